@@ -1,0 +1,99 @@
+#pragma once
+// The audio engine: plays one file on the sound server (or a silent device) and answers, at any
+// moment, where playback is and what is sounding there.
+//
+// Every function may be called from any thread, several at the same time, on the same handle.
+// Each function sets the calling thread's own last error code (errorGetCode), 0 on success.
+//
+// Byte unit: positions and lengths count bytes of 16-bit PCM in the stream's own format,
+// bytes = frames x channels x 2, at the file's own sample rate and channel count, whatever
+// the output device actually receives.
+
+#include <cstdint>
+#include <filesystem>
+
+namespace audio {
+
+using Handle = std::uint32_t;  // 0 is never a valid stream
+
+// Last-error codes; errorGetCode() returns one of these as an int.
+enum ErrorCode : int {
+  kOk = 0,
+  kErrorNotStarted = 1,      // init() has not succeeded (or free() has run since)
+  kErrorAlreadyStarted = 2,  // init() called while the engine already runs
+  kErrorDevice = 3,          // no such device, or no sound server to play on
+  kErrorFileOpen = 4,        // the file is missing, unreadable, or not a regular file
+  kErrorFileFormat = 5,      // the file is not audio this engine can decode
+  kErrorHandle = 6,          // the handle names no live stream
+  kErrorBadArgument = 7,     // a null buffer, an unknown mode or flag, a bad value
+  kErrorMemory = 8,          // an allocation failed
+  kErrorUnknown = 9,         // anything else
+};
+
+// One-line meaning of a code, for logs and tools ("file is not decodable audio", ...).
+const char* errorText(int code);
+
+// Devices for init().
+constexpr int kDefaultDevice = -1;  // the sound server's default sink
+constexpr int kSilentDevice = 0;    // plays nothing, on a steady clock (tests, no sound card)
+
+// Modes and flags.
+constexpr std::uint32_t kPosByte = 0;              // channelGetPosition / channelGetLength
+constexpr std::uint32_t kDataFft4096 = 0x80000004; // channelGetData: 2048 spectrum magnitudes
+constexpr std::uint32_t kLevelRms = 4;             // channelGetLevelEx: RMS per channel
+constexpr std::uint32_t kStreamDefault = 0;        // streamCreateFile: no options
+
+// Returned by channelGetPosition / channelGetLength on failure.
+constexpr std::uint64_t kInvalidBytes = ~std::uint64_t{0};
+
+// Largest channel count a stream may have; a level buffer of this size always suffices.
+constexpr int kMaxChannels = 32;
+
+struct ChannelInfo {
+  int rateHz = 0;    // the file's own sample rate
+  int channels = 0;  // the file's own channel count, 1..kMaxChannels
+};
+
+// Starts the engine on a device. rateHz is the preferred output rate (streams play at their
+// own rate; the sound server may resample). flags must be 0. Returns false on failure.
+bool init(int device, std::uint32_t rateHz, std::uint32_t flags);
+
+// The calling thread's last error code; reading it does not change it.
+int errorGetCode();
+
+// Opens a file for playback. offset and length must be 0 (the whole file); flags kStreamDefault.
+// Reads only the file's headers (it does not decode the whole file). Returns 0 on failure.
+Handle streamCreateFile(const std::filesystem::path& path, std::uint64_t offset,
+                        std::uint64_t length, std::uint32_t flags);
+
+// Starts playback; restart=false resumes where it stands. Fails for handle 0 or a dead handle.
+bool channelPlay(Handle handle, bool restart);
+
+// The byte position being heard now: 0 before playback, monotonic, never above the length, and
+// exactly the length once the last frame has been heard. kInvalidBytes on failure.
+std::uint64_t channelGetPosition(Handle handle, std::uint32_t mode);
+
+// The stream's exact length in bytes, known from creation. kInvalidBytes on failure.
+std::uint64_t channelGetLength(Handle handle, std::uint32_t mode);
+
+// mode kDataFft4096: fills buffer[0..2047] with |X_k| * 2 / 4096 of the Hann-windowed mono mix
+// of the 4096 frames centred on the position (frames outside the stream count as 0).
+// Returns the bytes written (8192), or -1 on failure (buffer untouched).
+std::int32_t channelGetData(Handle handle, float* buffer, std::uint32_t mode);
+
+// bytes / (rate x channels x 2). Negative on failure.
+double channelBytes2Seconds(Handle handle, std::uint64_t positionBytes);
+
+// flags kLevelRms: levels[c] = RMS of channel c over the lengthSeconds before the position,
+// samples in -1..1 (0..1 result), one float per channel of the stream. levels must have room
+// for channelGetInfo().channels floats. Returns false on failure (levels untouched).
+bool channelGetLevelEx(Handle handle, float* levels, float lengthSeconds, std::uint32_t flags);
+
+// The stream's own rate and channel count.
+bool channelGetInfo(Handle handle, ChannelInfo* info);
+
+// Stops playback and releases the device and every stream. Threads that still call in get
+// kErrorNotStarted / kErrorHandle; nothing they touch is destroyed under them.
+bool free();
+
+}  // namespace audio

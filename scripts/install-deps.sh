@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages ringbeat needs. Usage: install-deps.sh [build|test]
+#   build: what building and running the visualiser needs
+#   test:  also what the test suite, benchmarks and packaging checks need
+set -euo pipefail
+mode=${1:-build}
+
+build_pkgs=(
+  build-essential cmake pkg-config
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
+  libfftw3-dev libpulse-dev libgtk-3-dev
+  freeglut3-dev libglu1-mesa-dev libgl-dev
+)
+test_pkgs=(
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth xdotool x11-utils imagemagick
+  pulseaudio pulseaudio-utils ffmpeg
+  clang libclang-rt-14-dev
+  inotify-tools stress-ng
+  lintian desktop-file-utils man-db dpkg-dev file
+  xclip
+)
+
+pkgs=("${build_pkgs[@]}")
+[ "$mode" = test ] && pkgs+=("${test_pkgs[@]}")
+
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo_cmd=()
+[ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Runs a command inside a private desktop: an Xvfb display and a PulseAudio daemon with a null
+# sink, both started here and stopped when the command ends. Exports for the command:
+#   DISPLAY, XDG_RUNTIME_DIR, PULSE_SERVER  the private display and sound server
+#   RINGBEAT_TEST_SINK                      the null sink's name (its monitor records playback)
+#   RINGBEAT_TEST_ENV_DIR                   a scratch folder that lives as long as the command
+# Usage: with-test-env.sh COMMAND [ARGS...]
+set -euo pipefail
+
+env_dir=$(mktemp -d "${TMPDIR:-/tmp}/ringbeat-env.XXXXXX")
+xvfb_pid=""
+pulse_pid=""
+cleanup() {
+  [ -n "$pulse_pid" ] && kill "$pulse_pid" 2>/dev/null && wait "$pulse_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$env_dir"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# Xvfb picks a free display number itself and writes it to fd 3 once it accepts clients.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$env_dir/display" 2>"$env_dir/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$env_dir/display" ] && break; sleep 0.05; done
+[ -s "$env_dir/display" ] || { echo "with-test-env: Xvfb did not start" >&2; cat "$env_dir/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$env_dir/display")"
+
+# A user daemon in a private runtime folder; shared memory off, or samples are lost here.
+export XDG_RUNTIME_DIR="$env_dir/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+export RINGBEAT_TEST_SINK=ringbeat_test
+pulseaudio --daemonize=no --exit-idle-time=-1 -n --disable-shm=yes --use-pid-file=no \
+  --load="module-null-sink sink_name=$RINGBEAT_TEST_SINK" \
+  --load="module-native-protocol-unix socket=$XDG_RUNTIME_DIR/pulse-native" \
+  >"$env_dir/pulse.log" 2>&1 &
+pulse_pid=$!
+export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse-native"
+for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
+pactl info >/dev/null 2>&1 || { echo "with-test-env: PulseAudio did not start" >&2; cat "$env_dir/pulse.log" >&2; exit 1; }
+pactl set-default-sink "$RINGBEAT_TEST_SINK"
+
+export RINGBEAT_TEST_ENV_DIR="$env_dir"
+set +e
+"$@"
+rc=$?
+set -e
+exit "$rc"
