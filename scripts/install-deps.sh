@@ -18,7 +18,7 @@ test_pkgs=(
   clang libclang-rt-14-dev
   inotify-tools stress-ng
   lintian desktop-file-utils man-db dpkg-dev file
-  xclip
+  xclip librsvg2-bin
 )
 
 pkgs=("${build_pkgs[@]}")
