@@ -1,0 +1,99 @@
+#include "render/spectrum_rings.h"
+
+#include <cmath>
+
+namespace render {
+namespace {
+
+// The constants are written with the precision the picture was designed with; the arithmetic
+// mixes float and double exactly as below so that every vertex lands where it always did.
+constexpr double kPi = 3.1415926535898;
+constexpr double kLowerBound = 1.5707963267949;
+constexpr double kUpperBound = 4.7123889803847;
+constexpr double kSwingRadPerMsAt60Bpm = 0.0004;
+constexpr float kLinesPerRing = 1024.0f;
+constexpr float kInnerRadius = 200.0f;
+constexpr float kLengthScale = 600.0f;
+constexpr float kSpokeCount = 1024.0f / 10;  // 102.4 as a float: spokes k = 0..102
+constexpr float kPulseBaseRadius = 150.0f;
+constexpr float kSpokeScale = 100.0f;
+constexpr int kSpokeSpectrumIndex = 3;
+
+struct Rgb {
+  float red, green, blue;
+};
+
+Rgb ringColour(int index, Rgb lowColour) {
+  if (index < 100) return lowColour;
+  if (index < 200) return {0.0f, 0.5f, 0.5f};
+  return {0.8f, 0.5f, 0.0f};
+}
+
+// Sine and cosine of the float angle in double, rounded to float.
+float cosOf(float angle) { return static_cast<float>(std::cos(static_cast<double>(angle))); }
+float sinOf(float angle) { return static_cast<float>(std::sin(static_cast<double>(angle))); }
+
+float spectrumAt(const DisplaySpectrum& spectrum, int index) {
+  return spectrum[static_cast<std::size_t>(index)].load(std::memory_order_relaxed);
+}
+
+// One radial line from radius 200 outwards by 600 x value. The value is loaded once per vertex,
+// so a vertex never mixes two of the worker's passes (the line as a whole may).
+void emitRingLine(FigureSink& sink, const DisplaySpectrum& spectrum, int index, float angle,
+                  Rgb colour) {
+  sink.color(colour.red, colour.green, colour.blue, 1.0f);
+  const float c = cosOf(angle);
+  const float s = sinOf(angle);
+  sink.vertex(c * kInnerRadius, s * kInnerRadius);
+  const float outer = kInnerRadius + kLengthScale * spectrumAt(spectrum, index);
+  sink.vertex(c * outer, s * outer);
+}
+
+double swingStep(const FigureInputs& inputs, int elapsedMs) {
+  return elapsedMs * kSwingRadPerMsAt60Bpm * inputs.currentBpm.load() / 60;
+}
+
+}  // namespace
+
+void drawRings(RingState& state, FigureSink& sink, const FigureInputs& inputs,
+               float loudnessLevel, int elapsedMs) {
+  sink.begin(Primitive::kLines);
+
+  // Ring 1: the test comes before the update, so the angle overshoots a bound by under a step.
+  if (std::fabs(state.ringAngle1) > kUpperBound || state.ringAngle1 < kLowerBound) {
+    state.ringDirection1 = -state.ringDirection1;
+  }
+  state.ringAngle1 =
+      static_cast<float>(state.ringAngle1 - state.ringDirection1 * swingStep(inputs, elapsedMs));
+  for (int i = 0; static_cast<float>(i) < kLinesPerRing; ++i) {
+    const auto angle = static_cast<float>(i * (-kPi) / 128 + state.ringAngle1);
+    emitRingLine(sink, inputs.displaySpectrum, i, angle, ringColour(i, {1.0f, 0.1f, 0.0f}));
+  }
+
+  // Ring 2 swings the other way round (plus where ring 1 subtracts).
+  if (state.ringAngle2 < -kUpperBound || std::fabs(state.ringAngle2) > kLowerBound) {
+    state.ringDirection2 = -state.ringDirection2;
+  }
+  state.ringAngle2 =
+      static_cast<float>(state.ringAngle2 + state.ringDirection2 * swingStep(inputs, elapsedMs));
+  for (int i = 0; static_cast<float>(i) < kLinesPerRing; ++i) {
+    const auto angle = static_cast<float>(i * kPi / 128 + state.ringAngle2);
+    emitRingLine(sink, inputs.displaySpectrum, i, angle, ringColour(i, {0.0f, 0.1f, 1.0f}));
+  }
+
+  // Pulse circle: spokes from the loudness-swollen circle inwards by one low spectrum value.
+  for (int k = 0; static_cast<float>(k) < kSpokeCount; ++k) {
+    const float radius = kPulseBaseRadius + loudnessLevel;
+    const auto angle = static_cast<float>(2 * k * kPi / static_cast<double>(kSpokeCount));
+    sink.color(1.0f, 0.2f, 0.8f, 1.0f);
+    const float c = cosOf(angle);
+    const float s = sinOf(angle);
+    sink.vertex(c * radius, s * radius);
+    const float inner = radius - kSpokeScale * spectrumAt(inputs.displaySpectrum, kSpokeSpectrumIndex);
+    sink.vertex(c * inner, s * inner);
+  }
+
+  sink.end();
+}
+
+}  // namespace render

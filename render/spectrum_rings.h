@@ -1,0 +1,28 @@
+#pragma once
+// The two swinging spectrum rings and the pulse circle, drawn as one batch of separate lines.
+
+#include "render/figure_inputs.h"
+#include "render/figure_sink.h"
+
+namespace render {
+
+// The rings' animation state; lives for the whole process in the program. The start angle is
+// the float nearest 1.57, just below the lower swing bound of ring 1, so ring 1 turns round on
+// the first frame.
+struct RingState {
+  float ringAngle1 = 1.57f;  // base angle of ring 1, radians, swings over [pi/2, 3pi/2]
+  int ringDirection1 = 1;    // +1 or -1
+  float ringAngle2 = 1.57f;  // base angle of ring 2, radians, swings over [-pi/2, pi/2]
+  int ringDirection2 = 1;    // +1 or -1
+};
+
+// Draws ring 1 (1024 lines), ring 2 (1024 lines) and the pulse circle (103 spokes) into one
+// Primitive::kLines batch, each line preceded by its colour, and advances both base angles by
+// elapsedMs x 0.0004 x currentBpm / 60 radians (bounce test before each update).
+// loudnessLevel: the previous frame's loudness in pixels (>= 0), added to the circle's radius.
+// elapsedMs: milliseconds since the previous call, any int (0 and negative only stall or reverse
+// the swing). Main thread only.
+void drawRings(RingState& state, FigureSink& sink, const FigureInputs& inputs,
+               float loudnessLevel, int elapsedMs);
+
+}  // namespace render

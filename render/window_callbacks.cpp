@@ -1,0 +1,57 @@
+#include "render/window_callbacks.h"
+
+#include <GL/freeglut.h>
+#include <GL/glu.h>
+
+#include <chrono>
+#include <thread>
+
+#include "analysis/shared_values.h"
+#include "audio/engine.h"
+#include "render/frame_composition.h"
+#include "render/gl_figure_sink.h"
+#include "render/glut_frame_host.h"
+
+float windowWidth = 1280.0f;
+float windowHeight = 720.0f;
+
+namespace {
+
+// Trivially destructible, so frames drawn while exit() runs still find it intact.
+render::PictureState pictureState;
+
+void composeFrame() {
+  render::GlFigureSink sink;
+  render::GlutFrameHost host;
+  const render::FrameContext context{sink, host, {displaySpectrum, currentBpm},
+                                     &audio::channelGetLevelEx, streamHandle};
+  render::composeFrame(pictureState, context, windowWidth, windowHeight);
+}
+
+}  // namespace
+
+void renderFrame() {
+  // The worker may have asked before the window existed; only this thread may call freeglut.
+  if (mainLoopExitRequested.load()) {
+    glutLeaveMainLoop();
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  composeFrame();
+  glFlush();
+  glutSwapBuffers();
+  glutPostRedisplay();
+}
+
+void reshapeWindow(int width, int height) {
+  windowWidth = static_cast<float>(width);
+  windowHeight = static_cast<float>(height);
+  glViewport(0, 0, width, height);
+  // Projection stays the current mode: the frame's pushes and pops act on this stack.
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  gluOrtho2D(0, width, height, 0);
+  // With the default factors (one, zero) each line simply replaces what lies under it.
+  glEnable(GL_BLEND);
+}
