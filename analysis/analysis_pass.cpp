@@ -1,0 +1,39 @@
+#include "analysis/analysis_pass.h"
+
+#include <atomic>
+#include <utility>
+
+#include "analysis/shared_values.h"
+
+namespace analysis {
+
+AnalysisPass::AnalysisPass(beat::PlaybackSource& source, const DetectorFactory& makeDetector,
+                           Sleeper sleeper)
+    : source_(source),
+      sleeper_(std::move(sleeper)),
+      positionBytes_(static_cast<std::int64_t>(source.positionBytes())),
+      lengthBytes_(static_cast<std::int64_t>(source.lengthBytes())),
+      detector_(makeDetector()) {}
+
+void AnalysisPass::run() {
+  // Full 64-bit values, so a track of more than 2^31 bytes is not taken as ended at once.
+  if (positionBytes_ > lengthBytes_ - 1) {
+    mainLoopExitRequested.store(true, std::memory_order_relaxed);
+  }
+
+  sleeper_(kPassSleep);
+
+  currentBpm.store(static_cast<int>(detector_->process()), std::memory_order_relaxed);
+
+  // A failed read leaves the previous pass's values.
+  source_.readSpectrum(fftBuffer_.data());
+  positionBytes_ = static_cast<std::int64_t>(source_.positionBytes());
+
+  smoothSpectrum(fftBuffer_.data(), smoothingBuffer_.data());
+  // Only after the whole smoothing, so a frame sees each value of one pass or the previous.
+  for (int j = 0; j < kSmoothedValues; ++j) {
+    displaySpectrum[j].store(smoothingBuffer_[j], std::memory_order_relaxed);
+  }
+}
+
+}  // namespace analysis

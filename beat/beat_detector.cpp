@@ -1,0 +1,133 @@
+#include "beat/beat_detector.h"
+
+#include <algorithm>
+#include <type_traits>
+
+#include "beat/tuning.h"
+
+namespace beat {
+
+static_assert(std::is_trivially_destructible_v<BandBeatFlags>);
+
+constinit BandBeatFlags bandBeatFlags;
+
+BeatDetector::BeatDetector(audio::Handle analysedStream)
+    : stream(analysedStream),
+      engineSource_(analysedStream),
+      source_(&engineSource_),
+      tempoList_(&tempoList),
+      flags_(&bandBeatFlags) {
+  initialise();
+}
+
+BeatDetector::BeatDetector(PlaybackSource& source, TempoValues& tempoList, BandBeatFlags& flags)
+    : stream(0), engineSource_(0), source_(&source), tempoList_(&tempoList), flags_(&flags) {
+  initialise();
+}
+
+void BeatDetector::initialise() {
+  // Reserved up front so the per-frame rebuilding never reallocates.
+  averageEnergy.reserve(bandCount);
+  instantEnergy.reserve(bandCount);
+  energyHistory.reserve(bandCount);
+  for (int band = 0; band < bandCount; ++band) {
+    energyHistory.emplace_back();
+    beatTimes.emplace_back();
+  }
+}
+
+unsigned BeatDetector::process() {
+  // Cleared first, so a failed read is processed as silence.
+  std::array<float, kSpectrumValues> spectrumFrame{};
+  source_->readSpectrum(spectrumFrame.data());
+
+  const int valueCount = std::min(sampleCount, kSpectrumValues);
+  const std::unique_ptr<float[]> squared = squareSpectrum(spectrumFrame.data(), valueCount);
+  computeBandEnergies(squared.get(), instantEnergy, bandCount, valueCount);
+  updateAverages(instantEnergy, energyHistory);
+  updateTempo();
+  return tempoList_->median();
+}
+
+std::unique_ptr<float[]> BeatDetector::squareSpectrum(const float* values, int count) {
+  auto squared = std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) squared[i] = values[i] * values[i];
+  return squared;
+}
+
+void BeatDetector::computeBandEnergies(const float* squared, std::vector<float>& energies,
+                                       int bands, int count) {
+  energies.clear();
+  const float scale = static_cast<float>(bands) / static_cast<float>(count);
+  for (int band = 0; band < bands; ++band) {
+    float sum = 0.0f;
+    for (int k = bands * band; k < bands * (band + 1) && k < count; ++k) {
+      sum = scale * squared[k] + sum;
+    }
+    energies.push_back(sum);
+  }
+}
+
+void BeatDetector::updateAverages(const std::vector<float>& instant,
+                                  std::vector<std::vector<float>>& histories) {
+  averageEnergy.clear();
+  for (std::size_t band = 0; band < instant.size(); ++band) {
+    averageEnergy.push_back(pushHistory(static_cast<int>(band), histories));
+  }
+}
+
+float BeatDetector::pushHistory(int band, std::vector<std::vector<float>>& histories) {
+  std::vector<float>& history = histories[band];
+  history.push_back(instantEnergy[band]);
+  if (history.size() > static_cast<std::size_t>(historyLength)) history.erase(history.begin());
+  float sum = 0.0f;
+  for (const float energy : history) sum += energy;
+  // One more than the entry count, as tuned: 22 once the history is full.
+  return sum / static_cast<float>(history.size() + 1);
+}
+
+float BeatDetector::isBeat(int band) const {
+  return instantEnergy[band] > beatSensitivity * averageEnergy[band] ? 1.0f : 0.0f;
+}
+
+void BeatDetector::updateTempo() {
+  if (!flags_->bandBeatFlagsReady) {
+    flags_->bandBeatActive.fill(false);
+    flags_->bandBeatFlagsReady = true;
+  }
+  const auto windowMs = static_cast<std::uint32_t>(beatWindowMs);
+  for (int band = 0; band < bandCount; ++band) {
+    std::queue<unsigned>& onsets = beatTimes[band];
+    if (isBeat(band) != 0.0f) {
+      if (!flags_->bandBeatActive[band]) {
+        flags_->bandBeatActive[band] = true;
+        const std::uint32_t timeMs = onsetTimeMs();
+        onsets.push(timeMs);
+        // Unsigned differences: an onset earlier than the queued ones drops all of them.
+        while (!onsets.empty() && timeMs - onsets.front() > windowMs) onsets.pop();
+      }
+    } else {
+      flags_->bandBeatActive[band] = false;
+    }
+
+    if (onsets.size() < 2) continue;
+    const std::uint32_t spanMs = onsets.back() - onsets.front();
+    const std::uint32_t gapMs = spanMs / static_cast<std::uint32_t>(onsets.size() - 1);
+    // Onsets within one millisecond give no tempo.
+    if (gapMs == 0) continue;
+    const std::uint32_t bpm = 60000u / gapMs;
+    if (static_cast<float>(bpm) < 200.0f) tempoList_->append(bpm);
+  }
+}
+
+std::uint32_t BeatDetector::onsetTimeMs() {
+  const std::uint64_t positionBytes = source_->positionBytes();
+  if (positionBytes == kInvalidBytes) return 0;
+  const double ms = source_->bytesToSeconds(positionBytes) * 1000.0;
+  // A failed conversion (negative or NaN) counts as time 0.
+  if (!(ms >= 0.0) || ms >= 18446744073709551616.0) return 0;
+  // Milliseconds wrap at 2^32 (49 days); the unsigned differences above allow for it.
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(ms));
+}
+
+}  // namespace beat

@@ -1,0 +1,98 @@
+#pragma once
+// Sub-band energy beat detector and tempo estimator for one stream.
+//
+// Every process() is one analysis frame: read the spectrum, square it, sum 32 bands of 32
+// values into energies, keep each band's last 21 energies and their average, find the bands
+// whose beat test turns true (onsets), turn each band's onsets of the last 2 s into a tempo,
+// append the tempi to the tempo list and return its median.
+//
+// Analysis thread only: the detector and its module state are not synchronised.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <queue>
+#include <vector>
+
+#include "audio/engine.h"
+#include "beat/engine_playback_source.h"
+#include "beat/playback_source.h"
+#include "beat/tempo_list.h"
+
+namespace beat {
+
+// Per-band "inside a beat" flags, shared by every detector built on the same module state.
+struct BandBeatFlags {
+  std::array<bool, 32> bandBeatActive{};  // literal 32: bandCount must not exceed it
+  bool bandBeatFlagsReady = false;        // set by the first tempo update
+};
+
+// The flags of the process, used with tempoList by detectors built for the engine's stream.
+extern constinit BandBeatFlags bandBeatFlags;
+
+class BeatDetector {
+ public:
+  // Reads the engine's stream; appends to the process-wide tempoList and bandBeatFlags.
+  // Makes no engine call. The detector does not own the stream.
+  explicit BeatDetector(audio::Handle stream);
+
+  // Reads source and keeps its module state in tempoList and flags, all of which must
+  // outlive the detector (tests, benchmarks and tools that want their own state).
+  BeatDetector(PlaybackSource& source, TempoValues& tempoList, BandBeatFlags& flags);
+
+  BeatDetector(const BeatDetector&) = delete;
+  BeatDetector& operator=(const BeatDetector&) = delete;
+
+  // One analysis frame. Returns the current tempo in beats per minute, 0..199: 0 until some
+  // band has had two onsets at most beatWindowMs apart. A failed spectrum read counts as
+  // silence.
+  unsigned process();
+
+  // Element i of the result is values[i] squared, single precision. count >= 0.
+  static std::unique_ptr<float[]> squareSpectrum(const float* values, int count);
+
+  // Replaces energies with bands energies: band b sums (bands / count) * squared[k] for
+  // k = bands*b .. bands*b + bands-1, stopping at count. Reserved room is kept.
+  static void computeBandEnergies(const float* squared, std::vector<float>& energies, int bands,
+                                  int count);
+
+  // Rebuilds averageEnergy: one pushHistory per entry of instant, in band order.
+  void updateAverages(const std::vector<float>& instant,
+                      std::vector<std::vector<float>>& histories);
+
+  // Appends instantEnergy[band] to histories[band], drops its oldest entry beyond
+  // historyLength, and returns the history's sum divided by its entry count + 1.
+  float pushHistory(int band, std::vector<std::vector<float>>& histories);
+
+  // 1.0 when instantEnergy[band] > beatSensitivity * averageEnergy[band] (strict), else 0.0.
+  // Valid after updateAverages in the same frame; band 0..bandCount-1.
+  float isBeat(int band) const;
+
+  // Finds this frame's onsets, records their times and appends every band tempo below 200.
+  void updateTempo();
+
+  // Read-only views of the detector's state, for tests and tools.
+  const std::vector<float>& instantEnergies() const { return instantEnergy; }
+  const std::vector<float>& averageEnergies() const { return averageEnergy; }
+  const std::vector<std::vector<float>>& energyHistories() const { return energyHistory; }
+  const std::vector<std::queue<unsigned>>& onsetTimesMs() const { return beatTimes; }
+  audio::Handle streamHandle() const { return stream; }
+
+ private:
+  void initialise();
+  // Playback time of an onset in whole milliseconds, from the full 64-bit position.
+  std::uint32_t onsetTimeMs();
+
+  audio::Handle stream;
+  std::vector<float> instantEnergy;
+  std::vector<float> averageEnergy;
+  std::vector<std::vector<float>> energyHistory;
+  std::vector<std::queue<unsigned>> beatTimes;
+
+  EnginePlaybackSource engineSource_;
+  PlaybackSource* source_;
+  TempoValues* tempoList_;
+  BandBeatFlags* flags_;
+};
+
+}  // namespace beat
