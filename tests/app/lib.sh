@@ -1,0 +1,264 @@
+# Helpers for end-to-end tests that drive ringbeat (or another GUI program) for real: on the
+# private X display and PulseAudio null sink of scripts/with-test-env.sh, with xdotool, xclip,
+# xwininfo, parec and pacat. Source it from a bash test script:
+#
+#   . "$(dirname "$0")/lib.sh"
+#   rb_require_test_env                 # skip (77) outside with-test-env.sh
+#   rb_record_start                     # optional: record the sink from now on
+#   rb_start "$RINGBEAT_BIN"            # stdin </dev/null, output in $RB_WORK/stdout, stderr
+#   rb_choose_file "$RB_WORK/tone.wav"  # or: rb_cancel_chooser
+#   rb_wait_exit 15                     # sets RB_EXIT_CODE, RB_EXIT_NS
+#
+# Register such tests with the ctest property RESOURCE_LOCK ringbeat_desktop (see
+# tests/app/CMakeLists.txt): the display's focus and windows and the sink's monitor are shared
+# by everything in the environment, so two of these tests must not run at the same time.
+#
+# Every helper fails the test (exit 1, a message on stderr) when what it waits for does not
+# happen in time. Background processes started here are stopped by their pid on exit.
+#
+# Machine notes these helpers follow: GTK ignores synthetic events sent to a window, so keys go
+# to the focused window (xdotool key without --window); the location entry's completion mangles
+# fast typing, so paths are pasted; parec writes through a pipe (its tail is lost when it writes
+# a file itself), and its data starts late and only while the sink runs, so silence is kept
+# playing and the recorder waits for data before returning.
+
+set -uo pipefail
+
+RB_RATE_HZ=44100  # recording rate, mono s16le
+RB_WORK=""        # scratch folder of this test, removed on exit
+RB_PID=""         # the started program
+RB_EXIT_CODE=""   # its exit code after rb_wait_exit (124: killed after the timeout)
+RB_EXIT_NS=""     # the wall clock (ns) when rb_wait_exit saw it end
+RB_RECORDING=""   # raw recording, after rb_record_start
+_rb_pids=()       # helpers to stop on exit, last started first
+
+rb_fail() {
+  echo "FAIL: $*" >&2
+  if [ -n "$RB_WORK" ] && [ -s "$RB_WORK/stdout" ]; then
+    echo "--- program stdout:" >&2
+    cat "$RB_WORK/stdout" >&2
+  fi
+  exit 1
+}
+
+rb_skip() {
+  echo "SKIP: $*"
+  exit 77
+}
+
+_rb_cleanup() {
+  local i pid
+  if [ -n "$RB_PID" ] && kill -0 "$RB_PID" 2>/dev/null; then
+    kill "$RB_PID" 2>/dev/null
+    wait "$RB_PID" 2>/dev/null
+  fi
+  for ((i = ${#_rb_pids[@]} - 1; i >= 0; i--)); do
+    pid=${_rb_pids[i]}
+    kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  done
+  [ -n "$RB_WORK" ] && rm -rf "$RB_WORK"
+}
+
+# rb_require_test_env: skips the test unless it runs inside scripts/with-test-env.sh, checks
+# the tools, and makes $RB_WORK, a private HOME for the program (so GTK's recent files and
+# settings stay out of the user's) and the exit trap.
+rb_require_test_env() {
+  local var tool
+  for var in DISPLAY PULSE_SERVER RINGBEAT_TEST_SINK RINGBEAT_TEST_ENV_DIR; do
+    [ -n "${!var:-}" ] || rb_skip "$var is not set; run inside scripts/with-test-env.sh"
+  done
+  for tool in xdotool xclip xwininfo parec pacat pactl; do
+    command -v "$tool" >/dev/null || rb_fail "$tool is missing (scripts/install-deps.sh test)"
+  done
+  RB_WORK=$(mktemp -d "$RINGBEAT_TEST_ENV_DIR/e2e.XXXXXX") || rb_fail "no scratch folder"
+  mkdir -p "$RB_WORK/home"
+  trap _rb_cleanup EXIT
+}
+
+# rb_start [VAR=VALUE...] PROGRAM [ARGS...]: starts PROGRAM in the background with stdin from
+# /dev/null, stdout and stderr in $RB_WORK/stdout and $RB_WORK/stderr, the private HOME and the
+# given extra environment; sets RB_PID.
+rb_start() {
+  env HOME="$RB_WORK/home" XDG_CONFIG_HOME="$RB_WORK/home/.config" \
+    XDG_DATA_HOME="$RB_WORK/home/.local/share" XDG_CACHE_HOME="$RB_WORK/home/.cache" \
+    "$@" </dev/null >"$RB_WORK/stdout" 2>"$RB_WORK/stderr" &
+  RB_PID=$!
+}
+
+# rb_wait_exit SECONDS: waits for the program to end; sets RB_EXIT_CODE and RB_EXIT_NS. After
+# SECONDS it kills the program and sets RB_EXIT_CODE to 124.
+rb_wait_exit() {
+  local seconds=$1 sleeper finished status
+  sleep "$seconds" &
+  sleeper=$!
+  wait -n -p finished "$RB_PID" "$sleeper"
+  status=$?
+  RB_EXIT_NS=$(date +%s%N)
+  if [ "${finished:-}" = "$RB_PID" ]; then
+    RB_EXIT_CODE=$status
+    kill "$sleeper" 2>/dev/null
+    wait "$sleeper" 2>/dev/null
+  else
+    kill "$RB_PID" 2>/dev/null
+    wait "$RB_PID" 2>/dev/null
+    RB_EXIT_CODE=124
+  fi
+  RB_PID_DONE=$RB_PID
+  RB_PID=""
+}
+
+# rb_running: true while the started program runs.
+rb_running() {
+  [ -n "$RB_PID" ] && kill -0 "$RB_PID" 2>/dev/null
+}
+
+# rb_stdout_lines: the program's stdout, one line per line (for comparisons).
+rb_stdout_lines() {
+  cat "$RB_WORK/stdout"
+}
+
+# rb_wait_program_window SECONDS: prints the id of a visible window of the started program
+# (GTK sets _NET_WM_PID on its windows), waiting up to SECONDS for one.
+rb_wait_program_window() {
+  local seconds=$1 ids
+  ids=$(timeout "$seconds" xdotool search --sync --onlyvisible --pid "$RB_PID" 2>/dev/null) ||
+    rb_fail "no window of the program appeared within ${seconds}s"
+  echo "${ids%%$'\n'*}"
+}
+
+# rb_wait_window_named TITLE SECONDS: prints the id of the visible window titled exactly TITLE.
+rb_wait_window_named() {
+  local title=$1 seconds=$2 ids pattern
+  pattern="^$(printf '%s' "$title" | sed 's/[][\.*^$()+?{}|]/\\&/g')\$"
+  ids=$(timeout "$seconds" xdotool search --sync --onlyvisible --name "$pattern" 2>/dev/null) ||
+    rb_fail "no window titled '$title' appeared within ${seconds}s"
+  echo "${ids%%$'\n'*}"
+}
+
+# rb_focus WINDOW: gives WINDOW the keyboard focus (there is no window manager).
+rb_focus() {
+  xdotool windowfocus --sync "$1" 2>/dev/null || rb_fail "cannot focus window $1"
+}
+
+# rb_keys KEY...: presses the keys (xdotool names: Return, Escape, ctrl+l) on the focused
+# window, with a short pause between them so GTK keeps up.
+rb_keys() {
+  xdotool key --delay 60 "$@" || rb_fail "xdotool key $*"
+}
+
+# rb_set_clipboard TEXT: makes TEXT the clipboard's content, served by xclip until exit.
+rb_set_clipboard() {
+  local text=$1 i
+  printf '%s' "$text" | xclip -quiet -selection clipboard >/dev/null 2>&1 &
+  _rb_pids+=($!)
+  for i in $(seq 100); do
+    [ "$(xclip -o -selection clipboard 2>/dev/null)" = "$text" ] && return 0
+    sleep 0.05
+  done
+  rb_fail "the clipboard did not take '$text'"
+}
+
+# rb_choose_file PATH [SECONDS]: in the program's open dialog, opens the location entry, pastes
+# PATH and confirms it. Waits up to SECONDS (default 15) for the dialog.
+rb_choose_file() {
+  local path=$1 seconds=${2:-15} dialog
+  dialog=$(rb_wait_program_window "$seconds")
+  rb_set_clipboard "$path"
+  rb_focus "$dialog"
+  rb_keys ctrl+l
+  sleep 0.3  # the location entry appears
+  rb_keys ctrl+v
+  sleep 0.3  # completion settles on the pasted text
+  rb_keys Return
+}
+
+# rb_cancel_chooser [SECONDS]: closes the program's open dialog with Escape.
+rb_cancel_chooser() {
+  local seconds=${1:-15} dialog
+  dialog=$(rb_wait_program_window "$seconds")
+  rb_focus "$dialog"
+  rb_keys Escape
+}
+
+# rb_dismiss_window TITLE [SECONDS]: waits for the window titled TITLE and presses Return on it.
+rb_dismiss_window() {
+  local title=$1 seconds=${2:-15} box
+  box=$(rb_wait_window_named "$title" "$seconds")
+  rb_focus "$box"
+  rb_keys Return
+}
+
+# rb_root_children: the ids of the root window's children, one a line, sorted.
+rb_root_children() {
+  xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p' | sort
+}
+
+# rb_new_viewable_windows BEFORE_FILE: the mapped children of the root that are not listed in
+# BEFORE_FILE (an earlier rb_root_children). freeglut sets no _NET_WM_PID, so this is how its
+# window is found.
+rb_new_viewable_windows() {
+  local before=$1 id
+  for id in $(rb_root_children | comm -13 "$before" -); do
+    xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' && echo "$id"
+  done
+}
+
+# rb_wait_new_window BEFORE_FILE SECONDS: prints the id of the first new mapped child of the
+# root (see rb_new_viewable_windows), waiting up to SECONDS.
+rb_wait_new_window() {
+  local before=$1 seconds=$2 deadline ids
+  deadline=$(($(date +%s%N) + seconds * 1000000000))
+  while [ "$(date +%s%N)" -lt "$deadline" ]; do
+    ids=$(rb_new_viewable_windows "$before")
+    [ -n "$ids" ] && { echo "${ids%%$'\n'*}"; return 0; }
+    sleep 0.05
+  done
+  rb_fail "no new window appeared within ${seconds}s"
+}
+
+# rb_window_geometry WINDOW: prints "WIDTHxHEIGHT+X+Y", the position counted on the screen.
+rb_window_geometry() {
+  xwininfo -id "$1" | awk '
+    /Absolute upper-left X:/ { x = $NF } /Absolute upper-left Y:/ { y = $NF }
+    /^ *Width:/ { w = $NF } /^ *Height:/ { h = $NF }
+    END { printf "%sx%s+%s+%s\n", w, h, x, y }'
+}
+
+# rb_window_title WINDOW: prints the window's title in quotes ("" when empty), or (has no name).
+rb_window_title() {
+  xwininfo -id "$1" | sed -n 's/^xwininfo: Window id: 0x[0-9a-f]* //p'
+}
+
+# rb_record_start: records the test sink's monitor, mono s16le at $RB_RATE_HZ, into
+# $RB_RECORDING from now until rb_record_stop; returns once data flows. Keeps silence playing
+# on the sink so that the recording runs on the sink's clock without pauses.
+rb_record_start() {
+  local fifo=$RB_WORK/record.fifo i
+  RB_RECORDING=$RB_WORK/recording.raw
+  pacat --raw --device="$RINGBEAT_TEST_SINK" /dev/zero >/dev/null 2>&1 &
+  _rb_pids+=($!)
+  mkfifo "$fifo"
+  cat "$fifo" >"$RB_RECORDING" &
+  _rb_record_cat=$!
+  parec --latency-msec=20 -d "$RINGBEAT_TEST_SINK.monitor" --raw --format=s16le \
+    --rate="$RB_RATE_HZ" --channels=1 >"$fifo" 2>"$RB_WORK/parec.log" &
+  _rb_record_parec=$!
+  _rb_pids+=("$_rb_record_parec")
+  for i in $(seq 200); do
+    [ -s "$RB_RECORDING" ] && return 0
+    sleep 0.05
+  done
+  rb_fail "the sink's monitor gave no data within 10s"
+}
+
+# rb_recorded_frames: how many frames the recording holds so far.
+rb_recorded_frames() {
+  echo $(($(stat -c %s "$RB_RECORDING") / 2))
+}
+
+# rb_record_stop: ends the recording; $RB_RECORDING is complete afterwards.
+rb_record_stop() {
+  kill "$_rb_record_parec" 2>/dev/null
+  wait "$_rb_record_parec" 2>/dev/null
+  wait "$_rb_record_cat" 2>/dev/null
+}
