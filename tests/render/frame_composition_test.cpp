@@ -1,0 +1,192 @@
+#include "render/frame_composition.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "tests/render/recording_sink.h"
+
+namespace {
+
+using render_test::MatrixCall;
+using render_test::RecordingSink;
+using render_test::ScriptedHost;
+
+// The engine's level read, faked: hands out scripted channel levels and notes how it was called.
+struct FakeLevelSource {
+  std::vector<float> levels;  // written into the buffer when the read succeeds
+  bool succeed = true;
+  int calls = 0;
+  audio::Handle handle = 0;
+  float lengthSeconds = 0;
+  std::uint32_t flags = 0;
+  const RecordingSink* sink = nullptr;   // to see how much of the frame was drawn at the read
+  std::size_t primitivesAtRead = 0;
+};
+FakeLevelSource fakeLevels;
+
+bool readFakeLevels(audio::Handle handle, float* levels, float lengthSeconds, std::uint32_t flags) {
+  ++fakeLevels.calls;
+  fakeLevels.handle = handle;
+  fakeLevels.lengthSeconds = lengthSeconds;
+  fakeLevels.flags = flags;
+  if (fakeLevels.sink != nullptr) fakeLevels.primitivesAtRead = fakeLevels.sink->primitives.size();
+  if (!fakeLevels.succeed) return false;
+  std::copy(fakeLevels.levels.begin(), fakeLevels.levels.end(), levels);
+  return true;
+}
+
+class LoudnessTest : public testing::Test {
+ protected:
+  void SetUp() override { fakeLevels = FakeLevelSource{}; }
+  float measure() { return render::measureLoudness(meter_, &readFakeLevels, 77); }
+  render::LoudnessMeter meter_;
+};
+
+TEST_F(LoudnessTest, ReadsTheFirstChannelsRmsOver50MsAsPixels) {
+  struct Case {
+    const char* what;
+    std::vector<float> levels;
+    float expected;
+  };
+  std::vector<float> manyChannels(audio::kMaxChannels, 0.9f);
+  manyChannels[0] = 0.125f;
+  const Case cases[] = {
+      {"stereo silence", {0.0f, 0.0f}, 0.0f},
+      {"sound in the right channel only", {0.0f, 0.7f}, 0.0f},
+      {"left channel at half scale", {0.5f, 0.0f}, 50.0f},
+      {"mono", {0.25f}, 25.0f},
+      {"every channel a stream may have", manyChannels, 12.5f},
+  };
+  for (const auto& c : cases) {
+    fakeLevels.levels = c.levels;
+    EXPECT_FLOAT_EQ(measure(), c.expected) << c.what;
+  }
+  EXPECT_EQ(fakeLevels.handle, 77u);
+  EXPECT_EQ(fakeLevels.lengthSeconds, 0.05f);
+  EXPECT_EQ(fakeLevels.flags, audio::kLevelRms);
+}
+
+TEST_F(LoudnessTest, AFailedReadRepeatsTheLastLevelAndIsZeroBeforeAnySuccess) {
+  fakeLevels.succeed = false;
+  EXPECT_EQ(measure(), 0.0f);
+  fakeLevels.succeed = true;
+  fakeLevels.levels = {0.3f, 0.1f};
+  EXPECT_FLOAT_EQ(measure(), 30.0f);
+  fakeLevels.succeed = false;
+  EXPECT_FLOAT_EQ(measure(), 30.0f);
+  EXPECT_EQ(fakeLevels.calls, 3);
+}
+
+class ComposeFrameTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    fakeLevels = FakeLevelSource{};
+    fakeLevels.sink = &sink_;
+  }
+  void TearDown() override { fakeLevels.sink = nullptr; }
+
+  void compose(float width = 1280, float height = 720) {
+    const render::FrameContext context{sink_, host_, {spectrum_, bpm_}, &readFakeLevels, 5};
+    render::composeFrame(state_, context, width, height);
+  }
+  // Outer radius of spoke 0 in the most recent frame's rings batch.
+  double pulseRadius() const {
+    const auto rings = std::find_if(sink_.primitives.rbegin(), sink_.primitives.rend(), [](auto& p) {
+      return p.primitive == render::Primitive::kLines;
+    });
+    const auto& spoke0 = rings->vertices.at(2 * 2048);
+    return std::hypot(spoke0.x, spoke0.y);
+  }
+
+  render::DisplaySpectrum spectrum_{};
+  std::atomic<int> bpm_{0};
+  render::PictureState state_;
+  RecordingSink sink_;
+  ScriptedHost host_;
+};
+
+TEST_F(ComposeFrameTest, CentresEachFigureInItsOwnPushedFrameAndLeavesTheStackBalanced) {
+  struct Size {
+    float width, height;
+  };
+  for (const Size size : {Size{1280, 720}, Size{1001, 501}, Size{1, 1}}) {
+    SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+    sink_ = RecordingSink{};
+    host_.readingsMs = {100};
+    compose(size.width, size.height);
+    const float cx = size.width / 2, cy = size.height / 2;
+    const std::vector<MatrixCall> expected = {
+        {MatrixCall::kPush, 0, 0, 0, 0},  {MatrixCall::kTranslate, cx, cy, 0, 0},
+        {MatrixCall::kScale, 1, 1, 0, 0}, {MatrixCall::kPop, 0, 0, 0, 1},
+        {MatrixCall::kPush, 0, 0, 0, 1},  {MatrixCall::kTranslate, cx, cy, 0, 1},
+        {MatrixCall::kScale, 1, 1, 0, 1}, {MatrixCall::kPop, 0, 0, 0, 2},
+    };
+    ASSERT_EQ(sink_.matrixCalls.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const auto& got = sink_.matrixCalls[i];
+      EXPECT_EQ(got.kind, expected[i].kind) << "call " << i;
+      EXPECT_EQ(got.x, expected[i].x) << "call " << i;
+      EXPECT_EQ(got.y, expected[i].y) << "call " << i;
+      EXPECT_EQ(got.z, expected[i].z) << "call " << i;
+      EXPECT_EQ(got.primitivesBefore, expected[i].primitivesBefore) << "call " << i;
+    }
+    EXPECT_EQ(sink_.matrixDepth, 0);
+    EXPECT_EQ(sink_.maxMatrixDepth, 1);
+    EXPECT_TRUE(sink_.faults.empty());
+    ASSERT_EQ(sink_.primitives.size(), 2u);
+    EXPECT_EQ(sink_.primitives[0].primitive, render::Primitive::kLines);
+    EXPECT_EQ(sink_.primitives[1].primitive, render::Primitive::kLineLoop);
+  }
+}
+
+TEST_F(ComposeFrameTest, MeasuresTheLoudnessLastAndDrawsItInTheNextFrame) {
+  fakeLevels.levels = {0.5f, 0.0f};
+  host_.readingsMs = {40};
+  compose();
+  EXPECT_EQ(fakeLevels.primitivesAtRead, 2u) << "both figures come before the measurement";
+  EXPECT_NEAR(pulseRadius(), 150.0, 1e-3) << "the first frame uses loudness 0";
+  EXPECT_FLOAT_EQ(state_.loudnessLevel, 50.0f);
+  EXPECT_EQ(fakeLevels.handle, 5u);
+
+  fakeLevels.levels = {0.0f, 0.9f};  // silence on the left
+  compose();
+  EXPECT_NEAR(pulseRadius(), 200.0, 1e-3) << "the second frame shows the first frame's reading";
+  compose();
+  EXPECT_NEAR(pulseRadius(), 150.0, 1e-3) << "silence gives radius 150 in the next frame";
+}
+
+TEST_F(ComposeFrameTest, EachFigureGetsTheTimeSinceItsOwnPreviousStep) {
+  bpm_ = 60;  // 0.0004 rad/ms for the rings, 0.0008 for the triangle
+  // Readings come in call order: rings, then triangle, in each frame. The first frame's deltas
+  // are the whole time since the window library started.
+  host_.readingsMs = {1234, 1236, 1254, 1260};
+  compose();
+  // Ring 1 starts below its lower bound, so it turns round and climbs.
+  EXPECT_NEAR(state_.rings.ringAngle1, 1.57 + 1234 * 0.0004, 1e-5);
+  EXPECT_NEAR(state_.triangle.triangleAngle, -1236 * 0.0008, 1e-12);
+  compose();
+  EXPECT_NEAR(state_.rings.ringAngle1, 1.57 + 1254 * 0.0004, 1e-5);
+  EXPECT_NEAR(state_.triangle.triangleAngle, -1260 * 0.0008, 1e-12);
+  EXPECT_EQ(state_.lastRingsTime, 1254);
+  EXPECT_EQ(state_.lastTriangleTime, 1260);
+  EXPECT_EQ(host_.redisplayRequests, 4) << "each timing step asks for the next frame";
+}
+
+TEST_F(ComposeFrameTest, ManyFramesKeepTheStackBalancedAndEveryFrameComplete) {
+  bpm_ = 120;
+  for (int i = 0; i < 400; ++i) spectrum_[i] = 0.2f;
+  for (int frame = 0; frame < 300; ++frame) {
+    host_.readingsMs = {20 * frame + 3};
+    compose();
+  }
+  EXPECT_EQ(sink_.matrixDepth, 0);
+  EXPECT_EQ(sink_.maxMatrixDepth, 1);
+  EXPECT_TRUE(sink_.faults.empty());
+  EXPECT_EQ(sink_.primitives.size(), 600u);
+  EXPECT_NEAR(state_.triangle.triangleAngle, -(20 * 299 + 3) * 0.0016, 1e-9);
+}
+
+}  // namespace
