@@ -7,6 +7,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
 
 jobs=$(nproc)
-cmake -S . -B build -DRINGBEAT_WERROR=ON >/dev/null
+# Tests and benchmarks on explicitly: scripts/run.sh turns them off in the same build folder.
+cmake -S . -B build -DRINGBEAT_WERROR=ON -DRINGBEAT_BUILD_TESTS=ON -DRINGBEAT_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build build -j "$jobs"
 scripts/with-test-env.sh ctest --test-dir build --output-on-failure -j "$jobs"
