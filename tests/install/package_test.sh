@@ -1,0 +1,215 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the build tree, unpacks it into a fresh root and checks it the
+# way a desktop and Debian's tools see it: the files, the menu entry, the icon, the manual pages,
+# the dependencies, the installed tempo tool, and lintian.
+#
+# Usage: package_test.sh SOURCE_DIR BUILD_DIR VERSION CPACK CMAKE HAVE_PROGRAMS
+#   HAVE_PROGRAMS is "yes" when both programs are targets of the build; otherwise the test is
+#   skipped (exit 77): there is nothing to package yet.
+set -euo pipefail
+
+src=$1 build=$2 version=$3 cpack=$4 cmake=$5 have_programs=$6
+if [ "$have_programs" != yes ]; then
+  echo "SKIP: the ringbeat and ringbeat-tempo targets do not exist yet"
+  exit 77
+fi
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+export LC_ALL=C.UTF-8
+
+# --- The package --------------------------------------------------------------------------------
+arch=$(dpkg --print-architecture)
+deb=$tmp/out/ringbeat_${version}_${arch}.deb
+if ! "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1; then
+  cat "$tmp/cpack.log"
+  echo "FAIL: cpack could not build the package"
+  exit 1
+fi
+if [ ! -f "$deb" ]; then
+  ls -l "$tmp/out"
+  echo "FAIL: no $(basename "$deb") was built"
+  exit 1
+fi
+pass "built $(basename "$deb")"
+
+root=$tmp/root
+dpkg -x "$deb" "$root"
+
+# Exactly these files, nothing stray (no libraries, headers or test helpers of the build).
+expected_files="usr/bin/ringbeat
+usr/bin/ringbeat-tempo
+usr/share/applications/ringbeat.desktop
+usr/share/doc/ringbeat/changelog.gz
+usr/share/doc/ringbeat/copyright
+usr/share/icons/hicolor/scalable/apps/ringbeat.svg
+usr/share/man/man1/ringbeat-tempo.1.gz
+usr/share/man/man1/ringbeat.1.gz"
+actual_files=$(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
+if [ "$actual_files" = "$expected_files" ]; then
+  pass "the package holds exactly the expected files"
+else
+  fail "the package's files differ from the expected ones (< expected, > packaged):"
+  diff <(echo "$expected_files") <(echo "$actual_files") || true
+fi
+
+# --- Control fields and dependencies ------------------------------------------------------------
+field() { dpkg-deb -f "$deb" "$1"; }
+for check in "Package=ringbeat" "Version=$version" "Architecture=$arch" "Section=sound"; do
+  name=${check%%=*} want=${check#*=}
+  got=$(field "$name")
+  [ "$got" = "$want" ] && pass "$name: $got" || fail "$name is '$got', expected '$want'"
+done
+depends=$(field Depends)
+echo "Depends: $depends"
+# Every library the programs load must come through Depends: find the Debian package that holds
+# each needed library on this machine and look for it there.
+depends_names=" $(echo "$depends" | sed 's/([^)]*)//g; s/[,|]/ /g') "
+for program in ringbeat ringbeat-tempo; do
+  for soname in $(objdump -p "$root/usr/bin/$program" | awk '$1 == "NEEDED" { print $2 }'); do
+    owner=$(dpkg -S "*/$soname" 2>/dev/null | awk -F': ' -v s="/$soname" \
+              'substr($2, length($2) - length(s) + 1) == s { print $1; exit }' | sed 's/:.*//')
+    if [ -z "$owner" ]; then
+      fail "$program needs $soname, which no installed package holds"
+    elif [[ "$depends_names" != *" $owner "* ]]; then
+      fail "$program needs $soname from $owner, which Depends does not name"
+    fi
+  done
+done
+pass "Depends names the package of every library the programs need"
+
+# --- The programs -------------------------------------------------------------------------------
+for program in ringbeat ringbeat-tempo; do
+  bin=$root/usr/bin/$program
+  [ -x "$bin" ] || fail "$program is not executable"
+  file -b "$bin" | grep -q ', stripped' || fail "$program is not stripped: $(file -b "$bin")"
+  if objdump -p "$bin" | grep -Eq '^ *(RPATH|RUNPATH) '; then
+    fail "$program carries a library search path: $(objdump -p "$bin" | grep -E 'RPATH|RUNPATH')"
+  fi
+  if ldd "$bin" | grep -q 'not found'; then
+    fail "$program needs libraries that are missing: $(ldd "$bin" | grep 'not found')"
+  fi
+done
+pass "both programs are stripped, carry no search path and find their libraries"
+
+# The installed tempo tool runs on the system's libraries alone.
+if help=$(env -u LD_LIBRARY_PATH "$root/usr/bin/ringbeat-tempo" --help 2>&1); then
+  pass "ringbeat-tempo --help exits 0"
+else
+  fail "ringbeat-tempo --help exits $?: $help"
+fi
+grep -q -- '--pass-ms' <<<"$help" || fail "ringbeat-tempo --help does not mention --pass-ms: $help"
+
+# --- Desktop entry and icon ---------------------------------------------------------------------
+desktop=$root/usr/share/applications/ringbeat.desktop
+if out=$(desktop-file-validate "$desktop" 2>&1) && [ -z "$out" ]; then
+  pass "desktop-file-validate is clean"
+else
+  fail "desktop-file-validate: $out"
+fi
+entry() { sed -n "s/^$1=//p" "$desktop"; }
+exec_line=$(entry Exec)
+[ "$exec_line" = ringbeat ] || fail "Exec is '$exec_line'; the program asks for its file itself"
+[ -x "$root/usr/bin/$exec_line" ] || fail "Exec names '$exec_line', which the package lacks"
+icon=$(entry Icon)
+[ -f "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] ||
+  fail "Icon names '$icon', which the package has no icon for"
+[ "$(entry Terminal)" = false ] || fail "Terminal is not false"
+[ "$(entry Categories)" = "AudioVideo;Audio;Player;" ] || fail "Categories are '$(entry Categories)'"
+# The icon is drawn as the program draws: the pulse circle's pink (1.0, 0.2, 0.8) on black.
+svg=$root/usr/share/icons/hicolor/scalable/apps/$icon.svg
+if rsvg-convert -w 512 -h 512 "$svg" -o "$tmp/icon.png" 2>"$tmp/rsvg.log"; then
+  colours=$(convert "$tmp/icon.png" -format %c histogram:info:-)
+  if ! grep -qi '#FF33CC' <<<"$colours"; then
+    fail "the icon has no pulse-circle pink"
+  elif ! grep -qi '#000000' <<<"$colours"; then
+    fail "the icon has no black"
+  else
+    pass "the icon renders, with the pulse circle's pink on black"
+  fi
+else
+  fail "the icon does not render: $(cat "$tmp/rsvg.log")"
+fi
+
+# --- Manual pages -------------------------------------------------------------------------------
+strip_overstrike() { sed 's/.\x08//g'; }
+for page in ringbeat ringbeat-tempo; do
+  gz=$root/usr/share/man/man1/$page.1.gz
+  gzip -t "$gz" || { fail "$page.1.gz is not valid gzip"; continue; }
+  # gzip -n: no file name and no time stamp in the header, so builds are reproducible.
+  read -r flags m1 m2 m3 m4 < <(od -An -tu1 -j3 -N5 "$gz")
+  [ "$flags$m1$m2$m3$m4" = 00000 ] || fail "$page.1.gz stores a name or time stamp"
+  warnings=$(MANWIDTH=80 man --warnings -l -Tutf8 "$gz" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "man warns on $page(1): $warnings"
+  MANWIDTH=80 man -l -Tutf8 "$gz" 2>/dev/null | strip_overstrike >"$tmp/$page.txt"
+  grep -q "ringbeat $version" "$tmp/$page.txt" || fail "$page(1) does not carry version $version"
+  if grep -q '@[A-Z_]*@' "$tmp/$page.txt"; then fail "$page(1) has an unfilled @VALUE@"; fi
+  for section in NAME SYNOPSIS DESCRIPTION "EXIT STATUS" "SEE ALSO"; do
+    grep -q "^$section\$" "$tmp/$page.txt" || fail "$page(1) has no $section section"
+  done
+done
+pass "both manual pages render without warnings"
+
+# ringbeat(1) explains every error code the audio engine has, and the message box's title.
+text=$tmp/ringbeat.txt
+grep -q 'Chybný nebo žádný soubor' "$text" || fail "ringbeat(1) lacks the message box's title"
+output_section=$(sed -n '/^OUTPUT$/,/^[A-Z]/p' "$text")
+codes=$(sed -n '/enum ErrorCode/,/};/s/^ *k[A-Za-z]* = \([0-9][0-9]*\),.*/\1/p' "$src/audio/engine.h")
+[ -n "$codes" ] || fail "no error codes found in audio/engine.h"
+for code in $codes; do
+  grep -Eq "^ +$code +[a-z]" <<<"$output_section" || fail "ringbeat(1) does not explain error code $code"
+done
+documented=$(grep -Eo '^ +[0-9]+ +[a-z]' <<<"$output_section" | awk '{ print $1 }')
+for code in $documented; do
+  grep -qx "$code" <<<"$codes" || fail "ringbeat(1) explains error code $code, which the engine lacks"
+done
+
+# ringbeat-tempo(1) and --help name the same options.
+help_options=$(grep -Eo -- '--[a-z][a-z-]*' <<<"$help" | sort -u)
+page_options=$(sed -n '/^OPTIONS$/,/^[A-Z]/p' "$tmp/ringbeat-tempo.txt" | grep -Eo -- '--[a-z][a-z-]*' | sort -u)
+if [ "$help_options" = "$page_options" ]; then
+  pass "ringbeat-tempo(1) documents the options of --help: $(echo $help_options)"
+else
+  fail "options differ between --help (<) and ringbeat-tempo(1) (>):"
+  diff <(echo "$help_options") <(echo "$page_options") || true
+fi
+
+# --- cmake --install honours any prefix ---------------------------------------------------------
+prefix=$tmp/prefix
+if "$cmake" --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1; then
+  installed=$(cd "$prefix" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+  want=$(sed 's|^usr/||' <<<"$expected_files")
+  if [ "$installed" = "$want" ]; then
+    pass "cmake --install --prefix puts the same files under the prefix"
+  else
+    fail "cmake --install --prefix differs (< expected, > installed):"
+    diff <(echo "$want") <(echo "$installed") || true
+  fi
+else
+  cat "$tmp/install.log"
+  fail "cmake --install failed"
+fi
+
+# --- lintian ------------------------------------------------------------------------------------
+# Exit status 1 means tags at error level; 2 or more means lintian could not check the package.
+lintian_status=0
+lintian_out=$(lintian --tag-display-limit 0 "$deb" 2>&1) || lintian_status=$?
+lintian_out=$(grep -v 'running with root privileges' <<<"$lintian_out" || true)
+[ -n "$lintian_out" ] && echo "$lintian_out"
+if [ "$lintian_status" -gt 1 ]; then
+  fail "lintian could not check the package (exit $lintian_status)"
+elif grep -q '^E:' <<<"$lintian_out" || [ "$lintian_status" -ne 0 ]; then
+  fail "lintian reports errors"
+else
+  pass "lintian reports no errors ($(grep -c '^W:' <<<"$lintian_out" || true) warnings)"
+fi
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "all package checks passed"
