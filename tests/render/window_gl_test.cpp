@@ -1,0 +1,214 @@
+// The window callbacks on a real freeglut window and GL context (Xvfb + llvmpipe in the test
+// environment). Skips without a display.
+
+#include <GL/freeglut.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "analysis/shared_values.h"
+#include "render/window_callbacks.h"
+#include "tests/render/window_readback.h"
+
+namespace {
+
+struct Rgb {
+  int red, green, blue;
+};
+
+constexpr Rgb kPink{255, 51, 204};    // pulse circle (1.0, 0.2, 0.8)
+constexpr Rgb kOrange{204, 128, 0};   // ring lines 200..1023 (0.8, 0.5, 0.0)
+constexpr Rgb kBlue{0, 0, 255};       // the triangle's first line
+
+bool near(const unsigned char* pixel, Rgb colour) {
+  return std::abs(pixel[0] - colour.red) <= 2 && std::abs(pixel[1] - colour.green) <= 2 &&
+         std::abs(pixel[2] - colour.blue) <= 2;
+}
+
+// Where the pixels of one colour lie, in window pixels from the top-left corner.
+struct ColourSpread {
+  int count = 0;
+  double centreX = 0, centreY = 0;  // mean position
+  double minRadius = 1e9, maxRadius = 0;  // around the expected centre
+};
+
+class WindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (with-test-env.sh)";
+    openWindowOnce();
+    // A fixed picture: rings 200..260 px, spokes 150..140 px, tempo 0 so nothing turns.
+    for (auto& value : displaySpectrum) value.store(0.1f);
+    currentBpm = 0;
+    mainLoopExitRequested = false;
+  }
+
+  static void openWindowOnce() {
+    static bool opened = false;
+    if (opened) return;
+    opened = true;
+    int argc = 1;
+    char name[] = "window_gl_test";
+    char* argv[] = {name, nullptr};
+    glutInit(&argc, argv);
+    glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB);
+    glutInitWindowPosition(200, 200);
+    glutInitWindowSize(1280, 720);
+    glutCreateWindow("");
+    glutDisplayFunc(renderFrame);
+    glutReshapeFunc(reshapeWindow);
+    resizeTo(1280, 720);
+  }
+
+  // Asks the window system for a new size and runs freeglut's events until the reshape
+  // callback has seen it.
+  static void resizeTo(int width, int height) {
+    glutReshapeWindow(width, height);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    bool sized = false;
+    while (std::chrono::steady_clock::now() < deadline) {
+      glutMainLoopEvent();
+      if (windowWidth == width && windowHeight == height && glutGet(GLUT_WINDOW_WIDTH) == width &&
+          glutGet(GLUT_WINDOW_HEIGHT) == height) {
+        sized = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(sized) << "window did not reach " << width << " x " << height;
+  }
+
+  // Draws one frame and reads back what the X server shows in the window, top row first, RGB.
+  static std::vector<unsigned char> frameOnScreen(int width, int height) {
+    renderFrame();
+    glFinish();
+    auto pixels = render_test::readCurrentWindow(width, height);
+    if (pixels.empty()) ADD_FAILURE() << "could not read the window back";
+    return pixels;
+  }
+
+  static ColourSpread spreadOf(const std::vector<unsigned char>& pixels, int width, int height,
+                               Rgb colour) {
+    ColourSpread spread;
+    if (pixels.empty()) return spread;
+    const double cx = width / 2.0, cy = height / 2.0;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        if (!near(&pixels[(static_cast<std::size_t>(y) * width + x) * 3], colour)) continue;
+        const double px = x + 0.5, py = y + 0.5;
+        ++spread.count;
+        spread.centreX += px;
+        spread.centreY += py;
+        const double radius = std::hypot(px - cx, py - cy);
+        spread.minRadius = std::min(spread.minRadius, radius);
+        spread.maxRadius = std::max(spread.maxRadius, radius);
+      }
+    }
+    if (spread.count > 0) {
+      spread.centreX /= spread.count;
+      spread.centreY /= spread.count;
+    }
+    return spread;
+  }
+
+  static void expectPixelProjection(int width, int height) {
+    std::array<GLint, 4> viewport{};
+    glGetIntegerv(GL_VIEWPORT, viewport.data());
+    EXPECT_EQ(viewport, (std::array<GLint, 4>{0, 0, width, height}));
+    GLint depth = 0, mode = 0, modelviewDepth = 0;
+    glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &depth);
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &modelviewDepth);
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    EXPECT_EQ(depth, 1) << "exactly the projection on its stack";
+    EXPECT_EQ(modelviewDepth, 1);
+    EXPECT_EQ(mode, GL_PROJECTION);
+    // gluOrtho2D(0, width, height, 0): x to the right, y down, pixels.
+    std::array<GLfloat, 16> m{};
+    glGetFloatv(GL_PROJECTION_MATRIX, m.data());
+    EXPECT_FLOAT_EQ(m[0], 2.0f / width);
+    EXPECT_FLOAT_EQ(m[5], -2.0f / height);
+    EXPECT_FLOAT_EQ(m[12], -1.0f);
+    EXPECT_FLOAT_EQ(m[13], 1.0f);
+    EXPECT_EQ(glIsEnabled(GL_BLEND), GL_TRUE);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+
+  static void expectCentredPicture(int width, int height) {
+    const auto pixels = frameOnScreen(width, height);
+    const ColourSpread pink = spreadOf(pixels, width, height, kPink);
+    EXPECT_GT(pink.count, 300) << "pulse circle missing";
+    EXPECT_NEAR(pink.centreX, width / 2.0, 1.5);
+    EXPECT_NEAR(pink.centreY, height / 2.0, 1.5);
+    EXPECT_GT(pink.minRadius, 138.0);
+    EXPECT_LT(pink.maxRadius, 152.0);
+
+    const ColourSpread orange = spreadOf(pixels, width, height, kOrange);
+    EXPECT_GT(orange.count, 3000) << "rings missing";
+    EXPECT_NEAR(orange.centreX, width / 2.0, 3.0);
+    EXPECT_NEAR(orange.centreY, height / 2.0, 3.0);
+    EXPECT_GT(orange.minRadius, 197.0);
+    EXPECT_LT(orange.maxRadius, 263.0);
+
+    // The triangle at angle 0: a blue line from the centre to 199 px right of it.
+    const ColourSpread blue = spreadOf(pixels, width, height, kBlue);
+    EXPECT_GT(blue.count, 150);
+    EXPECT_NEAR(blue.centreX, width / 2.0 + 100, 3.0);
+    EXPECT_NEAR(blue.centreY, height / 2.0, 1.5);
+  }
+};
+
+TEST_F(WindowTest, ManyFramesLeaveOnlyTheProjectionOnItsStack) {
+  for (int frame = 0; frame < 60; ++frame) renderFrame();
+  expectPixelProjection(1280, 720);
+}
+
+TEST_F(WindowTest, FiguresSitAroundTheWindowCentreAtPixelSize) {
+  expectCentredPicture(1280, 720);
+}
+
+TEST_F(WindowTest, AfterAResizeTheProjectionFollowsAndFiguresKeepTheirSize) {
+  resizeTo(800, 600);
+  for (int frame = 0; frame < 5; ++frame) renderFrame();
+  expectPixelProjection(800, 600);
+  expectCentredPicture(800, 600);
+  resizeTo(1280, 720);
+  expectPixelProjection(1280, 720);
+}
+
+TEST_F(WindowTest, AFrameTakesAtLeastTheTwentyMsSleep) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int frame = 0; frame < 10; ++frame) renderFrame();
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+}
+
+// The main loop ends with freeglut's own exit(0) once the worker has asked, whether it asked
+// before the window existed or while frames were being drawn.
+TEST_F(WindowTest, AnExitRequestLeavesTheMainLoopWithExitCodeZero) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const int requestAfterMs : {-1, 300}) {
+    SCOPED_TRACE(testing::Message() << "request after " << requestAfterMs << " ms");
+    EXPECT_EXIT(
+        {
+          alarm(10);  // a loop that never leaves dies by SIGALRM instead of hanging
+          if (requestAfterMs < 0) {
+            mainLoopExitRequested = true;
+          } else {
+            std::thread([requestAfterMs] {
+              std::this_thread::sleep_for(std::chrono::milliseconds(requestAfterMs));
+              mainLoopExitRequested = true;
+            }).detach();
+          }
+          glutMainLoop();
+          std::_Exit(3);  // the loop returned instead of ending the process
+        },
+        testing::ExitedWithCode(0), "");
+  }
+}
+
+}  // namespace
