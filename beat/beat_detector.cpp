@@ -11,17 +11,8 @@ static_assert(std::is_trivially_destructible_v<BandBeatFlags>);
 
 constinit BandBeatFlags bandBeatFlags;
 
-BeatDetector::BeatDetector(audio::Handle analysedStream)
-    : stream(analysedStream),
-      engineSource_(analysedStream),
-      source_(&engineSource_),
-      tempoList_(&tempoList),
-      flags_(&bandBeatFlags) {
-  initialise();
-}
-
 BeatDetector::BeatDetector(PlaybackSource& source, TempoValues& tempoList, BandBeatFlags& flags)
-    : stream(0), engineSource_(0), source_(&source), tempoList_(&tempoList), flags_(&flags) {
+    : stream(0), source_(&source), tempoList_(&tempoList), flags_(&flags) {
   initialise();
 }
 

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "audio/engine.h"
-#include "beat/engine_playback_source.h"
 #include "beat/playback_source.h"
 #include "beat/tempo_list.h"
 
@@ -33,7 +32,8 @@ extern constinit BandBeatFlags bandBeatFlags;
 class BeatDetector {
  public:
   // Reads the engine's stream; appends to the process-wide tempoList and bandBeatFlags.
-  // Makes no engine call. The detector does not own the stream.
+  // Makes no engine call. The detector does not own the stream. (beat_detector_engine.cpp,
+  // so that detectors on other sources link without the engine.)
   explicit BeatDetector(audio::Handle stream);
 
   // Reads source and keeps its module state in tempoList and flags, all of which must
@@ -89,7 +89,7 @@ class BeatDetector {
   std::vector<std::vector<float>> energyHistory;
   std::vector<std::queue<unsigned>> beatTimes;
 
-  EnginePlaybackSource engineSource_;
+  std::unique_ptr<PlaybackSource> ownedSource_;  // set only for the engine's stream
   PlaybackSource* source_;
   TempoValues* tempoList_;
   BandBeatFlags* flags_;

@@ -1,0 +1,209 @@
+// The worker's set-up and passes, driven one by one on a direct source.
+
+#include "analysis/analysis_pass.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "analysis/shared_values.h"
+#include "tests/beat/direct_source.h"
+
+namespace analysis {
+namespace {
+
+using beat::testing::DirectSource;
+using namespace std::chrono_literals;
+
+// A detector on the test's own source and module state.
+struct DetectorParts {
+  beat::TempoList list;
+  beat::BandBeatFlags flags;
+  AnalysisPass::DetectorFactory factoryFor(beat::PlaybackSource& source) {
+    return [this, &source] { return std::make_unique<beat::BeatDetector>(source, list, flags); };
+  }
+};
+
+void noSleep(std::chrono::nanoseconds) {}
+
+bool displayIsZero() {
+  for (const auto& value : displaySpectrum) {
+    if (value.load() != 0.0f) return false;
+  }
+  return true;
+}
+
+// Returns the number of failed checks.
+int zerosUntilTheFirstPass() {
+  int failures = 0;
+  auto check = [&failures](bool ok, const char* what) {
+    if (!ok) {
+      std::fprintf(stderr, "failed: %s\n", what);
+      ++failures;
+    }
+  };
+  check(currentBpm.load() == 0 && displayIsZero() && !mainLoopExitRequested.load(),
+        "zero at program start");
+  DirectSource source;
+  source.length = 1000;
+  source.spectrum.fill(2.0f);
+  DetectorParts parts;
+  parts.list.append(150);
+  parts.list.append(150);
+  AnalysisPass pass(source, parts.factoryFor(source), noSleep);
+  check(currentBpm.load() == 0 && displayIsZero(), "zero after set-up");
+  pass.run();
+  check(currentBpm.load() == 150, "tempo after the first pass");
+  check(displaySpectrum[0].load() == 2.0f, "spectrum after the first pass");
+  return failures;
+}
+
+TEST(AnalysisPassDeathTest, SharedValuesAreZeroUntilTheFirstPass) {
+  // Re-executed in a fresh process, so no earlier test has published anything.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(zerosUntilTheFirstPass()), ::testing::ExitedWithCode(0), "");
+}
+
+struct EndCase {
+  const char* name;
+  std::uint64_t lengthBytes;
+  // [0] is read at set-up, [k] at the end of pass k; pass k tests [k - 1].
+  std::vector<std::uint64_t> positions;
+  std::vector<bool> requested;  // after each pass
+};
+
+class EndTest : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(EndTest, RequestFromTheFirstPassAtOrPastTheLength) {
+  const EndCase& c = GetParam();
+  ASSERT_EQ(c.positions.size(), c.requested.size());
+  DirectSource source;
+  source.length = c.lengthBytes;
+  source.position = c.positions[0];
+  DetectorParts parts;
+  AnalysisPass pass(source, parts.factoryFor(source), noSleep);
+  for (std::size_t k = 1; k <= c.requested.size(); ++k) {
+    mainLoopExitRequested.store(false);
+    source.position = k < c.positions.size() ? c.positions[k] : c.positions.back();
+    pass.run();
+    EXPECT_EQ(mainLoopExitRequested.load(), c.requested[k - 1]) << "pass " << k;
+  }
+}
+
+constexpr std::uint64_t k4GiB = std::uint64_t{1} << 32;
+
+INSTANTIATE_TEST_SUITE_P(
+    Tracks, EndTest,
+    ::testing::Values(
+        EndCase{"ShortTrack", 1000, {0, 500, 999, 1000, 1000, 1000},
+                {false, false, false, true, true, true}},
+        EndCase{"EndedBeforeTheFirstPass", 1000, {1000, 1000}, {true, true}},
+        EndCase{"EmptyTrack", 0, {0, 0}, {true, true}},
+        // Low 32 bits as signed would make this length negative and end the track at once.
+        EndCase{"LongerThan2GiB", 3'000'000'000, {0, 2'147'483'648, 2'999'999'999, 3'000'000'000},
+                {false, false, false, true}},
+        // Low 32 bits alone would be a length of 1000.
+        EndCase{"LongerThan4GiB", k4GiB + 1000, {0, 1000, k4GiB + 999, k4GiB + 1000},
+                {false, false, false, true}}),
+    [](const ::testing::TestParamInfo<EndCase>& info) { return info.param.name; });
+
+// Records the order of the engine reads and the sleep; every second spectrum read in a pass
+// (the worker's own) returns a different spectrum from the detector's.
+class LoggingSource final : public beat::PlaybackSource {
+ public:
+  std::string log;
+  std::vector<float> detectorSpectrum = std::vector<float>(2048, 1.0f);
+  std::vector<float> workerSpectrum = std::vector<float>(2048);
+
+  bool readSpectrum(float* frame) override {
+    const auto& spectrum = (spectrumReads_++ % 2 == 0) ? detectorSpectrum : workerSpectrum;
+    std::copy(spectrum.begin(), spectrum.end(), frame);
+    log += "spectrum ";
+    return true;
+  }
+  std::uint64_t positionBytes() override {
+    log += "position ";
+    return 0;
+  }
+  std::uint64_t lengthBytes() override {
+    log += "length ";
+    return 1u << 20;
+  }
+  double bytesToSeconds(std::uint64_t positionBytes) override {
+    return static_cast<double>(positionBytes) / 176400.0;
+  }
+
+ private:
+  int spectrumReads_ = 0;
+};
+
+TEST(AnalysisPass, OrderOfOnePassAndWhatItPublishes) {
+  LoggingSource source;
+  for (int k = 0; k < 2048; ++k) source.workerSpectrum[k] = static_cast<float>(k % 13) * 0.25f;
+  DetectorParts parts;
+  std::vector<std::chrono::nanoseconds> sleeps;
+  AnalysisPass pass(source, parts.factoryFor(source), [&](std::chrono::nanoseconds pause) {
+    sleeps.push_back(pause);
+    source.log += "sleep ";
+  });
+  EXPECT_EQ(source.log, "position length ");
+  source.log.clear();
+  pass.run();
+  pass.run();
+  EXPECT_EQ(source.log, "sleep spectrum spectrum position sleep spectrum spectrum position ");
+  EXPECT_EQ(sleeps, (std::vector<std::chrono::nanoseconds>{3ms, 3ms}));
+
+  std::vector<float> expected(kSmoothedValues);
+  smoothSpectrum(source.workerSpectrum.data(), expected.data());
+  for (int j = 0; j < kSmoothedValues; ++j) {
+    ASSERT_EQ(displaySpectrum[j].load(), expected[j]) << "j " << j;
+  }
+}
+
+TEST(AnalysisPass, ReaderSeesOnlyValuesOfWholePasses) {
+  // Two spectra alternate; a reader on another thread must only ever see, at each index,
+  // the value one of them smooths to (or the zero from before the first pass).
+  DirectSource source;
+  source.length = 1u << 30;
+  std::vector<float> first(2048), second(2048);
+  for (int k = 0; k < 2048; ++k) {
+    first[k] = static_cast<float>(k % 5) + 0.5f;
+    second[k] = static_cast<float>(k % 3) * 3.0f + 0.25f;
+  }
+  std::vector<float> smoothedFirst(kSmoothedValues), smoothedSecond(kSmoothedValues);
+  smoothSpectrum(first.data(), smoothedFirst.data());
+  smoothSpectrum(second.data(), smoothedSecond.data());
+
+  DetectorParts parts;
+  AnalysisPass pass(source, parts.factoryFor(source), noSleep);
+  std::atomic<bool> done{false};
+  std::atomic<int> foreignValues{0};
+  std::thread reader([&] {
+    while (!done.load()) {
+      for (int j = 0; j < kSmoothedValues; ++j) {
+        const float value = displaySpectrum[j].load(std::memory_order_relaxed);
+        if (value != 0.0f && value != smoothedFirst[j] && value != smoothedSecond[j]) {
+          foreignValues.fetch_add(1);
+        }
+      }
+    }
+  });
+  for (int k = 0; k < 400; ++k) {
+    const auto& spectrum = (k % 2 == 0) ? first : second;
+    std::copy(spectrum.begin(), spectrum.end(), source.spectrum.begin());
+    pass.run();
+  }
+  done.store(true);
+  reader.join();
+  EXPECT_EQ(foreignValues.load(), 0);
+}
+
+}  // namespace
+}  // namespace analysis

@@ -1,0 +1,81 @@
+#include "beat/tempo_list.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "tests/beat/literal_tempo_list.h"
+
+namespace beat {
+namespace {
+
+TEST(TempoList, ProgramStartHoldsOneZero) {
+  // Nothing in this test program runs a detector on the process-wide list.
+  EXPECT_EQ(tempoList.size(), 1u);
+  EXPECT_EQ(tempoList.count(0), 1u);
+  EXPECT_EQ(tempoList.median(), 0u);
+}
+
+TEST(TempoList, WorkedExampleMedianIsTheUpperMiddle) {
+  TempoList list;
+  list.append(120);
+  EXPECT_EQ(list.median(), 120u);  // {0, 120}: mid 1
+  list.append(112);
+  EXPECT_EQ(list.median(), 112u);  // {0, 112, 120}: mid 1
+  list.append(120);
+  EXPECT_EQ(list.median(), 120u);  // {0, 112, 120, 120}: mid 2
+  EXPECT_EQ(list.size(), 4u);
+}
+
+struct RandomCase {
+  const char* name;
+  unsigned seed;
+  int appendCount;
+  int checkEvery;
+  // Draws one tempo value.
+  unsigned (*draw)(std::mt19937& random);
+};
+
+unsigned anyTempo(std::mt19937& random) {
+  return std::uniform_int_distribution<unsigned>(30, 199)(random);
+}
+// Few distinct values with long runs, like bands that hold one tempo for many passes.
+unsigned clusteredTempo(std::mt19937& random) {
+  static constexpr unsigned kValues[] = {30, 59, 60, 119, 120, 121, 199};
+  return kValues[std::uniform_int_distribution<int>(0, 6)(random)];
+}
+// The ends of the range only, so the median sits on a boundary between two counts.
+unsigned edgeTempo(std::mt19937& random) {
+  return std::uniform_int_distribution<int>(0, 1)(random) != 0 ? 199u : 30u;
+}
+
+class TempoListAgainstLiteral : public ::testing::TestWithParam<RandomCase> {};
+
+TEST_P(TempoListAgainstLiteral, SameMedianAsDequeWithNthElement) {
+  const RandomCase& c = GetParam();
+  std::mt19937 random(c.seed);
+  TempoList counted;
+  testing::LiteralTempoList literal;
+  for (int i = 1; i <= c.appendCount; ++i) {
+    const unsigned bpm = c.draw(random);
+    counted.append(bpm);
+    literal.append(bpm);
+    if (i % c.checkEvery == 0) {
+      ASSERT_EQ(counted.size(), literal.size()) << "after " << i;
+      ASSERT_EQ(counted.median(), literal.median()) << "after " << i;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, TempoListAgainstLiteral,
+    ::testing::Values(RandomCase{"EveryAppendShort", 1, 3000, 1, anyTempo},
+                      RandomCase{"EveryAppendEdges", 2, 3000, 1, edgeTempo},
+                      RandomCase{"LongUniform", 3, 400000, 997, anyTempo},
+                      RandomCase{"LongClustered", 4, 400000, 1009, clusteredTempo},
+                      RandomCase{"LongEdges", 5, 400000, 1013, edgeTempo}),
+    [](const ::testing::TestParamInfo<RandomCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace beat
