@@ -10,6 +10,8 @@
 namespace audio {
 
 void enableManualClock();
+// Back to the steady clock for later init() calls (a running device keeps its clock).
+void disableManualClock();
 void advanceClock(std::chrono::nanoseconds step);
 std::chrono::nanoseconds manualClockNow();
 

@@ -1,0 +1,203 @@
+// The public engine functions: argument checks, error codes, and the handle registry.
+#include "audio/engine.h"
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <vector>
+
+#include "audio/error_state.h"
+#include "audio/level.h"
+#include "audio/manual_clock.h"
+#include "audio/playback.h"
+#include "audio/pulse_output.h"
+#include "audio/silent_output.h"
+#include "audio/spectrum.h"
+#include "audio/stream.h"
+
+namespace audio {
+
+namespace {
+
+constexpr std::uint32_t kMaxStreams = 1 << 16;  // handles per process
+constexpr float kMaxLevelSeconds = 1.0f;
+
+struct Engine {
+  std::mutex lifecycle;  // init, free, stream creation and play, one at a time
+  std::atomic<bool> started{false};
+  std::unique_ptr<OutputDevice> device;
+  std::vector<Stream*> liveStreams;
+  std::atomic<Stream*> slots[kMaxStreams] = {};
+  std::uint32_t nextHandle = 1;
+};
+
+// Allocated once and never destroyed: engine threads and late callers may still reach it while
+// the process exits.
+Engine& engine() {
+  static Engine* const instance = new Engine;
+  return *instance;
+}
+
+// A stream held for the length of one call; shutdown() waits for it to be let go.
+class StreamRef {
+ public:
+  explicit StreamRef(Handle handle) {
+    Engine& e = engine();
+    if (!e.started.load()) {
+      error_ = kErrorNotStarted;
+      return;
+    }
+    if (handle == 0 || handle > kMaxStreams) return;
+    Stream* candidate = e.slots[handle - 1].load();
+    if (candidate && candidate->enter()) stream_ = candidate;
+  }
+  ~StreamRef() {
+    if (stream_) stream_->leave();
+  }
+  StreamRef(const StreamRef&) = delete;
+  StreamRef& operator=(const StreamRef&) = delete;
+
+  Stream* get() const { return stream_; }
+  int error() const { return error_; }
+
+ private:
+  Stream* stream_ = nullptr;
+  int error_ = kErrorHandle;
+};
+
+std::uint64_t frameBytes(const Stream& stream) {
+  return static_cast<std::uint64_t>(stream.channels()) * 2;
+}
+
+}  // namespace
+
+bool init(int device, std::uint32_t /*rateHz: streams play at their own rate*/, std::uint32_t flags) {
+  Engine& e = engine();
+  std::lock_guard<std::mutex> lock(e.lifecycle);
+  if (e.started.load()) return fail(kErrorAlreadyStarted);
+  if (flags != 0) return fail(kErrorBadArgument);
+  int error = kErrorDevice;
+  if (device == kSilentDevice) {
+    e.device = makeSilentOutput(manualClockEnabled());
+  } else if (device == kDefaultDevice) {
+    e.device = makePulseOutput(&error);
+  }
+  if (!e.device) return fail(error);
+  e.started.store(true);
+  setError(kOk);
+  return true;
+}
+
+Handle streamCreateFile(const std::filesystem::path& path, std::uint64_t offset,
+                        std::uint64_t length, std::uint32_t flags) {
+  Engine& e = engine();
+  std::lock_guard<std::mutex> lock(e.lifecycle);
+  if (!e.started.load()) return fail(kErrorNotStarted), 0;
+  if (offset != 0 || length != 0 || flags != kStreamDefault) return fail(kErrorBadArgument), 0;
+  if (e.nextHandle > kMaxStreams) return fail(kErrorMemory), 0;
+  Stream* stream = nullptr;
+  if (const int created = Stream::create(path, e.device.get(), &stream); created != kOk) {
+    return fail(created), 0;
+  }
+  const Handle handle = e.nextHandle++;
+  e.liveStreams.push_back(stream);
+  e.slots[handle - 1].store(stream);
+  setError(kOk);
+  return handle;
+}
+
+bool channelPlay(Handle handle, bool restart) {
+  std::lock_guard<std::mutex> lock(engine().lifecycle);
+  StreamRef ref(handle);
+  if (!ref.get()) return fail(ref.error());
+  if (const int played = ref.get()->play(restart); played != kOk) return fail(played);
+  setError(kOk);
+  return true;
+}
+
+std::uint64_t channelGetPosition(Handle handle, std::uint32_t mode) {
+  StreamRef ref(handle);
+  if (!ref.get()) return fail(ref.error()), kInvalidBytes;
+  if (mode != kPosByte) return fail(kErrorBadArgument), kInvalidBytes;
+  const std::uint64_t bytes = ref.get()->positionFrames() * frameBytes(*ref.get());
+  setError(kOk);
+  return bytes;
+}
+
+std::uint64_t channelGetLength(Handle handle, std::uint32_t mode) {
+  StreamRef ref(handle);
+  if (!ref.get()) return fail(ref.error()), kInvalidBytes;
+  if (mode != kPosByte) return fail(kErrorBadArgument), kInvalidBytes;
+  setError(kOk);
+  return ref.get()->lengthFrames() * frameBytes(*ref.get());
+}
+
+std::int32_t channelGetData(Handle handle, float* buffer, std::uint32_t mode) {
+  StreamRef ref(handle);
+  if (!ref.get()) return fail(ref.error()), -1;
+  if (!buffer || mode != kDataFft4096) return fail(kErrorBadArgument), -1;
+  Stream& stream = *ref.get();
+  const auto position = static_cast<std::int64_t>(stream.positionFrames());
+  const auto channels = static_cast<std::size_t>(stream.channels());
+  std::vector<float> frames(kSpectrumFrames * channels);
+  stream.readFrames(position - kSpectrumFrames / 2, kSpectrumFrames, frames.data());
+  std::vector<float> mono(kSpectrumFrames);
+  for (std::size_t f = 0; f < kSpectrumFrames; ++f) {
+    float sum = 0.0f;
+    for (std::size_t c = 0; c < channels; ++c) sum += frames[f * channels + c];
+    mono[f] = sum / static_cast<float>(channels);
+  }
+  computeSpectrum(mono.data(), buffer);
+  setError(kOk);
+  return kSpectrumBins * static_cast<std::int32_t>(sizeof(float));
+}
+
+double channelBytes2Seconds(Handle handle, std::uint64_t positionBytes) {
+  StreamRef ref(handle);
+  if (!ref.get()) return fail(ref.error()), -1.0;
+  const double bytesPerSecond = static_cast<double>(ref.get()->rateHz()) *
+                                static_cast<double>(frameBytes(*ref.get()));
+  setError(kOk);
+  return static_cast<double>(positionBytes) / bytesPerSecond;
+}
+
+bool channelGetLevelEx(Handle handle, float* levels, float lengthSeconds, std::uint32_t flags) {
+  StreamRef ref(handle);
+  if (!ref.get()) return fail(ref.error());
+  if (!levels || flags != kLevelRms || !(lengthSeconds > 0.0f) || lengthSeconds > kMaxLevelSeconds) {
+    return fail(kErrorBadArgument);
+  }
+  Stream& stream = *ref.get();
+  const auto position = static_cast<std::int64_t>(stream.positionFrames());
+  const auto frames = static_cast<std::uint64_t>(std::lround(lengthSeconds * stream.rateHz()));
+  std::vector<float> samples(frames * static_cast<std::uint64_t>(stream.channels()));
+  stream.readFrames(position - static_cast<std::int64_t>(frames), frames, samples.data());
+  computeRmsLevels(samples.data(), frames, stream.channels(), levels);
+  setError(kOk);
+  return true;
+}
+
+bool channelGetInfo(Handle handle, ChannelInfo* info) {
+  StreamRef ref(handle);
+  if (!ref.get()) return fail(ref.error());
+  if (!info) return fail(kErrorBadArgument);
+  info->rateHz = ref.get()->rateHz();
+  info->channels = ref.get()->channels();
+  setError(kOk);
+  return true;
+}
+
+bool free() {
+  Engine& e = engine();
+  std::lock_guard<std::mutex> lock(e.lifecycle);
+  if (!e.started.load()) return fail(kErrorNotStarted);
+  e.started.store(false);
+  for (Stream* stream : e.liveStreams) stream->shutdown();
+  e.liveStreams.clear();
+  e.device->shutdown();
+  e.device.reset();
+  setError(kOk);
+  return true;
+}
+
+}  // namespace audio

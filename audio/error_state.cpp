@@ -1,0 +1,32 @@
+#include "audio/error_state.h"
+
+#include "audio/engine.h"
+
+namespace audio {
+
+namespace {
+// A plain int: no destructor, so it is safe to touch up to the process's last instruction.
+thread_local int lastErrorCode = kOk;
+}  // namespace
+
+void setError(int code) { lastErrorCode = code; }
+
+int errorGetCode() { return lastErrorCode; }
+
+const char* errorText(int code) {
+  switch (code) {
+    case kOk: return "no error";
+    case kErrorNotStarted: return "the engine has not been started";
+    case kErrorAlreadyStarted: return "the engine is already running";
+    case kErrorDevice: return "no such output device, or no sound server to play on";
+    case kErrorFileOpen: return "the file is missing, unreadable or not a regular file";
+    case kErrorFileFormat: return "the file is not decodable audio";
+    case kErrorHandle: return "the handle names no live stream";
+    case kErrorBadArgument: return "a bad argument: null buffer, unknown mode or flag, bad value";
+    case kErrorMemory: return "out of memory";
+    case kErrorUnknown: return "an unexpected failure";
+    default: return "not an engine error code";
+  }
+}
+
+}  // namespace audio

@@ -1,0 +1,49 @@
+#pragma once
+// What an output device does for one playing stream; the stream asks it where playback is.
+
+#include <cstdint>
+#include <memory>
+
+namespace audio {
+
+class SampleRing;
+
+// The part of a stream an output may read: its ring and the frames decoding has settled.
+struct PlaybackSource {
+  const SampleRing* ring = nullptr;
+  int rateHz = 0;
+  int channels = 0;
+  std::uint64_t lengthFrames = 0;
+};
+
+class Playback {
+ public:
+  virtual ~Playback() = default;
+
+  // The frame being heard now, counted from the first frame of the stream. May run past the
+  // stream's end; the stream clamps it. Main and analysis threads, at the same time.
+  virtual std::uint64_t heardFrames() = 0;
+
+  // Frames the output has taken from the ring; the decoder keeps its ring ahead of these.
+  // Any thread, never blocks.
+  virtual std::uint64_t consumedFrames() = 0;
+
+  // Frames that will never arrive beyond endFrames (decoding ended there). Decoder thread.
+  virtual void setEndFrames(std::uint64_t endFrames) = 0;
+
+  // Stops playback; afterwards the output never touches the ring again. Engine lifecycle only.
+  virtual void stop() = 0;
+};
+
+class OutputDevice {
+ public:
+  virtual ~OutputDevice() = default;
+  // Starts playing source from its first frame; returns nullptr and sets *error on failure.
+  virtual std::unique_ptr<Playback> play(const PlaybackSource& source, int* error) = 0;
+  // True when the decoder should pace itself on the manual clock.
+  virtual bool manualClock() const { return false; }
+  // Releases the device; every Playback has been stopped before.
+  virtual void shutdown() = 0;
+};
+
+}  // namespace audio

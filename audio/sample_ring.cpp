@@ -1,0 +1,75 @@
+#include "audio/sample_ring.h"
+
+#include <algorithm>
+
+namespace audio {
+
+namespace {
+std::uint64_t roundUpToPowerOfTwo(std::uint64_t value) {
+  std::uint64_t result = 1;
+  while (result < value) result <<= 1;
+  return result;
+}
+}  // namespace
+
+SampleRing::SampleRing(int channels, std::uint64_t capacityFrames)
+    : channels_(channels),
+      mask_(roundUpToPowerOfTwo(std::max<std::uint64_t>(capacityFrames, 1)) - 1),
+      samples_(new std::atomic<float>[(mask_ + 1) * static_cast<std::uint64_t>(channels)]) {}
+
+void SampleRing::append(const float* interleaved, std::uint64_t frames) {
+  const std::uint64_t start = written_.load(std::memory_order_relaxed);
+  // Announce the claim before touching any slot: a reader that sees one of the new samples
+  // then also sees the claim (release fence here, acquire fence in read()).
+  claimed_.store(start + frames, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  const auto ch = static_cast<std::uint64_t>(channels_);
+  for (std::uint64_t i = 0; i < frames; ++i) {
+    std::atomic<float>* slot = &samples_[((start + i) & mask_) * ch];
+    for (std::uint64_t c = 0; c < ch; ++c) {
+      slot[c].store(interleaved[i * ch + c], std::memory_order_relaxed);
+    }
+  }
+  written_.store(start + frames, std::memory_order_release);
+}
+
+std::uint64_t SampleRing::read(std::int64_t firstFrame, std::uint64_t frames, float* out) const {
+  const auto ch = static_cast<std::uint64_t>(channels_);
+  const std::uint64_t capacity = mask_ + 1;
+  const std::uint64_t written = written_.load(std::memory_order_acquire);
+  const std::int64_t oldest = written > capacity ? static_cast<std::int64_t>(written - capacity) : 0;
+  const std::int64_t end = firstFrame + static_cast<std::int64_t>(frames);
+  const std::int64_t copyBegin = std::max(firstFrame, oldest);
+  const std::int64_t copyEnd = std::min(end, static_cast<std::int64_t>(written));
+
+  std::fill(out, out + frames * ch, 0.0f);
+  if (copyBegin >= copyEnd) return 0;
+  for (std::int64_t f = copyBegin; f < copyEnd; ++f) {
+    const std::atomic<float>* slot = &samples_[(static_cast<std::uint64_t>(f) & mask_) * ch];
+    float* dst = out + static_cast<std::uint64_t>(f - firstFrame) * ch;
+    for (std::uint64_t c = 0; c < ch; ++c) dst[c] = slot[c].load(std::memory_order_relaxed);
+  }
+  // Frames the writer may have reached while we copied are not trusted: clear them.
+  std::atomic_thread_fence(std::memory_order_acquire);
+  const std::uint64_t claimed = claimed_.load(std::memory_order_relaxed);
+  const std::int64_t intact = claimed > capacity ? static_cast<std::int64_t>(claimed - capacity) : 0;
+  std::int64_t validBegin = copyBegin;
+  if (intact > copyBegin) {
+    validBegin = std::min(intact, copyEnd);
+    std::fill(out + static_cast<std::uint64_t>(copyBegin - firstFrame) * ch,
+              out + static_cast<std::uint64_t>(validBegin - firstFrame) * ch, 0.0f);
+  }
+  return static_cast<std::uint64_t>(copyEnd - validBegin);
+}
+
+void SampleRing::copyPresent(std::uint64_t firstFrame, std::uint64_t frames, float* out) const {
+  const auto ch = static_cast<std::uint64_t>(channels_);
+  for (std::uint64_t i = 0; i < frames; ++i) {
+    const std::atomic<float>* slot = &samples_[((firstFrame + i) & mask_) * ch];
+    for (std::uint64_t c = 0; c < ch; ++c) {
+      out[i * ch + c] = slot[c].load(std::memory_order_relaxed);
+    }
+  }
+}
+
+}  // namespace audio

@@ -1,0 +1,47 @@
+#pragma once
+// A lock-free ring of decoded float samples, indexed by absolute frame number.
+//
+// One writer (the stream's decoder thread) appends frames; the sound-server callback copies out
+// frames it has been told are present; any number of readers copy windows around the playing
+// position. Samples are relaxed atomics, and a claim counter lets a reader detect frames the
+// writer may have overwritten while it copied, so no reader ever returns torn data.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace audio {
+
+class SampleRing {
+ public:
+  // capacityFrames is rounded up to a power of two. channels 1..32.
+  SampleRing(int channels, std::uint64_t capacityFrames);
+
+  int channels() const { return channels_; }
+  std::uint64_t capacityFrames() const { return mask_ + 1; }
+
+  // Frames appended so far (acquire: their samples are visible). Any thread.
+  std::uint64_t writtenFrames() const { return written_.load(std::memory_order_acquire); }
+
+  // Writer thread only: appends frames of interleaved samples. The caller keeps the frames that
+  // readers still need inside the ring (it overwrites frame f - capacity when it writes f).
+  void append(const float* interleaved, std::uint64_t frames);
+
+  // Any thread, never blocks or allocates: copies frames [firstFrame, firstFrame + frames) into
+  // out (interleaved). Frames before 0, not yet written, or possibly overwritten read as 0.
+  // Returns the number of frames copied from the ring.
+  std::uint64_t read(std::int64_t firstFrame, std::uint64_t frames, float* out) const;
+
+  // Sound-server callback: copies frames the caller knows are present and not yet overwritten
+  // (below writtenFrames(), within capacity of it). No checks, no locks, no allocation.
+  void copyPresent(std::uint64_t firstFrame, std::uint64_t frames, float* out) const;
+
+ private:
+  int channels_;
+  std::uint64_t mask_;
+  std::unique_ptr<std::atomic<float>[]> samples_;
+  std::atomic<std::uint64_t> claimed_{0};  // frames the writer has started to write
+  std::atomic<std::uint64_t> written_{0};  // frames completely written
+};
+
+}  // namespace audio

@@ -1,0 +1,57 @@
+#include "audio/silent_output.h"
+
+#include <chrono>
+
+#include "audio/test_clock.h"
+
+namespace audio {
+
+namespace {
+
+std::int64_t nowNs(bool manual) {
+  if (manual) return manualClockNow().count();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+class SilentPlayback final : public Playback {
+ public:
+  SilentPlayback(bool manual, int rateHz) : manual_(manual), rateHz_(rateHz), startNs_(nowNs(manual)) {}
+
+  // floor(elapsed x rate); 128-bit so hours at high rates cannot overflow.
+  std::uint64_t heardFrames() override {
+    const std::int64_t elapsedNs = nowNs(manual_) - startNs_;
+    if (elapsedNs <= 0) return 0;
+    return static_cast<std::uint64_t>(static_cast<__int128>(elapsedNs) * rateHz_ / 1'000'000'000);
+  }
+  std::uint64_t consumedFrames() override { return heardFrames(); }
+  void setEndFrames(std::uint64_t) override {}
+  void stop() override {}
+
+ private:
+  const bool manual_;
+  const int rateHz_;
+  const std::int64_t startNs_;
+};
+
+class SilentOutput final : public OutputDevice {
+ public:
+  explicit SilentOutput(bool manual) : manual_(manual) {}
+  std::unique_ptr<Playback> play(const PlaybackSource& source, int*) override {
+    return std::make_unique<SilentPlayback>(manual_, source.rateHz);
+  }
+  bool manualClock() const override { return manual_; }
+  void shutdown() override {}
+
+ private:
+  const bool manual_;
+};
+
+}  // namespace
+
+std::unique_ptr<OutputDevice> makeSilentOutput(bool manualClock) {
+  return std::make_unique<SilentOutput>(manualClock);
+}
+
+}  // namespace audio

@@ -1,0 +1,201 @@
+#include "audio/stream.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "audio/audio_decoder.h"
+#include "audio/engine.h"
+#include "audio/length_probe.h"
+#include "audio/manual_clock.h"
+#include "audio/media_input.h"
+#include "audio/sample_ring.h"
+
+namespace audio {
+
+namespace {
+
+constexpr double kRingSeconds = 4.0;
+constexpr std::uint64_t kMinRingFrames = 1 << 16;
+constexpr std::uint64_t kMaxRingSamples = std::uint64_t{1} << 25;  // 128 MiB of floats
+// Kept behind the output for the spectrum's past half (2048), level windows of up to 1 s and
+// up to about 1 s of output latency.
+constexpr std::uint64_t kSpectrumPastFrames = 2048;
+constexpr double kKeptPastSeconds = 2.0;
+constexpr auto kPollInterval = std::chrono::milliseconds(5);
+constexpr auto kManualWaitTimeout = std::chrono::milliseconds(50);
+
+}  // namespace
+
+int Stream::create(const std::filesystem::path& path, OutputDevice* device, Stream** out) {
+  std::shared_ptr<AudioFile> file;
+  if (const int opened = AudioFile::open(path, &file); opened != kOk) return opened;
+  std::unique_ptr<MediaInput> probe;
+  if (const int opened = MediaInput::open(file, &probe); opened != kOk) return opened;
+
+  auto* stream = new Stream;  // never deleted: see the class comment
+  stream->rateHz_ = probe->rateHz();
+  stream->channels_ = probe->channels();
+  stream->lengthFrames_ = probeLengthFrames(*probe);
+  probe.reset();
+  stream->device_ = device;
+  stream->manual_ = device->manualClock();
+  stream->file_ = std::move(file);
+
+  const auto rate = static_cast<std::uint64_t>(stream->rateHz_);
+  const auto channels = static_cast<std::uint64_t>(stream->channels_);
+  std::uint64_t capacity = std::max(kMinRingFrames, static_cast<std::uint64_t>(rate * kRingSeconds));
+  capacity = std::min(capacity, std::max(kMinRingFrames, kMaxRingSamples / channels));
+  stream->ring_ = std::make_unique<SampleRing>(stream->channels_, capacity);
+  capacity = stream->ring_->capacityFrames();
+  const std::uint64_t keptPast = std::min(
+      capacity / 2, kSpectrumPastFrames + static_cast<std::uint64_t>(rate * kKeptPastSeconds));
+  stream->aheadFrames_ = capacity - keptPast;
+
+  stream->decoder_ = std::thread([stream] { stream->decodeLoop(); });
+  *out = stream;
+  return kOk;
+}
+
+bool Stream::enter() {
+  callers_.fetch_add(1);
+  if (closing_.load()) {
+    callers_.fetch_sub(1);
+    return false;
+  }
+  return true;
+}
+
+void Stream::leave() { callers_.fetch_sub(1); }
+
+int Stream::play(bool) {
+  std::lock_guard<std::mutex> lock(playMutex_);
+  if (playback_.load()) return kOk;  // already playing: it keeps playing
+  PlaybackSource source;
+  source.ring = ring_.get();
+  source.rateHz = rateHz_;
+  source.channels = channels_;
+  source.lengthFrames = lengthFrames_;
+  int error = kErrorUnknown;
+  playbackOwner_ = device_->play(source, &error);
+  if (!playbackOwner_) return error;
+  playback_.store(playbackOwner_.get());
+  if (manual_) wakeManualClockWaiters();
+  return kOk;
+}
+
+std::uint64_t Stream::consumedFrames() {
+  Playback* playback = playback_.load();
+  return playback ? playback->consumedFrames() : 0;
+}
+
+std::uint64_t Stream::positionFrames() {
+  Playback* playback = playback_.load();
+  if (!playback) return 0;
+  const std::uint64_t heard = playback->heardFrames();
+  if (manual_) waitForDecoded(std::min(heard, lengthFrames_));
+  std::uint64_t position = heard;
+  if (heard >= lengthFrames_ || (decodeDone_.load() && heard >= endFrames_.load())) {
+    position = lengthFrames_;
+  }
+  // Monotonic across threads: never report less than any earlier answer.
+  std::uint64_t previous = lastPosition_.load();
+  while (previous < position && !lastPosition_.compare_exchange_weak(previous, position)) {
+  }
+  return std::max(previous, position);
+}
+
+void Stream::readFrames(std::int64_t firstFrame, std::uint64_t frames, float* out) {
+  if (manual_) {
+    const std::int64_t end = firstFrame + static_cast<std::int64_t>(frames);
+    if (end > 0) waitForDecoded(std::min(static_cast<std::uint64_t>(end), lengthFrames_));
+  }
+  ring_->read(firstFrame, frames, out);
+}
+
+void Stream::waitForDecoded(std::uint64_t frames) {
+  if (ring_->writtenFrames() >= frames || decodeDone_.load()) return;
+  std::unique_lock<std::mutex> lock(decodedMutex_);
+  decodedChanged_.wait(lock, [&] {
+    return ring_->writtenFrames() >= frames || decodeDone_.load() || stopDecoder_.load();
+  });
+}
+
+void Stream::notifyReaders() {
+  if (!manual_) return;  // only manual-clock readers ever wait
+  { std::lock_guard<std::mutex> lock(decodedMutex_); }
+  decodedChanged_.notify_all();
+}
+
+void Stream::decodeLoop() {
+  std::unique_ptr<AudioDecoder> decoder;
+  {
+    std::unique_ptr<MediaInput> input;
+    if (MediaInput::open(file_, &input) == kOk) AudioDecoder::open(std::move(input), &decoder);
+  }
+  std::vector<float> chunk;
+  std::uint64_t chunkFrames = 0;
+  std::uint64_t chunkOffset = 0;  // frames of chunk already in the ring
+  while (decoder && !stopDecoder_.load()) {
+    if (chunkOffset == chunkFrames) {
+      chunkOffset = chunkFrames = 0;
+      if (decoder->next(&chunk, &chunkFrames) != AudioDecoder::Result::kFrames) break;
+      decodedFrames_.fetch_add(chunkFrames);
+    }
+    const std::uint64_t written = ring_->writtenFrames();
+    if (written >= lengthFrames_) break;  // delivering more than the length would break it
+    const std::uint64_t epoch = manual_ ? manualClockEpoch() : 0;
+    const std::uint64_t limit = consumedFrames() + aheadFrames_;
+    const std::uint64_t room = limit > written ? limit - written : 0;
+    if (room == 0) {
+      if (manual_) {
+        waitForManualClock(epoch, kManualWaitTimeout);
+      } else {
+        std::this_thread::sleep_for(kPollInterval);
+      }
+      continue;
+    }
+    const std::uint64_t count =
+        std::min({chunkFrames - chunkOffset, room, lengthFrames_ - written});
+    ring_->append(chunk.data() + chunkOffset * static_cast<std::uint64_t>(channels_), count);
+    chunkOffset += count;
+    notifyReaders();
+  }
+  decoder.reset();
+  endFrames_.store(ring_->writtenFrames());
+  decodeDone_.store(true);
+  notifyReaders();
+
+  // Tell the output where the stream ends once it has taken every frame (it may drain then).
+  while (!stopDecoder_.load()) {
+    const std::uint64_t epoch = manual_ ? manualClockEpoch() : 0;
+    Playback* playback = playback_.load();
+    if (playback && playback->consumedFrames() >= endFrames_.load()) {
+      playback->setEndFrames(endFrames_.load());
+      return;
+    }
+    if (manual_) {
+      waitForManualClock(epoch, kManualWaitTimeout);
+    } else {
+      std::this_thread::sleep_for(kPollInterval);
+    }
+  }
+}
+
+void Stream::shutdown() {
+  closing_.store(true);
+  while (callers_.load() != 0) std::this_thread::yield();
+  stopDecoder_.store(true);
+  if (manual_) wakeManualClockWaiters();
+  notifyReaders();
+  if (decoder_.joinable()) decoder_.join();
+  {
+    std::lock_guard<std::mutex> lock(playMutex_);
+    if (playbackOwner_) playbackOwner_->stop();
+    playback_.store(nullptr);
+    playbackOwner_.reset();
+  }
+  ring_.reset();
+  file_.reset();
+}
+
+}  // namespace audio

@@ -1,0 +1,89 @@
+#pragma once
+// One open file: its exact length, the decoder thread that keeps the sample ring filled ahead
+// of the output, and the reads around the playing position.
+//
+// A Stream is allocated once and never deleted (threads may still hold its address while the
+// process ends); shutdown() releases its buffers once no caller is inside it.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "audio/playback.h"
+
+namespace audio {
+
+class AudioFile;
+class SampleRing;
+
+class Stream {
+ public:
+  // Opens and measures the file, then starts decoding ahead (paced by device). Returns kOk and
+  // sets *out, or an engine error code. Main thread or any, one at a time per engine.
+  static int create(const std::filesystem::path& path, OutputDevice* device, Stream** out);
+
+  int rateHz() const { return rateHz_; }
+  int channels() const { return channels_; }
+  std::uint64_t lengthFrames() const { return lengthFrames_; }
+
+  // Callers bracket every use with enter()/leave(); enter() fails once shutdown has begun.
+  bool enter();
+  void leave();
+
+  // Starts playback (a second call only keeps playing). Returns an engine error code.
+  int play(bool restart);
+
+  // The frame being heard: 0 before play, monotonic, lengthFrames() once the last decodable
+  // frame has been heard. On the manual clock it first waits for the decoder to get there.
+  std::uint64_t positionFrames();
+
+  // Copies frames [firstFrame, firstFrame + frames) (interleaved, 0 outside the decoded stream).
+  // On the manual clock it waits until the decoder has produced them or has ended.
+  void readFrames(std::int64_t firstFrame, std::uint64_t frames, float* out);
+
+  // Stops playback and decoding and frees the buffers. Waits for callers inside to leave.
+  void shutdown();
+
+  // For tests: the frames the decoder produced (before clipping to the length), and whether it
+  // has finished.
+  std::uint64_t decodedFrames() const { return decodedFrames_.load(); }
+  bool decodingDone() const { return decodeDone_.load(); }
+
+ private:
+  Stream() = default;
+  void decodeLoop();
+  std::uint64_t consumedFrames();
+  void waitForDecoded(std::uint64_t frames);
+  void notifyReaders();
+
+  int rateHz_ = 0;
+  int channels_ = 0;
+  std::uint64_t lengthFrames_ = 0;
+  std::uint64_t aheadFrames_ = 0;  // how far the decoder may run ahead of the output
+  OutputDevice* device_ = nullptr;
+  bool manual_ = false;
+  std::shared_ptr<AudioFile> file_;
+  std::unique_ptr<SampleRing> ring_;
+  std::thread decoder_;
+
+  std::mutex playMutex_;                 // play() against shutdown()
+  std::unique_ptr<Playback> playbackOwner_;
+  std::atomic<Playback*> playback_{nullptr};
+
+  std::atomic<bool> closing_{false};
+  std::atomic<int> callers_{0};
+  std::atomic<bool> stopDecoder_{false};
+  std::atomic<bool> decodeDone_{false};
+  std::atomic<std::uint64_t> endFrames_{0};      // frames in the ring when decoding ended
+  std::atomic<std::uint64_t> decodedFrames_{0};  // frames the decoder produced, unclipped
+  std::atomic<std::uint64_t> lastPosition_{0};
+
+  std::mutex decodedMutex_;  // manual clock: readers wait here for the decoder
+  std::condition_variable decodedChanged_;
+};
+
+}  // namespace audio

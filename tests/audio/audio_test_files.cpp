@@ -1,0 +1,134 @@
+#include "tests/audio/audio_test_files.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <sys/wait.h>
+#include <fstream>
+#include <stdexcept>
+
+namespace audio_test {
+
+namespace {
+
+std::string quoted(const std::filesystem::path& path) {
+  std::string out = "'";
+  for (char c : path.string()) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+void put32(std::string& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
+}
+void put16(std::string& out, std::uint16_t v) {
+  out += static_cast<char>(v & 0xff);
+  out += static_cast<char>(v >> 8);
+}
+
+void writeWav(const std::filesystem::path& path, int rateHz, int channels, int bits, bool isFloat,
+              const std::string& data) {
+  std::string out = "RIFF";
+  put32(out, static_cast<std::uint32_t>(36 + data.size()));
+  out += "WAVEfmt ";
+  put32(out, 16);
+  put16(out, isFloat ? 3 : 1);
+  put16(out, static_cast<std::uint16_t>(channels));
+  put32(out, static_cast<std::uint32_t>(rateHz));
+  put32(out, static_cast<std::uint32_t>(rateHz * channels * bits / 8));
+  put16(out, static_cast<std::uint16_t>(channels * bits / 8));
+  put16(out, static_cast<std::uint16_t>(bits));
+  out += "data";
+  put32(out, static_cast<std::uint32_t>(data.size()));
+  out += data;
+  writeBytes(path, out);
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "ringbeat-audio-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::vector<float> makeSignal(std::uint64_t frames, int channels,
+                              const std::function<float(std::uint64_t, int)>& sample) {
+  std::vector<float> out(frames * static_cast<std::uint64_t>(channels));
+  for (std::uint64_t f = 0; f < frames; ++f) {
+    for (int c = 0; c < channels; ++c) out[f * static_cast<std::uint64_t>(channels) + c] = sample(f, c);
+  }
+  return out;
+}
+
+void writeWavFloat(const std::filesystem::path& path, int rateHz, int channels,
+                   const std::vector<float>& interleaved) {
+  std::string data(interleaved.size() * 4, '\0');
+  for (std::size_t i = 0; i < interleaved.size(); ++i) {
+    std::uint32_t bitsOf;
+    static_assert(sizeof(bitsOf) == sizeof(float));
+    std::memcpy(&bitsOf, &interleaved[i], 4);
+    for (int b = 0; b < 4; ++b) data[i * 4 + b] = static_cast<char>((bitsOf >> (8 * b)) & 0xff);
+  }
+  writeWav(path, rateHz, channels, 32, true, data);
+}
+
+void writeWav16(const std::filesystem::path& path, int rateHz, int channels,
+                const std::vector<float>& interleaved) {
+  std::string data;
+  data.reserve(interleaved.size() * 2);
+  for (float x : interleaved) {
+    const long v = std::lround(std::fmax(-1.0f, std::fmin(1.0f, x)) * 32767.0f);
+    put16(data, static_cast<std::uint16_t>(static_cast<std::int16_t>(v)));
+  }
+  writeWav(path, rateHz, channels, 16, false, data);
+}
+
+int runCommand(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool ffmpegConvert(const std::filesystem::path& source, const std::string& arguments,
+                   const std::filesystem::path& target) {
+  return runCommand("ffmpeg -nostdin -v error -y -i " + quoted(source) + " " + arguments + " " +
+                    quoted(target)) == 0;
+}
+
+std::uint64_t ffmpegDecodedFrames(const std::filesystem::path& file) {
+  // Mono 16-bit output: two bytes per frame, whatever the file's channel count.
+  const std::string command =
+      "ffmpeg -nostdin -v error -i " + quoted(file) + " -f s16le -ac 1 - | wc -c";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return 0;
+  unsigned long long bytes = 0;
+  if (std::fscanf(pipe, "%llu", &bytes) != 1) bytes = 0;
+  pclose(pipe);
+  return bytes / 2;
+}
+
+void writeBytes(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string readBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace audio_test

@@ -1,0 +1,111 @@
+// The spectrum read: generated signals with known spectra, and a naive DFT oracle.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <random>
+
+#include "tests/audio/manual_engine_fixture.h"
+
+namespace audio_test {
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kN = 4096;
+constexpr double kPi = std::numbers::pi;
+
+// |X_k| * 2 / N of the Hann-windowed mono window centred on `position` (zeros outside).
+std::vector<double> naiveSpectrum(const std::vector<float>& interleaved, int channels,
+                                  std::int64_t position) {
+  const auto frames = static_cast<std::int64_t>(interleaved.size() / channels);
+  std::vector<double> windowed(kN);
+  for (int n = 0; n < kN; ++n) {
+    const std::int64_t f = position - kN / 2 + n;
+    double mono = 0.0;
+    if (f >= 0 && f < frames) {
+      for (int c = 0; c < channels; ++c) mono += interleaved[f * channels + c];
+      mono /= channels;
+    }
+    windowed[n] = mono * (0.5 - 0.5 * std::cos(2 * kPi * n / kN));
+  }
+  std::vector<double> out(kN / 2);
+  for (int k = 0; k < kN / 2; ++k) {
+    std::complex<double> sum = 0.0;
+    for (int n = 0; n < kN; ++n) sum += windowed[n] * std::polar(1.0, -2 * kPi * k * n / kN);
+    out[k] = std::abs(sum) * 2.0 / kN;
+  }
+  return out;
+}
+
+struct SpectrumCase {
+  const char* name;
+  int channels;
+  std::function<float(std::uint64_t, int)> sample;
+  std::vector<std::pair<int, float>> expectedBins;  // bin, value; every other bin is ~0
+};
+
+class SpectrumSignalTest : public ManualEngineTest,
+                           public ::testing::WithParamInterface<SpectrumCase> {};
+
+float binSine(std::uint64_t f, int bin) {
+  return static_cast<float>(std::sin(2 * kPi * bin * static_cast<double>(f) / kN));
+}
+
+const SpectrumCase kSpectrumCases[] = {
+    {"SineAtBinCentre", 1, [](std::uint64_t f, int) { return binSine(f, 64); },
+     {{63, 0.25f}, {64, 0.5f}, {65, 0.25f}}},
+    {"FullScaleConstant", 1, [](std::uint64_t, int) { return 1.0f; }, {{0, 1.0f}, {1, 0.5f}}},
+    {"Silence", 2, [](std::uint64_t, int) { return 0.0f; }, {}},
+    {"StereoOppositeCancels", 2,
+     [](std::uint64_t f, int c) { return c == 0 ? binSine(f, 100) : -binSine(f, 100); }, {}},
+    {"StereoOneSideIsHalf", 2,
+     [](std::uint64_t f, int c) { return c == 0 ? binSine(f, 300) : 0.0f; },
+     {{299, 0.125f}, {300, 0.25f}, {301, 0.125f}}},
+    {"MonoMixOfTwoTones", 2,
+     [](std::uint64_t f, int c) { return c == 0 ? binSine(f, 10) : binSine(f, 1000); },
+     {{9, 0.125f}, {10, 0.25f}, {11, 0.125f}, {999, 0.125f}, {1000, 0.25f}, {1001, 0.125f}}},
+};
+
+TEST_P(SpectrumSignalTest, ReadsTheKnownSpectrum) {
+  const SpectrumCase& c = GetParam();
+  const auto signal = makeSignal(kRate * 2, c.channels, c.sample);
+  const audio::Handle handle = openFloatWav(kRate, c.channels, signal);
+  play(handle);
+  moveTo(kRate);  // well inside the stream: the whole window is signal
+  std::vector<float> bins(2048, -1.0f);
+  ASSERT_EQ(audio::channelGetData(handle, bins.data(), audio::kDataFft4096), 8192);
+  EXPECT_EQ(audio::errorGetCode(), audio::kOk);
+  std::vector<float> expected(2048, 0.0f);
+  for (auto [bin, value] : c.expectedBins) expected[bin] = value;
+  for (int k = 0; k < 2048; ++k) {
+    ASSERT_NEAR(bins[k], expected[k], 1e-4) << "bin " << k;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SpectrumSignalTest, ::testing::ValuesIn(kSpectrumCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A random stereo signal against the oracle, at positions where the window leaves the stream.
+TEST_F(ManualEngineTest, SpectrumMatchesNaiveDftIncludingStreamEdges) {
+  constexpr std::uint64_t kFrames = 20000;
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+  const auto signal = makeSignal(kFrames, 2, [&](std::uint64_t, int) { return uniform(random); });
+  const audio::Handle handle = openFloatWav(kRate, 2, signal);
+  play(handle);
+  std::vector<float> bins(2048);
+  for (std::uint64_t position : {std::uint64_t{0}, std::uint64_t{700}, std::uint64_t{9000},
+                                 kFrames - 300, kFrames}) {
+    moveTo(position);
+    ASSERT_EQ(audio::channelGetPosition(handle, audio::kPosByte), position * 4);
+    ASSERT_EQ(audio::channelGetData(handle, bins.data(), audio::kDataFft4096), 8192);
+    const auto oracle = naiveSpectrum(signal, 2, static_cast<std::int64_t>(position));
+    for (int k = 0; k < 2048; ++k) {
+      ASSERT_NEAR(bins[k], oracle[k], 2e-4) << "position " << position << " bin " << k;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace audio_test
