@@ -75,6 +75,31 @@ TEST_F(RingsFixture, ColoursChangeAtTheIndexBoundariesOfEachRing) {
   }
 }
 
+TEST_F(RingsFixture, FirstFrameVerticesAreExactToTheLastBit) {
+  // Independently computed: the angle in double rounded to float, its sine and cosine in double
+  // rounded to float, the products in float. Lines 0 and 256 share a direction but not a vertex,
+  // because the two angles round differently; a float angle or a float cosine moves them.
+  struct ExactCase {
+    int ring, index;
+    float x, y;
+  };
+  const ExactCase cases[] = {
+      {0, 0, 0x1.462768p-3f, 0x1.8ffff8p+7f},      {0, 1, 0x1.4450f6p+2f, 0x1.8fdf2p+7f},
+      {0, 255, -0x1.2ff046p+2f, 0x1.8fe322p+7f},   {0, 256, 0x1.462d3ep-3f, 0x1.8ffff8p+7f},
+      {0, 1023, -0x1.2ff33ep+2f, 0x1.8fe32p+7f},   {1, 0, 0x1.462768p-3f, 0x1.8ffff8p+7f},
+      {1, 1, -0x1.2ff01p+2f, 0x1.8fe322p+7f},      {1, 255, 0x1.445062p+2f, 0x1.8fdf2p+7f},
+      {1, 256, 0x1.463a94p-3f, 0x1.8ffff8p+7f},    {1, 1023, 0x1.44503ap+2f, 0x1.8fdf2p+7f},
+      {2, 0, 0x1.2cp+7f, 0.0f},                    {2, 1, 0x1.2b6f78p+7f, 0x1.2656ecp+3f},
+      {2, 102, 0x1.2be8dep+7f, -0x1.d73086p+1f},
+  };
+  const auto& batch = draw();  // tempo 0: both base angles stay 1.57f
+  for (const auto& c : cases) {
+    const auto [first, second] = line(batch, c.ring, c.index);
+    EXPECT_EQ(first.x, c.x) << "ring " << c.ring << " index " << c.index;
+    EXPECT_EQ(first.y, c.y) << "ring " << c.ring << " index " << c.index;
+  }
+}
+
 TEST_F(RingsFixture, RingLinesReachOutBy600TimesTheirOwnSpectrumValue) {
   for (int i = 0; i < kLinesPerRing; ++i) spectrum_[i] = static_cast<float>(i % 37) / 64.0f;
   const auto& batch = draw();
