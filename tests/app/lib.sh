@@ -1,6 +1,6 @@
 # Helpers for end-to-end tests that drive ringbeat (or another GUI program) for real: on the
 # private X display and PulseAudio null sink of scripts/with-test-env.sh, with xdotool, xclip,
-# xwininfo, parec and pacat. Source it from a bash test script:
+# xwininfo, xprop, parec and pacat. Source it from a bash test script:
 #
 #   . "$(dirname "$0")/lib.sh"
 #   rb_require_test_env                 # skip (77) outside with-test-env.sh
@@ -12,6 +12,11 @@
 # Register such tests with the ctest property RESOURCE_LOCK ringbeat_desktop (see
 # tests/app/CMakeLists.txt): the display's focus and windows and the sink's monitor are shared
 # by everything in the environment, so two of these tests must not run at the same time.
+#
+# RB_KEEP_WORK=1 in the environment keeps the scratch folder (recordings, program output) and
+# prints where it is.
+#
+# Window ids are printed in hex (0x...), as xwininfo prints them.
 #
 # Every helper fails the test (exit 1, a message on stderr) when what it waits for does not
 # happen in time. Background processes started here are stopped by their pid on exit.
@@ -56,7 +61,11 @@ _rb_cleanup() {
     pid=${_rb_pids[i]}
     kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
   done
-  [ -n "$RB_WORK" ] && rm -rf "$RB_WORK"
+  if [ -n "${RB_KEEP_WORK:-}" ]; then
+    echo "kept $RB_WORK" >&2
+  elif [ -n "$RB_WORK" ]; then
+    rm -rf "$RB_WORK"
+  fi
 }
 
 # rb_require_test_env: skips the test unless it runs inside scripts/with-test-env.sh, checks
@@ -67,19 +76,28 @@ rb_require_test_env() {
   for var in DISPLAY PULSE_SERVER RINGBEAT_TEST_SINK RINGBEAT_TEST_ENV_DIR; do
     [ -n "${!var:-}" ] || rb_skip "$var is not set; run inside scripts/with-test-env.sh"
   done
-  for tool in xdotool xclip xwininfo parec pacat pactl; do
+  for tool in xdotool xclip xwininfo xprop parec pacat pactl; do
     command -v "$tool" >/dev/null || rb_fail "$tool is missing (scripts/install-deps.sh test)"
   done
-  RB_WORK=$(mktemp -d "$RINGBEAT_TEST_ENV_DIR/e2e.XXXXXX") || rb_fail "no scratch folder"
+  local base=$RINGBEAT_TEST_ENV_DIR  # removed with the environment, even after a crash
+  [ -n "${RB_KEEP_WORK:-}" ] && base=${TMPDIR:-/tmp}
+  RB_WORK=$(mktemp -d "$base/ringbeat-e2e.XXXXXX") || rb_fail "no scratch folder"
   mkdir -p "$RB_WORK/home"
   trap _rb_cleanup EXIT
 }
 
-# rb_start [VAR=VALUE...] PROGRAM [ARGS...]: starts PROGRAM in the background with stdin from
-# /dev/null, stdout and stderr in $RB_WORK/stdout and $RB_WORK/stderr, the private HOME and the
-# given extra environment; sets RB_PID.
+# rb_start [-u VAR]... [VAR=VALUE]... PROGRAM [ARGS...]: starts PROGRAM in the background with
+# stdin from /dev/null, stdout and stderr in $RB_WORK/stdout and $RB_WORK/stderr, the private
+# HOME, and the environment changed as given (-u removes a variable); sets RB_PID.
 rb_start() {
-  env HOME="$RB_WORK/home" XDG_CONFIG_HOME="$RB_WORK/home/.config" \
+  local unset_args=()
+  while [ "${1:-}" = -u ]; do
+    unset_args+=(-u "$2")
+    shift 2
+  done
+  # GTK's settings in memory: no dconf, which would try to start a session bus for every write.
+  env "${unset_args[@]}" GSETTINGS_BACKEND=memory \
+    HOME="$RB_WORK/home" XDG_CONFIG_HOME="$RB_WORK/home/.config" \
     XDG_DATA_HOME="$RB_WORK/home/.local/share" XDG_CACHE_HOME="$RB_WORK/home/.cache" \
     "$@" </dev/null >"$RB_WORK/stdout" 2>"$RB_WORK/stderr" &
   RB_PID=$!
@@ -123,7 +141,7 @@ rb_wait_program_window() {
   local seconds=$1 ids
   ids=$(timeout "$seconds" xdotool search --sync --onlyvisible --pid "$RB_PID" 2>/dev/null) ||
     rb_fail "no window of the program appeared within ${seconds}s"
-  echo "${ids%%$'\n'*}"
+  printf '0x%x\n' "${ids%%$'\n'*}"
 }
 
 # rb_wait_window_named TITLE SECONDS: prints the id of the visible window titled exactly TITLE.
@@ -132,7 +150,7 @@ rb_wait_window_named() {
   pattern="^$(printf '%s' "$title" | sed 's/[][\.*^$()+?{}|]/\\&/g')\$"
   ids=$(timeout "$seconds" xdotool search --sync --onlyvisible --name "$pattern" 2>/dev/null) ||
     rb_fail "no window titled '$title' appeared within ${seconds}s"
-  echo "${ids%%$'\n'*}"
+  printf '0x%x\n' "${ids%%$'\n'*}"
 }
 
 # rb_focus WINDOW: gives WINDOW the keyboard focus (there is no window manager).
@@ -224,9 +242,14 @@ rb_window_geometry() {
     END { printf "%sx%s+%s+%s\n", w, h, x, y }'
 }
 
-# rb_window_title WINDOW: prints the window's title in quotes ("" when empty), or (has no name).
+# rb_window_title WINDOW: prints the window's title (WM_NAME, without xprop's quotes); fails
+# when the window has no title at all, which xwininfo cannot tell from an empty one.
 rb_window_title() {
-  xwininfo -id "$1" | sed -n 's/^xwininfo: Window id: 0x[0-9a-f]* //p'
+  local line
+  line=$(xprop -id "$1" WM_NAME | grep '^WM_NAME(') || return 1
+  line=${line#*) = }
+  line=${line#\"}
+  printf '%s\n' "${line%\"}"
 }
 
 # rb_record_start: records the test sink's monitor, mono s16le at $RB_RATE_HZ, into
@@ -235,7 +258,7 @@ rb_window_title() {
 rb_record_start() {
   local fifo=$RB_WORK/record.fifo i
   RB_RECORDING=$RB_WORK/recording.raw
-  pacat --raw --device="$RINGBEAT_TEST_SINK" /dev/zero >/dev/null 2>&1 &
+  pacat --raw --latency-msec=20 --device="$RINGBEAT_TEST_SINK" /dev/zero >/dev/null 2>&1 &
   _rb_pids+=($!)
   mkfifo "$fifo"
   cat "$fifo" >"$RB_RECORDING" &

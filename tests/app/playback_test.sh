@@ -22,7 +22,7 @@ window=$(rb_wait_new_window "$RB_WORK/before" 10)
 sleep 0.2  # anything else the program opens would show by now
 new_windows=$(rb_new_viewable_windows "$RB_WORK/before" | tr '\n' ' ')
 geometry=$(rb_window_geometry "$window")
-title=$(rb_window_title "$window")
+title=$(rb_window_title "$window") || title="(no title property)"
 
 rb_wait_exit $((track_seconds + 10))
 frames_at_exit=$(rb_recorded_frames)
@@ -34,7 +34,7 @@ errors=()
 [ "$RB_EXIT_CODE" = 0 ] || errors+=("exit code $RB_EXIT_CODE")
 [ "$new_windows" = "$window " ] || errors+=("new windows: $new_windows(want only $window)")
 [ "$geometry" = 1280x720+200+200 ] || errors+=("window geometry $geometry")
-[ "$title" = '""' ] || errors+=("window title $title")
+[ -z "$title" ] || errors+=("window title '$title'")
 
 match=$("$SIGNAL_MATCH" compare "$RB_WORK/noise.wav" "$RB_RECORDING")
 match_rc=$?

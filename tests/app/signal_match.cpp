@@ -1,16 +1,21 @@
 // Test signal for the playback tests, and the check that a recording holds it whole.
 //
 //   signal_match generate OUT.wav SECONDS
-//       Writes a 16-bit mono WAV at 44100 Hz of seeded low-passed noise. Noise decorrelates
-//       under any shift, so a dropout or an inserted gap cannot line up by chance, as it can
-//       with a periodic tone; the low pass keeps it tolerant of a fraction of a sample.
+//       Writes a 16-bit mono WAV at 44100 Hz: 100 ms of silence, then seeded low-passed noise.
+//       Noise decorrelates under any shift, so a dropout or an inserted gap cannot line up by
+//       chance, as it can with a periodic tone; the low pass keeps it tolerant of a fraction
+//       of a sample. The silence is there because a stream that starts on a running null sink
+//       loses its first few milliseconds in the sink's monitor (the sink rewinds and re-mixes
+//       what the monitor already had), whatever the player does.
 //   signal_match compare SOURCE.wav RECORDING.raw
 //       RECORDING is raw s16le mono at the source's rate. Finds the one lag at which the
 //       source sits in the recording, then checks every 10 ms block of the source against the
-//       recording at that lag (give or take one sample): each block must correlate at least
-//       0.9, so the whole source was recorded in order with no gap, slip or dropout.
+//       recording at that lag (give or take one sample): each block with sound must correlate
+//       at least 0.9, each silent one must stay near silent in the recording, so the whole
+//       source was recorded in order with no gap, slip or dropout.
 //       Prints key=value lines: lag, source_end (the recording's sample just after the
-//       source), blocks, min_corr, worst_block, max_slip, gain. Exit 0 on a match, 1 if not,
+//       source), blocks, min_corr, worst_block_ms, bad_blocks
+//       (and first_bad_ms), max_slip, gain, match. Exit 0 on a match, 1 if not,
 //       2 on a usage or file error.
 
 #include <fftw3.h>
@@ -23,6 +28,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,6 +38,8 @@ constexpr int kRateHz = 44100;
 constexpr int kBlockFrames = kRateHz / 100;  // 10 ms
 constexpr int kMaxSlipFrames = 1;
 constexpr double kMinBlockCorrelation = 0.9;
+constexpr double kLeadSeconds = 0.1;
+constexpr double kSilentRms = 0.01;  // a silent block's recording must stay below this
 
 void putLe(std::string& out, std::uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
@@ -96,9 +104,10 @@ int generate(const char* outPath, double seconds) {
   std::uniform_real_distribution<float> white(-1.0f, 1.0f);
   // Two one-pole low passes at about 3 kHz.
   const float pole = 1.0f - std::exp(-2.0f * 3.14159265f * 3000.0f / kRateHz);
-  std::vector<float> noise(frames);
+  const auto leadFrames = std::min(frames, static_cast<std::size_t>(kLeadSeconds * kRateHz));
+  std::vector<float> noise(frames, 0.0f);
   float stage1 = 0, stage2 = 0, peak = 1e-9f;
-  for (auto& sample : noise) {
+  for (auto& sample : std::span(noise).subspan(leadFrames)) {
     stage1 += pole * (white(random) - stage1);
     stage2 += pole * (stage1 - stage2);
     sample = stage2;
@@ -199,9 +208,24 @@ int compare(const char* sourcePath, const char* recordingPath) {
   const std::size_t lag = bestLag(source, recording);
   const std::size_t blocks = source.size() / kBlockFrames;
   double minCorrelation = 1.0, gainSum = 0;
-  std::size_t worstBlock = 0;
+  std::size_t worstBlock = 0, badBlocks = 0, firstBad = blocks;
   int maxSlip = 0;
+  std::size_t soundBlocks = 0;
   for (std::size_t b = 0; b < blocks; ++b) {
+    double sourceEnergy = 0;
+    for (std::size_t i = b * kBlockFrames; i < (b + 1) * kBlockFrames; ++i)
+      sourceEnergy += double(source[i]) * source[i];
+    if (sourceEnergy == 0) {  // silent in the source: pass when (nearly) silent when recorded
+      double recEnergy = 0;
+      for (std::size_t i = b * kBlockFrames; i < (b + 1) * kBlockFrames; ++i)
+        recEnergy += double(recording[lag + i]) * recording[lag + i];
+      const double rms = std::sqrt(recEnergy / kBlockFrames);
+      const double asCorrelation = rms < kSilentRms ? 1.0 : 0.0;
+      if (asCorrelation < minCorrelation) minCorrelation = asCorrelation, worstBlock = b;
+      if (asCorrelation < kMinBlockCorrelation) ++badBlocks, firstBad = std::min(firstBad, b);
+      continue;
+    }
+    ++soundBlocks;
     double best = -1.0, bestGain = 0;
     int bestSlip = 0;
     for (int slip = -kMaxSlipFrames; slip <= kMaxSlipFrames; ++slip) {
@@ -213,13 +237,20 @@ int compare(const char* sourcePath, const char* recordingPath) {
     gainSum += bestGain;
     maxSlip = std::max(maxSlip, std::abs(bestSlip));
     if (best < minCorrelation) minCorrelation = best, worstBlock = b;
+    if (best < kMinBlockCorrelation) {
+      ++badBlocks;
+      firstBad = std::min(firstBad, b);
+    }
   }
-  const bool match = minCorrelation >= kMinBlockCorrelation;
+  const bool match = badBlocks == 0 && soundBlocks > 0;
   std::printf("rate=%d\nlag=%zu\nsource_end=%zu\nblocks=%zu\nmin_corr=%.4f\n", rateHz, lag,
               lag + source.size(), blocks, minCorrelation);
-  std::printf("worst_block_ms=%zu\nmax_slip=%d\ngain=%.3f\nmatch=%s\n",
-              worstBlock * kBlockFrames * 1000 / rateHz, maxSlip,
-              gainSum / static_cast<double>(blocks), match ? "yes" : "no");
+  std::printf("worst_block_ms=%zu\nbad_blocks=%zu\n", worstBlock * kBlockFrames * 1000 / rateHz,
+              badBlocks);
+  if (badBlocks > 0) std::printf("first_bad_ms=%zu\n", firstBad * kBlockFrames * 1000 / rateHz);
+  std::printf("max_slip=%d\ngain=%.3f\nmatch=%s\n", maxSlip,
+              soundBlocks > 0 ? gainSum / static_cast<double>(soundBlocks) : 0.0,
+              match ? "yes" : "no");
   return match ? 0 : 1;
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # signal_match finds the test signal in a recording that holds it whole, and refuses one with a
-# dropout, an inserted gap, a missing tail, or another signal. Needs no display or sound server.
+# dropout, an inserted gap, sound in the silent lead-in, a missing tail, or no signal at all.
+# Needs no display or sound server.
 set -uo pipefail
 : "${SIGNAL_MATCH:?}"
 work=$(mktemp -d)
@@ -21,13 +22,16 @@ recording() {  # NAME: writes the recording $work/NAME.raw for one case
     gap) # 5 ms of silence inserted in the middle
       cat "$work/lead"; head -c "$half" "$work/pcm"; head -c 440 /dev/zero
       tail -c +$((half + 1)) "$work/pcm"; cat "$work/lead" ;;
+    noisy_lead) # sound where the source has its silent lead-in
+      cat "$work/lead"; tail -c +8821 "$work/pcm" | head -c 8820; tail -c +8821 "$work/pcm"
+      cat "$work/lead" ;;
     cut) cat "$work/lead"; head -c $((bytes - 8820)) "$work/pcm" ;;  # the last 50 ms missing
     silence) cat "$work/lead" "$work/lead" "$work/lead" ;;
   esac >"$work/$1.raw"
 }
 
 # case | expected exit code of compare | expected lag in frames (whole only)
-cases=("whole|0|44100" "dropout|1|" "gap|1|" "cut|1|" "silence|1|")
+cases=("whole|0|44100" "dropout|1|" "gap|1|" "noisy_lead|1|" "cut|1|" "silence|1|")
 failures=0
 for entry in "${cases[@]}"; do
   IFS='|' read -r name want_rc want_lag <<<"$entry"
