@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -84,11 +85,18 @@ class WindowTest : public testing::Test {
     ASSERT_TRUE(sized) << "window did not reach " << width << " x " << height;
   }
 
-  // Draws one frame and reads back what the X server shows in the window, top row first, RGB.
+  // Draws frames and reads back what the X server shows in the window, top row first, RGB.
+  // A frame swapped before the server has exposed a freshly mapped or resized window is wiped
+  // by the expose, so frames are drawn until something shows (at most a second's worth).
   static std::vector<unsigned char> frameOnScreen(int width, int height) {
-    renderFrame();
-    glFinish();
-    auto pixels = render_test::readCurrentWindow(width, height);
+    std::vector<unsigned char> pixels;
+    for (int attempt = 0; attempt < 40; ++attempt) {
+      glutMainLoopEvent();
+      renderFrame();
+      glFinish();
+      pixels = render_test::readCurrentWindow(width, height);
+      if (std::any_of(pixels.begin(), pixels.end(), [](unsigned char c) { return c != 0; })) break;
+    }
     if (pixels.empty()) ADD_FAILURE() << "could not read the window back";
     return pixels;
   }
