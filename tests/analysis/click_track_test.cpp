@@ -1,0 +1,77 @@
+// Generated click tracks played through the engine on its manual clock, analysed by the real
+// detector inside the worker's passes: the published tempo settles on the clicks' tempo.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "analysis/analysis_pass.h"
+#include "analysis/shared_values.h"
+#include "audio/engine.h"
+#include "audio/test_clock.h"
+#include "beat/engine_playback_source.h"
+#include "tests/beat/click_track.h"
+
+namespace analysis {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kRateHz = 44100;
+constexpr double kTrackSeconds = 12.0;
+constexpr auto kPassPeriod = 3300us;
+
+class ClickTrack : public ::testing::TestWithParam<int> {
+ protected:
+  static void SetUpTestSuite() {
+    audio::enableManualClock();
+    if (!audio::init(audio::kSilentDevice, kRateHz, 0)) {
+      ASSERT_EQ(audio::errorGetCode(), audio::kErrorAlreadyStarted)
+          << audio::errorText(audio::errorGetCode());
+    }
+  }
+};
+
+TEST_P(ClickTrack, TempoSettlesOnTheClicks) {
+  const int bpm = GetParam();
+  const auto path = std::filesystem::path(::testing::TempDir()) /
+                    ("ringbeat-click-" + std::to_string(bpm) + ".wav");
+  ASSERT_TRUE(beat::testing::writeWav(path, kRateHz, 1,
+                                      beat::testing::clickTrack(bpm, kTrackSeconds, kRateHz)));
+  const audio::Handle stream = audio::streamCreateFile(path, 0, 0, audio::kStreamDefault);
+  ASSERT_NE(stream, 0u) << audio::errorText(audio::errorGetCode());
+  ASSERT_TRUE(audio::channelPlay(stream, false)) << audio::errorText(audio::errorGetCode());
+
+  beat::EnginePlaybackSource source(stream);
+  beat::TempoList list;
+  beat::BandBeatFlags flags;
+  AnalysisPass pass(
+      source, [&] { return std::make_unique<beat::BeatDetector>(source, list, flags); },
+      [](std::chrono::nanoseconds) { audio::advanceClock(kPassPeriod); });
+
+  mainLoopExitRequested.store(false);
+  int passes = 0;
+  int passesOffAfterHalf = 0;
+  const int halfPasses = static_cast<int>(kTrackSeconds / 2 / 0.0033);
+  while (!mainLoopExitRequested.load() && passes < 10 * halfPasses) {
+    pass.run();
+    ++passes;
+    if (passes > halfPasses && std::abs(currentBpm.load() - bpm) > 1) ++passesOffAfterHalf;
+  }
+  EXPECT_TRUE(mainLoopExitRequested.load()) << "the track never ended";
+  EXPECT_NEAR(passes, kTrackSeconds / 0.0033, 2);
+  EXPECT_LE(std::abs(currentBpm.load() - bpm), 1) << "final tempo " << currentBpm.load();
+  EXPECT_EQ(passesOffAfterHalf, 0) << "passes in the second half more than 1 BPM off";
+  std::filesystem::remove(path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tempi, ClickTrack, ::testing::Values(60, 90, 120, 150),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::to_string(info.param) + "Bpm";
+                         });
+
+}  // namespace
+}  // namespace analysis
