@@ -15,29 +15,14 @@
 
 #include "analysis/shared_values.h"
 #include "render/window_callbacks.h"
+#include "tests/render/colour_spread.h"
 #include "tests/render/window_readback.h"
 
 namespace {
 
-struct Rgb {
-  int red, green, blue;
-};
-
-constexpr Rgb kPink{255, 51, 204};    // pulse circle (1.0, 0.2, 0.8)
-constexpr Rgb kOrange{204, 128, 0};   // ring lines 200..1023 (0.8, 0.5, 0.0)
-constexpr Rgb kBlue{0, 0, 255};       // the triangle's first line
-
-bool near(const unsigned char* pixel, Rgb colour) {
-  return std::abs(pixel[0] - colour.red) <= 2 && std::abs(pixel[1] - colour.green) <= 2 &&
-         std::abs(pixel[2] - colour.blue) <= 2;
-}
-
-// Where the pixels of one colour lie, in window pixels from the top-left corner.
-struct ColourSpread {
-  int count = 0;
-  double centreX = 0, centreY = 0;  // mean position
-  double minRadius = 1e9, maxRadius = 0;  // around the expected centre
-};
+using render_test::ColourSpread;
+using render_test::Picture;
+using render_test::spreadOf;
 
 class WindowTest : public testing::Test {
  protected:
@@ -85,44 +70,22 @@ class WindowTest : public testing::Test {
     ASSERT_TRUE(sized) << "window did not reach " << width << " x " << height;
   }
 
-  // Draws frames and reads back what the X server shows in the window, top row first, RGB.
+  // Draws frames and reads back what the X server shows in the window.
   // A frame swapped before the server has exposed a freshly mapped or resized window is wiped
   // by the expose, so frames are drawn until something shows (at most a second's worth).
-  static std::vector<unsigned char> frameOnScreen(int width, int height) {
-    std::vector<unsigned char> pixels;
+  static Picture frameOnScreen(int width, int height) {
+    Picture picture{width, height, {}};
     for (int attempt = 0; attempt < 40; ++attempt) {
       glutMainLoopEvent();
       renderFrame();
       glFinish();
-      pixels = render_test::readCurrentWindow(width, height);
-      if (std::any_of(pixels.begin(), pixels.end(), [](unsigned char c) { return c != 0; })) break;
-    }
-    if (pixels.empty()) ADD_FAILURE() << "could not read the window back";
-    return pixels;
-  }
-
-  static ColourSpread spreadOf(const std::vector<unsigned char>& pixels, int width, int height,
-                               Rgb colour) {
-    ColourSpread spread;
-    if (pixels.empty()) return spread;
-    const double cx = width / 2.0, cy = height / 2.0;
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) {
-        if (!near(&pixels[(static_cast<std::size_t>(y) * width + x) * 3], colour)) continue;
-        const double px = x + 0.5, py = y + 0.5;
-        ++spread.count;
-        spread.centreX += px;
-        spread.centreY += py;
-        const double radius = std::hypot(px - cx, py - cy);
-        spread.minRadius = std::min(spread.minRadius, radius);
-        spread.maxRadius = std::max(spread.maxRadius, radius);
+      picture.rgb = render_test::readCurrentWindow(width, height);
+      if (std::any_of(picture.rgb.begin(), picture.rgb.end(), [](unsigned char c) { return c; })) {
+        break;
       }
     }
-    if (spread.count > 0) {
-      spread.centreX /= spread.count;
-      spread.centreY /= spread.count;
-    }
-    return spread;
+    if (picture.rgb.empty()) ADD_FAILURE() << "could not read the window back";
+    return picture;
   }
 
   static void expectPixelProjection(int width, int height) {
@@ -148,26 +111,28 @@ class WindowTest : public testing::Test {
   }
 
   static void expectCentredPicture(int width, int height) {
-    const auto pixels = frameOnScreen(width, height);
-    const ColourSpread pink = spreadOf(pixels, width, height, kPink);
+    const Picture picture = frameOnScreen(width, height);
+    if (picture.rgb.empty()) return;
+    const double cx = width / 2.0, cy = height / 2.0;
+    const ColourSpread pink = spreadOf(picture, render_test::kPulsePink, cx, cy);
     EXPECT_GT(pink.count, 300) << "pulse circle missing";
-    EXPECT_NEAR(pink.centreX, width / 2.0, 1.5);
-    EXPECT_NEAR(pink.centreY, height / 2.0, 1.5);
+    EXPECT_NEAR(pink.centreX, cx, 1.5);
+    EXPECT_NEAR(pink.centreY, cy, 1.5);
     EXPECT_GT(pink.minRadius, 138.0);
     EXPECT_LT(pink.maxRadius, 152.0);
 
-    const ColourSpread orange = spreadOf(pixels, width, height, kOrange);
+    const ColourSpread orange = spreadOf(picture, render_test::kRingOrange, cx, cy);
     EXPECT_GT(orange.count, 3000) << "rings missing";
-    EXPECT_NEAR(orange.centreX, width / 2.0, 3.0);
-    EXPECT_NEAR(orange.centreY, height / 2.0, 3.0);
+    EXPECT_NEAR(orange.centreX, cx, 3.0);
+    EXPECT_NEAR(orange.centreY, cy, 3.0);
     EXPECT_GT(orange.minRadius, 197.0);
     EXPECT_LT(orange.maxRadius, 263.0);
 
     // The triangle at angle 0: a blue line from the centre to 199 px right of it.
-    const ColourSpread blue = spreadOf(pixels, width, height, kBlue);
+    const ColourSpread blue = spreadOf(picture, render_test::kTriangleBlue, cx, cy);
     EXPECT_GT(blue.count, 150);
-    EXPECT_NEAR(blue.centreX, width / 2.0 + 100, 3.0);
-    EXPECT_NEAR(blue.centreY, height / 2.0, 1.5);
+    EXPECT_NEAR(blue.centreX, cx + 100, 3.0);
+    EXPECT_NEAR(blue.centreY, cy, 1.5);
   }
 };
 
