@@ -104,24 +104,24 @@ rb_start() {
 }
 
 # rb_wait_exit SECONDS: waits for the program to end; sets RB_EXIT_CODE and RB_EXIT_NS. After
-# SECONDS it kills the program and sets RB_EXIT_CODE to 124.
+# SECONDS a watchdog kills the program and RB_EXIT_CODE is 124.
 rb_wait_exit() {
-  local seconds=$1 sleeper finished status
-  sleep "$seconds" &
-  sleeper=$!
-  wait -n -p finished "$RB_PID" "$sleeper"
+  local seconds=$1 watchdog status
+  rm -f "$RB_WORK/timed-out"
+  (
+    sleep "$seconds" &
+    sleeper=$!
+    trap 'kill "$sleeper" 2>/dev/null; exit 0' TERM
+    wait "$sleeper" && : >"$RB_WORK/timed-out" && kill "$RB_PID" 2>/dev/null
+  ) &
+  watchdog=$!
+  wait "$RB_PID"  # also returns the status of a program that has already ended
   status=$?
   RB_EXIT_NS=$(date +%s%N)
-  if [ "${finished:-}" = "$RB_PID" ]; then
-    RB_EXIT_CODE=$status
-    kill "$sleeper" 2>/dev/null
-    wait "$sleeper" 2>/dev/null
-  else
-    kill "$RB_PID" 2>/dev/null
-    wait "$RB_PID" 2>/dev/null
-    RB_EXIT_CODE=124
-  fi
-  RB_PID_DONE=$RB_PID
+  kill "$watchdog" 2>/dev/null
+  wait "$watchdog" 2>/dev/null
+  RB_EXIT_CODE=$status
+  [ -e "$RB_WORK/timed-out" ] && RB_EXIT_CODE=124
   RB_PID=""
 }
 
