@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "audio/engine_stats.h"
 #include "audio/error_state.h"
 #include "audio/level.h"
 #include "audio/manual_clock.h"
@@ -183,6 +184,16 @@ bool channelGetInfo(Handle handle, ChannelInfo* info) {
   if (!info) return fail(kErrorBadArgument);
   info->rateHz = ref.get()->rateHz();
   info->channels = ref.get()->channels();
+  setError(kOk);
+  return true;
+}
+
+bool channelGetDecodeStats(Handle handle, DecodeStats* stats) {
+  StreamRef ref(handle);
+  if (!ref.get()) return fail(ref.error());
+  if (!stats) return fail(kErrorBadArgument);
+  stats->done = ref.get()->decodingDone();
+  stats->decodedFrames = ref.get()->decodedFrames();
   setError(kOk);
   return true;
 }

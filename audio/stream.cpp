@@ -142,7 +142,12 @@ void Stream::decodeLoop() {
       decodedFrames_.fetch_add(chunkFrames);
     }
     const std::uint64_t written = ring_->writtenFrames();
-    if (written >= lengthFrames_) break;  // delivering more than the length would break it
+    if (written >= lengthFrames_) {
+      // Frames past the length are never delivered (the length is a promise); they are still
+      // decoded and counted, which is how tests see that the length was right.
+      chunkOffset = chunkFrames;
+      continue;
+    }
     const std::uint64_t epoch = manual_ ? manualClockEpoch() : 0;
     const std::uint64_t limit = consumedFrames() + aheadFrames_;
     const std::uint64_t room = limit > written ? limit - written : 0;

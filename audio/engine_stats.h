@@ -1,0 +1,18 @@
+#pragma once
+// What the decoder of a stream has done, for tests that check the length against real decoding.
+
+#include <cstdint>
+
+#include "audio/engine.h"
+
+namespace audio {
+
+struct DecodeStats {
+  std::uint64_t decodedFrames = 0;  // frames the decoder produced, before clipping to the length
+  bool done = false;                // the decoder has reached the end of the file
+};
+
+// Fills *stats for a live stream. Any thread. Sets the error code like the engine functions.
+bool channelGetDecodeStats(Handle handle, DecodeStats* stats);
+
+}  // namespace audio

@@ -1,0 +1,177 @@
+// Error codes: each failure leaves its own code, success leaves 0, and codes are per thread.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "tests/audio/manual_engine_fixture.h"
+
+namespace audio_test {
+namespace {
+
+TEST(EngineLifecycle, CallsBeforeInitAndTwiceInitFail) {
+  EXPECT_EQ(audio::streamCreateFile("/nonexistent.wav", 0, 0, 0), 0u);
+  EXPECT_EQ(audio::errorGetCode(), audio::kErrorNotStarted);
+  EXPECT_FALSE(audio::channelPlay(1, false));
+  EXPECT_EQ(audio::errorGetCode(), audio::kErrorNotStarted);
+  EXPECT_EQ(audio::channelGetPosition(1, audio::kPosByte), audio::kInvalidBytes);
+  EXPECT_EQ(audio::errorGetCode(), audio::kErrorNotStarted);
+  EXPECT_FALSE(audio::free());
+  EXPECT_EQ(audio::errorGetCode(), audio::kErrorNotStarted);
+
+  for (int device : {1, 7, -2}) {
+    EXPECT_FALSE(audio::init(device, 44100, 0));
+    EXPECT_EQ(audio::errorGetCode(), audio::kErrorDevice) << "device " << device;
+  }
+  EXPECT_FALSE(audio::init(audio::kSilentDevice, 44100, 1));
+  EXPECT_EQ(audio::errorGetCode(), audio::kErrorBadArgument);
+
+  ASSERT_TRUE(audio::init(audio::kSilentDevice, 44100, 0));
+  EXPECT_EQ(audio::errorGetCode(), audio::kOk);
+  EXPECT_FALSE(audio::init(audio::kSilentDevice, 44100, 0));
+  EXPECT_EQ(audio::errorGetCode(), audio::kErrorAlreadyStarted);
+  EXPECT_EQ(audio::errorGetCode(), audio::kErrorAlreadyStarted) << "reading keeps the code";
+  EXPECT_TRUE(audio::free());
+  EXPECT_EQ(audio::errorGetCode(), audio::kOk);
+}
+
+TEST(EngineLifecycle, CodesArePerThread) {
+  ASSERT_TRUE(audio::init(audio::kSilentDevice, 44100, 0));
+  EXPECT_FALSE(audio::channelPlay(0, false));
+  int otherThreadCode = -1;
+  std::thread([&] {
+    otherThreadCode = audio::errorGetCode();  // nothing called here yet
+    audio::init(audio::kSilentDevice, 44100, 0);
+  }).join();
+  EXPECT_EQ(otherThreadCode, audio::kOk);
+  EXPECT_EQ(audio::errorGetCode(), audio::kErrorHandle);
+  audio::free();
+}
+
+TEST(EngineLifecycle, ErrorTextNamesEveryCode) {
+  for (int code = audio::kOk; code <= audio::kErrorUnknown; ++code) {
+    EXPECT_STRNE(audio::errorText(code), audio::errorText(-1)) << code;
+  }
+}
+
+struct BadFileCase {
+  const char* name;
+  std::function<std::filesystem::path(const TempDir&)> make;
+  int expectedCode;
+};
+
+class BadFileTest : public ManualEngineTest, public ::testing::WithParamInterface<BadFileCase> {};
+
+const BadFileCase kBadFiles[] = {
+    {"Missing", [](const TempDir& d) { return d / "missing.wav"; }, audio::kErrorFileOpen},
+    {"Directory", [](const TempDir& d) { return d.path(); }, audio::kErrorFileOpen},
+    {"Fifo",
+     [](const TempDir& d) {
+       const auto path = d / "pipe.mp3";
+       mkfifo(path.c_str(), 0600);
+       return path;
+     },
+     audio::kErrorFileOpen},
+    {"Unreadable",
+     [](const TempDir& d) {
+       const auto path = d / "locked.wav";
+       writeWav16(path, 44100, 1, std::vector<float>(100));
+       chmod(path.c_str(), 0);
+       // Root reads it anyway; then it is simply a good file and the case does not apply.
+       return access(path.c_str(), R_OK) == 0 ? std::filesystem::path() : path;
+     },
+     audio::kErrorFileOpen},
+    {"Empty",
+     [](const TempDir& d) {
+       writeBytes(d / "empty.mp3", "");
+       return d / "empty.mp3";
+     },
+     audio::kErrorFileFormat},
+    {"TextNamedMp3",
+     [](const TempDir& d) {
+       writeBytes(d / "notes.mp3", "These are my notes, not music.\nLine two.\n");
+       return d / "notes.mp3";
+     },
+     audio::kErrorFileFormat},
+    {"HeaderOnlyGarbage",
+     [](const TempDir& d) {
+       writeBytes(d / "bad.wav", std::string("RIFF\x24\0\0\0WAVEfmt ", 16) + std::string(40, '\xff'));
+       return d / "bad.wav";
+     },
+     audio::kErrorFileFormat},
+};
+
+TEST_P(BadFileTest, CreationFailsWithTheRightCode) {
+  const auto path = GetParam().make(dir_);
+  if (path.empty()) GTEST_SKIP() << "running as root: permissions do not stop reading";
+  EXPECT_EQ(audio::streamCreateFile(path, 0, 0, audio::kStreamDefault), 0u);
+  EXPECT_EQ(audio::errorGetCode(), GetParam().expectedCode) << audio::errorText(audio::errorGetCode());
+  EXPECT_FALSE(audio::channelPlay(0, false)) << "the app plays the 0 handle next";
+  EXPECT_EQ(audio::errorGetCode(), audio::kErrorHandle);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BadFileTest, ::testing::ValuesIn(kBadFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ManualEngineTest, BadArgumentsAndHandles) {
+  const audio::Handle handle = openFloatWav(44100, 2, std::vector<float>(2 * 44100));
+  float buffer[2048];
+  struct Call {
+    const char* what;
+    std::function<bool()> call;
+    int code;
+  };
+  const Call calls[] = {
+      {"offset", [&] { return audio::streamCreateFile(dir_ / "signal.wav", 1, 0, 0) != 0; },
+       audio::kErrorBadArgument},
+      {"length", [&] { return audio::streamCreateFile(dir_ / "signal.wav", 0, 10, 0) != 0; },
+       audio::kErrorBadArgument},
+      {"flags", [&] { return audio::streamCreateFile(dir_ / "signal.wav", 0, 0, 4) != 0; },
+       audio::kErrorBadArgument},
+      {"play 0", [&] { return audio::channelPlay(0, false); }, audio::kErrorHandle},
+      {"play unknown", [&] { return audio::channelPlay(handle + 100, false); }, audio::kErrorHandle},
+      {"position mode",
+       [&] { return audio::channelGetPosition(handle, 1) != audio::kInvalidBytes; },
+       audio::kErrorBadArgument},
+      {"length unknown",
+       [&] { return audio::channelGetLength(77777, audio::kPosByte) != audio::kInvalidBytes; },
+       audio::kErrorHandle},
+      {"data null", [&] { return audio::channelGetData(handle, nullptr, audio::kDataFft4096) >= 0; },
+       audio::kErrorBadArgument},
+      {"data mode", [&] { return audio::channelGetData(handle, buffer, 0x80000003) >= 0; },
+       audio::kErrorBadArgument},
+      {"data handle", [&] { return audio::channelGetData(0, buffer, audio::kDataFft4096) >= 0; },
+       audio::kErrorHandle},
+      {"level null", [&] { return audio::channelGetLevelEx(handle, nullptr, 0.05f, 4); },
+       audio::kErrorBadArgument},
+      {"level flags", [&] { return audio::channelGetLevelEx(handle, buffer, 0.05f, 0); },
+       audio::kErrorBadArgument},
+      {"level length", [&] { return audio::channelGetLevelEx(handle, buffer, 0.0f, 4); },
+       audio::kErrorBadArgument},
+      {"seconds handle", [&] { return audio::channelBytes2Seconds(0, 10) >= 0; }, audio::kErrorHandle},
+      {"info null", [&] { return audio::channelGetInfo(handle, nullptr); }, audio::kErrorBadArgument},
+  };
+  for (const Call& c : calls) {
+    buffer[0] = 123.0f;
+    EXPECT_FALSE(c.call()) << c.what;
+    EXPECT_EQ(audio::errorGetCode(), c.code) << c.what;
+    EXPECT_EQ(buffer[0], 123.0f) << c.what << ": buffer untouched on failure";
+    ASSERT_NE(audio::channelGetLength(handle, audio::kPosByte), audio::kInvalidBytes);
+    EXPECT_EQ(audio::errorGetCode(), audio::kOk) << "success after " << c.what << " clears the code";
+  }
+}
+
+TEST_F(ManualEngineTest, HandlesDieWithFree) {
+  const audio::Handle handle = openFloatWav(44100, 1, std::vector<float>(44100));
+  play(handle);
+  ASSERT_TRUE(audio::free());
+  EXPECT_EQ(audio::channelGetPosition(handle, audio::kPosByte), audio::kInvalidBytes);
+  EXPECT_EQ(audio::errorGetCode(), audio::kErrorNotStarted);
+  ASSERT_TRUE(audio::init(audio::kSilentDevice, 44100, 0));
+  EXPECT_EQ(audio::channelGetPosition(handle, audio::kPosByte), audio::kInvalidBytes);
+  EXPECT_EQ(audio::errorGetCode(), audio::kErrorHandle) << "an old handle stays dead";
+}
+
+}  // namespace
+}  // namespace audio_test
