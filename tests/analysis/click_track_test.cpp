@@ -14,6 +14,7 @@
 #include "audio/test_clock.h"
 #include "beat/engine_playback_source.h"
 #include "tests/beat/click_track.h"
+#include "tests/beat/temp_file.h"
 
 namespace analysis {
 namespace {
@@ -37,8 +38,7 @@ class ClickTrack : public ::testing::TestWithParam<int> {
 
 TEST_P(ClickTrack, TempoSettlesOnTheClicks) {
   const int bpm = GetParam();
-  const auto path = std::filesystem::path(::testing::TempDir()) /
-                    ("ringbeat-click-" + std::to_string(bpm) + ".wav");
+  const auto path = beat::testing::tempFile("click-" + std::to_string(bpm) + ".wav");
   ASSERT_TRUE(beat::testing::writeWav(path, kRateHz, 1,
                                       beat::testing::clickTrack(bpm, kTrackSeconds, kRateHz)));
   const audio::Handle stream = audio::streamCreateFile(path, 0, 0, audio::kStreamDefault);

@@ -1,0 +1,46 @@
+#pragma once
+// The tempo of a whole file, offline: the file plays on the engine's silent device under its
+// manual clock and the beat detector runs once per fixed step of that clock, as fast as the
+// machine allows. The same file and step always give the same tempi.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+
+namespace beat {
+
+struct TempoScanOptions {
+  // Audio time between two detector passes (the worker's 3 ms sleep plus its work). > 0.
+  std::chrono::nanoseconds passPeriod = std::chrono::microseconds(3300);
+  // Audio time between two rows. > 0.
+  std::chrono::nanoseconds rowInterval = std::chrono::milliseconds(100);
+};
+
+struct TempoRow {
+  std::chrono::nanoseconds audioTime;  // k x rowInterval, k = 1, 2, ...
+  unsigned bpm;                        // the tempo of the first pass at or after audioTime
+};
+
+struct TempoScanResult {
+  int errorCode = 0;        // an audio::ErrorCode; 0 when the whole file was scanned
+  unsigned finalBpm = 0;    // the tempo of the last pass
+  std::uint64_t passes = 0;
+  std::chrono::nanoseconds audioTime{0};  // audio time scanned
+};
+
+// Enables the manual clock and starts the engine on the silent device. Once per process,
+// before any scan and before anything else starts the engine. Returns 0 or the error code.
+int startOfflineEngine();
+
+// Scans path from its start until the first pass whose position (read after the previous
+// pass) is at or past the length, the worker's end test. Each pass advances the clock by
+// passPeriod, then runs the detector. onRow gets every row whose time lies within the file;
+// onProgress, if set, gets the fraction of the file played (0..1) after every pass. The
+// detector has its own tempo list, so earlier scans in the process do not matter. Calling
+// thread only; scans must not overlap.
+TempoScanResult scanTempo(const std::filesystem::path& path, const TempoScanOptions& options,
+                          const std::function<void(const TempoRow&)>& onRow,
+                          const std::function<void(double)>& onProgress = {});
+
+}  // namespace beat
