@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -97,17 +97,19 @@ TEST(TempoTool, CsvOfAClickTrack) {
     const std::vector<std::string> csv = lines(run.out);
     ASSERT_EQ(csv.size(), 1u + 40u + 1u) << run.out;
     EXPECT_EQ(csv.front(), "seconds,bpm");
-    const std::regex row(R"((\d+)\.(\d),(\d+))");
     for (int k = 1; k <= 40; ++k) {
-      std::smatch match;
-      ASSERT_TRUE(std::regex_match(csv[k], match, row)) << csv[k];
-      EXPECT_EQ(std::stoi(match[1]) * 10 + std::stoi(match[2]), k) << csv[k];
-      EXPECT_LT(std::stoi(match[3]), 200) << csv[k];
+      // "S.D,BPM" exactly: the %n check rejects anything after the tempo.
+      int seconds = -1, tenths = -1, bpm = -1, used = 0;
+      ASSERT_EQ(std::sscanf(csv[k].c_str(), "%d.%1d,%d%n", &seconds, &tenths, &bpm, &used), 3)
+          << csv[k];
+      EXPECT_EQ(static_cast<std::size_t>(used), csv[k].size()) << csv[k];
+      EXPECT_EQ(seconds * 10 + tenths, k) << csv[k];
+      EXPECT_TRUE(bpm >= 0 && bpm < 200) << csv[k];
     }
-    const std::regex last(R"(final,(\d+))");
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(csv.back(), match, last)) << csv.back();
-    EXPECT_NEAR(std::stoi(match[1]), 150, 1);
+    int finalBpm = -1, used = 0;
+    ASSERT_EQ(std::sscanf(csv.back().c_str(), "final,%d%n", &finalBpm, &used), 1) << csv.back();
+    EXPECT_EQ(static_cast<std::size_t>(used), csv.back().size()) << csv.back();
+    EXPECT_NEAR(finalBpm, 150, 1);
     // Not a terminal: no progress bar.
     EXPECT_TRUE(run.err.empty()) << run.err;
   }
