@@ -1,0 +1,29 @@
+#pragma once
+// Long test files for the benchmarks, made once per run with the ffmpeg command line.
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace audio_bench {
+
+// A file of `seconds` of a tone-plus-noise signal, made with ffmpeg's arguments, kept in a
+// folder under the temp folder between runs (remove it to regenerate).
+inline std::filesystem::path benchFile(const std::string& name, int seconds,
+                                       const std::string& codecArguments) {
+  const auto folder = std::filesystem::temp_directory_path() / "ringbeat-audio-bench";
+  std::filesystem::create_directories(folder);
+  const auto path = folder / name;
+  const auto partial = folder / ("partial-" + name);  // same extension: ffmpeg picks the format
+  if (!std::filesystem::exists(path)) {
+    const std::string command =
+        "ffmpeg -nostdin -v error -y -f lavfi -i 'sine=f=440:d=" + std::to_string(seconds) +
+        ",aformat=channel_layouts=stereo' -f lavfi -i 'anoisesrc=a=0.1:d=" +
+        std::to_string(seconds) + "' -filter_complex amix=inputs=2 " + codecArguments + " '" +
+        partial.string() + "' && mv '" + partial.string() + "' '" + path.string() + "'";
+    if (std::system(command.c_str()) != 0) return {};
+  }
+  return path;
+}
+
+}  // namespace audio_bench

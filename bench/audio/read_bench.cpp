@@ -1,0 +1,74 @@
+// The reads the analysis worker and the render loop make, on the manual clock, and a whole
+// 10-minute file read the way the offline tempo tool does (as fast as the decoder allows).
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "audio/engine.h"
+#include "audio/test_clock.h"
+#include "bench/audio/bench_files.h"
+
+namespace {
+
+constexpr int kTenMinutes = 600;
+
+struct ManualStream {
+  explicit ManualStream(const std::filesystem::path& path) {
+    audio::enableManualClock();
+    audio::init(audio::kSilentDevice, 44100, 0);
+    handle = audio::streamCreateFile(path, 0, 0, audio::kStreamDefault);
+    audio::channelPlay(handle, false);
+  }
+  ~ManualStream() {
+    audio::free();
+    audio::disableManualClock();
+  }
+  audio::Handle handle = 0;
+};
+
+void spectrumRead(benchmark::State& state) {
+  const auto path = audio_bench::benchFile("tenmin.wav", kTenMinutes, "-ac 2 -c:a pcm_s16le");
+  ManualStream stream(path);
+  audio::advanceClock(std::chrono::seconds(1));
+  std::vector<float> bins(2048);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(audio::channelGetData(stream.handle, bins.data(), audio::kDataFft4096));
+  }
+}
+BENCHMARK(spectrumRead)->Unit(benchmark::kMicrosecond);
+
+void levelRead(benchmark::State& state) {
+  const auto path = audio_bench::benchFile("tenmin.wav", kTenMinutes, "-ac 2 -c:a pcm_s16le");
+  ManualStream stream(path);
+  audio::advanceClock(std::chrono::seconds(1));
+  float levels[audio::kMaxChannels];
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(audio::channelGetLevelEx(stream.handle, levels, 0.05f, audio::kLevelRms));
+  }
+}
+BENCHMARK(levelRead)->Unit(benchmark::kMicrosecond);
+
+// One spectrum per 10 ms of audio through a whole file: the offline tool's access pattern.
+void wholeFileSpectra(benchmark::State& state, const std::string& name, const std::string& args) {
+  const auto path = audio_bench::benchFile(name, kTenMinutes, args);
+  std::vector<float> bins(2048);
+  for (auto _ : state) {
+    ManualStream stream(path);
+    const std::uint64_t length = audio::channelGetLength(stream.handle, audio::kPosByte);
+    while (audio::channelGetPosition(stream.handle, audio::kPosByte) < length) {
+      audio::advanceClock(std::chrono::milliseconds(10));
+      audio::channelGetData(stream.handle, bins.data(), audio::kDataFft4096);
+    }
+  }
+  state.counters["audioSecondsPerSecond"] = benchmark::Counter(
+      static_cast<double>(kTenMinutes) * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate);
+}
+BENCHMARK_CAPTURE(wholeFileSpectra, Mp3, "tenmin-xing.mp3", "-ac 2 -c:a libmp3lame -b:a 192k")
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(wholeFileSpectra, Wav, "tenmin.wav", "-ac 2 -c:a pcm_s16le")
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

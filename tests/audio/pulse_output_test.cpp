@@ -1,0 +1,180 @@
+// The default device on a real sound server. Runs inside scripts/with-test-env.sh (it sets
+// PULSE_SERVER and RINGBEAT_TEST_SINK); skips elsewhere, except the no-server case.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+#include <thread>
+
+#include "audio/engine.h"
+#include "tests/audio/audio_test_files.h"
+
+namespace audio_test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kRate = 44100;
+
+bool haveTestServer() { return std::getenv("PULSE_SERVER") && std::getenv("RINGBEAT_TEST_SINK"); }
+
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Sets an environment variable for the scope, restoring the old value after.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old, hadOld_ = true;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (hadOld_) {
+      setenv(name_, old_.c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool hadOld_ = false;
+};
+
+std::filesystem::path writeTone(const TempDir& dir, double seconds) {
+  const auto path = dir / "tone.wav";
+  writeWav16(path, kRate, 2,
+             makeSignal(static_cast<std::uint64_t>(seconds * kRate), 2, [](std::uint64_t f, int) {
+               return static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 440.0 * f / kRate));
+             }));
+  return path;
+}
+
+// Samples the position every 20 ms until it reaches the length or the time limit passes.
+// Returns the seconds from the first movement to the end (negative when it never ended), and
+// checks that it never goes back.
+double playToEnd(audio::Handle handle, double limitSeconds, double* firstMoveSeconds = nullptr) {
+  const std::uint64_t length = audio::channelGetLength(handle, audio::kPosByte);
+  const auto start = Clock::now();
+  std::uint64_t previous = 0;
+  double firstMove = -1;
+  while (secondsSince(start) < limitSeconds) {
+    const std::uint64_t position = audio::channelGetPosition(handle, audio::kPosByte);
+    EXPECT_NE(position, audio::kInvalidBytes);
+    EXPECT_GE(position, previous) << "monotonic";
+    EXPECT_LE(position, length);
+    previous = position;
+    if (position > 0 && firstMove < 0) firstMove = secondsSince(start);
+    if (position == length) {
+      if (firstMoveSeconds) *firstMoveSeconds = firstMove;
+      return secondsSince(start) - firstMove;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return -1;
+}
+
+TEST(PulseOutput, NoServerFailsQuicklyWithDeviceCode) {
+  ScopedEnv server("PULSE_SERVER", "unix:/nonexistent/ringbeat/pulse-native");
+  const auto start = Clock::now();
+  EXPECT_FALSE(audio::init(audio::kDefaultDevice, 44100, 0));
+  EXPECT_EQ(audio::errorGetCode(), audio::kErrorDevice);
+  EXPECT_LT(secondsSince(start), 1.0);
+  EXPECT_EQ(audio::streamCreateFile("/dev/null", 0, 0, 0), 0u);
+  EXPECT_EQ(audio::errorGetCode(), audio::kErrorNotStarted);
+}
+
+TEST(PulseOutput, PlaysInRealTimeToTheExactEnd) {
+  if (!haveTestServer()) GTEST_SKIP() << "needs the sound server of scripts/with-test-env.sh";
+  TempDir dir;
+  ASSERT_TRUE(audio::init(audio::kDefaultDevice, 44100, 0)) << audio::errorGetCode();
+  const audio::Handle handle = audio::streamCreateFile(writeTone(dir, 2.0), 0, 0, 0);
+  ASSERT_NE(handle, 0u);
+  EXPECT_EQ(audio::channelGetPosition(handle, audio::kPosByte), 0u) << "0 before play";
+  ASSERT_TRUE(audio::channelPlay(handle, false)) << audio::errorGetCode();
+
+  // Once the sink runs (the null sink takes a moment to start), position follows the wall
+  // clock.
+  const auto start = Clock::now();
+  while (audio::channelBytes2Seconds(handle, audio::channelGetPosition(handle, 0)) < 0.25 &&
+         secondsSince(start) < 5) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const double s0 = audio::channelBytes2Seconds(handle, audio::channelGetPosition(handle, 0));
+  const auto t0 = Clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  const double s1 = audio::channelBytes2Seconds(handle, audio::channelGetPosition(handle, 0));
+  EXPECT_NEAR(s1 - s0, secondsSince(t0), 0.08) << "heard time runs at the wall clock's pace";
+
+  const double remaining = playToEnd(handle, 6.0);
+  EXPECT_GT(remaining, 0) << "reaches exactly the length";
+  EXPECT_TRUE(audio::free());
+}
+
+// A private server that the test kills mid-track.
+class PrivateServer {
+ public:
+  explicit PrivateServer(const TempDir& dir) : socket_((dir / "native").string()) {
+    const auto runtime = dir / "runtime";
+    std::filesystem::create_directories(runtime);
+    pid_ = fork();
+    if (pid_ == 0) {
+      setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+      const std::string load = "--load=module-native-protocol-unix socket=" + socket_;
+      execlp("pulseaudio", "pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n",
+             "--disable-shm=yes", "--use-pid-file=no", "--load=module-null-sink sink_name=killed",
+             load.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int i = 0; i < 200 && !std::filesystem::exists(socket_); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ~PrivateServer() { kill(); }
+  bool running() const { return pid_ > 0 && std::filesystem::exists(socket_); }
+  std::string address() const { return "unix:" + socket_; }
+  void kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  std::string socket_;
+  pid_t pid_ = -1;
+};
+
+TEST(PulseOutput, ServerKilledMidTrackStillEndsOnTime) {
+  if (!haveTestServer()) GTEST_SKIP() << "needs the sound server of scripts/with-test-env.sh";
+  TempDir dir;
+  PrivateServer server(dir);
+  ASSERT_TRUE(server.running());
+  ScopedEnv address("PULSE_SERVER", server.address());
+  ASSERT_TRUE(audio::init(audio::kDefaultDevice, 44100, 0)) << audio::errorGetCode();
+  const audio::Handle handle = audio::streamCreateFile(writeTone(dir, 3.0), 0, 0, 0);
+  ASSERT_NE(handle, 0u);
+  ASSERT_TRUE(audio::channelPlay(handle, false));
+  const auto start = Clock::now();
+  while (audio::channelBytes2Seconds(handle, audio::channelGetPosition(handle, 0)) < 1.0 &&
+         secondsSince(start) < 6) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const double heardAtKill = audio::channelBytes2Seconds(handle, audio::channelGetPosition(handle, 0));
+  ASSERT_GE(heardAtKill, 1.0);
+  server.kill();
+  const double remaining = playToEnd(handle, 5.0);
+  ASSERT_GT(remaining, 0) << "the position reaches the length without the server";
+  EXPECT_NEAR(remaining, 3.0 - heardAtKill, 0.25) << "and gets there at the track's pace";
+  EXPECT_TRUE(audio::free());
+}
+
+}  // namespace
+}  // namespace audio_test
