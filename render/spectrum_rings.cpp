@@ -89,7 +89,8 @@ void drawRings(RingState& state, FigureSink& sink, const FigureInputs& inputs,
     const float c = cosOf(angle);
     const float s = sinOf(angle);
     sink.vertex(c * radius, s * radius);
-    const float inner = radius - kSpokeScale * spectrumAt(inputs.displaySpectrum, kSpokeSpectrumIndex);
+    const float inner =
+        radius - kSpokeScale * spectrumAt(inputs.displaySpectrum, kSpokeSpectrumIndex);
     sink.vertex(c * inner, s * inner);
   }
 

@@ -28,10 +28,11 @@ void plotLine(FigureSink& sink, int x1, int x2, int y1, int y2) {
 
 void drawTriangle(TriangleState& state, FigureSink& sink, const std::atomic<int>& currentBpm,
                   int elapsedMs) {
-  const auto s =
-      static_cast<int>(state.triangleCenterY + state.triangleRadius * std::sin(state.triangleAngle));
-  const auto c =
-      static_cast<int>(state.triangleCenterX + state.triangleRadius * std::cos(state.triangleAngle));
+  // Double sine and cosine, truncated toward zero.
+  const auto s = static_cast<int>(state.triangleCenterY +
+                                  state.triangleRadius * std::sin(state.triangleAngle));
+  const auto c = static_cast<int>(state.triangleCenterX +
+                                  state.triangleRadius * std::cos(state.triangleAngle));
 
   sink.begin(Primitive::kLineLoop);
   sink.color(0.0f, 0.0f, 1.0f, 1.0f);
@@ -42,7 +43,8 @@ void drawTriangle(TriangleState& state, FigureSink& sink, const std::atomic<int>
   plotLine(sink, state.triangleCenterY, state.triangleCenterX, s, c);
   sink.end();
 
-  state.triangleAngle = state.triangleAngle - elapsedMs * kTurnRadPerMsAt60Bpm * currentBpm.load() / 60;
+  state.triangleAngle =
+      state.triangleAngle - elapsedMs * kTurnRadPerMsAt60Bpm * currentBpm.load() / 60;
 }
 
 }  // namespace render

@@ -10,7 +10,8 @@ seconds_in=${2:-3.5}
 if [ -z "${RINGBEAT_TEST_ENV_DIR:-}" ]; then
   scripts/install-deps.sh test
   # Its own build folder, so the options of scripts/run.sh and scripts/test.sh stay untouched.
-  cmake -S . -B build-screenshot -DRINGBEAT_BUILD_TESTS=OFF -DRINGBEAT_BUILD_BENCHMARKS=OFF >/dev/null
+  cmake -S . -B build-screenshot -DRINGBEAT_BUILD_TESTS=OFF -DRINGBEAT_BUILD_BENCHMARKS=OFF \
+    >/dev/null
   cmake --build build-screenshot -j "$(nproc)" --target ringbeat
   exec scripts/with-test-env.sh "$0" "$output" "$seconds_in"
 fi
@@ -26,9 +27,10 @@ beat='mod(t\,0.5)'  # commas inside the filter's arguments are escaped
 offbeat='mod(t+0.25\,0.5)'
 music="0.45*sin(2*PI*55*t)*exp(-9*$beat)+0.16*sin(2*PI*110*t)*(0.6+0.4*sin(2*PI*0.25*t))"
 music="$music+0.05*(sin(2*PI*220*t)+sin(2*PI*277.18*t)+sin(2*PI*329.63*t))"
-ffmpeg -hide_banner -loglevel error -y -f lavfi \
-  -i "aevalsrc=$music+0.12*(2*random(0)-1)*exp(-35*$offbeat)|$music+0.18*(2*random(1)-1)*exp(-35*$offbeat):d=8:s=44100" \
-  "$track" || rb_fail "could not generate the track"
+left="$music+0.12*(2*random(0)-1)*exp(-35*$offbeat)"
+right="$music+0.18*(2*random(1)-1)*exp(-35*$offbeat)"
+ffmpeg -hide_banner -loglevel error -y -f lavfi -i "aevalsrc=$left|$right:d=8:s=44100" "$track" ||
+  rb_fail "could not generate the track"
 
 rb_start build-screenshot/app/ringbeat
 rb_wait_program_window 15 >/dev/null

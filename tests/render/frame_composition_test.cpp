@@ -94,9 +94,9 @@ class ComposeFrameTest : public testing::Test {
   }
   // Outer radius of spoke 0 in the most recent frame's rings batch.
   double pulseRadius() const {
-    const auto rings = std::find_if(sink_.primitives.rbegin(), sink_.primitives.rend(), [](auto& p) {
-      return p.primitive == render::Primitive::kLines;
-    });
+    const auto rings =
+        std::find_if(sink_.primitives.rbegin(), sink_.primitives.rend(),
+                     [](const auto& p) { return p.primitive == render::Primitive::kLines; });
     const auto& spoke0 = rings->vertices.at(2 * 2048);
     return std::hypot(spoke0.x, spoke0.y);
   }
