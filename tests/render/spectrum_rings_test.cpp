@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <thread>
 
 #include "tests/render/recording_sink.h"
 
@@ -230,6 +231,46 @@ TEST_F(RingsFixture, EachLineIsDrawnAtTheAngleAfterThisFramesUpdate) {
   const auto [ring2Inner, ring2Outer] = line(batch, 1, 0);
   EXPECT_NEAR(angleGap(angleOf(ring1Inner), 1.97), 0.0, 1e-6);
   EXPECT_NEAR(angleGap(angleOf(ring2Inner), 1.97), 0.0, 1e-6);
+}
+
+}  // namespace
+
+namespace {
+
+// The worker rewrites the spectrum and the tempo while frames are drawn. Every vertex must come
+// from one value the worker wrote: with passes that set every value to 0.1 or to 0.2, an outer
+// vertex lies on radius 260 or 320 and nowhere between. Under TSan this also shows that the
+// reads are atomic.
+TEST(RingsWhileTheWorkerWritesTest, EveryVertexUsesOneValueTheWorkerWrote) {
+  render::DisplaySpectrum spectrum{};
+  std::atomic<int> bpm{0};
+  for (auto& value : spectrum) value.store(0.1f);
+  std::atomic<bool> stop{false};
+  std::thread worker([&] {
+    for (int pass = 0; !stop.load(); ++pass) {
+      const float value = pass % 2 == 0 ? 0.2f : 0.1f;
+      for (auto& v : spectrum) v.store(value, std::memory_order_relaxed);
+      bpm.store(pass % 200);
+    }
+  });
+  render::RingState state;
+  int strayVertices = 0;
+  for (int frame = 0; frame < 200; ++frame) {
+    RecordingSink sink;
+    render::drawRings(state, sink, {spectrum, bpm}, 0.0f, 20);
+    const auto& vertices = sink.primitives.at(0).vertices;
+    for (int line = 0; line < 2 * kLinesPerRing; ++line) {
+      const double radius = radiusOf(vertices[2 * line + 1]);
+      if (std::abs(radius - 260.0) > 1e-3 && std::abs(radius - 320.0) > 1e-3) ++strayVertices;
+    }
+    for (int k = 0; k < kSpokes; ++k) {
+      const double radius = radiusOf(vertices[2 * (2 * kLinesPerRing + k) + 1]);
+      if (std::abs(radius - 140.0) > 1e-3 && std::abs(radius - 130.0) > 1e-3) ++strayVertices;
+    }
+  }
+  stop = true;
+  worker.join();
+  EXPECT_EQ(strayVertices, 0);
 }
 
 }  // namespace
