@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -78,6 +80,8 @@ struct EndCase {
   std::vector<std::uint64_t> positions;
   std::vector<bool> requested;  // after each pass
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 
 class EndTest : public ::testing::TestWithParam<EndCase> {};
 

@@ -34,6 +34,8 @@ class ClickTrack : public ::testing::TestWithParam<int> {
           << audio::errorText(audio::errorGetCode());
     }
   }
+  // Stops the decoder threads, so none outlives the suite.
+  static void TearDownTestSuite() { audio::free(); }
 };
 
 TEST_P(ClickTrack, TempoSettlesOnTheClicks) {

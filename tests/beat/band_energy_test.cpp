@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -47,6 +49,8 @@ struct EnergyCase {
   std::function<void(testing::DirectSource&)> fill;
   std::function<float(int band)> expected;
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const EnergyCase& c, std::ostream* os) { *os << c.name; }
 
 class BandEnergyTable : public BandEnergy, public ::testing::WithParamInterface<EnergyCase> {};
 
@@ -95,6 +99,8 @@ struct ThresholdCase {
   float expectedAverage;  // NaN: not checked exactly
   bool beats;
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const ThresholdCase& c, std::ostream* os) { *os << c.name; }
 
 class BeatThreshold : public BandEnergy, public ::testing::WithParamInterface<ThresholdCase> {};
 

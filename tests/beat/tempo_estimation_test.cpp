@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
@@ -79,6 +81,8 @@ struct OnsetCase {
   std::vector<unsigned> queue;  // after the last onset
   unsigned appended;            // by the last onset's pass; 0 = nothing appended
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const OnsetCase& c, std::ostream* os) { *os << c.name; }
 
 class OnsetTable : public TempoEstimation, public ::testing::WithParamInterface<OnsetCase> {};
 

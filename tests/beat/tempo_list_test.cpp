@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <random>
 #include <vector>
 
@@ -36,6 +38,8 @@ struct RandomCase {
   // Draws one tempo value.
   unsigned (*draw)(std::mt19937& random);
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const RandomCase& c, std::ostream* os) { *os << c.name; }
 
 unsigned anyTempo(std::mt19937& random) {
   return std::uniform_int_distribution<unsigned>(30, 199)(random);

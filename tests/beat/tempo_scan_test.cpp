@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +29,8 @@ class TempoScan : public ::testing::Test {
     ASSERT_TRUE(code == audio::kOk || code == audio::kErrorAlreadyStarted)
         << audio::errorText(code);
   }
+  // Stops the decoder threads, so none outlives the suite.
+  static void TearDownTestSuite() { audio::free(); }
 
   static std::filesystem::path clickFile(const std::string& name, double bpm, double seconds,
                                          int rateHz, int channels) {
@@ -55,6 +59,8 @@ struct FileCase {
   std::chrono::nanoseconds passPeriod;
   std::size_t rows;
 };
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
 
 class TempoScanFiles : public TempoScan, public ::testing::WithParamInterface<FileCase> {};
 
