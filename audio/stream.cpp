@@ -1,6 +1,7 @@
 #include "audio/stream.h"
 
 #include <algorithm>
+#include <bit>
 #include <vector>
 
 #include "audio/audio_decoder.h"
@@ -44,7 +45,9 @@ int Stream::create(const std::filesystem::path& path, OutputDevice* device, Stre
   const auto rate = static_cast<std::uint64_t>(stream->rateHz_);
   const auto channels = static_cast<std::uint64_t>(stream->channels_);
   std::uint64_t capacity = std::max(kMinRingFrames, static_cast<std::uint64_t>(rate * kRingSeconds));
-  capacity = std::min(capacity, std::max(kMinRingFrames, kMaxRingSamples / channels));
+  // The ring rounds its capacity up to a power of two: round the ceiling down to one first, or
+  // a header with an odd channel count gets up to twice the ceiling.
+  capacity = std::min(capacity, std::bit_floor(std::max(kMinRingFrames, kMaxRingSamples / channels)));
   stream->ring_ = std::make_unique<SampleRing>(stream->channels_, capacity);
   capacity = stream->ring_->capacityFrames();
   const std::uint64_t keptPast = std::min(
