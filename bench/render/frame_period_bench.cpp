@@ -21,11 +21,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-enum class Mode { kEmpty, kTypical, kHeavy };
-constexpr Mode kModes[] = {Mode::kEmpty, Mode::kTypical, Mode::kHeavy};
+// kSilent draws every figure with zero-length ring lines and spokes: the cost of sending the
+// vertices with almost nothing to rasterise.
+enum class Mode { kEmpty, kSilent, kTypical, kHeavy };
+constexpr Mode kModes[] = {Mode::kEmpty, Mode::kSilent, Mode::kTypical, Mode::kHeavy};
 const char* modeName(Mode mode) {
   switch (mode) {
     case Mode::kEmpty: return "empty frame";
+    case Mode::kSilent: return "figures, all-zero spectrum";
     case Mode::kTypical: return "figures, music-like spectrum";
     case Mode::kHeavy: return "figures, every line 180 px";
   }
@@ -62,9 +65,11 @@ void timedFrame() {
 
 void setSpectrum(Mode mode) {
   for (int i = 0; i < kDisplaySpectrumSize; ++i) {
-    const float value = mode == Mode::kHeavy
-                            ? 0.3f
-                            : 0.08f * std::exp(-i / 150.0f) + 0.005f * static_cast<float>(i % 5);
+    float value = 0.0f;
+    if (mode == Mode::kHeavy) value = 0.3f;
+    if (mode == Mode::kTypical) {
+      value = 0.08f * std::exp(-i / 150.0f) + 0.005f * static_cast<float>(i % 5);
+    }
     displaySpectrum[static_cast<std::size_t>(i)].store(value, std::memory_order_relaxed);
   }
   currentBpm = mode == Mode::kEmpty ? 0 : 120;
