@@ -127,6 +127,9 @@ bool AudioDecoder::convert(const AVFrame* frame, std::vector<float>* samples, st
                   const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
   if (converted <= 0) return false;
   samples->resize(static_cast<std::size_t>(converted) * static_cast<std::size_t>(channels_));
+  // Damaged frames can decode far beyond full scale, and float files can hold NaN or
+  // infinities; everything downstream relies on samples in -1..1. NaN becomes silence.
+  for (float& x : *samples) x = x >= -1.0f ? (x <= 1.0f ? x : 1.0f) : (x < -1.0f ? -1.0f : 0.0f);
   *frames = static_cast<std::uint64_t>(converted);
   return true;
 }
