@@ -66,21 +66,35 @@ for check in "Package=ringbeat" "Version=$version" "Architecture=$arch" "Section
 done
 depends=$(field Depends)
 echo "Depends: $depends"
-# Every library the programs load must come through Depends: find the Debian package that holds
-# each needed library on this machine and look for it there.
+# Every library the programs link must come through Depends: find the Debian package that holds
+# the copy the loader picks on this machine and look for it there.
 depends_names=" $(echo "$depends" | sed 's/([^)]*)//g; s/[,|]/ /g') "
-for program in ringbeat ringbeat-tempo; do
-  for soname in $(objdump -p "$root/usr/bin/$program" | awk '$1 == "NEEDED" { print $2 }'); do
-    owner=$(dpkg -S "*/$soname" 2>/dev/null | awk -F': ' -v s="/$soname" \
-              'substr($2, length($2) - length(s) + 1) == s { print $1; exit }' | sed 's/:.*//')
-    if [ -z "$owner" ]; then
-      fail "$program needs $soname, which no installed package holds"
-    elif [[ "$depends_names" != *" $owner "* ]]; then
-      fail "$program needs $soname from $owner, which Depends does not name"
-    fi
+owner_of() {  # the package that holds a file, whichever of /lib and /usr/lib dpkg knows it by
+  local path=$1 candidate
+  for candidate in "$path" "$(readlink -f "$path")" "${path#/usr}" "/usr${path#/usr}"; do
+    dpkg -S "$candidate" 2>/dev/null | sed -n '1s/:.*//p' | grep . && return
   done
+  return 0
+}
+missing_depends=0
+for program in ringbeat ringbeat-tempo; do
+  bin=$root/usr/bin/$program
+  needed=$(objdump -p "$bin" | awk '$1 == "NEEDED" { print $2 }')
+  while read -r soname path; do
+    # Only the libraries the program names itself; theirs are their packages' business.
+    grep -qxF "$soname" <<<"$needed" || continue
+    owner=$(owner_of "$path")
+    if [ -z "$owner" ]; then
+      fail "$program loads $path ($soname), which no installed package holds"
+    elif [[ "$depends_names" != *" $owner "* ]]; then
+      fail "$program loads $soname from $owner, which Depends does not name"
+    else
+      continue
+    fi
+    missing_depends=1
+  done < <(ldd "$bin" | awk '$2 == "=>" && $3 ~ /^\// { print $1, $3 }')
 done
-pass "Depends names the package of every library the programs need"
+[ "$missing_depends" -eq 0 ] && pass "Depends names the package of every library the programs link"
 
 # --- The programs -------------------------------------------------------------------------------
 for program in ringbeat ringbeat-tempo; do
@@ -103,6 +117,24 @@ else
   fail "ringbeat-tempo --help exits $?: $help"
 fi
 grep -q -- '--pass-ms' <<<"$help" || fail "ringbeat-tempo --help does not mention --pass-ms: $help"
+# ... and decodes a real file with them: a 3 s click track at 120 BPM gives the header, one row
+# per 100 ms and the final tempo, as ringbeat-tempo(1) describes.
+ffmpeg -loglevel error -f lavfi -i "aevalsrc='if(lt(mod(t,0.5),0.02),sin(2*PI*880*t),0)':s=44100:d=3" \
+  -ac 2 "$tmp/clicks.flac"
+if csv=$(env -u LD_LIBRARY_PATH "$root/usr/bin/ringbeat-tempo" "$tmp/clicks.flac" 2>"$tmp/tempo.err"); then
+  rows=$(grep -Ec '^[0-9]+\.[0-9],[0-9]+$' <<<"$csv" || true)
+  if [ "$(head -n 1 <<<"$csv")" != "seconds,bpm" ]; then
+    fail "ringbeat-tempo's first line is not the header: $(head -n 1 <<<"$csv")"
+  elif ! tail -n 1 <<<"$csv" | grep -Eq '^final,[0-9]+$'; then
+    fail "ringbeat-tempo's last line is not the final tempo: $(tail -n 1 <<<"$csv")"
+  elif [ "$rows" -lt 29 ] || [ "$rows" -gt 31 ]; then
+    fail "ringbeat-tempo gave $rows rows for 3 s of audio, expected 30"
+  else
+    pass "the installed ringbeat-tempo analyses a FLAC file: $rows rows, $(tail -n 1 <<<"$csv")"
+  fi
+else
+  fail "the installed ringbeat-tempo fails on a FLAC file: $(cat "$tmp/tempo.err")"
+fi
 
 # --- Desktop entry and icon ---------------------------------------------------------------------
 desktop=$root/usr/share/applications/ringbeat.desktop
