@@ -89,6 +89,17 @@ INSTANTIATE_TEST_SUITE_P(
                    [](int) { return 0.0f; }}),
     [](const ::testing::TestParamInfo<EnergyCase>& info) { return info.param.name; });
 
+TEST_F(BandEnergy, FailedReadAfterALoudFrameIsSilence) {
+  source.spectrum.fill(3.0f);
+  detector.process();
+  ASSERT_GT(detector.instantEnergies()[0], 0.0f);
+  source.spectrumFails = true;
+  detector.process();
+  for (int band = 0; band < 32; ++band) {
+    EXPECT_EQ(detector.instantEnergies()[band], 0.0f) << "band " << band;
+  }
+}
+
 // Spectrum values for band 0 whose scaled squares add up exactly: a value of 8 adds 1.0,
 // 4 adds 0.25, 16 adds 4.0 and 32 adds 16.0 (each times 0.015625).
 struct ThresholdCase {

@@ -15,6 +15,27 @@
 namespace beat {
 namespace {
 
+// Keeps every value the detector appends, in order, besides counting them.
+class RecordingTempoList final : public TempoValues {
+ public:
+  void append(unsigned bpm) override {
+    appended.push_back(bpm);
+    counted_.append(bpm);
+  }
+  unsigned median() override { return counted_.median(); }
+  std::uint64_t size() const override { return 1 + appended.size(); }
+  std::uint64_t count(unsigned bpm) const {
+    std::uint64_t n = bpm == 0 ? 1 : 0;
+    for (const unsigned value : appended) n += value == bpm ? 1 : 0;
+    return n;
+  }
+
+  std::vector<unsigned> appended;
+
+ private:
+  TempoList counted_;
+};
+
 class TempoEstimation : public ::testing::Test {
  protected:
   // Enough silent frames to empty the bands' histories, so the next loud frame beats.
@@ -46,7 +67,7 @@ class TempoEstimation : public ::testing::Test {
   }
 
   testing::DirectSource source;
-  TempoList list;
+  RecordingTempoList list;
   BandBeatFlags flags;
   BeatDetector detector{source, list, flags};
 };
@@ -90,17 +111,12 @@ TEST_P(OnsetTable, LastOnsetPass) {
   const OnsetCase& c = GetParam();
   for (std::size_t i = 0; i + 1 < c.onsetMs.size(); ++i) onsetAt(c.onsetMs[i]);
   quietPasses();
-  const auto sizeBefore = list.size();
-  const auto countBefore = list.count(c.appended);
+  list.appended.clear();
   source.setTimeMs(c.onsetMs.back());
   loudPass();
   EXPECT_EQ(queued(0), c.queue);
-  if (c.appended == 0) {
-    EXPECT_EQ(list.size(), sizeBefore);
-  } else {
-    EXPECT_EQ(list.size(), sizeBefore + 1);
-    EXPECT_EQ(list.count(c.appended), countBefore + 1);
-  }
+  EXPECT_EQ(list.appended,
+            c.appended == 0 ? std::vector<unsigned>{} : std::vector<unsigned>{c.appended});
 }
 
 INSTANTIATE_TEST_SUITE_P(
