@@ -19,15 +19,14 @@ SampleRing::SampleRing(int channels, std::uint64_t capacityFrames)
 
 void SampleRing::append(const float* interleaved, std::uint64_t frames) {
   const std::uint64_t start = written_.load(std::memory_order_relaxed);
-  // Announce the claim before touching any slot: a reader that sees one of the new samples
-  // then also sees the claim (release fence here, acquire fence in read()).
+  // Announce the claim before touching any slot. Samples are stored with release and loaded
+  // with acquire (plain moves on x86), so a reader that sees one new sample also sees the claim.
   claimed_.store(start + frames, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_release);
   const auto ch = static_cast<std::uint64_t>(channels_);
   for (std::uint64_t i = 0; i < frames; ++i) {
     std::atomic<float>* slot = &samples_[((start + i) & mask_) * ch];
     for (std::uint64_t c = 0; c < ch; ++c) {
-      slot[c].store(interleaved[i * ch + c], std::memory_order_relaxed);
+      slot[c].store(interleaved[i * ch + c], std::memory_order_release);
     }
   }
   written_.store(start + frames, std::memory_order_release);
@@ -47,10 +46,9 @@ std::uint64_t SampleRing::read(std::int64_t firstFrame, std::uint64_t frames, fl
   for (std::int64_t f = copyBegin; f < copyEnd; ++f) {
     const std::atomic<float>* slot = &samples_[(static_cast<std::uint64_t>(f) & mask_) * ch];
     float* dst = out + static_cast<std::uint64_t>(f - firstFrame) * ch;
-    for (std::uint64_t c = 0; c < ch; ++c) dst[c] = slot[c].load(std::memory_order_relaxed);
+    for (std::uint64_t c = 0; c < ch; ++c) dst[c] = slot[c].load(std::memory_order_acquire);
   }
   // Frames the writer may have reached while we copied are not trusted: clear them.
-  std::atomic_thread_fence(std::memory_order_acquire);
   const std::uint64_t claimed = claimed_.load(std::memory_order_relaxed);
   const std::int64_t intact = claimed > capacity ? static_cast<std::int64_t>(claimed - capacity) : 0;
   std::int64_t validBegin = copyBegin;

@@ -3,8 +3,9 @@
 //
 // One writer (the stream's decoder thread) appends frames; the sound-server callback copies out
 // frames it has been told are present; any number of readers copy windows around the playing
-// position. Samples are relaxed atomics, and a claim counter lets a reader detect frames the
-// writer may have overwritten while it copied, so no reader ever returns torn data.
+// position. Samples are atomics (release/acquire, plain moves on x86), and a claim counter lets
+// a reader detect frames the writer may have overwritten while it copied, so no reader ever
+// returns torn data.
 
 #include <atomic>
 #include <cstdint>
