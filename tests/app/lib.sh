@@ -29,6 +29,8 @@
 
 set -uo pipefail
 
+_rb_lib_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+_rb_gl_driver=/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so  # Mesa's software renderer
 RB_RATE_HZ=44100  # recording rate, mono s16le
 RB_WORK=""        # scratch folder of this test, removed on exit
 RB_PID=""         # the started program
@@ -95,8 +97,20 @@ rb_start() {
     unset_args+=(-u "$2")
     shift 2
   done
-  # GTK's settings in memory: no dconf, which would try to start a session bus for every write.
-  env "${unset_args[@]}" GSETTINGS_BACKEND=memory \
+  # GTK's settings in memory: no dconf, which would try to start a session bus for every write;
+  # no accessibility bridge, which would look for one too. Sanitized builds skip the leaks of
+  # the desktop libraries (lsan.supp).
+  local suppressions=$_rb_lib_dir/lsan.supp
+  local sanitizer_env=("LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$suppressions")
+  local arg program=""
+  for arg in "$@"; do [[ $arg == *=* ]] || { program=$arg; break; }; done
+  if [ -e "$_rb_gl_driver" ] && ldd "$program" 2>/dev/null | grep -q 'libasan\.so'; then
+    # Mesa unloads its driver at exit, after which the leak checker cannot name the driver's
+    # caches to skip them; preloaded, it stays.
+    sanitizer_env+=("LD_PRELOAD=$_rb_gl_driver"
+      "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0")
+  fi
+  env "${unset_args[@]}" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 "${sanitizer_env[@]}" \
     HOME="$RB_WORK/home" XDG_CONFIG_HOME="$RB_WORK/home/.config" \
     XDG_DATA_HOME="$RB_WORK/home/.local/share" XDG_CACHE_HOME="$RB_WORK/home/.cache" \
     "$@" </dev/null >"$RB_WORK/stdout" 2>"$RB_WORK/stderr" &
