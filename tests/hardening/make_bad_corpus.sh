@@ -65,18 +65,21 @@ for ext in wav flac mp3 ogg opus; do
   head -c $((size - 1)) "tone.$ext" >"truncated-last-byte.$ext"
 done
 
-# ---- corrupt in the middle: 4 KiB of noise over the middle, the rest intact ----------------
+# ---- corrupt in the middle: 4 KiB of noise over the middle (less in short files) ----------
+damage() {  # damage FILE: overwrites the middle of FILE in place
+  local size damage
+  size=$(stat -c %s "$1")
+  damage=$((size / 8 < 4096 ? size / 8 : 4096))
+  noise_bytes 9 "$damage" | dd of="$1" bs=1 seek=$((size / 2 - damage / 2)) conv=notrunc status=none
+}
 for ext in wav flac mp3 ogg opus; do
-  size=$(stat -c %s "tone.$ext")
   cp "tone.$ext" "corrupt-middle.$ext"
-  noise_bytes 9 4096 | dd of="corrupt-middle.$ext" bs=1 seek=$((size / 2 - 2048)) conv=notrunc status=none
+  damage "corrupt-middle.$ext"
 done
 
 # A short MP3 damaged the same way: its garbage frames decode far beyond full scale.
-ff -f lavfi -i "$(tone 44100 2 2)" -c:a libmp3lame -b:a 128k short.mp3
-size=$(stat -c %s short.mp3)
-noise_bytes 9 4096 | dd of=short.mp3 bs=1 seek=$((size / 2 - 2048)) conv=notrunc status=none
-mv short.mp3 corrupt-middle-short.mp3
+ff -f lavfi -i "$(tone 44100 2 2)" -c:a libmp3lame -b:a 128k corrupt-middle-short.mp3
+damage corrupt-middle-short.mp3
 
 # ---- WAV headers that lie or hold next to nothing -------------------------------------------
 raw_bytes=$(stat -c %s tone.raw)

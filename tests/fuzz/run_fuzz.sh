@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang, ASan and UBSan in build-fuzz and runs each for
+# SECONDS (default 60) from the generated seed corpus; the corpus each run grows is kept in
+# build-fuzz/fuzz-corpus/TARGET for the next run, crashes go to build-fuzz/fuzz-artifacts.
+# Prints each run's last status line. Exits non-zero if a target found a crash.
+# Usage: tests/fuzz/run_fuzz.sh [SECONDS] [TARGET...]   (targets: stream_fuzz detector_fuzz)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+seconds=${1:-60}
+shift || true
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(stream_fuzz detector_fuzz)
+build=build-fuzz
+
+CC=clang CXX=clang++ cmake -S . -B "$build" -DRINGBEAT_FUZZ=ON -DRINGBEAT_BUILD_TESTS=ON \
+  -DRINGBEAT_BUILD_BENCHMARKS=OFF -DRINGBEAT_SANITIZE=address,undefined \
+  -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+
+seeds=$build/fuzz-seeds
+[ -d "$seeds/stream" ] || tests/fuzz/make_seed_corpus.sh "$seeds"
+mkdir -p "$build/fuzz-artifacts"
+
+failed=0
+for target in "${targets[@]}"; do
+  case $target in
+    stream_fuzz) seed=$seeds/stream max_len=65536 ;;
+    detector_fuzz) seed=$seeds/detector max_len=8192 ;;
+    *) echo "unknown target $target" >&2; exit 2 ;;
+  esac
+  corpus=$build/fuzz-corpus/$target
+  mkdir -p "$corpus"
+  log=$build/fuzz-artifacts/$target.log
+  start=$(date +%s)
+  set +e
+  # detect_leaks=0: streams and engine state are allocated once and never freed, by design.
+  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    "$build/tests/fuzz/$target" "$corpus" "$seed" -max_total_time="$seconds" -timeout=30 \
+    -rss_limit_mb=4096 -max_len="$max_len" -print_final_stats=1 \
+    -artifact_prefix="$build/fuzz-artifacts/$target-" >"$log" 2>&1
+  rc=$?
+  set -e
+  echo "$target: exit $rc after $(($(date +%s) - start)) s; $(grep -E '^#[0-9]+.*(DONE|pulse|NEW|REDUCE)' "$log" | tail -1)"
+  grep -E '^stat::(number_of_executed_units|average_exec_per_sec|new_units_added|peak_rss_mb)' "$log" | tr '\n' ' '
+  echo
+  if [ "$rc" -ne 0 ]; then
+    failed=1
+    grep -E 'ERROR|FUZZ_CHECK|SUMMARY|Test unit written' "$log" | head -20 >&2
+  fi
+done
+exit "$failed"
