@@ -36,6 +36,28 @@ std::int64_t opusPacketSamples(const AVPacket* packet) {
   return static_cast<std::int64_t>(frames) * frameSamples;
 }
 
+// Samples in one FLAC frame, from its header's block-size code; 0 when the header is unusable.
+std::int64_t flacFrameSamples(const AVPacket* packet) {
+  const std::uint8_t* data = packet->data;
+  const int size = packet->size;
+  if (size < 6 || data[0] != 0xff || (data[1] & 0xfe) != 0xf8) return 0;
+  const int code = data[2] >> 4;
+  if (code == 1) return 192;
+  if (code >= 2 && code <= 5) return 576 << (code - 2);
+  if (code >= 8) return 256 << (code - 8);
+  if (code != 6 && code != 7) return 0;
+  // The frame or sample number follows as a UTF-8-style number of 1 to 7 bytes, then the size.
+  int numberBytes = 1;
+  if (data[4] & 0x80) {
+    numberBytes = 0;
+    for (int bit = 7; bit >= 0 && (data[4] >> bit) & 1; --bit) ++numberBytes;
+    if (numberBytes < 2 || numberBytes > 7) return 0;
+  }
+  const int at = 4 + numberBytes;
+  if (code == 6) return at < size ? data[at] + 1 : 0;
+  return at + 1 < size ? ((data[at] << 8) | data[at + 1]) + 1 : 0;
+}
+
 // Codecs whose decoder always puts out one fixed-size frame per packet, whatever the container
 // says about the packet's duration (MP4 shortens the last AAC packet's duration, for example).
 bool hasFixedFrames(AVCodecID codec) {
@@ -100,6 +122,10 @@ std::uint64_t probeLengthFrames(MediaInput& input) {
       if (firstPacket) decoded = 0;  // the decoder's first packet only primes the overlap
     } else if (hasFixedFrames(params->codec_id) && params->frame_size > 0) {
       decoded = params->frame_size;
+    } else if (params->codec_id == AV_CODEC_ID_FLAC && flacFrameSamples(packet) > 0) {
+      decoded = flacFrameSamples(packet);
+    } else if (const int fromSize = av_get_audio_frame_duration2(params, packet->size); fromSize > 0) {
+      decoded = fromSize;  // PCM and the like: the size says it exactly
     } else {
       // Ogg shortens the last packet's duration by the padding it also reports as discarded:
       // the decoder's output is the two together.

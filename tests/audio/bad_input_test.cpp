@@ -56,6 +56,8 @@ const DamageCase kDamages[] = {
     {"TruncatedToHeader", "-c:a libmp3lame", "mp3", [](std::string b) { return cutAt(b, 0.01); }},
 };
 
+void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.name; }
+
 class DamagedFileTest : public ManualEngineTest, public ::testing::WithParamInterface<DamageCase> {};
 
 TEST_P(DamagedFileTest, OpensOrFailsCleanlyAndPlaysToItsEnd) {

@@ -61,6 +61,8 @@ struct BadFileCase {
   int expectedCode;
 };
 
+void PrintTo(const BadFileCase& c, std::ostream* out) { *out << c.name; }
+
 class BadFileTest : public ManualEngineTest, public ::testing::WithParamInterface<BadFileCase> {};
 
 const BadFileCase kBadFiles[] = {

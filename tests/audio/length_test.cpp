@@ -33,8 +33,14 @@ const FormatCase kFormats[] = {
     {"AacAdts", "aac", "-c:a aac -b:a 96k", 44100, 1, 2.5},
     {"WavPack", "wv", "-c:a wavpack", 32000, 2, 1.9},
     {"OpusInWebm", "webm", "-c:a libopus -b:a 48k", 48000, 1, 2.3},
+    {"VorbisMonoInMka", "mka", "-c:a libvorbis", 22050, 1, 1.7},
+    // Matroska rounds durations to milliseconds: the length must come from the packets.
+    {"FlacInMka", "mka", "-c:a flac", 44100, 2, 2.37},
+    {"PcmInMka", "mka", "-c:a pcm_s16le", 44100, 2, 2.37},
     {"Aiff", "aiff", "", 44100, 2, 1.5},
 };
+
+void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.name; }
 
 class LengthTest : public ManualEngineTest, public ::testing::WithParamInterface<FormatCase> {};
 

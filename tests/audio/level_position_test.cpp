@@ -25,6 +25,8 @@ struct LevelCase {
   float right;
 };
 
+void PrintTo(const LevelCase& c, std::ostream* out) { *out << c.name; }
+
 class LevelSignalTest : public ManualEngineTest, public ::testing::WithParamInterface<LevelCase> {};
 
 const LevelCase kLevelCases[] = {

@@ -45,6 +45,8 @@ struct SpectrumCase {
   std::vector<std::pair<int, float>> expectedBins;  // bin, value; every other bin is ~0
 };
 
+void PrintTo(const SpectrumCase& c, std::ostream* out) { *out << c.name; }
+
 class SpectrumSignalTest : public ManualEngineTest,
                            public ::testing::WithParamInterface<SpectrumCase> {};
 
