@@ -28,9 +28,9 @@ void BeatDetector::initialise() {
 }
 
 unsigned BeatDetector::process() {
-  // Cleared first, so a failed read is processed as silence.
-  std::array<float, kSpectrumValues> spectrumFrame{};
-  source_->readSpectrum(spectrumFrame.data());
+  // A failed read leaves the frame untouched; it is then processed as silence.
+  std::array<float, kSpectrumValues> spectrumFrame;
+  if (!source_->readSpectrum(spectrumFrame.data())) spectrumFrame.fill(0.0f);
 
   const int valueCount = std::min(sampleCount, kSpectrumValues);
   const std::unique_ptr<float[]> squared = squareSpectrum(spectrumFrame.data(), valueCount);

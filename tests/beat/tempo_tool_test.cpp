@@ -1,7 +1,10 @@
 // The ringbeat-tempo command line, run as a child process.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <pty.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -113,6 +116,32 @@ TEST(TempoTool, CsvOfAClickTrack) {
     // Not a terminal: no progress bar.
     EXPECT_TRUE(run.err.empty()) << run.err;
   }
+  std::filesystem::remove(path);
+}
+
+TEST(TempoTool, ProgressBarWhenStandardErrorIsATerminal) {
+  const auto path = beat::testing::tempFile("tool-progress.wav");
+  ASSERT_TRUE(beat::testing::writeWav(path, 44100, 1, beat::testing::clickTrack(120, 2.0, 44100)));
+  int terminal = -1;
+  const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Standard error stays on the terminal; the CSV goes elsewhere.
+    const int devNull = open("/dev/null", O_WRONLY);
+    dup2(devNull, STDOUT_FILENO);
+    execl(RINGBEAT_TEMPO_TOOL, "ringbeat-tempo", path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string shown;
+  char buffer[4096];
+  for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, got);
+  close(terminal);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << shown;
+  EXPECT_NE(shown.find("\r[" + std::string(40, '#') + "] 100%"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("%"), shown.rfind("%")) << "the bar should be redrawn as it grows";
   std::filesystem::remove(path);
 }
 
