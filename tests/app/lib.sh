@@ -98,13 +98,14 @@ rb_start() {
     shift 2
   done
   # GTK's settings in memory: no dconf, which would try to start a session bus for every write;
-  # no accessibility bridge, which would look for one too. Sanitized builds skip the leaks of
-  # the desktop libraries (lsan.supp).
+  # no accessibility bridge, which would look for one too. Sanitized builds skip the leaks and
+  # the races of the desktop libraries (lsan.supp, tsan.supp).
   local suppressions=$_rb_lib_dir/lsan.supp
-  local sanitizer_env=("LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$suppressions")
+  local sanitizer_env=("LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$suppressions"
+    "TSAN_OPTIONS=${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$_rb_lib_dir/tsan.supp")
   local arg program=""
   for arg in "$@"; do [[ $arg == *=* ]] || { program=$arg; break; }; done
-  if [ -e "$_rb_gl_driver" ] && ldd "$program" 2>/dev/null | grep -q 'libasan\.so'; then
+  if [ -e "$_rb_gl_driver" ] && [ "$(rb_sanitizer "$program")" = address ]; then
     # Mesa unloads its driver at exit, after which the leak checker cannot name the driver's
     # caches to skip them; preloaded, it stays.
     sanitizer_env+=("LD_PRELOAD=$_rb_gl_driver"
@@ -115,6 +116,17 @@ rb_start() {
     XDG_DATA_HOME="$RB_WORK/home/.local/share" XDG_CACHE_HOME="$RB_WORK/home/.cache" \
     "$@" </dev/null >"$RB_WORK/stdout" 2>"$RB_WORK/stderr" &
   RB_PID=$!
+}
+
+# rb_sanitizer PROGRAM: prints "address" or "thread" when PROGRAM is built with that
+# sanitizer, nothing otherwise.
+rb_sanitizer() {
+  local libs
+  libs=$(ldd "$(command -v "$1")" 2>/dev/null)
+  case $libs in
+    *libasan.so*) echo address ;;
+    *libtsan.so*) echo thread ;;
+  esac
 }
 
 # rb_wait_exit SECONDS: waits for the program to end; sets RB_EXIT_CODE and RB_EXIT_NS. After

@@ -9,6 +9,9 @@ rb_require_test_env
 : "${SIGNAL_MATCH:?}"
 
 max_exit_latency_ms=1000  # after the last sample was heard
+# The race detector watches the exit for another second (its atexit_sleep_ms) before the
+# process ends.
+[ "$(rb_sanitizer "$RINGBEAT_BIN")" = thread ] && max_exit_latency_ms=2000
 
 # Byte 0xe9 alone is not UTF-8; with file names declared Latin-1 the dialog shows it as "é",
 # which is what gets pasted.
