@@ -1,0 +1,30 @@
+// Helper program for the exit test: plays a file, keeps two threads calling into the engine,
+// and ends the process with exit(0) from another thread while all of it runs, the way the
+// window library ends the program. Usage: audio_exit_probe DEVICE FILE
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "audio/engine.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) return 2;
+  if (!audio::init(std::atoi(argv[1]), 44100, 0)) return 3;
+  const audio::Handle handle = audio::streamCreateFile(argv[2], 0, 0, audio::kStreamDefault);
+  if (!handle || !audio::channelPlay(handle, false)) return 4;
+  for (int t = 0; t < 2; ++t) {
+    std::thread([handle] {
+      std::vector<float> bins(2048);
+      float levels[audio::kMaxChannels];
+      for (;;) {
+        audio::channelGetData(handle, bins.data(), audio::kDataFft4096);
+        audio::channelGetLevelEx(handle, levels, 0.05f, audio::kLevelRms);
+        audio::channelGetPosition(handle, audio::kPosByte);
+      }
+    }).detach();
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::thread([] { std::exit(0); }).join();
+  return 5;  // not reached
+}

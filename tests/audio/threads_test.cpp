@@ -1,0 +1,108 @@
+// Several threads on one stream at once, free() under their feet, the steady clock, and the
+// process ending with exit(0) while the engine's threads run.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+#include "tests/audio/manual_engine_fixture.h"
+
+namespace audio_test {
+namespace {
+
+constexpr int kRate = 44100;
+
+TEST_F(ManualEngineTest, ConcurrentReadersThenFreeUnderThem) {
+  const auto signal = makeSignal(kRate * 3, 2, [](std::uint64_t f, int c) {
+    return static_cast<float>(std::sin(0.01 * static_cast<double>(f) * (c + 1)));
+  });
+  const audio::Handle handle = openFloatWav(kRate, 2, signal);
+  play(handle);
+  std::atomic<bool> stop{false};
+  std::atomic<int> failures{0};
+  std::atomic<int> unexpectedCodes{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 3; ++t) {
+    readers.emplace_back([&] {
+      std::vector<float> bins(2048);
+      float levels[audio::kMaxChannels];
+      std::uint64_t previous = 0;
+      while (!stop.load()) {
+        const std::uint64_t position = audio::channelGetPosition(handle, audio::kPosByte);
+        const bool ok = position != audio::kInvalidBytes &&
+                        audio::channelGetData(handle, bins.data(), audio::kDataFft4096) == 8192 &&
+                        audio::channelGetLevelEx(handle, levels, 0.05f, audio::kLevelRms);
+        if (ok) {
+          if (position < previous) failures.fetch_add(1);
+          previous = position;
+        } else {
+          const int code = audio::errorGetCode();
+          // Only the ways free() may answer.
+          if (code != audio::kErrorNotStarted && code != audio::kErrorHandle) unexpectedCodes.fetch_add(1);
+        }
+      }
+    });
+  }
+  for (std::uint64_t frame = 0; frame <= kRate * 3; frame += 441) moveTo(frame);
+  ASSERT_TRUE(audio::free());
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // readers now meet a freed engine
+  stop.store(true);
+  for (auto& reader : readers) reader.join();
+  EXPECT_EQ(failures.load(), 0) << "position went back for some thread";
+  EXPECT_EQ(unexpectedCodes.load(), 0);
+  ASSERT_TRUE(audio::init(audio::kSilentDevice, 44100, 0));  // for TearDown
+}
+
+TEST(SilentDevice, SteadyClockPlaysInRealTime) {
+  audio::disableManualClock();
+  TempDir dir;
+  writeWav16(dir / "short.wav", kRate, 1, std::vector<float>(kRate / 2));
+  ASSERT_TRUE(audio::init(audio::kSilentDevice, 44100, 0));
+  const audio::Handle handle = audio::streamCreateFile(dir / "short.wav", 0, 0, 0);
+  ASSERT_NE(handle, 0u);
+  ASSERT_TRUE(audio::channelPlay(handle, false));
+  const auto start = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const double heard = audio::channelBytes2Seconds(handle, audio::channelGetPosition(handle, 0));
+  const double elapsed =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(heard, 0.19);
+  EXPECT_LE(heard, elapsed + 0.01);
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_EQ(audio::channelGetPosition(handle, 0), audio::channelGetLength(handle, 0));
+  audio::free();
+}
+
+struct ExitCase {
+  const char* name;
+  int device;
+  bool needsServer;
+};
+
+void PrintTo(const ExitCase& c, std::ostream* out) { *out << c.name; }
+
+class ExitWhilePlaying : public ::testing::TestWithParam<ExitCase> {};
+
+TEST_P(ExitWhilePlaying, ExitCodeIsZeroEveryTime) {
+  if (GetParam().needsServer && !std::getenv("PULSE_SERVER")) {
+    GTEST_SKIP() << "needs the sound server of scripts/with-test-env.sh";
+  }
+  TempDir dir;
+  writeWav16(dir / "tone.wav", kRate, 2, makeSignal(kRate * 5, 2, [](std::uint64_t f, int) {
+               return static_cast<float>(0.2 * std::sin(0.05 * static_cast<double>(f)));
+             }));
+  for (int run = 0; run < 5; ++run) {
+    const std::string command = std::string(AUDIO_EXIT_PROBE) + " " +
+                                std::to_string(GetParam().device) + " " + (dir / "tone.wav").string();
+    EXPECT_EQ(runCommand(command), 0) << "run " << run;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, ExitWhilePlaying,
+                         ::testing::Values(ExitCase{"Silent", audio::kSilentDevice, false},
+                                           ExitCase{"SoundServer", audio::kDefaultDevice, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace audio_test
