@@ -28,6 +28,20 @@ constexpr long kMaxAddressSpaceGrowthKb = 1024 * 1024;
 // ceiling, 128 MiB, and no more.
 constexpr long kLargestRingKb = 160 * 1024;
 
+// Sanitizers show in the resident size: ThreadSanitizer keeps four bytes of shadow for each byte
+// touched; AddressSanitizer an eighth of every allocation, touched or not, which here includes
+// up to two untouched reservations of about 250 MB that demuxers make from a header.
+#if defined(__SANITIZE_THREAD__)
+constexpr long kShadowFactor = 5;
+constexpr long kShadowExtraKb = 0;
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr long kShadowFactor = 1;
+constexpr long kShadowExtraKb = 64 * 1024;
+#else
+constexpr long kShadowFactor = 1;
+constexpr long kShadowExtraKb = 0;
+#endif
+
 struct ProbeResult {
   int code = -1;
   std::uint64_t lengthBytes = 0;
@@ -146,7 +160,7 @@ TEST_P(ClaimedSizeTest, CostsWhatTheFileHoldsNotWhatItClaims) {
   } else {
     EXPECT_TRUE(result->code == 0 || result->code == 5) << "code " << result->code;
   }
-  EXPECT_LT(result->rssKb, c.maxResidentGrowthKb);
+  EXPECT_LT(result->rssKb, c.maxResidentGrowthKb * kShadowFactor + kShadowExtraKb);
   EXPECT_LT(result->vmKb, kMaxAddressSpaceGrowthKb);
   std::printf("%s: code %d, length %llu, resident +%ld kB, address space +%ld kB\n", c.name,
               result->code, static_cast<unsigned long long>(result->lengthBytes), result->rssKb,
