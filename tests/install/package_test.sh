@@ -17,6 +17,9 @@ fi
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
+# For a group of checks: mark where it starts, then report ok only if nothing in it failed.
+group() { group_start=$failures; }
+pass_group() { [ "$failures" -ne "$group_start" ] || pass "$@"; }
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -76,7 +79,7 @@ owner_of() {  # the package that holds a file, whichever of /lib and /usr/lib dp
   done
   return 0
 }
-missing_depends=0
+group
 for program in ringbeat ringbeat-tempo; do
   bin=$root/usr/bin/$program
   needed=$(objdump -p "$bin" | awk '$1 == "NEEDED" { print $2 }')
@@ -88,15 +91,13 @@ for program in ringbeat ringbeat-tempo; do
       fail "$program loads $path ($soname), which no installed package holds"
     elif [[ "$depends_names" != *" $owner "* ]]; then
       fail "$program loads $soname from $owner, which Depends does not name"
-    else
-      continue
     fi
-    missing_depends=1
   done < <(ldd "$bin" | awk '$2 == "=>" && $3 ~ /^\// { print $1, $3 }')
 done
-[ "$missing_depends" -eq 0 ] && pass "Depends names the package of every library the programs link"
+pass_group "Depends names the package of every library the programs link"
 
 # --- The programs -------------------------------------------------------------------------------
+group
 for program in ringbeat ringbeat-tempo; do
   bin=$root/usr/bin/$program
   [ -x "$bin" ] || fail "$program is not executable"
@@ -108,7 +109,7 @@ for program in ringbeat ringbeat-tempo; do
     fail "$program needs libraries that are missing: $(ldd "$bin" | grep 'not found')"
   fi
 done
-pass "both programs are stripped, carry no search path and find their libraries"
+pass_group "both programs are stripped, carry no search path and find their libraries"
 
 # The installed tempo tool runs on the system's libraries alone.
 if help=$(env -u LD_LIBRARY_PATH "$root/usr/bin/ringbeat-tempo" --help 2>&1); then
@@ -119,9 +120,10 @@ fi
 grep -q -- '--pass-ms' <<<"$help" || fail "ringbeat-tempo --help does not mention --pass-ms: $help"
 # ... and decodes a real file with them: a 3 s click track at 120 BPM gives the header, one row
 # per 100 ms and the final tempo, as ringbeat-tempo(1) describes.
-ffmpeg -loglevel error -f lavfi -i "aevalsrc='if(lt(mod(t,0.5),0.02),sin(2*PI*880*t),0)':s=44100:d=3" \
-  -ac 2 "$tmp/clicks.flac"
-if csv=$(env -u LD_LIBRARY_PATH "$root/usr/bin/ringbeat-tempo" "$tmp/clicks.flac" 2>"$tmp/tempo.err"); then
+if ! ffmpeg -loglevel error -f lavfi -i "aevalsrc='if(lt(mod(t,0.5),0.02),sin(2*PI*880*t),0)':s=44100:d=3" \
+    -ac 2 "$tmp/clicks.flac"; then
+  fail "ffmpeg could not make the test file"
+elif csv=$(env -u LD_LIBRARY_PATH "$root/usr/bin/ringbeat-tempo" "$tmp/clicks.flac" 2>"$tmp/tempo.err"); then
   rows=$(grep -Ec '^[0-9]+\.[0-9],[0-9]+$' <<<"$csv" || true)
   if [ "$(head -n 1 <<<"$csv")" != "seconds,bpm" ]; then
     fail "ringbeat-tempo's first line is not the header: $(head -n 1 <<<"$csv")"
@@ -169,6 +171,7 @@ fi
 
 # --- Manual pages -------------------------------------------------------------------------------
 strip_overstrike() { sed 's/.\x08//g'; }
+group
 for page in ringbeat ringbeat-tempo; do
   gz=$root/usr/share/man/man1/$page.1.gz
   gzip -t "$gz" || { fail "$page.1.gz is not valid gzip"; continue; }
@@ -184,10 +187,11 @@ for page in ringbeat ringbeat-tempo; do
     grep -q "^$section\$" "$tmp/$page.txt" || fail "$page(1) has no $section section"
   done
 done
-pass "both manual pages render without warnings"
+pass_group "both manual pages render without warnings, versioned, with the usual sections"
 
 # ringbeat(1) explains every error code the audio engine has, and the message box's title.
 text=$tmp/ringbeat.txt
+group
 grep -q 'Chybný nebo žádný soubor' "$text" || fail "ringbeat(1) lacks the message box's title"
 output_section=$(sed -n '/^OUTPUT$/,/^[A-Z]/p' "$text")
 codes=$(sed -n '/enum ErrorCode/,/};/s/^ *k[A-Za-z]* = \([0-9][0-9]*\),.*/\1/p' "$src/audio/engine.h")
@@ -199,6 +203,7 @@ documented=$(grep -Eo '^ +[0-9]+ +[a-z]' <<<"$output_section" | awk '{ print $1 
 for code in $documented; do
   grep -qx "$code" <<<"$codes" || fail "ringbeat(1) explains error code $code, which the engine lacks"
 done
+pass_group "ringbeat(1) explains the engine's codes $(echo $codes) and names the message box"
 
 # ringbeat-tempo(1) and --help name the same options.
 help_options=$(grep -Eo -- '--[a-z][a-z-]*' <<<"$help" | sort -u)
