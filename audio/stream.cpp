@@ -60,19 +60,31 @@ int Stream::create(const std::filesystem::path& path, OutputDevice* device, Stre
 }
 
 bool Stream::enter() {
-  callers_.fetch_add(1);
-  if (closing_.load()) {
+  for (;;) {
+    callers_.fetch_add(1);
+    if (closing_.load()) {
+      callers_.fetch_sub(1);
+      return false;
+    }
+    if (!restarting_.load()) return true;
+    // A restart is swapping the buffers: wait for it rather than fail.
     callers_.fetch_sub(1);
-    return false;
+    std::this_thread::yield();
   }
-  return true;
 }
 
 void Stream::leave() { callers_.fetch_sub(1); }
 
-int Stream::play(bool) {
+int Stream::play(bool restart) {
   std::lock_guard<std::mutex> lock(playMutex_);
-  if (playback_.load()) return kOk;  // already playing: it keeps playing
+  if (playback_.load()) {
+    if (!restart) return kOk;  // already playing: it keeps playing
+    rewind();
+  }
+  return startPlayback();
+}
+
+int Stream::startPlayback() {
   PlaybackSource source;
   source.ring = ring_.get();
   source.rateHz = rateHz_;
@@ -84,6 +96,31 @@ int Stream::play(bool) {
   playback_.store(playbackOwner_.get());
   if (manual_) wakeManualClockWaiters();
   return kOk;
+}
+
+void Stream::stopDecoderAndPlayback() {
+  stopDecoder_.store(true);
+  if (manual_) wakeManualClockWaiters();
+  notifyReaders();
+  if (decoder_.joinable()) decoder_.join();
+  if (playbackOwner_) playbackOwner_->stop();
+  playback_.store(nullptr);
+  playbackOwner_.reset();
+}
+
+void Stream::rewind() {
+  // Only the caller of play() may be inside while the buffers are swapped.
+  restarting_.store(true);
+  while (callers_.load() > 1) std::this_thread::yield();
+  stopDecoderAndPlayback();
+  ring_ = std::make_unique<SampleRing>(channels_, ring_->capacityFrames());
+  decodeDone_.store(false);
+  endFrames_.store(0);
+  decodedFrames_.store(0);
+  lastPosition_.store(0);
+  stopDecoder_.store(false);
+  decoder_ = std::thread([this] { decodeLoop(); });
+  restarting_.store(false);
 }
 
 std::uint64_t Stream::consumedFrames() {
@@ -192,15 +229,9 @@ void Stream::decodeLoop() {
 void Stream::shutdown() {
   closing_.store(true);
   while (callers_.load() != 0) std::this_thread::yield();
-  stopDecoder_.store(true);
-  if (manual_) wakeManualClockWaiters();
-  notifyReaders();
-  if (decoder_.joinable()) decoder_.join();
   {
     std::lock_guard<std::mutex> lock(playMutex_);
-    if (playbackOwner_) playbackOwner_->stop();
-    playback_.store(nullptr);
-    playbackOwner_.reset();
+    stopDecoderAndPlayback();
   }
   ring_.reset();
   file_.reset();

@@ -30,11 +30,13 @@ class Stream {
   int channels() const { return channels_; }
   std::uint64_t lengthFrames() const { return lengthFrames_; }
 
-  // Callers bracket every use with enter()/leave(); enter() fails once shutdown has begun.
+  // Callers bracket every use with enter()/leave(); enter() fails once shutdown has begun and
+  // waits while a restart swaps the buffers.
   bool enter();
   void leave();
 
-  // Starts playback (a second call only keeps playing). Returns an engine error code.
+  // Starts playback. Once playing, restart=false keeps playing where it is and restart=true
+  // starts again from the first frame. The caller is inside (enter()). Returns an error code.
   int play(bool restart);
 
   // The frame being heard: 0 before play, monotonic, lengthFrames() once the last decodable
@@ -56,6 +58,9 @@ class Stream {
  private:
   Stream() = default;
   void decodeLoop();
+  int startPlayback();
+  void stopDecoderAndPlayback();
+  void rewind();
   std::uint64_t consumedFrames();
   void waitForDecoded(std::uint64_t frames);
   void notifyReaders();
@@ -75,6 +80,7 @@ class Stream {
   std::atomic<Playback*> playback_{nullptr};
 
   std::atomic<bool> closing_{false};
+  std::atomic<bool> restarting_{false};
   std::atomic<int> callers_{0};
   std::atomic<bool> stopDecoder_{false};
   std::atomic<bool> decodeDone_{false};

@@ -117,6 +117,27 @@ TEST_F(ManualEngineTest, PlayAgainKeepsPlaying) {
   EXPECT_EQ(audio::channelGetPosition(handle, audio::kPosByte), 2000u);
 }
 
+// restart=true starts again from the first frame: position and the audio read both rewind.
+TEST_F(ManualEngineTest, PlayWithRestartStartsAgain) {
+  constexpr std::uint64_t kFrames = 20000;
+  const auto signal = makeSignal(kFrames, 1, [](std::uint64_t f, int) { return f / 20000.0f; });
+  const audio::Handle handle = openFloatWav(kRate, 1, signal);
+  play(handle);
+  moveTo(15000);
+  ASSERT_EQ(audio::channelGetPosition(handle, audio::kPosByte), 30000u);
+  ASSERT_TRUE(audio::channelPlay(handle, true)) << audio::errorGetCode();
+  elapsedNs_ = 0;  // playback time counts again from here
+  EXPECT_EQ(audio::channelGetPosition(handle, audio::kPosByte), 0u);
+  moveTo(kLevelFrames);
+  float level = -1;
+  ASSERT_TRUE(audio::channelGetLevelEx(handle, &level, 0.05f, audio::kLevelRms));
+  double sum = 0;
+  for (std::uint64_t f = 0; f < kLevelFrames; ++f) sum += static_cast<double>(signal[f]) * signal[f];
+  EXPECT_NEAR(level, std::sqrt(sum / kLevelFrames), 1e-6) << "the first frames again";
+  moveTo(kFrames);
+  EXPECT_EQ(audio::channelGetPosition(handle, audio::kPosByte), kFrames * 2);
+}
+
 // The spectrum at the very end reads the last 2048 frames and zeros after them.
 TEST_F(ManualEngineTest, SpectrumAtTheEndHasOnlyThePastHalf) {
   constexpr std::uint64_t kFrames = 8192;

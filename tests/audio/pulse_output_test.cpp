@@ -114,6 +114,11 @@ TEST(PulseOutput, PlaysInRealTimeToTheExactEnd) {
 
   const double remaining = playToEnd(handle, 6.0);
   EXPECT_GT(remaining, 0) << "reaches exactly the length";
+
+  // A restart plays it again from the start on a new server stream.
+  ASSERT_TRUE(audio::channelPlay(handle, true)) << audio::errorGetCode();
+  EXPECT_LT(audio::channelGetPosition(handle, audio::kPosByte), audio::channelGetLength(handle, 0));
+  EXPECT_GT(playToEnd(handle, 6.0), 0) << "and ends again";
   EXPECT_TRUE(audio::free());
 }
 
