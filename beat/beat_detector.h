@@ -32,8 +32,9 @@ extern constinit BandBeatFlags bandBeatFlags;
 class BeatDetector {
  public:
   // Reads the engine's stream; appends to the process-wide tempoList and bandBeatFlags.
-  // Makes no engine call. The detector does not own the stream. (beat_detector_engine.cpp,
-  // so that detectors on other sources link without the engine.)
+  // Makes no engine call. The detector does not own the stream. Defined apart, in
+  // beat_detector_engine.cpp, so that programs using only the other constructor do not pull
+  // in the engine.
   explicit BeatDetector(audio::Handle stream);
 
   // Reads source and keeps its module state in tempoList and flags, all of which must

@@ -21,12 +21,18 @@ TEST(TempoList, ProgramStartHoldsOneZero) {
 
 TEST(TempoList, WorkedExampleMedianIsTheUpperMiddle) {
   TempoList list;
-  list.append(120);
-  EXPECT_EQ(list.median(), 120u);  // {0, 120}: mid 1
-  list.append(112);
-  EXPECT_EQ(list.median(), 112u);  // {0, 112, 120}: mid 1
-  list.append(120);
-  EXPECT_EQ(list.median(), 120u);  // {0, 112, 120, 120}: mid 2
+  testing::LiteralTempoList literal;
+  // {0, 120}: mid 1; {0, 112, 120}: mid 1; {0, 112, 120, 120}: mid 2.
+  const struct {
+    unsigned appended;
+    unsigned median;
+  } steps[] = {{120, 120}, {112, 112}, {120, 120}};
+  for (const auto& step : steps) {
+    list.append(step.appended);
+    literal.append(step.appended);
+    EXPECT_EQ(list.median(), step.median) << "after " << step.appended;
+    EXPECT_EQ(literal.median(), step.median) << "after " << step.appended;
+  }
   EXPECT_EQ(list.size(), 4u);
 }
 
