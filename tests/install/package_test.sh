@@ -232,14 +232,15 @@ else
 fi
 
 # --- lintian ------------------------------------------------------------------------------------
-# Exit status 1 means tags at error level; 2 or more means lintian could not check the package.
+# Exit status 2 means tags at error level (--fail-on); any other non-zero one means lintian could
+# not check the package.
 lintian_status=0
-lintian_out=$(lintian --tag-display-limit 0 "$deb" 2>&1) || lintian_status=$?
+lintian_out=$(lintian --fail-on error --tag-display-limit 0 "$deb" 2>&1) || lintian_status=$?
 lintian_out=$(grep -v 'running with root privileges' <<<"$lintian_out" || true)
 [ -n "$lintian_out" ] && echo "$lintian_out"
-if [ "$lintian_status" -gt 1 ]; then
+if [ "$lintian_status" -ne 0 ] && [ "$lintian_status" -ne 2 ]; then
   fail "lintian could not check the package (exit $lintian_status)"
-elif grep -q '^E:' <<<"$lintian_out" || [ "$lintian_status" -ne 0 ]; then
+elif [ "$lintian_status" -eq 2 ] || grep -q '^E:' <<<"$lintian_out"; then
   fail "lintian reports errors"
 else
   pass "lintian reports no errors ($(grep -c '^W:' <<<"$lintian_out" || true) warnings)"
