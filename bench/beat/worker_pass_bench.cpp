@@ -103,10 +103,11 @@ struct PlayState {
 
 template <class Design>
 PlayState<Design>& playStateAfter(std::int64_t minutes) {
-  // Built once per length of play: the hour takes seconds to simulate.
+  // Built once per length of play (the hour takes seconds to simulate), except the start,
+  // which every run gets fresh: there a second of play already changes the literal cost.
   static std::map<std::int64_t, std::unique_ptr<PlayState<Design>>> states;
   auto& state = states[minutes];
-  if (!state) state = std::make_unique<PlayState<Design>>(minutes);
+  if (!state || minutes == 0) state = std::make_unique<PlayState<Design>>(minutes);
   return *state;
 }
 
