@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "analysis/analysis_pass.h"
@@ -25,7 +26,15 @@ constexpr int kRateHz = 44100;
 constexpr double kTrackSeconds = 12.0;
 constexpr auto kPassPeriod = 3300us;
 
-class ClickTrack : public ::testing::TestWithParam<int> {
+struct ClickCase {
+  int bpm;
+  int floorPeak;  // noise between the clicks, 16-bit peak; 0 for silence
+};
+
+// Names the case in test listings.
+void PrintTo(const ClickCase& c, std::ostream* os) { *os << c.bpm << " BPM, floor " << c.floorPeak; }
+
+class ClickTrack : public ::testing::TestWithParam<ClickCase> {
  protected:
   static void SetUpTestSuite() {
     audio::enableManualClock();
@@ -39,10 +48,12 @@ class ClickTrack : public ::testing::TestWithParam<int> {
 };
 
 TEST_P(ClickTrack, TempoSettlesOnTheClicks) {
-  const int bpm = GetParam();
-  const auto path = beat::testing::tempFile("click-" + std::to_string(bpm) + ".wav");
-  ASSERT_TRUE(beat::testing::writeWav(path, kRateHz, 1,
-                                      beat::testing::clickTrack(bpm, kTrackSeconds, kRateHz)));
+  const int bpm = GetParam().bpm;
+  const auto path = beat::testing::tempFile("click-" + std::to_string(bpm) + "-" +
+                                            std::to_string(GetParam().floorPeak) + ".wav");
+  ASSERT_TRUE(beat::testing::writeWav(
+      path, kRateHz, 1,
+      beat::testing::clickTrack(bpm, kTrackSeconds, kRateHz, GetParam().floorPeak)));
   const audio::Handle stream = audio::streamCreateFile(path, 0, 0, audio::kStreamDefault);
   ASSERT_NE(stream, 0u) << audio::errorText(audio::errorGetCode());
   ASSERT_TRUE(audio::channelPlay(stream, false)) << audio::errorText(audio::errorGetCode());
@@ -70,10 +81,15 @@ TEST_P(ClickTrack, TempoSettlesOnTheClicks) {
   std::filesystem::remove(path);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tempi, ClickTrack, ::testing::Values(60, 90, 120, 150),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           return std::to_string(info.param) + "Bpm";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Tempi, ClickTrack,
+    ::testing::Values(ClickCase{60, 0}, ClickCase{90, 0}, ClickCase{120, 0}, ClickCase{150, 0},
+                      // A noise floor 45 dB below the clicks: no digital silence to beat on.
+                      ClickCase{90, 130}, ClickCase{150, 130}),
+    [](const ::testing::TestParamInfo<ClickCase>& info) {
+      return std::to_string(info.param.bpm) + "Bpm" +
+             (info.param.floorPeak > 0 ? "OverNoise" : "");
+    });
 
 }  // namespace
 }  // namespace analysis

@@ -11,9 +11,16 @@
 namespace beat::testing {
 
 // Mono samples at rateHz: a 4 ms decaying noise burst on every beat, the first at time 0,
-// digital silence between the bursts.
-inline std::vector<std::int16_t> clickTrack(double bpm, double seconds, int rateHz) {
+// and between the bursts white noise of peak floorPeak (0: digital silence).
+inline std::vector<std::int16_t> clickTrack(double bpm, double seconds, int rateHz,
+                                            int floorPeak = 0) {
   std::vector<std::int16_t> samples(static_cast<std::size_t>(seconds * rateHz), 0);
+  std::uint32_t floorNoise = 777;
+  for (std::int16_t& sample : samples) {
+    floorNoise = floorNoise * 1664525u + 1013904223u;
+    sample = static_cast<std::int16_t>(static_cast<std::int64_t>(floorNoise >> 16) *
+                                           (2 * floorPeak + 1) / 65536 - floorPeak);
+  }
   const double beatSeconds = 60.0 / bpm;
   const auto burstFrames = static_cast<std::size_t>(0.004 * rateHz);
   std::uint32_t noise = 12345;
