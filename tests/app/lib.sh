@@ -38,9 +38,16 @@ RB_EXIT_CODE=""   # its exit code after rb_wait_exit (124: killed after the time
 RB_EXIT_NS=""     # the wall clock (ns) when rb_wait_exit saw it end
 RB_RECORDING=""   # raw recording, after rb_record_start
 _rb_pids=()       # helpers to stop on exit, last started first
+_rb_main_pid=$BASHPID  # the test's own shell
 
+# rb_fail MESSAGE: ends the test as failed, also when called inside $(...): a subshell asks
+# the test's own shell to end (USR2) rather than ending only itself.
 rb_fail() {
   echo "FAIL: $*" >&2
+  if [ "$BASHPID" != "$_rb_main_pid" ]; then
+    kill -USR2 "$_rb_main_pid" 2>/dev/null
+    exit 1
+  fi
   if [ -n "$RB_WORK" ] && [ -s "$RB_WORK/stdout" ]; then
     echo "--- program stdout:" >&2
     cat "$RB_WORK/stdout" >&2
@@ -55,6 +62,7 @@ rb_skip() {
 
 _rb_cleanup() {
   local i pid
+  [ "$BASHPID" = "$_rb_main_pid" ] || return 0  # only the test's own shell tidies up
   if [ -n "$RB_PID" ] && kill -0 "$RB_PID" 2>/dev/null; then
     kill "$RB_PID" 2>/dev/null
     wait "$RB_PID" 2>/dev/null
@@ -86,6 +94,7 @@ rb_require_test_env() {
   RB_WORK=$(mktemp -d "$base/ringbeat-e2e.XXXXXX") || rb_fail "no scratch folder"
   mkdir -p "$RB_WORK/home"
   trap _rb_cleanup EXIT
+  trap 'exit 1' USR2  # rb_fail in a subshell
 }
 
 # rb_start [-u VAR]... [VAR=VALUE]... PROGRAM [ARGS...]: starts PROGRAM in the background with
