@@ -47,7 +47,8 @@ void applyTime(beat::testing::DirectSource& source, std::uint8_t code, std::uint
     case 252: source.spectrumFails = true; break;
     default: timeMs += code; break;
   }
-  source.setTimeMs(timeMs);
+  // The position of a 44.1 kHz stereo stream, whatever rate the conversion claims.
+  source.position = timeMs * 1764 / 10;
 }
 
 }  // namespace
