@@ -1,6 +1,7 @@
 #include "audio/stream.h"
 
 #include <algorithm>
+#include <thread>
 #include <bit>
 #include <vector>
 
@@ -54,7 +55,7 @@ int Stream::create(const std::filesystem::path& path, OutputDevice* device, Stre
       capacity / 2, kSpectrumPastFrames + static_cast<std::uint64_t>(rate * kKeptPastSeconds));
   stream->aheadFrames_ = capacity - keptPast;
 
-  stream->decoder_ = std::thread([stream] { stream->decodeLoop(); });
+  stream->startDecoder();
   *out = stream;
   return kOk;
 }
@@ -102,7 +103,7 @@ void Stream::stopDecoderAndPlayback() {
   stopDecoder_.store(true);
   if (manual_) wakeManualClockWaiters();
   notifyReaders();
-  if (decoder_.joinable()) decoder_.join();
+  waitForDecoderExit();
   if (playbackOwner_) playbackOwner_->stop();
   playback_.store(nullptr);
   playbackOwner_.reset();
@@ -119,7 +120,7 @@ void Stream::rewind() {
   decodedFrames_.store(0);
   lastPosition_.store(0);
   stopDecoder_.store(false);
-  decoder_ = std::thread([this] { decodeLoop(); });
+  startDecoder();
   restarting_.store(false);
 }
 
@@ -164,6 +165,28 @@ void Stream::notifyReaders() {
   if (!manual_) return;  // only manual-clock readers ever wait
   { std::lock_guard<std::mutex> lock(decodedMutex_); }
   decodedChanged_.notify_all();
+}
+
+// Detached, not joined: the process may end (exit(0) from the window library) while it runs
+// or after it has finished, and a finished thread nobody joins would count as leaked.
+void Stream::startDecoder() {
+  {
+    std::lock_guard<std::mutex> lock(decoderMutex_);
+    decoderRunning_ = true;
+  }
+  std::thread([this] {
+    decodeLoop();
+    {
+      std::lock_guard<std::mutex> lock(decoderMutex_);
+      decoderRunning_ = false;
+    }
+    decoderExited_.notify_all();
+  }).detach();
+}
+
+void Stream::waitForDecoderExit() {
+  std::unique_lock<std::mutex> lock(decoderMutex_);
+  decoderExited_.wait(lock, [&] { return !decoderRunning_; });
 }
 
 void Stream::decodeLoop() {

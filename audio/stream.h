@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "audio/playback.h"
 
@@ -57,6 +56,8 @@ class Stream {
 
  private:
   Stream() = default;
+  void startDecoder();
+  void waitForDecoderExit();
   void decodeLoop();
   int startPlayback();
   void stopDecoderAndPlayback();
@@ -73,7 +74,9 @@ class Stream {
   bool manual_ = false;
   std::shared_ptr<AudioFile> file_;
   std::unique_ptr<SampleRing> ring_;
-  std::thread decoder_;
+  std::mutex decoderMutex_;  // the decoder thread's exit, for stop and restart to wait on
+  std::condition_variable decoderExited_;
+  bool decoderRunning_ = false;
 
   std::mutex playMutex_;                 // play() against shutdown()
   std::unique_ptr<Playback> playbackOwner_;

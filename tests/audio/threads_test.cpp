@@ -78,6 +78,7 @@ struct ExitCase {
   const char* name;
   int device;
   bool needsServer;
+  double seconds;  // shorter than the probe's 300 ms: the engine's threads have finished
 };
 
 void PrintTo(const ExitCase& c, std::ostream* out) { *out << c.name; }
@@ -89,7 +90,8 @@ TEST_P(ExitWhilePlaying, ExitCodeIsZeroEveryTime) {
     GTEST_SKIP() << "needs the sound server of scripts/with-test-env.sh";
   }
   TempDir dir;
-  writeWav16(dir / "tone.wav", kRate, 2, makeSignal(kRate * 5, 2, [](std::uint64_t f, int) {
+  const auto frames = static_cast<std::uint64_t>(GetParam().seconds * kRate);
+  writeWav16(dir / "tone.wav", kRate, 2, makeSignal(frames, 2, [](std::uint64_t f, int) {
                return static_cast<float>(0.2 * std::sin(0.05 * static_cast<double>(f)));
              }));
   for (int run = 0; run < 5; ++run) {
@@ -100,8 +102,10 @@ TEST_P(ExitWhilePlaying, ExitCodeIsZeroEveryTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, ExitWhilePlaying,
-                         ::testing::Values(ExitCase{"Silent", audio::kSilentDevice, false},
-                                           ExitCase{"SoundServer", audio::kDefaultDevice, true}),
+                         ::testing::Values(ExitCase{"Silent", audio::kSilentDevice, false, 5.0},
+                                           ExitCase{"SilentAfterTheEnd", audio::kSilentDevice, false, 0.1},
+                                           ExitCase{"SoundServer", audio::kDefaultDevice, true, 5.0},
+                                           ExitCase{"SoundServerAfterTheEnd", audio::kDefaultDevice, true, 0.1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
