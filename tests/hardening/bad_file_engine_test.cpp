@@ -22,16 +22,18 @@ constexpr auto kCaseLimit = std::chrono::seconds(60);
 // Shares of a track's frames, for the ranges of broken files.
 constexpr std::uint64_t share(std::uint64_t frames, int percent) { return frames * percent / 100; }
 
-// The corpus, written once for the whole program by the generator script.
+// The corpus: made once per ctest run by the HardeningCorpus fixture (its folder is in
+// RINGBEAT_BAD_CORPUS_DIR), or once for this program when it runs on its own.
 const std::filesystem::path& corpusDir() {
-  static const audio_test::TempDir dir;
-  static const bool written = [] {
+  static const std::filesystem::path dir = [] {
+    if (const char* made = std::getenv("RINGBEAT_BAD_CORPUS_DIR")) return std::filesystem::path(made);
+    static const audio_test::TempDir own;
     const std::string command = std::string("bash ") + RINGBEAT_BAD_CORPUS_SCRIPT + " '" +
-                                dir.path().string() + "' " + std::to_string(kToneSeconds);
-    return audio_test::runCommand(command) == 0;
+                                own.path().string() + "' " + std::to_string(kToneSeconds);
+    EXPECT_EQ(audio_test::runCommand(command), 0) << "the corpus script failed";
+    return own.path();
   }();
-  EXPECT_TRUE(written) << "the corpus script failed";
-  return dir.path();
+  return dir;
 }
 
 enum class Outcome { kPlays, kRefused, kEither };
@@ -157,6 +159,8 @@ const FileCase kCases[] = {
     plays("NameWithNewline", "new\nline.flac", kFull),
     plays("NameNotUtf8", "latin1-\xe9\xff-name.ogg", kFull),
 };
+
+void PrintTo(const FileCase& c, std::ostream* out) { *out << c.file; }
 
 class BadFileEngineTest : public PlayThroughTest, public ::testing::WithParamInterface<FileCase> {};
 
