@@ -52,6 +52,10 @@ rb_fail() {
     echo "--- program stdout:" >&2
     cat "$RB_WORK/stdout" >&2
   fi
+  if [ -n "$RB_WORK" ] && [ -s "$RB_WORK/stderr" ]; then
+    echo "--- program stderr (last lines, GTK's settings noise left out):" >&2
+    grep -v -e 'dconf' -e '^$' "$RB_WORK/stderr" | tail -n 20 >&2
+  fi
   exit 1
 }
 
@@ -174,8 +178,10 @@ rb_stdout_lines() {
 # (GTK sets _NET_WM_PID on its windows), waiting up to SECONDS for one.
 rb_wait_program_window() {
   local seconds=$1 ids
-  ids=$(timeout "$seconds" xdotool search --sync --onlyvisible --pid "$RB_PID" 2>/dev/null) ||
+  ids=$(timeout "$seconds" xdotool search --sync --onlyvisible --pid "$RB_PID" 2>/dev/null) || {
+    rb_running || rb_fail "the program ended before it showed a window"
     rb_fail "no window of the program appeared within ${seconds}s"
+  }
   printf '0x%x\n' "${ids%%$'\n'*}"
 }
 
