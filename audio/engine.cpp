@@ -198,6 +198,15 @@ bool channelGetDecodeStats(Handle handle, DecodeStats* stats) {
   return true;
 }
 
+bool channelGetOutputGlitches(Handle handle, OutputGlitches* glitches) {
+  StreamRef ref(handle);
+  if (!ref.get()) return fail(ref.error());
+  if (!glitches) return fail(kErrorBadArgument);
+  *glitches = ref.get()->outputGlitches();
+  setError(kOk);
+  return true;
+}
+
 bool free() {
   Engine& e = engine();
   std::lock_guard<std::mutex> lock(e.lifecycle);

@@ -92,6 +92,15 @@ bool channelGetLevelEx(Handle handle, float* levels, float lengthSeconds, std::u
 // The stream's own rate and channel count.
 bool channelGetInfo(Handle handle, ChannelInfo* info);
 
+// Output glitches of a stream so far: the sound server's underflow reports, and the times it
+// asked for data that the decoder had not yet produced. Diagnostics for load tests; the
+// program itself never reads them. The silent device has none.
+struct OutputGlitches {
+  std::uint64_t serverUnderruns = 0;
+  std::uint64_t ringShort = 0;
+};
+bool channelGetOutputGlitches(Handle handle, OutputGlitches* glitches);
+
 // Stops playback and releases the device and every stream. Threads that still call in get
 // kErrorNotStarted / kErrorHandle; nothing they touch is destroyed under them.
 bool free();

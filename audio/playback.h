@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "audio/engine.h"
+
 namespace audio {
 
 class SampleRing;
@@ -19,6 +21,10 @@ struct PlaybackSource {
 class Playback {
  public:
   virtual ~Playback() = default;
+
+  // The output's glitches so far (engine.h). Any thread, never blocks. Outputs without a
+  // server have none.
+  virtual OutputGlitches glitches() { return {}; }
 
   // The frame being heard now, counted from the first frame of the stream. May run past the
   // stream's end; the stream clamps it. Main and analysis threads, at the same time.

@@ -65,6 +65,7 @@ class PulsePlayback final : public Playback {
     }
     pa_stream_set_state_callback(stream_, &PulsePlayback::onState, this);
     pa_stream_set_write_callback(stream_, &PulsePlayback::onWritable, this);
+    pa_stream_set_underflow_callback(stream_, &PulsePlayback::onUnderflow, this);
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
     attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetLatencyUs, &spec));
@@ -129,6 +130,10 @@ class PulsePlayback final : public Playback {
     pa_threaded_mainloop_unlock(loop_);
   }
 
+  OutputGlitches glitches() override {
+    return {serverUnderruns_.load(std::memory_order_relaxed), ringShort_.load(std::memory_order_relaxed)};
+  }
+
   void stop() override {
     pa_threaded_mainloop_lock(loop_);
     releaseLocked();
@@ -163,6 +168,7 @@ class PulsePlayback final : public Playback {
     if (stream_) {
       pa_stream_set_state_callback(stream_, nullptr, nullptr);
       pa_stream_set_write_callback(stream_, nullptr, nullptr);
+      pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
       if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) pa_stream_disconnect(stream_);
       pa_stream_unref(stream_);
       stream_ = nullptr;
@@ -193,8 +199,20 @@ class PulsePlayback final : public Playback {
     }
   }
 
-  static void onWritable(pa_stream*, std::size_t bytes, void* self) {
-    static_cast<PulsePlayback*>(self)->fill(bytes);
+  static void onWritable(pa_stream*, std::size_t bytes, void* opaque) {
+    auto* self = static_cast<PulsePlayback*>(opaque);
+    const std::uint64_t written = self->source_.ring->writtenFrames();
+    const std::uint64_t ready = written - self->delivered_.load(std::memory_order_relaxed);
+    // Short only while decoding still has frames to give.
+    if (ready < bytes / self->frameBytes_ && written < self->source_.lengthFrames &&
+        self->endFrames_.load(std::memory_order_relaxed) == ~std::uint64_t{0}) {
+      self->ringShort_.fetch_add(1, std::memory_order_relaxed);
+    }
+    self->fill(bytes);
+  }
+
+  static void onUnderflow(pa_stream*, void* opaque) {
+    static_cast<PulsePlayback*>(opaque)->serverUnderruns_.fetch_add(1, std::memory_order_relaxed);
   }
 
   // The server asks for data only when it needs some; when the decoder was not ready at that
@@ -252,6 +270,8 @@ class PulsePlayback final : public Playback {
   std::atomic<std::uint64_t> heardAtLastTick_{0};
   std::atomic<std::int64_t> heardAtLastTickNs_{0};
   std::atomic<bool> lost_{false};
+  std::atomic<std::uint64_t> serverUnderruns_{0};
+  std::atomic<std::uint64_t> ringShort_{0};
   std::atomic<std::uint64_t> lostBaseFrames_{0};
   std::atomic<std::int64_t> lostBaseNs_{0};
 };

@@ -129,6 +129,11 @@ std::uint64_t Stream::consumedFrames() {
   return playback ? playback->consumedFrames() : 0;
 }
 
+OutputGlitches Stream::outputGlitches() {
+  Playback* playback = playback_.load();
+  return playback ? playback->glitches() : OutputGlitches{};
+}
+
 std::uint64_t Stream::positionFrames() {
   Playback* playback = playback_.load();
   if (!playback) return 0;

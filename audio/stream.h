@@ -42,6 +42,9 @@ class Stream {
   // frame has been heard. On the manual clock it first waits for the decoder to get there.
   std::uint64_t positionFrames();
 
+  // The output's glitches so far (none before play).
+  OutputGlitches outputGlitches();
+
   // Copies frames [firstFrame, firstFrame + frames) (interleaved, 0 outside the decoded stream).
   // On the manual clock it waits until the decoder has produced them or has ended.
   void readFrames(std::int64_t firstFrame, std::uint64_t frames, float* out);
