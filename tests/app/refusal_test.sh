@@ -15,15 +15,14 @@ printf 'autospawn = no\n' >"$RB_WORK/no-autospawn.conf"
 no_server=(-u PULSE_SERVER "XDG_RUNTIME_DIR=$RB_WORK/empty-runtime"
   "PULSE_CLIENTCONFIG=$RB_WORK/no-autospawn.conf")
 
-# case | env arguments (array name) | dialog: escape or a file to pick, none: no display |
-# first line: 0 or nonzero
+# case | environment: desktop, no_server or no_display | dialog: escape or a file to pick,
+# none where there is no display | first line: 0 or nonzero
 cases=(
-  "cancelled|-|escape|0"
-  "text file named .mp3|-|$RB_WORK/notes.mp3|0"
+  "cancelled|desktop|escape|0"
+  "text file named .mp3|desktop|$RB_WORK/notes.mp3|0"
   "no sound server|no_server|$RB_WORK/good.wav|nonzero"
   "no display|no_display|none|0"
 )
-no_display=(-u DISPLAY)
 
 check_code() {  # WANT VALUE: is VALUE "0" or a non-zero integer as wanted?
   [[ $2 =~ ^-?[0-9]+$ ]] || return 1
@@ -33,8 +32,11 @@ check_code() {  # WANT VALUE: is VALUE "0" or a non-zero integer as wanted?
 failures=0
 for entry in "${cases[@]}"; do
   IFS='|' read -r name env_name dialog want_first <<<"$entry"
-  env_args=()
-  [ "$env_name" != - ] && eval "env_args=(\"\${${env_name}[@]}\")"
+  case $env_name in
+    no_server) env_args=("${no_server[@]}") ;;
+    no_display) env_args=(-u DISPLAY) ;;
+    *) env_args=() ;;
+  esac
   errors=()
   rb_start "${env_args[@]}" "$RINGBEAT_BIN"
   if [ "$dialog" != none ]; then
