@@ -10,6 +10,7 @@ track_seconds=10
 ffmpeg -nostdin -v error -y -f lavfi -i "sine=f=440:r=44100:d=$track_seconds" -ac 2 \
   "$RB_WORK/track.wav" || rb_fail "could not generate the track"
 
+RINGBEAT_BIN=$(realpath "$RINGBEAT_BIN")  # the runs start in the scratch folder
 cd "$RB_WORK" || rb_fail "no scratch folder"
 ulimit -c unlimited  # a crash would leave ./core here
 rb_start "$RINGBEAT_BIN"

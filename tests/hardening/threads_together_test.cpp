@@ -1,0 +1,90 @@
+// The engine, the analysis worker and the frames together, in real time on the silent device's
+// steady clock, as in the program: the worker on its own detached thread, frames composed on
+// this one through a recording sink every 20 ms and reading the level from the engine. Run
+// under TSan this is the suite's check that their sharing is race-free; in any build it checks
+// that the worker ends the track on time and that its tempo reaches the frames.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <numbers>
+#include <thread>
+
+#include "analysis/analysis_worker.h"
+#include "analysis/shared_values.h"
+#include "audio/engine.h"
+#include "render/frame_composition.h"
+#include "tests/audio/audio_test_files.h"
+#include "tests/render/recording_sink.h"
+
+namespace hardening {
+namespace {
+
+constexpr int kRate = 44100;
+constexpr double kTrackSeconds = 4.0;
+
+// The window library's clock, as the frames see it: milliseconds since the host was made.
+class SteadyHost final : public render::FrameHost {
+ public:
+  int elapsedMs() override {
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now() - start_)
+                                .count());
+  }
+  void postRedisplay() override {}
+
+ private:
+  const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+TEST(ThreadsTogether, EngineWorkerAndFramesPlayATrackToItsEnd) {
+  // A kick at 120 beats per minute over a quiet tone, stereo.
+  audio_test::TempDir dir;
+  const auto signal = audio_test::makeSignal(
+      static_cast<std::uint64_t>(kTrackSeconds * kRate), 2, [](std::uint64_t f, int) {
+        const double t = static_cast<double>(f) / kRate;
+        const double kick = std::fmod(t, 0.5) < 0.06 ? 0.9 * std::sin(2 * std::numbers::pi * 80 * t) : 0.0;
+        return static_cast<float>(kick + 0.1 * std::sin(2 * std::numbers::pi * 440 * t));
+      });
+  audio_test::writeWav16(dir / "beat.wav", kRate, 2, signal);
+
+  ASSERT_TRUE(audio::init(audio::kSilentDevice, 44100, 0));
+  streamHandle = audio::streamCreateFile(dir / "beat.wav", 0, 0, audio::kStreamDefault);
+  ASSERT_NE(streamHandle, 0u);
+  ASSERT_TRUE(audio::channelPlay(streamHandle, false));
+  const auto started = std::chrono::steady_clock::now();
+  std::thread(analysisWorker).detach();  // as in the program: never joined
+
+  render::PictureState state;
+  SteadyHost host;
+  render_test::RecordingSink sink;
+  const render::FrameContext context{sink, host, {displaySpectrum, currentBpm},
+                                     &audio::channelGetLevelEx, streamHandle};
+  int frames = 0;
+  int framesWithTempo = 0;
+  float loudest = 0.0f;
+  const auto deadline = started + std::chrono::duration<double>(kTrackSeconds + 6.0);
+  while (!mainLoopExitRequested.load() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    sink = render_test::RecordingSink{};
+    render::composeFrame(state, context, 1280.0f, 720.0f);
+    EXPECT_TRUE(sink.faults.empty()) << sink.faults.front();
+    EXPECT_FALSE(sink.primitives.empty());
+    ++frames;
+    if (currentBpm.load() > 0) ++framesWithTempo;
+    loudest = std::max(loudest, state.loudnessLevel);
+  }
+  const double endedAfter =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_TRUE(mainLoopExitRequested.load()) << "the worker never saw the end";
+  EXPECT_GE(endedAfter, kTrackSeconds - 0.05);
+  EXPECT_LE(endedAfter, kTrackSeconds + 1.0);
+  EXPECT_GT(frames, 50);
+  EXPECT_GT(framesWithTempo, 0) << "no tempo reached the frames";
+  EXPECT_GT(loudest, 1.0f) << "the frames never saw the level";
+  // The worker goes on calling the engine after this; the engine answers it with an error.
+  audio::free();
+}
+
+}  // namespace
+}  // namespace hardening
