@@ -39,6 +39,7 @@ RB_EXIT_NS=""     # the wall clock (ns) when rb_wait_exit saw it end
 RB_RECORDING=""   # raw recording, after rb_record_start
 _rb_pids=()       # helpers to stop on exit, last started first
 _rb_main_pid=$BASHPID  # the test's own shell
+_rb_clipboard_pid=""   # the xclip serving the clipboard
 
 # rb_fail MESSAGE: ends the test as failed, also when called inside $(...): a subshell asks
 # the test's own shell to end (USR2) rather than ending only itself.
@@ -71,6 +72,7 @@ _rb_cleanup() {
     kill "$RB_PID" 2>/dev/null
     wait "$RB_PID" 2>/dev/null
   fi
+  _rb_stop_clipboard
   for ((i = ${#_rb_pids[@]} - 1; i >= 0; i--)); do
     pid=${_rb_pids[i]}
     kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
@@ -205,16 +207,25 @@ rb_keys() {
   xdotool key --delay 60 "$@" || rb_fail "xdotool key $*"
 }
 
-# rb_set_clipboard TEXT: makes TEXT the clipboard's content, served by xclip until exit.
+# rb_set_clipboard TEXT: makes TEXT the clipboard's content, served by xclip until the next
+# call or exit.
 rb_set_clipboard() {
   local text=$1 i
+  _rb_stop_clipboard
   printf '%s' "$text" | xclip -quiet -selection clipboard >/dev/null 2>&1 &
-  _rb_pids+=($!)
+  _rb_clipboard_pid=$!
   for i in $(seq 100); do
     [ "$(xclip -o -selection clipboard 2>/dev/null)" = "$text" ] && return 0
     sleep 0.05
   done
   rb_fail "the clipboard did not take '$text'"
+}
+
+_rb_stop_clipboard() {
+  [ -n "$_rb_clipboard_pid" ] || return 0
+  kill "$_rb_clipboard_pid" 2>/dev/null
+  wait "$_rb_clipboard_pid" 2>/dev/null
+  _rb_clipboard_pid=""
 }
 
 # rb_choose_file PATH [SECONDS]: in the program's open dialog, opens the location entry, pastes
