@@ -11,3 +11,23 @@ jobs=$(nproc)
 cmake -S . -B build -DRINGBEAT_WERROR=ON -DRINGBEAT_BUILD_TESTS=ON -DRINGBEAT_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build build -j "$jobs"
 scripts/with-test-env.sh ctest --test-dir build --output-on-failure -j "$jobs"
+
+# Hardening stages, each timed: the suite under ASan+UBSan and under TSan in their own build
+# folders, then about a minute of each fuzzer (tests/fuzz/run_fuzz.sh). Packaging and
+# resident-memory tests are left out there: a sanitizer adds nothing to them, and its shadow
+# memory breaks their bounds.
+stage() {  # stage NAME COMMAND...
+  local start=$SECONDS
+  "${@:2}"
+  echo "stage $1: $((SECONDS - start)) s"
+}
+sanitized() {  # sanitized BUILD_DIR SANITIZERS
+  cmake -S . -B "$1" -DRINGBEAT_WERROR=ON -DRINGBEAT_BUILD_TESTS=ON -DRINGBEAT_BUILD_BENCHMARKS=OFF \
+    -DRINGBEAT_SANITIZE="$2" >/dev/null
+  cmake --build "$1" -j "$jobs"
+  scripts/with-test-env.sh ctest --test-dir "$1" --output-on-failure -j "$jobs" \
+    -E 'InstallPackage|ClaimedSizeTest'
+}
+stage asan-ubsan sanitized build-asan address,undefined
+stage tsan sanitized build-tsan thread
+stage fuzz tests/fuzz/run_fuzz.sh 60
