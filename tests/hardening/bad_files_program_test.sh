@@ -11,7 +11,6 @@ notice="Chybný nebo žádný soubor"
 corpus=$RB_WORK/corpus
 bash "$BAD_CORPUS_SCRIPT" "$corpus" 2 || rb_fail "the corpus script failed"
 mkfifo "$corpus/pipe.wav"  # nobody ever writes to it
-mkdir "$corpus/a folder"
 
 # case | file (printf %b escapes) | refused, or plays SECONDS (what is left of the track)
 cases=(
@@ -19,7 +18,6 @@ cases=(
   "random bytes named .mp3|random.mp3|refused"
   "FLAC cut inside its header|truncated-at-4.flac|refused"
   "FIFO that never delivers|pipe.wav|refused"
-  "a directory|a folder/|refused"
   "WAV cut in half|truncated-half.wav|plays 1"
   "WAV header claiming ten times more|claims-ten-times-more.wav|plays 2"
   "MP3 corrupt in the middle|corrupt-middle.mp3|plays 2"

@@ -3,8 +3,6 @@
 // played to an end that still comes.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <grp.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -88,21 +86,13 @@ INSTANTIATE_TEST_SUITE_P(Special, RefusedPathTest, ::testing::ValuesIn(kRefusedC
 
 using ChangingFileTest = PlayThroughTest;
 
-// Runs streamCreateFile in a child that has dropped to the unprivileged user; returns the
-// error code the child saw (the tests run as root, who may read anything).
+// The error code that streamCreateFile gives the unprivileged user for path (the tests run as
+// root, who may read anything): open_probe run through setpriv, a fresh process.
 int codeAsNobody(const fs::path& path) {
-  const pid_t child = fork();
-  if (child == 0) {
-    if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
-        setresuid(kNobody, kNobody, kNobody) != 0) {
-      _exit(100);
-    }
-    audio::streamCreateFile(path, 0, 0, audio::kStreamDefault);
-    _exit(audio::errorGetCode());
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const std::string command = "setpriv --reuid=" + std::to_string(kNobody) + " --regid=" +
+                              std::to_string(kNobody) + " --clear-groups " + RINGBEAT_OPEN_PROBE +
+                              " '" + path.string() + "'";
+  return audio_test::runCommand(command);
 }
 
 TEST_F(ChangingFileTest, UnreadableToTheUserIsRefusedAndReadableBesideItOpens) {
