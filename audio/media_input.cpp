@@ -31,7 +31,7 @@ constexpr int kIoBufferBytes = 64 * 1024;
 constexpr std::int64_t kProbeBytes = 5'000'000;           // enough for large ID3 tags
 constexpr std::int64_t kAnalyzeDurationUs = 5'000'000;    // 5 s of stream
 constexpr int kMaxStreams = 64;
-constexpr std::size_t kMaxAllocationBytes = 256u << 20;  // one allocation, process-wide
+constexpr std::size_t kMaxAllocationBytes = 64u << 20;  // one allocation, process-wide
 constexpr int kMaxRateHz = 768'000;
 
 void setUpLibrariesOnce() {

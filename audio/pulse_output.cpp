@@ -202,17 +202,22 @@ class PulsePlayback final : public Playback {
   static void onWritable(pa_stream*, std::size_t bytes, void* opaque) {
     auto* self = static_cast<PulsePlayback*>(opaque);
     const std::uint64_t written = self->source_.ring->writtenFrames();
-    const std::uint64_t ready = written - self->delivered_.load(std::memory_order_relaxed);
-    // Short only while decoding still has frames to give.
-    if (ready < bytes / self->frameBytes_ && written < self->source_.lengthFrames &&
+    const std::uint64_t delivered = self->delivered_.load(std::memory_order_relaxed);
+    // Short only once playing (the first request may come before the first decoded chunk)
+    // and while decoding still has frames to give.
+    if (delivered > 0 && written - delivered < bytes / self->frameBytes_ &&
+        written < self->source_.lengthFrames &&
         self->endFrames_.load(std::memory_order_relaxed) == ~std::uint64_t{0}) {
       self->ringShort_.fetch_add(1, std::memory_order_relaxed);
     }
     self->fill(bytes);
   }
 
+  // Once every frame has been handed over, running dry is the end of the track, not a glitch.
   static void onUnderflow(pa_stream*, void* opaque) {
-    static_cast<PulsePlayback*>(opaque)->serverUnderruns_.fetch_add(1, std::memory_order_relaxed);
+    auto* self = static_cast<PulsePlayback*>(opaque);
+    if (self->endFrames_.load(std::memory_order_relaxed) != ~std::uint64_t{0}) return;
+    self->serverUnderruns_.fetch_add(1, std::memory_order_relaxed);
   }
 
   // The server asks for data only when it needs some; when the decoder was not ready at that
