@@ -84,7 +84,8 @@ std::int32_t channelGetData(Handle handle, float* buffer, std::uint32_t mode);
 // bytes / (rate x channels x 2). Negative on failure.
 double channelBytes2Seconds(Handle handle, std::uint64_t positionBytes);
 
-// flags kLevelRms: levels[c] = RMS of channel c over the lengthSeconds before the position,
+// flags kLevelRms: levels[c] = RMS of channel c over the lengthSeconds (0 < lengthSeconds <= 1,
+// round(lengthSeconds x rate) frames; frames before the stream count as 0) before the position,
 // samples in -1..1 (0..1 result), one float per channel of the stream. levels must have room
 // for channelGetInfo().channels floats. Returns false on failure (levels untouched).
 bool channelGetLevelEx(Handle handle, float* levels, float lengthSeconds, std::uint32_t flags);

@@ -151,6 +151,8 @@ TEST_F(ManualEngineTest, BadArgumentsAndHandles) {
        audio::kErrorBadArgument},
       {"level length", [&] { return audio::channelGetLevelEx(handle, buffer, 0.0f, 4); },
        audio::kErrorBadArgument},
+      {"level too long", [&] { return audio::channelGetLevelEx(handle, buffer, 1.5f, 4); },
+       audio::kErrorBadArgument},
       {"seconds handle", [&] { return audio::channelBytes2Seconds(0, 10) >= 0; }, audio::kErrorHandle},
       {"info null", [&] { return audio::channelGetInfo(handle, nullptr); }, audio::kErrorBadArgument},
   };
