@@ -85,8 +85,7 @@ _rb_cleanup() {
 }
 
 # rb_require_test_env: skips the test unless it runs inside scripts/with-test-env.sh, checks
-# the tools, and makes $RB_WORK, a private HOME for the program (so GTK's recent files and
-# settings stay out of the user's) and the exit trap.
+# the tools, and makes $RB_WORK and the exit trap.
 rb_require_test_env() {
   local var tool
   for var in DISPLAY PULSE_SERVER RINGBEAT_TEST_SINK RINGBEAT_TEST_ENV_DIR; do
@@ -98,38 +97,53 @@ rb_require_test_env() {
   local base=$RINGBEAT_TEST_ENV_DIR  # removed with the environment, even after a crash
   [ -n "${RB_KEEP_WORK:-}" ] && base=${TMPDIR:-/tmp}
   RB_WORK=$(mktemp -d "$base/ringbeat-e2e.XXXXXX") || rb_fail "no scratch folder"
-  mkdir -p "$RB_WORK/home"
   trap _rb_cleanup EXIT
   trap 'exit 1' USR2  # rb_fail in a subshell
 }
 
 # rb_start [-u VAR]... [VAR=VALUE]... PROGRAM [ARGS...]: starts PROGRAM in the background with
-# stdin from /dev/null, stdout and stderr in $RB_WORK/stdout and $RB_WORK/stderr, the private
-# HOME, and the environment changed as given (-u removes a variable); sets RB_PID.
+# stdin from /dev/null, stdout and stderr in $RB_WORK/stdout and $RB_WORK/stderr, a new empty
+# HOME (so no run sees the recent files or settings of an earlier one, nor the user's), and the
+# environment changed as given (-u removes a variable); sets RB_PID. Sanitizer options given
+# here are added to the ones this library sets.
 rb_start() {
-  local unset_args=()
+  local unset_args=() assignments=()
   while [ "${1:-}" = -u ]; do
     unset_args+=(-u "$2")
     shift 2
   done
-  # GTK's settings in memory: no dconf, which would try to start a session bus for every write;
-  # no accessibility bridge, which would look for one too. Sanitized builds skip the leaks and
-  # the races of the desktop libraries (lsan.supp, tsan.supp).
-  local suppressions=$_rb_lib_dir/lsan.supp
-  local sanitizer_env=("LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$suppressions"
-    "TSAN_OPTIONS=${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$_rb_lib_dir/tsan.supp")
-  local arg program=""
-  for arg in "$@"; do [[ $arg == *=* ]] || { program=$arg; break; }; done
-  if [ -e "$_rb_gl_driver" ] && [ "$(rb_sanitizer "$program")" = address ]; then
+  while [[ ${1:-} == *=* ]]; do
+    assignments+=("$1")
+    shift
+  done
+  # Sanitized builds skip the leaks and the races of the desktop libraries (lsan.supp,
+  # tsan.supp).
+  local asan=${ASAN_OPTIONS:-} lsan=${LSAN_OPTIONS:-} tsan=${TSAN_OPTIONS:-} others=() a
+  for a in "${assignments[@]}"; do
+    case $a in
+      ASAN_OPTIONS=*) asan=${asan:+$asan:}${a#*=} ;;
+      LSAN_OPTIONS=*) lsan=${lsan:+$lsan:}${a#*=} ;;
+      TSAN_OPTIONS=*) tsan=${tsan:+$tsan:}${a#*=} ;;
+      *) others+=("$a") ;;
+    esac
+  done
+  lsan=${lsan:+$lsan:}suppressions=$_rb_lib_dir/lsan.supp
+  tsan=${tsan:+$tsan:}suppressions=$_rb_lib_dir/tsan.supp
+  local home preload=()
+  home=$(mktemp -d "$RB_WORK/home.XXXXXX") || rb_fail "no home folder"
+  if [ -e "$_rb_gl_driver" ] && [ "$(rb_sanitizer "$1")" = address ]; then
     # Mesa unloads its driver at exit, after which the leak checker cannot name the driver's
     # caches to skip them; preloaded, it stays.
-    sanitizer_env+=("LD_PRELOAD=$_rb_gl_driver"
-      "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0")
+    preload=("LD_PRELOAD=$_rb_gl_driver")
+    asan=${asan:+$asan:}verify_asan_link_order=0
   fi
-  env "${unset_args[@]}" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 "${sanitizer_env[@]}" \
-    HOME="$RB_WORK/home" XDG_CONFIG_HOME="$RB_WORK/home/.config" \
-    XDG_DATA_HOME="$RB_WORK/home/.local/share" XDG_CACHE_HOME="$RB_WORK/home/.cache" \
-    "$@" </dev/null >"$RB_WORK/stdout" 2>"$RB_WORK/stderr" &
+  # GTK's settings in memory: no dconf, which would try to start a session bus for every write;
+  # no accessibility bridge, which would look for one too.
+  env "${unset_args[@]}" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 \
+    HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+    XDG_CACHE_HOME="$home/.cache" \
+    "ASAN_OPTIONS=$asan" "LSAN_OPTIONS=$lsan" "TSAN_OPTIONS=$tsan" "${preload[@]}" \
+    "${others[@]}" "$@" </dev/null >"$RB_WORK/stdout" 2>"$RB_WORK/stderr" &
   RB_PID=$!
 }
 
@@ -229,17 +243,34 @@ _rb_stop_clipboard() {
 }
 
 # rb_choose_file PATH [SECONDS]: in the program's open dialog, opens the location entry, pastes
-# PATH and confirms it. Waits up to SECONDS (default 15) for the dialog.
+# PATH and confirms it; returns once the dialog has closed. Waits up to SECONDS (default 15) for
+# the dialog. GTK fetches a paste asynchronously, so under load the Return key can overtake it:
+# if the dialog is still open 3 s after Return, the paste is made once more.
 rb_choose_file() {
-  local path=$1 seconds=${2:-15} dialog
+  local path=$1 seconds=${2:-15} dialog attempt
   dialog=$(rb_wait_program_window "$seconds")
   rb_set_clipboard "$path"
-  rb_focus "$dialog"
-  rb_keys ctrl+l
-  sleep 0.3  # the location entry appears
-  rb_keys ctrl+v
-  sleep 0.3  # completion settles on the pasted text
-  rb_keys Return
+  for attempt in 1 2; do
+    rb_focus "$dialog"
+    rb_keys ctrl+l
+    sleep 0.3  # the location entry appears
+    rb_keys ctrl+a ctrl+v
+    sleep 0.3  # the pasted text arrives and completion settles
+    rb_keys Return
+    _rb_wait_window_gone "$dialog" 3 && return 0
+    echo "rb_choose_file: the dialog is still open after Return (attempt $attempt)" >&2
+  done
+  rb_fail "the dialog did not take '$path'"
+}
+
+# _rb_wait_window_gone WINDOW SECONDS: true once WINDOW is destroyed or unmapped.
+_rb_wait_window_gone() {
+  local window=$1 i
+  for i in $(seq $(($2 * 20))); do
+    xwininfo -id "$window" 2>/dev/null | grep -q 'Map State: IsViewable' || return 0
+    sleep 0.05
+  done
+  return 1
 }
 
 # rb_cancel_chooser [SECONDS]: closes the program's open dialog with Escape.
