@@ -101,7 +101,11 @@ class PulsePlayback final : public Playback {
     if (lost_.load(std::memory_order_acquire)) return steadyFallback();
     std::uint64_t heard = heardAtLastTick_.load(std::memory_order_relaxed);
     pa_threaded_mainloop_lock(loop_);
-    if (stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY) serverHeardLocked(&heard);
+    pa_usec_t timeUs = 0;
+    if (stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY &&
+        pa_stream_get_time(stream_, &timeUs) == 0) {
+      heard = usToFrames(timeUs);
+    }
     pa_threaded_mainloop_unlock(loop_);
     if (lost_.load(std::memory_order_acquire)) return steadyFallback();
     if (drained_.load()) return endFrames_.load();
@@ -137,21 +141,6 @@ class PulsePlayback final : public Playback {
   }
 
  private:
-  // The server's heard frame: its interpolated time, except while the sink is not playing, when
-  // it cannot be past what the sink has taken (the interpolation runs on while a sink starts
-  // up). Main loop locked, or on its thread. False while the server has no timing yet.
-  bool serverHeardLocked(std::uint64_t* frames) {
-    pa_usec_t timeUs = 0;
-    if (pa_stream_get_time(stream_, &timeUs) != 0) return false;
-    *frames = usToFrames(timeUs);
-    const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
-    if (timing && !timing->playing) {
-      const auto taken = static_cast<std::uint64_t>(std::max<std::int64_t>(timing->read_index, 0));
-      *frames = std::min<std::uint64_t>(*frames, taken / frameBytes_);
-    }
-    return true;
-  }
-
   std::uint64_t usToFrames(pa_usec_t us) const {
     return static_cast<std::uint64_t>(static_cast<unsigned __int128>(us) *
                                       static_cast<unsigned>(source_.rateHz) / 1'000'000);
@@ -240,8 +229,8 @@ class PulsePlayback final : public Playback {
     if (self->stream_ && pa_stream_get_state(self->stream_) == PA_STREAM_READY) {
       const std::size_t writable = pa_stream_writable_size(self->stream_);
       if (writable != static_cast<std::size_t>(-1) && writable > 0) self->fill(writable);
-      std::uint64_t heard = 0;
-      if (self->serverHeardLocked(&heard)) self->noteHeard(heard);
+      pa_usec_t timeUs = 0;
+      if (pa_stream_get_time(self->stream_, &timeUs) == 0) self->noteHeard(self->usToFrames(timeUs));
     }
     pa_context_rttime_restart(self->context_, event, pa_rtclock_now() + kRefillIntervalUs);
     (void)api;
