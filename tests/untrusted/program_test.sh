@@ -13,6 +13,8 @@ command -v ffmpeg >/dev/null || rb_fail "ffmpeg is missing (scripts/install-deps
 
 notice="Chybný nebo žádný soubor"
 max_exit_latency_ms=1000  # after the last sample of the chosen file was heard
+# The race detector watches the exit for another second (its atexit_sleep_ms).
+[ "$(rb_sanitizer "$RINGBEAT_BIN")" = thread ] && max_exit_latency_ms=2000
 
 "$UNTRUSTED_LISTEN" >"$RB_WORK/listen.out" &
 listen_pid=$!
