@@ -37,8 +37,10 @@ PULSE_SERVER=$server pactl info >/dev/null 2>&1 || rb_fail "the user's sound ser
 failures=0
 for file in mine.wav open.wav; do
   errors=()
+  # Leak checks stay with the other runs: as this user, LeakSanitizer cannot name the GL
+  # driver's module its suppression is written for.
   rb_start "PULSE_SERVER=$server" "HOME=$home" "XDG_RUNTIME_DIR=$runtime" \
-    "${as_nobody[@]}" "$RINGBEAT_BIN"
+    ASAN_OPTIONS=detect_leaks=0 "${as_nobody[@]}" "$RINGBEAT_BIN"
   rb_wait_program_window 15 >/dev/null
   rb_choose_file "$RB_WORK/music/$file"
   if [ "$file" = mine.wav ]; then
