@@ -7,8 +7,8 @@
 // frame never above the length and equal to it once the clock has passed it, finite
 // non-negative spectra, levels in 0..1.
 //
-// It drives the engine's Stream below the handle table: handles are never reused, so a process
-// that opened millions of streams would run out of them.
+// It drives the engine's Stream below the handle table: handles are never reused, and one
+// process gets 65536 of them, fewer than a long fuzzing run opens streams.
 
 #include <stdlib.h>
 #include <unistd.h>
