@@ -25,7 +25,7 @@ namespace {
 // device inputs, and general video containers that can reference other files (mpegts, avi...).
 constexpr const char* kAllowedDemuxers =
     "wav,w64,aiff,flac,mp3,ogg,matroska,webm,mov,mp4,m4a,3gp,aac,wv,ape,caf,au,tta,mpc,mpc8,"
-    "dsf,amr,ac3,eac3,dts,truehd,asf,voc,shorten,tak,mlp,gsm,sbc,dfpwm";
+    "dsf,amr,ac3,eac3,dts,truehd,asf,voc,shn,tak,mlp,gsm,sbc,dfpwm";
 
 constexpr int kIoBufferBytes = 64 * 1024;
 constexpr std::int64_t kProbeBytes = 5'000'000;           // enough for large ID3 tags
