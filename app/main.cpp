@@ -55,6 +55,9 @@ int main(int argc, char** argv) {
   glutCreateWindow("");
   glutDisplayFunc(renderFrame);
   glutReshapeFunc(reshapeWindow);
+  // The frames see the end of the track only while the window is shown; this also sees it
+  // while the window is minimised.
+  glutTimerFunc(kExitWatchPeriodMs, watchExitRequest, 0);
   // Left at the track's end through freeglut's default action, exit(0), so nothing after it
   // normally runs; it is kept for a loop that returns.
   glutMainLoop();

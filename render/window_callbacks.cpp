@@ -44,6 +44,14 @@ void renderFrame() {
   glutPostRedisplay();
 }
 
+void watchExitRequest(int) {
+  if (mainLoopExitRequested.load()) {
+    glutLeaveMainLoop();
+    return;
+  }
+  glutTimerFunc(kExitWatchPeriodMs, watchExitRequest, 0);
+}
+
 void reshapeWindow(int width, int height) {
   windowWidth = static_cast<float>(width);
   windowHeight = static_cast<float>(height);

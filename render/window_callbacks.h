@@ -9,5 +9,12 @@ extern float windowHeight;
 // loop when the worker has raised mainLoopExitRequested.
 void renderFrame();
 
+// Timer callback, armed once by main and re-arming itself every kExitWatchPeriodMs: leaves the
+// main loop when the worker has raised mainLoopExitRequested. freeglut calls no display
+// callback while the window is unmapped (minimised), so without it a hidden window would keep
+// the program alive after the track has ended.
+inline constexpr unsigned kExitWatchPeriodMs = 100;
+void watchExitRequest(int unused);
+
 // Reshape callback: viewport and a pixel projection with y pointing down.
 void reshapeWindow(int width, int height);
