@@ -139,16 +139,9 @@ std::int32_t channelGetData(Handle handle, float* buffer, std::uint32_t mode) {
   if (!buffer || mode != kDataFft4096) return fail(kErrorBadArgument), -1;
   Stream& stream = *ref.get();
   const auto position = static_cast<std::int64_t>(stream.positionFrames());
-  const auto channels = static_cast<std::size_t>(stream.channels());
-  std::vector<float> frames(kSpectrumFrames * channels);
-  stream.readFrames(position - kSpectrumFrames / 2, kSpectrumFrames, frames.data());
-  std::vector<float> mono(kSpectrumFrames);
-  for (std::size_t f = 0; f < kSpectrumFrames; ++f) {
-    float sum = 0.0f;
-    for (std::size_t c = 0; c < channels; ++c) sum += frames[f * channels + c];
-    mono[f] = sum / static_cast<float>(channels);
-  }
-  computeSpectrum(mono.data(), buffer);
+  // Mixed to mono straight into this thread's transform buffer: nothing allocated per call.
+  stream.readMonoFrames(position - kSpectrumFrames / 2, kSpectrumFrames, spectrumInput());
+  computeSpectrumOfInput(buffer);
   setError(kOk);
   return kSpectrumBins * static_cast<std::int32_t>(sizeof(float));
 }

@@ -5,11 +5,26 @@
 namespace audio {
 
 namespace {
+
 std::uint64_t roundUpToPowerOfTwo(std::uint64_t value) {
   std::uint64_t result = 1;
   while (result < value) result <<= 1;
   return result;
 }
+
+// One frame's channels averaged, summed in channel order from 0.0f, as the spectrum expects.
+template <int kChannels>
+void mixRun(const std::atomic<float>* src, std::uint64_t frames, int channels, float* dst) {
+  const int ch = kChannels > 0 ? kChannels : channels;
+  const auto divisor = static_cast<float>(ch);
+  for (std::uint64_t f = 0; f < frames; ++f) {
+    const std::atomic<float>* slot = src + f * static_cast<std::uint64_t>(ch);
+    float sum = 0.0f;
+    for (int c = 0; c < ch; ++c) sum += slot[c].load(std::memory_order_acquire);
+    dst[f] = sum / divisor;
+  }
+}
+
 }  // namespace
 
 SampleRing::SampleRing(int channels, std::uint64_t capacityFrames)
@@ -32,32 +47,68 @@ void SampleRing::append(const float* interleaved, std::uint64_t frames) {
   written_.store(start + frames, std::memory_order_release);
 }
 
-std::uint64_t SampleRing::read(std::int64_t firstFrame, std::uint64_t frames, float* out) const {
-  const auto ch = static_cast<std::uint64_t>(channels_);
+template <class CopyRun>
+std::uint64_t SampleRing::readWindow(std::int64_t firstFrame, std::uint64_t frames,
+                                     std::uint64_t outChannels, float* out,
+                                     CopyRun copyRun) const {
   const std::uint64_t capacity = mask_ + 1;
   const std::uint64_t written = written_.load(std::memory_order_acquire);
   const std::int64_t oldest = written > capacity ? static_cast<std::int64_t>(written - capacity) : 0;
   const std::int64_t end = firstFrame + static_cast<std::int64_t>(frames);
   const std::int64_t copyBegin = std::max(firstFrame, oldest);
   const std::int64_t copyEnd = std::min(end, static_cast<std::int64_t>(written));
-
-  std::fill(out, out + frames * ch, 0.0f);
-  if (copyBegin >= copyEnd) return 0;
-  for (std::int64_t f = copyBegin; f < copyEnd; ++f) {
-    const std::atomic<float>* slot = &samples_[(static_cast<std::uint64_t>(f) & mask_) * ch];
-    float* dst = out + static_cast<std::uint64_t>(f - firstFrame) * ch;
-    for (std::uint64_t c = 0; c < ch; ++c) dst[c] = slot[c].load(std::memory_order_acquire);
+  auto outAt = [&](std::int64_t frame) {
+    return out + static_cast<std::uint64_t>(frame - firstFrame) * outChannels;
+  };
+  if (copyBegin >= copyEnd) {
+    std::fill(out, out + frames * outChannels, 0.0f);
+    return 0;
   }
+  std::fill(out, outAt(copyBegin), 0.0f);
+  std::fill(outAt(copyEnd), out + frames * outChannels, 0.0f);
+  // At most two runs of consecutive slots: up to the ring's end, then from its start.
+  const std::uint64_t firstSlot = static_cast<std::uint64_t>(copyBegin) & mask_;
+  const auto count = static_cast<std::uint64_t>(copyEnd - copyBegin);
+  const std::uint64_t firstRun = std::min(count, capacity - firstSlot);
+  const auto ch = static_cast<std::uint64_t>(channels_);
+  copyRun(&samples_[firstSlot * ch], firstRun, outAt(copyBegin));
+  if (firstRun < count) copyRun(&samples_[0], count - firstRun, outAt(copyBegin) + firstRun * outChannels);
   // Frames the writer may have reached while we copied are not trusted: clear them.
   const std::uint64_t claimed = claimed_.load(std::memory_order_relaxed);
   const std::int64_t intact = claimed > capacity ? static_cast<std::int64_t>(claimed - capacity) : 0;
   std::int64_t validBegin = copyBegin;
   if (intact > copyBegin) {
     validBegin = std::min(intact, copyEnd);
-    std::fill(out + static_cast<std::uint64_t>(copyBegin - firstFrame) * ch,
-              out + static_cast<std::uint64_t>(validBegin - firstFrame) * ch, 0.0f);
+    std::fill(outAt(copyBegin), outAt(validBegin), 0.0f);
   }
   return static_cast<std::uint64_t>(copyEnd - validBegin);
+}
+
+std::uint64_t SampleRing::read(std::int64_t firstFrame, std::uint64_t frames, float* out) const {
+  const auto ch = static_cast<std::uint64_t>(channels_);
+  return readWindow(firstFrame, frames, ch, out,
+                    [ch](const std::atomic<float>* src, std::uint64_t runFrames, float* dst) {
+                      // One flat loop over the run's samples: no per-frame index arithmetic.
+                      const std::uint64_t samples = runFrames * ch;
+                      for (std::uint64_t i = 0; i < samples; ++i) {
+                        dst[i] = src[i].load(std::memory_order_acquire);
+                      }
+                    });
+}
+
+std::uint64_t SampleRing::readMono(std::int64_t firstFrame, std::uint64_t frames, float* out) const {
+  const int channels = channels_;
+  return readWindow(firstFrame, frames, 1, out,
+                    [channels](const std::atomic<float>* src, std::uint64_t runFrames, float* dst) {
+                      // The common layouts get loops with a fixed channel count.
+                      if (channels == 1) {
+                        mixRun<1>(src, runFrames, channels, dst);
+                      } else if (channels == 2) {
+                        mixRun<2>(src, runFrames, channels, dst);
+                      } else {
+                        mixRun<0>(src, runFrames, channels, dst);
+                      }
+                    });
 }
 
 void SampleRing::copyPresent(std::uint64_t firstFrame, std::uint64_t frames, float* out) const {

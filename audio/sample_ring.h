@@ -33,11 +33,19 @@ class SampleRing {
   // Returns the number of frames copied from the ring.
   std::uint64_t read(std::int64_t firstFrame, std::uint64_t frames, float* out) const;
 
+  // As read(), but each frame's channels averaged into one value: out holds frames floats.
+  std::uint64_t readMono(std::int64_t firstFrame, std::uint64_t frames, float* out) const;
+
   // Sound-server callback: copies frames the caller knows are present and not yet overwritten
   // (below writtenFrames(), within capacity of it). No checks, no locks, no allocation.
   void copyPresent(std::uint64_t firstFrame, std::uint64_t frames, float* out) const;
 
  private:
+  // The window logic shared by both reads; copyRun(slots, frames, out) copies consecutive slots.
+  template <class CopyRun>
+  std::uint64_t readWindow(std::int64_t firstFrame, std::uint64_t frames, std::uint64_t outChannels,
+                           float* out, CopyRun copyRun) const;
+
   int channels_;
   std::uint64_t mask_;
   std::unique_ptr<std::atomic<float>[]> samples_;

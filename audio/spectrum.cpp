@@ -2,6 +2,7 @@
 
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <numbers>
@@ -33,22 +34,43 @@ const SpectrumPlan& spectrumPlan() {
   return *instance;
 }
 
+// One pair of aligned buffers per thread, kept for the thread's life (plain pointers, so
+// nothing is destroyed at process exit).
+struct ThreadBuffers {
+  float* input = fftwf_alloc_real(kSpectrumFrames);
+  fftwf_complex* output = fftwf_alloc_complex(kSpectrumFrames / 2 + 1);
+};
+
+ThreadBuffers& threadBuffers() {
+  thread_local ThreadBuffers buffers;
+  return buffers;
+}
+
 }  // namespace
 
-void computeSpectrum(const float* mono, float* magnitudes) {
+float* spectrumInput() { return threadBuffers().input; }
+
+void computeSpectrumOfInput(float* magnitudes) {
   const SpectrumPlan& plan = spectrumPlan();
-  // One pair of aligned buffers per thread, kept for the thread's life (plain pointers, so
-  // nothing is destroyed at process exit).
-  thread_local float* input = fftwf_alloc_real(kSpectrumFrames);
-  thread_local fftwf_complex* output = fftwf_alloc_complex(kSpectrumFrames / 2 + 1);
-  for (int n = 0; n < kSpectrumFrames; ++n) input[n] = mono[n] * plan.window[n];
-  fftwf_execute_dft_r2c(plan.plan, input, output);
+  ThreadBuffers& buffers = threadBuffers();
+  // Distinct buffers, said so, let the compiler use vector instructions for both loops.
+  float* __restrict input = buffers.input;
+  const float* __restrict window = plan.window;
+  for (int n = 0; n < kSpectrumFrames; ++n) input[n] *= window[n];
+  fftwf_execute_dft_r2c(plan.plan, input, buffers.output);
+  const float* __restrict output = buffers.output[0];
+  float* __restrict out = magnitudes;
   constexpr double kScale = 2.0 / kSpectrumFrames;
   for (int k = 0; k < kSpectrumBins; ++k) {
-    const double re = output[k][0];
-    const double im = output[k][1];
-    magnitudes[k] = static_cast<float>(std::sqrt(re * re + im * im) * kScale);
+    const double re = output[2 * k];
+    const double im = output[2 * k + 1];
+    out[k] = static_cast<float>(std::sqrt(re * re + im * im) * kScale);
   }
+}
+
+void computeSpectrum(const float* mono, float* magnitudes) {
+  std::copy(mono, mono + kSpectrumFrames, spectrumInput());
+  computeSpectrumOfInput(magnitudes);
 }
 
 }  // namespace audio

@@ -10,4 +10,10 @@ constexpr int kSpectrumBins = 2048;    // values written by channelGetData
 // window w(n) = 0.5 - 0.5 cos(2 pi n / 4096). Any thread, several at once; the plan is made once.
 void computeSpectrum(const float* mono, float* magnitudes);
 
+// The same without a copy: the calling thread writes its kSpectrumFrames mono samples into
+// spectrumInput() (the buffer lives as long as the thread), then computeSpectrumOfInput()
+// turns them into magnitudes, consuming the input.
+float* spectrumInput();
+void computeSpectrumOfInput(float* magnitudes);
+
 }  // namespace audio
