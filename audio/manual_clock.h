@@ -10,14 +10,17 @@ namespace audio {
 // True between enableManualClock() and disableManualClock(). Any thread.
 bool manualClockEnabled();
 
-// A counter that changes whenever the manual clock moves or waiters are woken.
+// A counter that changes whenever wakeManualClockWaiters() is called.
 std::uint64_t manualClockEpoch();
 
-// Blocks the caller until manualClockEpoch() differs from seenEpoch or timeout passed.
+// Blocks the caller until manualClockNow() reaches until, manualClockEpoch() differs from
+// seenEpoch, or timeout passed. Advancing the clock wakes only waiters whose time has come,
+// so a waiter that asks for a later time costs the advancing thread nothing meanwhile.
 // Decoder threads only; never the sound-server callback.
-void waitForManualClock(std::uint64_t seenEpoch, std::chrono::milliseconds timeout);
+void waitForManualClock(std::uint64_t seenEpoch, std::chrono::nanoseconds until,
+                        std::chrono::milliseconds timeout);
 
-// Wakes every waitForManualClock() caller (used when a stream stops).
+// Wakes every waitForManualClock() caller (used when a stream starts or stops).
 void wakeManualClockWaiters();
 
 }  // namespace audio

@@ -11,6 +11,7 @@
 #include "audio/manual_clock.h"
 #include "audio/media_input.h"
 #include "audio/sample_ring.h"
+#include "audio/test_clock.h"
 
 namespace audio {
 
@@ -25,6 +26,8 @@ constexpr std::uint64_t kSpectrumPastFrames = 2048;
 constexpr double kKeptPastSeconds = 2.0;
 constexpr auto kPollInterval = std::chrono::milliseconds(5);
 constexpr auto kManualWaitTimeout = std::chrono::milliseconds(50);
+// On the manual clock a full decoder sleeps until 1/8 of its lead has been played.
+constexpr std::uint64_t kRefillsPerLead = 8;
 
 }  // namespace
 
@@ -54,6 +57,8 @@ int Stream::create(const std::filesystem::path& path, OutputDevice* device, Stre
   const std::uint64_t keptPast = std::min(
       capacity / 2, kSpectrumPastFrames + static_cast<std::uint64_t>(rate * kKeptPastSeconds));
   stream->aheadFrames_ = capacity - keptPast;
+  // Small beside the lead, so the frames around the position stay decoded while it sleeps.
+  stream->refillFrames_ = std::max<std::uint64_t>(1, stream->aheadFrames_ / kRefillsPerLead);
 
   stream->startDecoder();
   *out = stream;
@@ -151,11 +156,25 @@ std::uint64_t Stream::positionFrames() {
 }
 
 void Stream::readFrames(std::int64_t firstFrame, std::uint64_t frames, float* out) {
-  if (manual_) {
-    const std::int64_t end = firstFrame + static_cast<std::int64_t>(frames);
-    if (end > 0) waitForDecoded(std::min(static_cast<std::uint64_t>(end), lengthFrames_));
-  }
+  waitForDecodedWindow(firstFrame, frames);
   ring_->read(firstFrame, frames, out);
+}
+
+void Stream::readMonoFrames(std::int64_t firstFrame, std::uint64_t frames, float* out) {
+  waitForDecodedWindow(firstFrame, frames);
+  ring_->readMono(firstFrame, frames, out);
+}
+
+void Stream::waitForDecodedWindow(std::int64_t firstFrame, std::uint64_t frames) {
+  if (!manual_) return;
+  const std::int64_t end = firstFrame + static_cast<std::int64_t>(frames);
+  if (end > 0) waitForDecoded(std::min(static_cast<std::uint64_t>(end), lengthFrames_));
+}
+
+std::chrono::nanoseconds Stream::framesDuration(std::uint64_t frames) const {
+  // Rounded up: once the clock has moved this far, at least frames more have been played.
+  const auto rate = static_cast<std::uint64_t>(rateHz_);
+  return std::chrono::nanoseconds(static_cast<std::int64_t>((frames * 1'000'000'000 + rate - 1) / rate));
 }
 
 void Stream::waitForDecoded(std::uint64_t frames) {
@@ -217,11 +236,14 @@ void Stream::decodeLoop() {
       continue;
     }
     const std::uint64_t epoch = manual_ ? manualClockEpoch() : 0;
+    const std::chrono::nanoseconds clockNow = manual_ ? manualClockNow() : std::chrono::nanoseconds{0};
     const std::uint64_t limit = consumedFrames() + aheadFrames_;
     const std::uint64_t room = limit > written ? limit - written : 0;
     if (room == 0) {
       if (manual_) {
-        waitForManualClock(epoch, kManualWaitTimeout);
+        // Sleep until a refill's worth of room has been played rather than waking (and
+        // making the clock's caller wake us) for every few frames.
+        waitForManualClock(epoch, clockNow + framesDuration(refillFrames_), kManualWaitTimeout);
       } else {
         std::this_thread::sleep_for(kPollInterval);
       }
@@ -241,13 +263,19 @@ void Stream::decodeLoop() {
   // Tell the output where the stream ends once it has taken every frame (it may drain then).
   while (!stopDecoder_.load()) {
     const std::uint64_t epoch = manual_ ? manualClockEpoch() : 0;
+    const std::chrono::nanoseconds clockNow = manual_ ? manualClockNow() : std::chrono::nanoseconds{0};
     Playback* playback = playback_.load();
-    if (playback && playback->consumedFrames() >= endFrames_.load()) {
+    const std::uint64_t consumed = playback ? playback->consumedFrames() : 0;
+    if (playback && consumed >= endFrames_.load()) {
       playback->setEndFrames(endFrames_.load());
       return;
     }
     if (manual_) {
-      waitForManualClock(epoch, kManualWaitTimeout);
+      // Nothing changes before the rest has played, or before play() starts it (which wakes us).
+      const std::chrono::nanoseconds until =
+          playback ? clockNow + framesDuration(endFrames_.load() - consumed)
+                   : std::chrono::nanoseconds::max();
+      waitForManualClock(epoch, until, kManualWaitTimeout);
     } else {
       std::this_thread::sleep_for(kPollInterval);
     }

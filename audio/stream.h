@@ -6,6 +6,7 @@
 // process ends); shutdown() releases its buffers once no caller is inside it.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -48,6 +49,8 @@ class Stream {
   // Copies frames [firstFrame, firstFrame + frames) (interleaved, 0 outside the decoded stream).
   // On the manual clock it waits until the decoder has produced them or has ended.
   void readFrames(std::int64_t firstFrame, std::uint64_t frames, float* out);
+  // The same frames with their channels averaged: out holds one float per frame.
+  void readMonoFrames(std::int64_t firstFrame, std::uint64_t frames, float* out);
 
   // Stops playback and decoding and frees the buffers. Waits for callers inside to leave.
   void shutdown();
@@ -66,6 +69,8 @@ class Stream {
   void stopDecoderAndPlayback();
   void rewind();
   std::uint64_t consumedFrames();
+  std::chrono::nanoseconds framesDuration(std::uint64_t frames) const;
+  void waitForDecodedWindow(std::int64_t firstFrame, std::uint64_t frames);
   void waitForDecoded(std::uint64_t frames);
   void notifyReaders();
 
@@ -73,6 +78,7 @@ class Stream {
   int channels_ = 0;
   std::uint64_t lengthFrames_ = 0;
   std::uint64_t aheadFrames_ = 0;  // how far the decoder may run ahead of the output
+  std::uint64_t refillFrames_ = 1;  // manual clock: room a full decoder waits for
   OutputDevice* device_ = nullptr;
   bool manual_ = false;
   std::shared_ptr<AudioFile> file_;
