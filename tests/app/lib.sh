@@ -6,7 +6,7 @@
 #   rb_require_test_env                 # skip (77) outside with-test-env.sh
 #   rb_record_start                     # optional: record the sink from now on
 #   rb_start "$RINGBEAT_BIN"            # stdin </dev/null, output in $RB_WORK/stdout, stderr
-#   rb_choose_file "$RB_WORK/tone.wav"  # or: rb_cancel_chooser
+#   rb_choose_file "$RB_WORK/tone.wav"  # sets RB_CHOSEN_NS; or: rb_cancel_chooser
 #   rb_wait_exit 15                     # sets RB_EXIT_CODE, RB_EXIT_NS
 #
 # Register such tests with the ctest property RESOURCE_LOCK ringbeat_desktop (see
@@ -36,6 +36,7 @@ RB_WORK=""        # scratch folder of this test, removed on exit
 RB_PID=""         # the started program
 RB_EXIT_CODE=""   # its exit code after rb_wait_exit (124: killed after the timeout)
 RB_EXIT_NS=""     # the wall clock (ns) when rb_wait_exit saw it end
+RB_CHOSEN_NS=""   # the wall clock (ns) of the Return press that confirmed rb_choose_file's path
 RB_RECORDING=""   # raw recording, after rb_record_start
 _rb_pids=()       # helpers to stop on exit, last started first
 _rb_main_pid=$BASHPID  # the test's own shell
@@ -158,6 +159,13 @@ rb_sanitizer() {
   esac
 }
 
+# rb_late_slack_ms PROGRAM: how much later than its track PROGRAM may end, counted from the
+# confirming Return: the dialog closing, the stream starting, the sink's slow start here and the
+# last frame. A sanitized build does all of that several times slower.
+rb_late_slack_ms() {
+  if [ -n "$(rb_sanitizer "$1")" ]; then echo 10000; else echo 4000; fi
+}
+
 # rb_wait_exit SECONDS: waits for the program to end; sets RB_EXIT_CODE and RB_EXIT_NS. After
 # SECONDS a watchdog kills the program and RB_EXIT_CODE is 124.
 rb_wait_exit() {
@@ -243,31 +251,43 @@ _rb_stop_clipboard() {
 }
 
 # rb_choose_file PATH [SECONDS]: in the program's open dialog, opens the location entry, pastes
-# PATH and confirms it; returns once the dialog has closed. Waits up to SECONDS (default 15) for
-# the dialog. GTK fetches a paste asynchronously, so under load the Return key can overtake it:
-# if the dialog is still open 3 s after Return, the paste is made once more.
+# PATH and confirms it; returns once the dialog has closed, with RB_CHOSEN_NS set to the wall
+# clock (ns) of the Return press that closed it. Waits up to SECONDS (default 15) for the dialog.
+# GTK fetches a paste asynchronously, so under load the Return key can overtake it: if the dialog
+# is still open 8 s after Return, the paste is made once more. A sanitized GTK can also be slow
+# to act on a Return that did take, so before each later key the dialog is checked again: once
+# it has gone, the earlier press was the choice.
 rb_choose_file() {
-  local path=$1 seconds=${2:-15} dialog attempt
+  local path=$1 seconds=${2:-15} dialog attempt pressed_ns=""
+  RB_CHOSEN_NS=""
   dialog=$(rb_wait_program_window "$seconds")
   rb_set_clipboard "$path"
   for attempt in 1 2; do
+    [ -n "$pressed_ns" ] && _rb_window_gone "$dialog" && { RB_CHOSEN_NS=$pressed_ns; return 0; }
     rb_focus "$dialog"
     rb_keys ctrl+l
     sleep 0.3  # the location entry appears
     rb_keys ctrl+a ctrl+v
     sleep 0.3  # the pasted text arrives and completion settles
+    [ -n "$pressed_ns" ] && _rb_window_gone "$dialog" && { RB_CHOSEN_NS=$pressed_ns; return 0; }
+    pressed_ns=$(date +%s%N)
     rb_keys Return
-    _rb_wait_window_gone "$dialog" 3 && return 0
-    echo "rb_choose_file: the dialog is still open after Return (attempt $attempt)" >&2
+    _rb_wait_window_gone "$dialog" 8 && { RB_CHOSEN_NS=$pressed_ns; return 0; }
+    echo "rb_choose_file: the dialog is still open 8 s after Return (attempt $attempt)" >&2
   done
   rb_fail "the dialog did not take '$path'"
+}
+
+# _rb_window_gone WINDOW: true when WINDOW is destroyed or unmapped.
+_rb_window_gone() {
+  ! xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'
 }
 
 # _rb_wait_window_gone WINDOW SECONDS: true once WINDOW is destroyed or unmapped.
 _rb_wait_window_gone() {
   local window=$1 i
   for i in $(seq $(($2 * 20))); do
-    xwininfo -id "$window" 2>/dev/null | grep -q 'Map State: IsViewable' || return 0
+    _rb_window_gone "$window" && return 0
     sleep 0.05
   done
   return 1

@@ -37,7 +37,7 @@ for entry in "${cases[@]}"; do
   rb_wait_program_window 15 >/dev/null
   rb_root_children >"$RB_WORK/before"  # the dialog's windows are old from here on
   rb_choose_file "$pasted"
-  confirmed_ns=$(date +%s%N)
+  confirmed_ns=$RB_CHOSEN_NS
 
   window=$(rb_wait_new_window "$RB_WORK/before" 10)
   sleep 0.2  # anything else the program opens would show by now

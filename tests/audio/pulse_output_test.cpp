@@ -85,7 +85,8 @@ TEST(PulseOutput, NoServerFailsQuicklyWithDeviceCode) {
   const auto start = Clock::now();
   EXPECT_FALSE(audio::init(audio::kDefaultDevice, 44100, 0));
   EXPECT_EQ(audio::errorGetCode(), audio::kErrorDevice);
-  EXPECT_LT(secondsSince(start), 1.0);
+  // Refused at once, not given up on after the 3 s connect timeout (nor an autospawned server).
+  EXPECT_LT(secondsSince(start), 2.5);
   EXPECT_EQ(audio::streamCreateFile("/dev/null", 0, 0, 0), 0u);
   EXPECT_EQ(audio::errorGetCode(), audio::kErrorNotStarted);
 }

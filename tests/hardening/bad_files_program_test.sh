@@ -6,6 +6,7 @@
 . "$(dirname "$0")/../app/lib.sh"
 rb_require_test_env
 : "${RINGBEAT_BIN:?}" "${BAD_CORPUS_SCRIPT:?}"
+late_slack_ms=$(rb_late_slack_ms "$RINGBEAT_BIN")
 
 notice="Chybný nebo žádný soubor"
 corpus=$RB_WORK/corpus
@@ -36,7 +37,7 @@ for entry in "${cases[@]}"; do
   rb_start "$RINGBEAT_BIN"
   rb_wait_program_window 15 >/dev/null
   rb_choose_file "$corpus/$file"
-  confirmed_ns=$(date +%s%N)
+  confirmed_ns=$RB_CHOSEN_NS
   if [ "$outcome" = refused ]; then
     box=$(rb_wait_window_named "$notice" 10)
     rb_running || errors+=("ended before the notice was dismissed")
@@ -50,7 +51,7 @@ for entry in "${cases[@]}"; do
     # From the confirming key press: the dialog closes and the stream starts within a second or
     # so, and the end must not come before the track's.
     [ "$elapsed_ms" -ge $((seconds * 1000 - 200)) ] || errors+=("ended after ${elapsed_ms} ms")
-    [ "$elapsed_ms" -le $((seconds * 1000 + 4000)) ] || errors+=("ended only after ${elapsed_ms} ms")
+    [ "$elapsed_ms" -le $((seconds * 1000 + late_slack_ms)) ] || errors+=("ended only after ${elapsed_ms} ms")
   fi
   mapfile -t lines <"$RB_WORK/stdout"
   [ "${#lines[@]}" -eq 2 ] || errors+=("stdout has ${#lines[@]} lines: ${lines[*]}")

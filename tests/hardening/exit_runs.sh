@@ -21,7 +21,7 @@ for ((run = 1; run <= runs; run++)); do
   rb_start "$RINGBEAT_BIN"
   rb_wait_program_window 15 >/dev/null
   rb_choose_file "$RB_WORK/track.wav"
-  confirmed_ns=$(date +%s%N)
+  confirmed_ns=$RB_CHOSEN_NS
   rb_wait_exit $((track_seconds + 10))
   after_ms=$(((RB_EXIT_NS - confirmed_ns) / 1000000 - track_seconds * 1000))
   problem=""

@@ -13,7 +13,7 @@ rb_start "$RINGBEAT_BIN"
 rb_wait_program_window 15 >/dev/null
 rb_root_children >"$RB_WORK/before"
 rb_choose_file "$RB_WORK/track.wav"
-chosen_ns=$(date +%s%N)
+chosen_ns=$RB_CHOSEN_NS
 window=$(rb_wait_new_window "$RB_WORK/before" 10)
 sleep 0.5
 xdotool windowunmap --sync "$window" || rb_fail "could not unmap the window"
