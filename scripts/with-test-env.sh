@@ -7,7 +7,16 @@
 # Usage: with-test-env.sh COMMAND [ARGS...]
 set -euo pipefail
 
-env_dir=$(mktemp -d "${TMPDIR:-/tmp}/ringbeat-env.XXXXXX")
+# In memory where the system has it: the programs under test write their settings, shader
+# caches and recent-files lists under homes in here, and on disk each such write can wait
+# seconds behind the kernel's writeback of earlier builds, long enough to fail a test that
+# times a track.
+base=${TMPDIR:-/tmp}
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ] &&
+  [ "$(stat -f -c %T /dev/shm 2>/dev/null)" = tmpfs ]; then
+  base=/dev/shm
+fi
+env_dir=$(mktemp -d "$base/ringbeat-env.XXXXXX")
 xvfb_pid=""
 pulse_pid=""
 cleanup() {
