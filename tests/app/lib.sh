@@ -38,6 +38,7 @@ RB_EXIT_CODE=""   # its exit code after rb_wait_exit (124: killed after the time
 RB_EXIT_NS=""     # the wall clock (ns) when rb_wait_exit saw it end
 RB_CHOSEN_NS=""   # the wall clock (ns) of the Return press that confirmed rb_choose_file's path
 RB_RECORDING=""   # raw recording, after rb_record_start
+RB_PATIENCE=1     # how many times longer every wait here is: 5 for a sanitized program
 _rb_pids=()       # helpers to stop on exit, last started first
 _rb_main_pid=$BASHPID  # the test's own shell
 _rb_clipboard_pid=""   # the xclip serving the clipboard
@@ -130,6 +131,8 @@ rb_start() {
   done
   lsan=${lsan:+$lsan:}suppressions=$_rb_lib_dir/lsan.supp
   tsan=${tsan:+$tsan:}suppressions=$_rb_lib_dir/tsan.supp
+  RB_PATIENCE=1
+  [ -n "$(rb_sanitizer "$1")" ] && RB_PATIENCE=5
   local home preload=()
   home=$(mktemp -d "$RB_WORK/home.XXXXXX") || rb_fail "no home folder"
   if [ -e "$_rb_gl_driver" ] && [ "$(rb_sanitizer "$1")" = address ]; then
@@ -159,17 +162,19 @@ rb_sanitizer() {
   esac
 }
 
-# rb_late_slack_ms PROGRAM: how much later than its track PROGRAM may end, counted from the
+# rb_late_slack_ms: how much later than its track the started program may end, counted from the
 # confirming Return: the dialog closing, the stream starting, the sink's slow start here and the
-# last frame. A sanitized build does all of that several times slower.
+# last frame. Times RB_PATIENCE: a sanitized build does all of that several times slower and,
+# late in a sanitizer stage of the whole suite, now and then stalls for 15 s or more, so there
+# this bound only tells a late end from a hang.
 rb_late_slack_ms() {
-  if [ -n "$(rb_sanitizer "$1")" ]; then echo 10000; else echo 4000; fi
+  echo $((4000 * RB_PATIENCE))
 }
 
 # rb_wait_exit SECONDS: waits for the program to end; sets RB_EXIT_CODE and RB_EXIT_NS. After
 # SECONDS a watchdog kills the program and RB_EXIT_CODE is 124.
 rb_wait_exit() {
-  local seconds=$1 watchdog status
+  local seconds=$(($1 * RB_PATIENCE)) watchdog status
   rm -f "$RB_WORK/timed-out"
   (
     sleep "$seconds" &
@@ -201,7 +206,7 @@ rb_stdout_lines() {
 # rb_wait_program_window SECONDS: prints the id of a visible window of the started program
 # (GTK sets _NET_WM_PID on its windows), waiting up to SECONDS for one.
 rb_wait_program_window() {
-  local seconds=$1 ids
+  local seconds=$(($1 * RB_PATIENCE)) ids
   ids=$(timeout "$seconds" xdotool search --sync --onlyvisible --pid "$RB_PID" 2>/dev/null) || {
     rb_running || rb_fail "the program ended before it showed a window"
     rb_fail "no window of the program appeared within ${seconds}s"
@@ -211,7 +216,7 @@ rb_wait_program_window() {
 
 # rb_wait_window_named TITLE SECONDS: prints the id of the visible window titled exactly TITLE.
 rb_wait_window_named() {
-  local title=$1 seconds=$2 ids pattern
+  local title=$1 seconds=$(($2 * RB_PATIENCE)) ids pattern
   pattern="^$(printf '%s' "$title" | sed 's/[][\.*^$()+?{}|]/\\&/g')\$"
   ids=$(timeout "$seconds" xdotool search --sync --onlyvisible --name "$pattern" 2>/dev/null) ||
     rb_fail "no window titled '$title' appeared within ${seconds}s"
@@ -254,9 +259,9 @@ _rb_stop_clipboard() {
 # PATH and confirms it; returns once the dialog has closed, with RB_CHOSEN_NS set to the wall
 # clock (ns) of the Return press that closed it. Waits up to SECONDS (default 15) for the dialog.
 # GTK fetches a paste asynchronously, so under load the Return key can overtake it: if the dialog
-# is still open 8 s after Return, the paste is made once more. A sanitized GTK can also be slow
-# to act on a Return that did take, so before each later key the dialog is checked again: once
-# it has gone, the earlier press was the choice.
+# is still open 8 s (times RB_PATIENCE) after Return, the paste is made once more. A sanitized
+# GTK can also be slow to act on a Return that did take, so before each later key the dialog is
+# checked again: once it has gone, the earlier press was the choice.
 rb_choose_file() {
   local path=$1 seconds=${2:-15} dialog attempt pressed_ns=""
   RB_CHOSEN_NS=""
@@ -272,8 +277,8 @@ rb_choose_file() {
     [ -n "$pressed_ns" ] && _rb_window_gone "$dialog" && { RB_CHOSEN_NS=$pressed_ns; return 0; }
     pressed_ns=$(date +%s%N)
     rb_keys Return
-    _rb_wait_window_gone "$dialog" 8 && { RB_CHOSEN_NS=$pressed_ns; return 0; }
-    echo "rb_choose_file: the dialog is still open 8 s after Return (attempt $attempt)" >&2
+    _rb_wait_window_gone "$dialog" $((8 * RB_PATIENCE)) && { RB_CHOSEN_NS=$pressed_ns; return 0; }
+    echo "rb_choose_file: the dialog is still open $((8 * RB_PATIENCE)) s after Return (attempt $attempt)" >&2
   done
   rb_fail "the dialog did not take '$path'"
 }
@@ -327,7 +332,7 @@ rb_new_viewable_windows() {
 # rb_wait_new_window BEFORE_FILE SECONDS: prints the id of the first new mapped child of the
 # root (see rb_new_viewable_windows), waiting up to SECONDS.
 rb_wait_new_window() {
-  local before=$1 seconds=$2 deadline ids
+  local before=$1 seconds=$(($2 * RB_PATIENCE)) deadline ids
   deadline=$(($(date +%s%N) + seconds * 1000000000))
   while [ "$(date +%s%N)" -lt "$deadline" ]; do
     ids=$(rb_new_viewable_windows "$before")

@@ -6,7 +6,6 @@
 . "$(dirname "$0")/../app/lib.sh"
 rb_require_test_env
 : "${RINGBEAT_BIN:?}" "${BAD_CORPUS_SCRIPT:?}"
-late_slack_ms=$(rb_late_slack_ms "$RINGBEAT_BIN")
 
 notice="Chybný nebo žádný soubor"
 corpus=$RB_WORK/corpus
@@ -51,7 +50,7 @@ for entry in "${cases[@]}"; do
     # From the confirming key press: the dialog closes and the stream starts within a second or
     # so, and the end must not come before the track's.
     [ "$elapsed_ms" -ge $((seconds * 1000 - 200)) ] || errors+=("ended after ${elapsed_ms} ms")
-    [ "$elapsed_ms" -le $((seconds * 1000 + late_slack_ms)) ] || errors+=("ended only after ${elapsed_ms} ms")
+    [ "$elapsed_ms" -le $((seconds * 1000 + $(rb_late_slack_ms))) ] || errors+=("ended only after ${elapsed_ms} ms")
   fi
   mapfile -t lines <"$RB_WORK/stdout"
   [ "${#lines[@]}" -eq 2 ] || errors+=("stdout has ${#lines[@]} lines: ${lines[*]}")

@@ -4,7 +4,6 @@
 . "$(dirname "$0")/../app/lib.sh"
 rb_require_test_env
 : "${RINGBEAT_BIN:?}"
-late_slack_ms=$(rb_late_slack_ms "$RINGBEAT_BIN")
 
 track_seconds=3
 ffmpeg -nostdin -v error -y -f lavfi -i "sine=f=440:r=44100:d=$track_seconds" -ac 2 \
@@ -24,7 +23,7 @@ ended_ms=$(((RB_EXIT_NS - chosen_ns) / 1000000))
 echo "ended ${ended_ms} ms after the choice, window hidden"
 [ "$RB_EXIT_CODE" = 0 ] || errors+=("exit code $RB_EXIT_CODE")
 # A program waiting for the window to be shown again never ends within this.
-[ "$ended_ms" -le $((track_seconds * 1000 + late_slack_ms)) ] || errors+=("ended only after $ended_ms ms")
+[ "$ended_ms" -le $((track_seconds * 1000 + $(rb_late_slack_ms))) ] || errors+=("ended only after $ended_ms ms")
 [ "$(rb_stdout_lines)" = $'0\n0' ] || errors+=("stdout '$(rb_stdout_lines)'")
 [ ${#errors[@]} -eq 0 ] || rb_fail "$(printf '%s; ' "${errors[@]}")"
 echo "ok"

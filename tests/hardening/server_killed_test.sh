@@ -5,7 +5,6 @@
 . "$(dirname "$0")/../app/lib.sh"
 rb_require_test_env
 : "${RINGBEAT_BIN:?}"
-late_slack_ms=$(rb_late_slack_ms "$RINGBEAT_BIN")
 command -v import >/dev/null && command -v compare >/dev/null || rb_fail "ImageMagick is missing"
 
 track_seconds=6
@@ -59,6 +58,6 @@ echo "ended ${elapsed_ms} ms after the choice, $(((RB_EXIT_NS - killed_ns) / 100
 [ "$RB_EXIT_CODE" = 0 ] || errors+=("exit code $RB_EXIT_CODE")
 [ "$(rb_stdout_lines)" = $'0\n0' ] || errors+=("stdout '$(rb_stdout_lines)'")
 [ "$elapsed_ms" -ge $((track_seconds * 1000 - 200)) ] || errors+=("ended early, ${elapsed_ms} ms")
-[ "$elapsed_ms" -le $((track_seconds * 1000 + late_slack_ms)) ] || errors+=("ended late, ${elapsed_ms} ms")
+[ "$elapsed_ms" -le $((track_seconds * 1000 + $(rb_late_slack_ms))) ] || errors+=("ended late, ${elapsed_ms} ms")
 [ ${#errors[@]} -eq 0 ] || rb_fail "$(printf '%s; ' "${errors[@]}")"
 echo "ok"
