@@ -34,9 +34,17 @@ const SpectrumPlan& spectrumPlan() {
   return *instance;
 }
 
-// One pair of aligned buffers per thread, kept for the thread's life (plain pointers, so
-// nothing is destroyed at process exit).
+// One pair of aligned buffers per thread, freed when that thread ends. Only their own thread
+// uses them, so a thread that ends (or the main thread at exit) never frees buffers that a
+// still-running reader is using.
 struct ThreadBuffers {
+  ThreadBuffers() = default;
+  ThreadBuffers(const ThreadBuffers&) = delete;
+  ThreadBuffers& operator=(const ThreadBuffers&) = delete;
+  ~ThreadBuffers() {
+    fftwf_free(input);
+    fftwf_free(output);
+  }
   float* input = fftwf_alloc_real(kSpectrumFrames);
   fftwf_complex* output = fftwf_alloc_complex(kSpectrumFrames / 2 + 1);
 };

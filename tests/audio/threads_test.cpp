@@ -54,6 +54,28 @@ TEST_F(ManualEngineTest, ConcurrentReadersThenFreeUnderThem) {
   ASSERT_TRUE(audio::init(audio::kSilentDevice, 44100, 0));  // for TearDown
 }
 
+// Reader threads that come and go, one after another: each gets its own transform buffers and
+// must free them when it ends (the leak checker of the sanitized build sees any that are not,
+// as each new thread reuses the last one's stack).
+TEST_F(ManualEngineTest, ShortLivedReadersEachGetTheSameSpectrum) {
+  const auto signal = makeSignal(kRate, 1, [](std::uint64_t f, int) {
+    return static_cast<float>(std::sin(0.05 * static_cast<double>(f)));
+  });
+  const audio::Handle handle = openFloatWav(kRate, 1, signal);
+  play(handle);
+  moveTo(kRate / 2);
+  std::vector<float> expected(2048);
+  ASSERT_EQ(audio::channelGetData(handle, expected.data(), audio::kDataFft4096), 8192u);
+  for (int t = 0; t < 32; ++t) {
+    std::vector<float> bins(2048);
+    std::uint32_t bytes = 0;
+    std::thread([&] { bytes = audio::channelGetData(handle, bins.data(), audio::kDataFft4096); })
+        .join();
+    ASSERT_EQ(bytes, 8192u) << "thread " << t;
+    ASSERT_EQ(bins, expected) << "thread " << t;
+  }
+}
+
 TEST(SilentDevice, SteadyClockPlaysInRealTime) {
   audio::disableManualClock();
   TempDir dir;
