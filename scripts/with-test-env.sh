@@ -9,8 +9,7 @@ set -euo pipefail
 
 # In memory where the system has it: the programs under test write their settings, shader
 # caches and recent-files lists under homes in here, and on disk each such write can wait
-# seconds behind the kernel's writeback of earlier builds, long enough to fail a test that
-# times a track.
+# seconds behind the kernel's writeback of earlier builds.
 base=${TMPDIR:-/tmp}
 if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ] &&
   [ "$(stat -f -c %T /dev/shm 2>/dev/null)" = tmpfs ]; then
