@@ -107,7 +107,9 @@ int main(int argc, char** argv) {
       check(allQuadrants(s), "orange ring lines go all the way round");
     }
   }
-  check(ringPixels > 300, "the rings are drawn");
+  // Runs here give 299-330 ring pixels, as the spectrum and the ring angles at the moment of the
+  // picture vary; the orange lines alone, all near radius 200, give about 64.
+  check(ringPixels > 250, "the rings are drawn");
   check(ringsOutsideRadius200, "no ring colour lies inside radius 200");
   return failures == 0 ? 0 : 1;
 }
