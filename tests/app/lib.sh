@@ -171,6 +171,29 @@ rb_late_slack_ms() {
   echo $((4000 * RB_PATIENCE))
 }
 
+# rb_check_track_end START_NS TRACK_MS: after rb_wait_exit, checks that the program ended
+# about when a track of TRACK_MS, started by the confirming key press at START_NS (wall clock,
+# ns: RB_CHOSEN_NS), had played to its end: not before (an end taken for the track's, a quit
+# when the window hides), nor later than rb_late_slack_ms after it (a wait for something that
+# never comes). Sets RB_TRACK_END_MS (the end counted from START_NS) and prints it; on failure
+# returns 1 with the reason in RB_TRACK_END_PROBLEM.
+RB_TRACK_END_MS=""
+RB_TRACK_END_PROBLEM=""
+rb_check_track_end() {
+  local start_ns=$1 track_ms=$2 early_ms=200
+  # early_ms: the key press is timed just before it is sent, and the sound server's position
+  # runs up to a few tens of ms ahead of what the sink has played.
+  RB_TRACK_END_MS=$(((RB_EXIT_NS - start_ns) / 1000000))
+  RB_TRACK_END_PROBLEM=""
+  echo "track_end: ended ${RB_TRACK_END_MS} ms after the choice, track ${track_ms} ms"
+  if [ "$RB_TRACK_END_MS" -lt $((track_ms - early_ms)) ]; then
+    RB_TRACK_END_PROBLEM="ended ${RB_TRACK_END_MS} ms after the choice, before its ${track_ms} ms track"
+  elif [ "$RB_TRACK_END_MS" -gt $((track_ms + $(rb_late_slack_ms))) ]; then
+    RB_TRACK_END_PROBLEM="ended only ${RB_TRACK_END_MS} ms after the choice, track ${track_ms} ms"
+  fi
+  [ -z "$RB_TRACK_END_PROBLEM" ]
+}
+
 # rb_wait_exit SECONDS: waits for the program to end; sets RB_EXIT_CODE and RB_EXIT_NS. After
 # SECONDS a watchdog kills the program and RB_EXIT_CODE is 124.
 rb_wait_exit() {

@@ -71,6 +71,7 @@ for entry in "${cases[@]}"; do
     # right at the end; a large one is an exit before the end was heard.
     [ "$latency_ms" -ge -100 ] || errors+=("ended ${latency_ms#-} ms before the track's end")
     [ "$latency_ms" -le "$max_exit_latency_ms" ] || errors+=("ended $latency_ms ms after the end")
+    rb_check_track_end "$confirmed_ns" $((seconds * 1000)) || errors+=("$RB_TRACK_END_PROBLEM")
   fi
 
   if [ ${#errors[@]} -gt 0 ]; then

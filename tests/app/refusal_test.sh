@@ -15,23 +15,21 @@ printf 'autospawn = no\n' >"$RB_WORK/no-autospawn.conf"
 no_server=(-u PULSE_SERVER "XDG_RUNTIME_DIR=$RB_WORK/empty-runtime"
   "PULSE_CLIENTCONFIG=$RB_WORK/no-autospawn.conf")
 
+# The codes are audio/engine.h's: a file that did not open leaves handle 0, which the play call
+# answers with 6 (no such stream); without a sound server the engine does not start (3), and
+# every later call answers 1 (not started).
 # case | environment: desktop, no_server or no_display | dialog: escape or a file to pick,
-# none where there is no display | first line: 0 or nonzero
+# none where there is no display | stdout, the two lines
 cases=(
-  "cancelled|desktop|escape|0"
-  "text file named .mp3|desktop|$RB_WORK/notes.mp3|0"
-  "no sound server|no_server|$RB_WORK/good.wav|nonzero"
-  "no display|no_display|none|0"
+  "cancelled|desktop|escape|0 6"
+  "text file named .mp3|desktop|$RB_WORK/notes.mp3|0 6"
+  "no sound server|no_server|$RB_WORK/good.wav|3 1"
+  "no display|no_display|none|0 6"
 )
-
-check_code() {  # WANT VALUE: is VALUE "0" or a non-zero integer as wanted?
-  [[ $2 =~ ^-?[0-9]+$ ]] || return 1
-  if [ "$1" = 0 ]; then [ "$2" = 0 ]; else [ "$2" != 0 ]; fi
-}
 
 failures=0
 for entry in "${cases[@]}"; do
-  IFS='|' read -r name env_name dialog want_first <<<"$entry"
+  IFS='|' read -r name env_name dialog want_stdout <<<"$entry"
   case $env_name in
     no_server) env_args=("${no_server[@]}") ;;
     no_display) env_args=(-u DISPLAY) ;;
@@ -54,8 +52,7 @@ for entry in "${cases[@]}"; do
   rb_wait_exit 10
   mapfile -t lines <"$RB_WORK/stdout"
   [ ${#lines[@]} -eq 2 ] || errors+=("stdout has ${#lines[@]} lines: ${lines[*]}")
-  check_code "$want_first" "${lines[0]:-}" || errors+=("first line '${lines[0]:-}'")
-  check_code nonzero "${lines[1]:-}" || errors+=("second line '${lines[1]:-}'")
+  [ "${lines[*]}" = "$want_stdout" ] || errors+=("stdout '${lines[*]}', want '$want_stdout'")
   [ "$RB_EXIT_CODE" = 0 ] || errors+=("exit code $RB_EXIT_CODE")
   if [ "$dialog" = none ]; then
     grep -qxF "$notice" "$RB_WORK/stderr" || errors+=("no notice line on stderr")

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The real program over a representative part of the broken-file corpus, each file picked in
-# its open dialog: a file it cannot play gives a non-zero second line, the notice and exit 0
+# its open dialog: a file it cannot play gives 0 and 6 on stdout, the notice and exit 0
 # once the notice is dismissed; a file it can play plays, and the program ends by itself about
 # when the track ends, exit 0, with "0" on both lines. Never a crash, a hang or a silent wait.
 . "$(dirname "$0")/../app/lib.sh"
@@ -46,16 +46,14 @@ for entry in "${cases[@]}"; do
   else
     seconds=${outcome#plays }
     rb_wait_exit $((seconds + 15))
-    elapsed_ms=$(((RB_EXIT_NS - confirmed_ns) / 1000000))
-    # From the confirming key press: the dialog closes and the stream starts within a second or
-    # so, and the end must not come before the track's.
-    [ "$elapsed_ms" -ge $((seconds * 1000 - 200)) ] || errors+=("ended after ${elapsed_ms} ms")
-    [ "$elapsed_ms" -le $((seconds * 1000 + $(rb_late_slack_ms))) ] || errors+=("ended only after ${elapsed_ms} ms")
+    rb_check_track_end "$confirmed_ns" $((seconds * 1000)) >/dev/null || errors+=("$RB_TRACK_END_PROBLEM")
+    elapsed_ms=$RB_TRACK_END_MS
   fi
   mapfile -t lines <"$RB_WORK/stdout"
   [ "${#lines[@]}" -eq 2 ] || errors+=("stdout has ${#lines[@]} lines: ${lines[*]}")
   if [ "$outcome" = refused ]; then
-    [[ ${lines[1]:-} =~ ^-?[1-9][0-9]*$ ]] || errors+=("second line '${lines[1]:-}' is not a non-zero code")
+    # Not opened, so the play call has no stream (audio/engine.h: 6).
+    [ "${lines[*]}" = "0 6" ] || errors+=("stdout '${lines[*]}', want 0 and 6")
   else
     [ "${lines[*]}" = "0 0" ] || errors+=("stdout '${lines[*]}', want 0 and 0")
   fi

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A file deleted between the choice and its opening: the program refuses it (second line
-# non-zero, the notice) and exits 0. To hold the program between the two, its sound server is
+# 6, the notice) and exits 0. To hold the program between the two, its sound server is
 # stopped (SIGSTOP) before the choice: after the dialog has closed the program waits for the
 # server in its start-up; the file is deleted then and the server let go.
 . "$(dirname "$0")/../app/lib.sh"
@@ -40,6 +40,7 @@ mapfile -t lines <"$RB_WORK/stdout"
 errors=()
 [ "$RB_EXIT_CODE" = 0 ] || errors+=("exit code $RB_EXIT_CODE")
 [ "${lines[0]:-}" = 0 ] || errors+=("first line '${lines[0]:-}'")
-[[ ${lines[1]:-} =~ ^-?[1-9][0-9]*$ ]] || errors+=("second line '${lines[1]:-}'")
+# Not opened, so the play call has no stream (audio/engine.h: 6).
+[ "${lines[1]:-}" = 6 ] || errors+=("second line '${lines[1]:-}', want 6")
 [ ${#errors[@]} -eq 0 ] || rb_fail "$(printf '%s; ' "${errors[@]}")"
 echo "ok (${lines[*]})"

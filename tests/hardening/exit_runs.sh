@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # RUNS runs in a row of a short track, each picked in the dialog: every one must end by itself
-# with exit code 0 soon after the track's end, without a crash or a core file. Prints how long
+# with exit code 0 at the track's end (rb_check_track_end's bounds), without a crash or a core
+# file. Prints how long
 # after the track's end each run ended (from the confirming key press, so it includes start-up).
 # Usage (inside scripts/with-test-env.sh): exit_runs.sh [RUNS] [TRACK_SECONDS]
 . "$(dirname "$0")/../app/lib.sh"
@@ -23,8 +24,10 @@ for ((run = 1; run <= runs; run++)); do
   rb_choose_file "$RB_WORK/track.wav"
   confirmed_ns=$RB_CHOSEN_NS
   rb_wait_exit $((track_seconds + 10))
-  after_ms=$(((RB_EXIT_NS - confirmed_ns) / 1000000 - track_seconds * 1000))
   problem=""
+  rb_check_track_end "$confirmed_ns" $((track_seconds * 1000)) >/dev/null ||
+    problem+="$RB_TRACK_END_PROBLEM; "
+  after_ms=$((RB_TRACK_END_MS - track_seconds * 1000))
   [ "$RB_EXIT_CODE" = 0 ] || problem+="exit code $RB_EXIT_CODE; "
   [ "$(rb_stdout_lines)" = $'0\n0' ] || problem+="stdout '$(rb_stdout_lines | tr '\n' ' ')'; "
   compgen -G "$RB_WORK/core*" >/dev/null && problem+="core file; "

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The window is unmapped mid-track (minimised, or on a workspace that is not shown), so freeglut
-# draws no frames: the program must still end by itself at the track's end, exit code 0.
+# draws no frames: the program must still end by itself at the track's end, not before and not
+# long after, exit code 0.
 . "$(dirname "$0")/../app/lib.sh"
 rb_require_test_env
 : "${RINGBEAT_BIN:?}"
@@ -19,11 +20,10 @@ sleep 0.5
 xdotool windowunmap --sync "$window" || rb_fail "could not unmap the window"
 rb_wait_exit 20
 errors=()
-ended_ms=$(((RB_EXIT_NS - chosen_ns) / 1000000))
-echo "ended ${ended_ms} ms after the choice, window hidden"
 [ "$RB_EXIT_CODE" = 0 ] || errors+=("exit code $RB_EXIT_CODE")
-# A program waiting for the window to be shown again never ends within this.
-[ "$ended_ms" -le $((track_seconds * 1000 + $(rb_late_slack_ms))) ] || errors+=("ended only after $ended_ms ms")
+# A program waiting for the window to be shown again ends late; one that quits when it hides,
+# early.
+rb_check_track_end "$chosen_ns" $((track_seconds * 1000)) || errors+=("$RB_TRACK_END_PROBLEM")
 [ "$(rb_stdout_lines)" = $'0\n0' ] || errors+=("stdout '$(rb_stdout_lines)'")
 [ ${#errors[@]} -eq 0 ] || rb_fail "$(printf '%s; ' "${errors[@]}")"
 echo "ok"

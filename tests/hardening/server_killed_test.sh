@@ -53,11 +53,9 @@ echo "pixels changed in 0.5 s after the kill: $changed"
 [[ $changed =~ ^[0-9]+$ ]] && [ "$changed" -gt 0 ] || errors+=("the picture stood still")
 
 rb_wait_exit $((track_seconds + 15))
-elapsed_ms=$(((RB_EXIT_NS - confirmed_ns) / 1000000))
-echo "ended ${elapsed_ms} ms after the choice, $(((RB_EXIT_NS - killed_ns) / 1000000)) ms after the kill"
+echo "ended $(((RB_EXIT_NS - killed_ns) / 1000000)) ms after the kill"
 [ "$RB_EXIT_CODE" = 0 ] || errors+=("exit code $RB_EXIT_CODE")
 [ "$(rb_stdout_lines)" = $'0\n0' ] || errors+=("stdout '$(rb_stdout_lines)'")
-[ "$elapsed_ms" -ge $((track_seconds * 1000 - 200)) ] || errors+=("ended early, ${elapsed_ms} ms")
-[ "$elapsed_ms" -le $((track_seconds * 1000 + $(rb_late_slack_ms))) ] || errors+=("ended late, ${elapsed_ms} ms")
+rb_check_track_end "$confirmed_ns" $((track_seconds * 1000)) || errors+=("$RB_TRACK_END_PROBLEM")
 [ ${#errors[@]} -eq 0 ] || rb_fail "$(printf '%s; ' "${errors[@]}")"
 echo "ok"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A file the user may not read, picked in the dialog: the program, run as an unprivileged user
-# (the tests run as root, who may read anything), refuses it with a non-zero second line and
+# (the tests run as root, who may read anything), refuses it with 6 on the second line and
 # the notice, and exits 0. A readable file beside it plays, so the refusal is the file's mode.
 # The user gets a sound server of its own; the display accepts any local client.
 . "$(dirname "$0")/../app/lib.sh"
@@ -53,7 +53,8 @@ for file in mine.wav open.wav; do
   [ "$RB_EXIT_CODE" = 0 ] || errors+=("exit code $RB_EXIT_CODE")
   [ "${lines[0]:-}" = 0 ] || errors+=("first line '${lines[0]:-}': the user's sound server was not reached")
   if [ "$file" = mine.wav ]; then
-    [[ ${lines[1]:-} =~ ^-?[1-9][0-9]*$ ]] || errors+=("second line '${lines[1]:-}'")
+    # Not opened, so the play call has no stream (audio/engine.h: 6).
+    [ "${lines[1]:-}" = 6 ] || errors+=("second line '${lines[1]:-}', want 6")
   else
     [ "${lines[1]:-}" = 0 ] || errors+=("second line '${lines[1]:-}'")
   fi

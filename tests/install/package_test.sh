@@ -205,6 +205,19 @@ for code in $documented; do
 done
 pass_group "ringbeat(1) explains the engine's codes $(echo $codes) and names the message box"
 
+# README and ringbeat(1) name the same codes for the second line of a refusal, codes the engine has.
+group
+readme_second=$(grep -o '`[0-9]*` then `[0-9]*`' "$src/README.md" | sed 's/.*`\([0-9]*\)`$/\1/' | sort -u)
+page_second=$(awk '/^ +[0-9]+ +[a-z]/ { code = $1 } /the second line shows this/ { print code }' \
+  <<<"$(tr -s ' \n' ' ' <<<"$output_section" | sed 's/ \([0-9]\) \([a-z]\)/\n   \1 \2/g')" | sort -u)
+[ -n "$readme_second" ] || fail "README names no second-line codes ('\`A\` then \`B\`')"
+[ "$readme_second" = "$page_second" ] ||
+  fail "README's second-line codes ($(echo $readme_second)) differ from ringbeat(1)'s ($(echo $page_second))"
+for code in $readme_second; do
+  grep -qx "$code" <<<"$codes" || fail "README names code $code, which the engine lacks"
+done
+pass_group "README and ringbeat(1) agree: a refusal's second line is $(echo $readme_second)"
+
 # ringbeat-tempo(1) and --help name the same options.
 help_options=$(grep -Eo -- '--[a-z][a-z-]*' <<<"$help" | sort -u)
 page_options=$(sed -n '/^OPTIONS$/,/^[A-Z]/p' "$tmp/ringbeat-tempo.txt" | grep -Eo -- '--[a-z][a-z-]*' | sort -u)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real program, given files chosen in its dialog that name other files or addresses: a
 # playlist named .mp3, a concat list named .ogg, an image named .mp3, and a file literally named
-# "concat:a.wav|b.wav". Each is refused with the notice (second stdout line non-zero) or, for
+# "concat:a.wav|b.wav". Each is refused with the notice (second stdout line 6) or, for
 # the last when it is a real WAV, plays as that file alone; in every case the only file opened
 # in its folder is the chosen one (inotify) and the loopback listener is never contacted.
 . "$(dirname "$0")/../app/lib.sh"
@@ -109,6 +109,7 @@ for entry in "${cases[@]}"; do
   rb_wait_program_window 15 >/dev/null
   rb_root_children >"$RB_WORK/before"
   rb_choose_file "$dir/$chosen"
+  confirmed_ns=$RB_CHOSEN_NS
   if [ "$outcome" = refused ]; then
     box=$(rb_wait_window_named "$notice" 10)
     sleep 0.3  # a window opened against the refusal would show by now
@@ -128,7 +129,8 @@ for entry in "${cases[@]}"; do
   [ ${#lines[@]} -eq 2 ] || errors+=("stdout has ${#lines[@]} lines: ${lines[*]}")
   check_code 0 "${lines[0]:-}" || errors+=("first line '${lines[0]:-}'")
   if [ "$outcome" = refused ]; then
-    check_code nonzero "${lines[1]:-}" || errors+=("second line '${lines[1]:-}' (want a refusal)")
+    # Not opened, so the play call has no stream (audio/engine.h: 6).
+    [ "${lines[1]:-}" = 6 ] || errors+=("second line '${lines[1]:-}' (want 6, a refusal)")
   else
     check_code 0 "${lines[1]:-}" || errors+=("second line '${lines[1]:-}' (want it played)")
     sleep 0.3  # the recorder catches up
@@ -142,6 +144,7 @@ for entry in "${cases[@]}"; do
       # Two more files played after it would end the run seconds late.
       latency_ms=$(((frames_at_exit - mark - source_end) * 1000 / RB_RATE_HZ))
       echo "case '$name': exit_after_track_end_ms=$latency_ms"
+      rb_check_track_end "$confirmed_ns" 1000 || errors+=("$RB_TRACK_END_PROBLEM")
       [ "$latency_ms" -le "$max_exit_latency_ms" ] || errors+=("ended $latency_ms ms after its end")
     fi
   fi
