@@ -173,7 +173,9 @@ TEST(AnalysisPass, OrderOfOnePassAndWhatItPublishes) {
 
 TEST(AnalysisPass, ReaderSeesOnlyValuesOfWholePasses) {
   // Two spectra alternate; a reader on another thread must only ever see, at each index,
-  // the value one of them smooths to (or the zero from before the first pass).
+  // the value one of them smooths to: no zero (a first pass has run), no partial result. The
+  // passes go on until the reader has seen the values change under it many times, so the
+  // reads did overlap the writes.
   DirectSource source;
   source.length = 1u << 30;
   std::vector<float> first(2048), second(2048);
@@ -184,28 +186,42 @@ TEST(AnalysisPass, ReaderSeesOnlyValuesOfWholePasses) {
   std::vector<float> smoothedFirst(kSmoothedValues), smoothedSecond(kSmoothedValues);
   smoothSpectrum(first.data(), smoothedFirst.data());
   smoothSpectrum(second.data(), smoothedSecond.data());
+  int probe = 0;  // an index whose value tells the two passes apart
+  while (probe < kSmoothedValues && smoothedFirst[probe] == smoothedSecond[probe]) ++probe;
+  ASSERT_LT(probe, kSmoothedValues);
 
   DetectorParts parts;
   AnalysisPass pass(source, parts.factoryFor(source), noSleep);
+  std::copy(second.begin(), second.end(), source.spectrum.begin());
+  pass.run();
+  constexpr int kWantedChanges = 50;
   std::atomic<bool> done{false};
   std::atomic<int> foreignValues{0};
+  std::atomic<int> changesSeen{0};  // sweeps that found the probe's value changed
   std::thread reader([&] {
+    float lastProbe = displaySpectrum[probe].load(std::memory_order_relaxed);
     while (!done.load()) {
       for (int j = 0; j < kSmoothedValues; ++j) {
         const float value = displaySpectrum[j].load(std::memory_order_relaxed);
-        if (value != 0.0f && value != smoothedFirst[j] && value != smoothedSecond[j]) {
+        if (value != smoothedFirst[j] && value != smoothedSecond[j]) {
           foreignValues.fetch_add(1);
+        }
+        if (j == probe && value != lastProbe) {
+          lastProbe = value;
+          changesSeen.fetch_add(1);
         }
       }
     }
   });
-  for (int k = 0; k < 400; ++k) {
+  // A cap, so that a reader that never runs fails rather than hangs.
+  for (int k = 0; k < 2'000'000 && changesSeen.load() < kWantedChanges; ++k) {
     const auto& spectrum = (k % 2 == 0) ? first : second;
     std::copy(spectrum.begin(), spectrum.end(), source.spectrum.begin());
     pass.run();
   }
   done.store(true);
   reader.join();
+  EXPECT_GE(changesSeen.load(), kWantedChanges) << "the reader never overlapped the passes";
   EXPECT_EQ(foreignValues.load(), 0);
 }
 

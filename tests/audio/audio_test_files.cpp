@@ -109,15 +109,17 @@ bool ffmpegConvert(const std::filesystem::path& source, const std::string& argum
                     quoted(target)) == 0;
 }
 
-std::uint64_t ffmpegDecodedFrames(const std::filesystem::path& file) {
-  // Mono 16-bit output: two bytes per frame, whatever the file's channel count.
-  const std::string command =
-      "ffmpeg -nostdin -v error -i " + quoted(file) + " -f s16le -ac 1 - | wc -c";
+std::optional<std::uint64_t> ffmpegDecodedFrames(const std::filesystem::path& file) {
+  // Mono 16-bit output: two bytes per frame, whatever the file's channel count. Counted here,
+  // not by a pipe into wc, so that ffmpeg's own exit status is the one pclose returns.
+  const std::string command = "ffmpeg -nostdin -v error -i " + quoted(file) + " -f s16le -ac 1 -";
   FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return 0;
-  unsigned long long bytes = 0;
-  if (std::fscanf(pipe, "%llu", &bytes) != 1) bytes = 0;
-  pclose(pipe);
+  if (!pipe) return std::nullopt;
+  std::uint64_t bytes = 0;
+  char buffer[1 << 16];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) bytes += n;
+  const int status = pclose(pipe);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
   return bytes / 2;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,8 +41,9 @@ int runCommand(const std::string& command);
 bool ffmpegConvert(const std::filesystem::path& source, const std::string& arguments,
                    const std::filesystem::path& target);
 
-// Frames the ffmpeg command line decodes from a file (a full decode, independent of the engine).
-std::uint64_t ffmpegDecodedFrames(const std::filesystem::path& file);
+// Frames the ffmpeg command line decodes from a file (a full decode, independent of the engine);
+// none when ffmpeg fails, so that a decode it gave up on is never taken for the reference.
+std::optional<std::uint64_t> ffmpegDecodedFrames(const std::filesystem::path& file);
 
 // Writes bytes to a file as they are.
 void writeBytes(const std::filesystem::path& path, const std::string& bytes);

@@ -1,5 +1,5 @@
-// Damaged files: truncated, corrupt in the middle, or lying about their size. They open or are
-// refused cleanly, never crash or hang, and a playing one still reaches its end.
+// Damaged files: truncated, corrupt in the middle, or lying about their size. Each is refused
+// cleanly or plays to its end, as its case says, never crashing or hanging.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -27,6 +27,7 @@ struct DamageCase {
   const char* extension;
   // Returns the damaged bytes of a good file.
   std::function<std::string(std::string)> damage;
+  bool plays;  // false: refused as not audio (kErrorFileFormat)
 };
 
 std::string cutAt(std::string bytes, double fraction) {
@@ -43,17 +44,25 @@ std::string garbleMiddle(std::string bytes, std::size_t count) {
   return bytes;
 }
 
+// plays: the damage leaves audio to play; false for a cut that leaves no index or no frame.
 const DamageCase kDamages[] = {
-    {"TruncatedMp3", "-c:a libmp3lame", "mp3", [](std::string b) { return cutAt(b, 0.6); }},
-    {"CorruptMiddleMp3", "-c:a libmp3lame", "mp3", [](std::string b) { return garbleMiddle(b, 3000); }},
-    {"TruncatedWavHeaderClaimsMore", "", "wav", [](std::string b) { return cutAt(b, 0.5); }},
-    {"CorruptMiddleFlac", "-c:a flac", "flac", [](std::string b) { return garbleMiddle(b, 5000); }},
-    {"TruncatedOgg", "-c:a libvorbis", "ogg", [](std::string b) { return cutAt(b, 0.7); }},
-    {"CorruptMiddleOgg", "-c:a libvorbis", "ogg", [](std::string b) { return garbleMiddle(b, 2000); }},
-    {"TruncatedM4a", "-c:a aac", "m4a", [](std::string b) { return cutAt(b, 0.8); }},
-    {"CorruptMiddleM4a", "-c:a aac", "m4a", [](std::string b) { return garbleMiddle(b, 4000); }},
-    {"CorruptMiddleOpus", "-c:a libopus", "opus", [](std::string b) { return garbleMiddle(b, 2000); }},
-    {"TruncatedToHeader", "-c:a libmp3lame", "mp3", [](std::string b) { return cutAt(b, 0.01); }},
+    {"TruncatedMp3", "-c:a libmp3lame", "mp3", [](std::string b) { return cutAt(b, 0.6); }, true},
+    {"CorruptMiddleMp3", "-c:a libmp3lame", "mp3",
+     [](std::string b) { return garbleMiddle(b, 3000); }, true},
+    {"TruncatedWavHeaderClaimsMore", "", "wav", [](std::string b) { return cutAt(b, 0.5); }, true},
+    {"CorruptMiddleFlac", "-c:a flac", "flac", [](std::string b) { return garbleMiddle(b, 5000); },
+     true},
+    {"TruncatedOgg", "-c:a libvorbis", "ogg", [](std::string b) { return cutAt(b, 0.7); }, true},
+    {"CorruptMiddleOgg", "-c:a libvorbis", "ogg",
+     [](std::string b) { return garbleMiddle(b, 2000); }, true},
+    // ffmpeg writes the M4A index after the audio: the cut takes it away.
+    {"TruncatedM4a", "-c:a aac", "m4a", [](std::string b) { return cutAt(b, 0.8); }, false},
+    {"CorruptMiddleM4a", "-c:a aac", "m4a", [](std::string b) { return garbleMiddle(b, 4000); },
+     true},
+    {"CorruptMiddleOpus", "-c:a libopus", "opus",
+     [](std::string b) { return garbleMiddle(b, 2000); }, true},
+    {"TruncatedToHeader", "-c:a libmp3lame", "mp3", [](std::string b) { return cutAt(b, 0.01); },
+     false},
 };
 
 void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.name; }
@@ -73,10 +82,12 @@ TEST_P(DamagedFileTest, OpensOrFailsCleanlyAndPlaysToItsEnd) {
   writeBytes(damaged, c.damage(readBytes(good)));
 
   const audio::Handle handle = audio::streamCreateFile(damaged, 0, 0, audio::kStreamDefault);
-  if (handle == 0) {
+  if (!c.plays) {
+    EXPECT_EQ(handle, 0u) << "opened";
     EXPECT_EQ(audio::errorGetCode(), audio::kErrorFileFormat) << "a damaged file is not audio";
     return;
   }
+  ASSERT_NE(handle, 0u) << "refused with code " << audio::errorGetCode();
   const std::uint64_t length = audio::channelGetLength(handle, audio::kPosByte);
   ASSERT_NE(length, audio::kInvalidBytes);
   audio::ChannelInfo info;

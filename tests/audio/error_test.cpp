@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
+#include <string>
 #include <thread>
 
 #include "tests/audio/manual_engine_fixture.h"
@@ -49,10 +51,15 @@ TEST(EngineLifecycle, CodesArePerThread) {
   audio::free();
 }
 
+// Each code has a text of its own, and none reads as the text of a value that is no code.
 TEST(EngineLifecycle, ErrorTextNamesEveryCode) {
+  std::map<std::string, int> codeOfText{{audio::errorText(-1), -1}};
   for (int code = audio::kOk; code <= audio::kErrorUnknown; ++code) {
-    EXPECT_STRNE(audio::errorText(code), audio::errorText(-1)) << code;
+    const auto [seen, fresh] = codeOfText.emplace(audio::errorText(code), code);
+    EXPECT_TRUE(fresh) << "codes " << seen->second << " and " << code << " share the text '"
+                       << seen->first << "'";
   }
+  EXPECT_STREQ(audio::errorText(audio::kErrorUnknown + 1), audio::errorText(-1));
 }
 
 struct BadFileCase {

@@ -1,5 +1,5 @@
-// Exact lengths per format, checked against the ffmpeg command line's full decode, and against
-// what the engine's own decoder then delivers.
+// Exact lengths per format: the frames written, for lossless formats, or else the ffmpeg command
+// line's full decode; and what the engine's own decoder then delivers.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,25 +19,27 @@ struct FormatCase {
   int rateHz;
   int channels;
   double seconds;
+  bool lossless = false;  // every generated frame comes back: the length is known exactly
 };
 
 const FormatCase kFormats[] = {
-    {"Wav16", "wav", "", 44100, 2, 3.3},
-    {"Flac", "flac", "-c:a flac", 48000, 1, 2.7},
+    {"Wav16", "wav", "", 44100, 2, 3.3, true},
+    {"Flac", "flac", "-c:a flac", 48000, 1, 2.7, true},
     {"Vorbis", "ogg", "-c:a libvorbis -q:a 3", 44100, 2, 3.1},
     {"Opus", "opus", "-c:a libopus -b:a 64k", 48000, 2, 2.9},
     {"Mp3WithXing", "mp3", "-c:a libmp3lame -b:a 128k", 44100, 2, 3.3},
     {"Mp3WithoutXing", "mp3", "-c:a libmp3lame -b:a 128k -write_xing 0", 44100, 2, 3.3},
     {"Mp3MonoVbrWithoutXing", "mp3", "-c:a libmp3lame -q:a 4 -write_xing 0", 22050, 1, 2.05},
     {"AacInM4a", "m4a", "-c:a aac -b:a 96k", 44100, 2, 3.2},
+    {"AlacInM4a", "m4a", "-c:a alac", 44100, 2, 2.1, true},
     {"AacAdts", "aac", "-c:a aac -b:a 96k", 44100, 1, 2.5},
-    {"WavPack", "wv", "-c:a wavpack", 32000, 2, 1.9},
+    {"WavPack", "wv", "-c:a wavpack", 32000, 2, 1.9, true},
     {"OpusInWebm", "webm", "-c:a libopus -b:a 48k", 48000, 1, 2.3},
     {"VorbisMonoInMka", "mka", "-c:a libvorbis", 22050, 1, 1.7},
     // Matroska rounds durations to milliseconds: the length must come from the packets.
-    {"FlacInMka", "mka", "-c:a flac", 44100, 2, 2.37},
-    {"PcmInMka", "mka", "-c:a pcm_s16le", 44100, 2, 2.37},
-    {"Aiff", "aiff", "", 44100, 2, 1.5},
+    {"FlacInMka", "mka", "-c:a flac", 44100, 2, 2.37, true},
+    {"PcmInMka", "mka", "-c:a pcm_s16le", 44100, 2, 2.37, true},
+    {"Aiff", "aiff", "", 44100, 2, 1.5, true},
 };
 
 void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.name; }
@@ -60,7 +62,12 @@ TEST_P(LengthTest, LengthIsWhatFullDecodingGives) {
   } else {
     ASSERT_TRUE(ffmpegConvert(source, c.ffmpegArguments, file));
   }
-  const std::uint64_t expectedFrames = ffmpegDecodedFrames(file);
+  const std::optional<std::uint64_t> ffmpegFrames = ffmpegDecodedFrames(file);
+  ASSERT_TRUE(ffmpegFrames) << "ffmpeg could not decode " << file;
+  if (c.lossless) {
+    ASSERT_EQ(*ffmpegFrames, frames) << "the reference decode is not whole";
+  }
+  const std::uint64_t expectedFrames = c.lossless ? frames : *ffmpegFrames;
   ASSERT_GT(expectedFrames, 0u);
 
   const audio::Handle handle = audio::streamCreateFile(file, 0, 0, audio::kStreamDefault);

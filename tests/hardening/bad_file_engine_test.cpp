@@ -194,7 +194,9 @@ TEST_P(BadFileEngineTest, RefusedOrPlaysToItsEnd) {
   EXPECT_TRUE(report.reachedEnd);
   if (c.reference) {
     // Tolerance: the play-through's checkpoint spacing and a few packets.
-    const std::uint64_t decoded = audio_test::ffmpegDecodedFrames(path);
+    const std::optional<std::uint64_t> reference = audio_test::ffmpegDecodedFrames(path);
+    ASSERT_TRUE(reference) << "the reference decoder failed on " << c.file;
+    const std::uint64_t decoded = *reference;
     const std::uint64_t tolerance = report.lengthFrames / 200 + 8192;
     EXPECT_GE(report.endFrame + tolerance, decoded) << "ended before the reference decoder";
     if (!c.lostAsSilence) {
