@@ -11,7 +11,8 @@ notice="Chybný nebo žádný soubor"
 ffmpeg -nostdin -v error -y -f lavfi -i "sine=f=440:r=44100:d=1" -ac 2 "$RB_WORK/going.wav"
 runtime=$RB_WORK/pulse-runtime
 mkdir -m 700 "$runtime"
-pulseaudio --daemonize=no --exit-idle-time=-1 -n --disable-shm=yes --use-pid-file=no \
+# Off every D-Bus: the name a sound server claims there is the test environment's already.
+DBUS_SESSION_BUS_ADDRESS=disabled: pulseaudio --daemonize=no --exit-idle-time=-1 -n --disable-shm=yes --use-pid-file=no \
   --load="module-null-sink" --load="module-native-protocol-unix socket=$runtime/native" \
   >"$RB_WORK/pulse.log" 2>&1 &
 pulse_pid=$!

@@ -16,7 +16,8 @@ ffmpeg -nostdin -v error -y -f lavfi \
 
 runtime=$RB_WORK/pulse-runtime
 mkdir -m 700 "$runtime"
-pulseaudio --daemonize=no --exit-idle-time=-1 -n --disable-shm=yes --use-pid-file=no \
+# Off every D-Bus: the name a sound server claims there is the test environment's already.
+DBUS_SESSION_BUS_ADDRESS=disabled: pulseaudio --daemonize=no --exit-idle-time=-1 -n --disable-shm=yes --use-pid-file=no \
   --load="module-null-sink sink_name=doomed" \
   --load="module-native-protocol-unix socket=$runtime/native" >"$RB_WORK/pulse.log" 2>&1 &
 pulse_pid=$!
