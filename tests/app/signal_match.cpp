@@ -12,7 +12,8 @@
 //       source sits in the recording, then checks every 10 ms block of the source against the
 //       recording at that lag (give or take one sample): each block with sound must correlate
 //       at least 0.9, each silent one must stay near silent in the recording, so the whole
-//       source was recorded in order with no gap, slip or dropout.
+//       source was recorded in order with no gap, slip or dropout; and the level must be the
+//       source's (gain 0.9 to 1.1).
 //       Prints key=value lines: lag, source_end (the recording's sample just after the
 //       source), blocks, min_corr, worst_block_ms, bad_blocks
 //       (and first_bad_ms), max_slip, gain, match. Exit 0 on a match, 1 if not,
@@ -38,6 +39,10 @@ constexpr int kRateHz = 44100;
 constexpr int kBlockFrames = kRateHz / 100;  // 10 ms
 constexpr int kMaxSlipFrames = 1;
 constexpr double kMinBlockCorrelation = 0.9;
+// The recording's level against the source's, averaged over the blocks with sound: played at
+// full scale it is 1 (measured 1.000), so a quieter or louder playback fails.
+constexpr double kMinGain = 0.9;
+constexpr double kMaxGain = 1.1;
 constexpr double kLeadSeconds = 0.1;
 constexpr double kSilentRms = 0.01;  // a silent block's recording must stay below this
 
@@ -242,15 +247,14 @@ int compare(const char* sourcePath, const char* recordingPath) {
       firstBad = std::min(firstBad, b);
     }
   }
-  const bool match = badBlocks == 0 && soundBlocks > 0;
+  const double gain = soundBlocks > 0 ? gainSum / static_cast<double>(soundBlocks) : 0.0;
+  const bool match = badBlocks == 0 && soundBlocks > 0 && gain >= kMinGain && gain <= kMaxGain;
   std::printf("rate=%d\nlag=%zu\nsource_end=%zu\nblocks=%zu\nmin_corr=%.4f\n", rateHz, lag,
               lag + source.size(), blocks, minCorrelation);
   std::printf("worst_block_ms=%zu\nbad_blocks=%zu\n", worstBlock * kBlockFrames * 1000 / rateHz,
               badBlocks);
   if (badBlocks > 0) std::printf("first_bad_ms=%zu\n", firstBad * kBlockFrames * 1000 / rateHz);
-  std::printf("max_slip=%d\ngain=%.3f\nmatch=%s\n", maxSlip,
-              soundBlocks > 0 ? gainSum / static_cast<double>(soundBlocks) : 0.0,
-              match ? "yes" : "no");
+  std::printf("max_slip=%d\ngain=%.3f\nmatch=%s\n", maxSlip, gain, match ? "yes" : "no");
   return match ? 0 : 1;
 }
 

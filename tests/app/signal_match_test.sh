@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # signal_match finds the test signal in a recording that holds it whole, and refuses one with a
-# dropout, an inserted gap, sound in the silent lead-in, a missing tail, or no signal at all.
+# dropout, an inserted gap, sound in the silent lead-in, a missing tail, half the level, or no
+# signal at all.
 # Needs no display or sound server.
 set -uo pipefail
 : "${SIGNAL_MATCH:?}"
@@ -27,11 +28,15 @@ recording() {  # NAME: writes the recording $work/NAME.raw for one case
       cat "$work/lead" ;;
     cut) cat "$work/lead"; head -c $((bytes - 8820)) "$work/pcm" ;;  # the last 50 ms missing
     silence) cat "$work/lead" "$work/lead" "$work/lead" ;;
+    half_scale) # all there, at half the level
+      cat "$work/lead" "$work/pcm" "$work/lead" | ffmpeg -nostdin -v error -f s16le -ar 44100 \
+        -ac 1 -i - -af volume=0.5 -f s16le - ;;
   esac >"$work/$1.raw"
 }
 
 # case | expected exit code of compare | expected lag in frames (whole only)
-cases=("whole|0|44100" "dropout|1|" "gap|1|" "noisy_lead|1|" "cut|1|" "silence|1|")
+cases=("whole|0|44100" "dropout|1|" "gap|1|" "noisy_lead|1|" "cut|1|" "silence|1|"
+  "half_scale|1|")
 failures=0
 for entry in "${cases[@]}"; do
   IFS='|' read -r name want_rc want_lag <<<"$entry"
