@@ -3,6 +3,9 @@
 // around the window centre, as it is when the first channel is silent, and ring colours from
 // radius 200 outwards all the way round. Prints what it measured; exit 0 when every check holds.
 // Usage: picture_check SHOT.ppm
+//        picture_check --pulse SHOT.ppm
+// The second form checks only that the pulse circle is drawn and goes all the way round,
+// and prints its outer radius as pulse_radius=R (150 plus the loudness), whatever the level.
 
 #include <cctype>
 #include <cmath>
@@ -70,8 +73,9 @@ bool allQuadrants(const ColourSpread& s) {
 
 int main(int argc, char** argv) {
   Picture picture;
-  if (argc != 2 || !readPpm(argv[1], picture)) {
-    std::fprintf(stderr, "usage: picture_check SHOT.ppm (binary PPM, 8-bit)\n");
+  const bool pulseOnly = argc == 3 && std::string(argv[1]) == "--pulse";
+  if ((argc != 2 && !pulseOnly) || !readPpm(argv[argc - 1], picture)) {
+    std::fprintf(stderr, "usage: picture_check [--pulse] SHOT.ppm (binary PPM, 8-bit)\n");
     return 2;
   }
   std::printf("picture %d x %d\n", picture.width, picture.height);
@@ -81,6 +85,13 @@ int main(int argc, char** argv) {
   const ColourSpread pink = spreadOf(picture, render_test::kPulsePink, cx, cy);
   print("pulse circle", pink);
   check(pink.count > 200, "the pulse circle is drawn");
+  if (pulseOnly) {
+    // Loud, the spokes reach inwards by uneven lengths, so their pixels' mean drifts from the
+    // centre: the radius, measured from (640, 360), is what tells.
+    check(allQuadrants(pink), "its spokes go all the way round");
+    std::printf("pulse_radius=%.1f\n", pink.maxRadius);
+    return failures == 0 ? 0 : 1;
+  }
   check(std::abs(pink.centreX - cx) < 2 && std::abs(pink.centreY - cy) < 2,
         "the pulse circle is centred on (640, 360)");
   check(pink.maxRadius > 146 && pink.maxRadius < 153,
