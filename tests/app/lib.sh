@@ -106,8 +106,8 @@ rb_require_test_env() {
 # rb_start [-u VAR]... [VAR=VALUE]... PROGRAM [ARGS...]: starts PROGRAM in the background with
 # stdin from /dev/null, stdout and stderr in $RB_WORK/stdout and $RB_WORK/stderr, a new empty
 # HOME (so no run sees the recent files or settings of an earlier one, nor the user's), and the
-# environment changed as given (-u removes a variable); sets RB_PID. Sanitizer options given
-# here are added to the ones this library sets.
+# environment changed as given (-u removes a variable); sets RB_PID. Sanitizer options and
+# LD_PRELOAD given here are added to the ones this library sets.
 rb_start() {
   local unset_args=() assignments=()
   while [ "${1:-}" = -u ]; do
@@ -121,8 +121,10 @@ rb_start() {
   # Sanitized builds skip the leaks and the races of the desktop libraries (lsan.supp,
   # tsan.supp).
   local asan=${ASAN_OPTIONS:-} lsan=${LSAN_OPTIONS:-} tsan=${TSAN_OPTIONS:-} others=() a
+  local extra_preload=""
   for a in "${assignments[@]}"; do
     case $a in
+      LD_PRELOAD=*) extra_preload=${a#*=} ;;  # joined to this library's own preload below
       ASAN_OPTIONS=*) asan=${asan:+$asan:}${a#*=} ;;
       LSAN_OPTIONS=*) lsan=${lsan:+$lsan:}${a#*=} ;;
       TSAN_OPTIONS=*) tsan=${tsan:+$tsan:}${a#*=} ;;
@@ -138,8 +140,11 @@ rb_start() {
   if [ -e "$_rb_gl_driver" ] && [ "$(rb_sanitizer "$1")" = address ]; then
     # Mesa unloads its driver at exit, after which the leak checker cannot name the driver's
     # caches to skip them; preloaded, it stays.
-    preload=("LD_PRELOAD=$_rb_gl_driver")
+    preload=("LD_PRELOAD=$_rb_gl_driver${extra_preload:+:$extra_preload}")
     asan=${asan:+$asan:}verify_asan_link_order=0
+  elif [ -n "$extra_preload" ]; then
+    preload=("LD_PRELOAD=$extra_preload")
+    [ "$(rb_sanitizer "$1")" = address ] && asan=${asan:+$asan:}verify_asan_link_order=0
   fi
   # GTK's settings in memory: no dconf, which would try to start a session bus for every write;
   # no accessibility bridge, which would look for one too.

@@ -34,12 +34,13 @@ radii=()
 start_ns=$(date +%s%N)
 while timeout 5 import -window "$window" -depth 8 "ppm:$RB_WORK/shot.ppm" 2>/dev/null; do
   at_ms=$((($(date +%s%N) - start_ns) / 1000000))
-  if out=$("$PICTURE_CHECK" --pulse "$RB_WORK/shot.ppm"); then
-    radii+=("$(sed -n 's/^pulse_radius=//p' <<<"$out")")
-    echo "at ${at_ms} ms: pulse radius ${radii[-1]}"
-  else
-    echo "at ${at_ms} ms: no pulse circle"; grep FAIL <<<"$out"
-  fi
+  out=$("$PICTURE_CHECK" --pulse "$RB_WORK/shot.ppm")
+  case $? in
+    0) radii+=("$(sed -n 's/^pulse_radius=//p' <<<"$out")")
+       echo "at ${at_ms} ms: pulse radius ${radii[-1]}" ;;
+    1) echo "at ${at_ms} ms: no pulse circle" ;;  # before the first frame, or a torn one
+    *) rb_fail "picture_check could not read the screenshot" ;;
+  esac
   sleep 0.2
 done
 rb_wait_exit 15
