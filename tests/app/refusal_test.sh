@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Runs that cannot play refuse with the notice "Chybný nebo žádný soubor", open no window and
-# still exit 0: the dialog cancelled, a text file named .mp3, no sound server, no display.
+# Runs that cannot play refuse with the notice "Chybný nebo žádný soubor" (no text, one
+# OK button), open no window and still exit 0: the dialog cancelled, a text file named .mp3, no
+# sound server, no display.
 . "$(dirname "$0")/lib.sh"
 rb_require_test_env
 [ -n "${RINGBEAT_BIN:-}" ] || rb_fail "RINGBEAT_BIN is not set (ringbeat not built)"
-: "${SIGNAL_MATCH:?}"
+: "${SIGNAL_MATCH:?}" "${WIDGET_DUMP:?}"
 
 notice="Chybný nebo žádný soubor"
 "$SIGNAL_MATCH" generate "$RB_WORK/good.wav" 1 || rb_fail "generate"
@@ -36,7 +37,9 @@ for entry in "${cases[@]}"; do
     *) env_args=() ;;
   esac
   errors=()
-  rb_start "${env_args[@]}" "$RINGBEAT_BIN"
+  rm -f "$RB_WORK/widgets"
+  rb_start "${env_args[@]}" "GTK_MODULES=$WIDGET_DUMP" "RB_WIDGET_DUMP=$RB_WORK/widgets" \
+    "$RINGBEAT_BIN"
   if [ "$dialog" != none ]; then
     rb_wait_program_window 15 >/dev/null
     rb_root_children >"$RB_WORK/before"
@@ -48,6 +51,9 @@ for entry in "${cases[@]}"; do
     rb_running || errors+=("ended before the notice was dismissed")
     rb_focus "$box"
     rb_keys Return
+    # What the notice showed (widget_dump): no text, one OK button.
+    shown=$(sed -n "/^window $notice\$/,/^window /{/^window /d;p}" "$RB_WORK/widgets" 2>/dev/null)
+    [ "$shown" = "button _OK" ] || errors+=("the notice shows '$(tr '\n' ';' <<<"$shown")', want only an OK button")
   fi
   rb_wait_exit 10
   mapfile -t lines <"$RB_WORK/stdout"
