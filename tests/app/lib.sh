@@ -186,8 +186,8 @@ RB_TRACK_END_MS=""
 RB_TRACK_END_PROBLEM=""
 rb_check_track_end() {
   local start_ns=$1 track_ms=$2 early_ms=200
-  # early_ms: the key press is timed just before it is sent, and the sound server's position
-  # runs up to a few tens of ms ahead of what the sink has played.
+  # early_ms: the key press is timed just before xdotool sends it; a track cannot be heard
+  # whole in less than its length after that.
   RB_TRACK_END_MS=$(((RB_EXIT_NS - start_ns) / 1000000))
   RB_TRACK_END_PROBLEM=""
   echo "track_end: ended ${RB_TRACK_END_MS} ms after the choice, track ${track_ms} ms"
