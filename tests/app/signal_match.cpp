@@ -24,7 +24,7 @@
 //       source is resampled to it otherwise). Recorded channel c must hold source channel Kc
 //       (c when no map is given) by the check above, all channels at one lag (give or take
 //       one sample), and hold no other source channel: its correlation with each of them
-//       over the whole source stays below 0.3. Prints the check's lines for every channel
+//       over the whole source stays below 0.2. Prints the check's lines for every channel
 //       after channel= and source_channel=, then lag_spread, max_cross_corr and match.
 
 #include <fftw3.h>
@@ -55,7 +55,7 @@ constexpr double kMinBlockCorrelation = 0.9;
 constexpr double kLeadSeconds = 0.1;
 constexpr double kSilentRms = 0.01;  // a silent block's recording must stay below this
 // Another source channel in a recorded channel: a wrong speaker, or a remix where none belongs.
-constexpr double kMaxCrossCorrelation = 0.3;
+constexpr double kMaxCrossCorrelation = 0.2;
 
 void putLe(std::string& out, std::uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
