@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <mutex>
+#include <new>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -179,7 +180,7 @@ int MediaInput::rateHz() const { return stream()->codecpar->sample_rate; }
 int MediaInput::channels() const { return stream()->codecpar->ch_layout.nb_channels; }
 
 std::shared_ptr<const AVChannelLayout> MediaInput::channelLayout() const {
-  auto* layout = new AVChannelLayout{};
+  auto* layout = new (std::nothrow) AVChannelLayout{};
   if (av_channel_layout_copy(layout, &stream()->codecpar->ch_layout) < 0) {
     delete layout;
     return nullptr;

@@ -265,7 +265,7 @@ Match matchSignal(const std::vector<float>& source, const std::vector<float>& re
   const std::size_t blockFrames = static_cast<std::size_t>(rateHz) / 100;  // 10 ms
   std::printf("source_frames=%zu\nrecording_frames=%zu\n", source.size(), recording.size());
   if (recording.size() < source.size() || source.size() < blockFrames) {
-    std::printf("match=no (recording shorter than the source)\n");
+    std::printf("match=no (recording shorter than the source, or no whole block)\n");
     return {};
   }
 
