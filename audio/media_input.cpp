@@ -6,10 +6,12 @@
 
 #include <cerrno>
 #include <mutex>
+#include <new>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
 #include <libavutil/mem.h>
 }
 
@@ -176,6 +178,18 @@ MediaInput::~MediaInput() {
 AVStream* MediaInput::stream() const { return format_->streams[streamIndex_]; }
 int MediaInput::rateHz() const { return stream()->codecpar->sample_rate; }
 int MediaInput::channels() const { return stream()->codecpar->ch_layout.nb_channels; }
+
+std::shared_ptr<const AVChannelLayout> MediaInput::channelLayout() const {
+  auto* layout = new (std::nothrow) AVChannelLayout{};
+  if (av_channel_layout_copy(layout, &stream()->codecpar->ch_layout) < 0) {
+    delete layout;
+    return nullptr;
+  }
+  return std::shared_ptr<const AVChannelLayout>(layout, [](const AVChannelLayout* owned) {
+    av_channel_layout_uninit(const_cast<AVChannelLayout*>(owned));
+    delete owned;
+  });
+}
 std::int64_t MediaInput::bytesRead() const { return io_->bytesRead; }
 
 MediaInput::PacketResult MediaInput::readPacket(AVPacket* packet) {

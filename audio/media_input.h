@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+struct AVChannelLayout;
 struct AVFormatContext;
 struct AVPacket;
 struct AVStream;
@@ -51,6 +52,8 @@ class MediaInput {
   int streamIndex() const { return streamIndex_; }
   int rateHz() const;
   int channels() const;
+  // A copy of the stream's channel layout; nullptr when out of memory.
+  std::shared_ptr<const AVChannelLayout> channelLayout() const;
   // Bytes read from the file so far: tells a demuxer that makes progress from one that is stuck.
   std::int64_t bytesRead() const;
 

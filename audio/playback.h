@@ -6,6 +6,8 @@
 
 #include "audio/engine.h"
 
+struct AVChannelLayout;
+
 namespace audio {
 
 class SampleRing;
@@ -16,6 +18,9 @@ struct PlaybackSource {
   int rateHz = 0;
   int channels = 0;
   std::uint64_t lengthFrames = 0;
+  // The file's channel layout as FFmpeg reports it: which speaker each channel of the ring
+  // belongs on. nullptr: the default layout for the channel count.
+  std::shared_ptr<const AVChannelLayout> layout;
 };
 
 class Playback {

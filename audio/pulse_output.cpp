@@ -9,6 +9,7 @@
 
 #include "audio/engine.h"
 #include "audio/sample_ring.h"
+#include "audio/speaker_map.h"
 
 namespace audio {
 
@@ -52,11 +53,9 @@ class PulsePlayback final : public Playback {
     spec.rate = static_cast<std::uint32_t>(source_.rateHz);
     spec.channels = static_cast<std::uint8_t>(source_.channels);
     if (!pa_sample_spec_valid(&spec)) return kErrorDevice;
-    pa_channel_map map{};
-    if (!pa_channel_map_init_auto(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT) &&
-        !pa_channel_map_init_auto(&map, spec.channels, PA_CHANNEL_MAP_AUX)) {
-      return kErrorDevice;
-    }
+    // Each channel on the speaker the file names for it.
+    const pa_channel_map map = speakerMapFor(source_.layout.get(), spec.channels);
+    if (!pa_channel_map_valid(&map)) return kErrorDevice;
     pa_threaded_mainloop_lock(loop_);
     stream_ = pa_stream_new(context_, "ringbeat", &spec, &map);
     if (!stream_) {

@@ -37,9 +37,13 @@ int Stream::create(const std::filesystem::path& path, OutputDevice* device, Stre
   std::unique_ptr<MediaInput> probe;
   if (const int opened = MediaInput::open(file, &probe); opened != kOk) return opened;
 
+  std::shared_ptr<const AVChannelLayout> layout = probe->channelLayout();
+  if (!layout) return kErrorMemory;
+
   auto* stream = new Stream;  // never deleted: see the class comment
   stream->rateHz_ = probe->rateHz();
   stream->channels_ = probe->channels();
+  stream->layout_ = std::move(layout);
   stream->lengthFrames_ = probeLengthFrames(*probe);
   probe.reset();
   stream->device_ = device;
@@ -96,6 +100,7 @@ int Stream::startPlayback() {
   source.rateHz = rateHz_;
   source.channels = channels_;
   source.lengthFrames = lengthFrames_;
+  source.layout = layout_;
   int error = kErrorUnknown;
   playbackOwner_ = device_->play(source, &error);
   if (!playbackOwner_) return error;

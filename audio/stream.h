@@ -77,6 +77,7 @@ class Stream {
   int rateHz_ = 0;
   int channels_ = 0;
   std::uint64_t lengthFrames_ = 0;
+  std::shared_ptr<const AVChannelLayout> layout_;  // the file's, for the output's speakers
   std::uint64_t aheadFrames_ = 0;  // how far the decoder may run ahead of the output
   std::uint64_t refillFrames_ = 1;  // manual clock: room a full decoder waits for
   OutputDevice* device_ = nullptr;

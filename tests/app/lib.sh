@@ -40,6 +40,7 @@ RB_CHOSEN_NS=""   # the wall clock (ns) of the Return press that confirmed rb_ch
 RB_RECORDING=""   # raw recording, after rb_record_start
 RB_PATIENCE=1     # how many times longer every wait here is: 5 for a sanitized program
 _rb_pids=()       # helpers to stop on exit, last started first
+_rb_modules=()    # sound-server modules to unload on exit
 _rb_main_pid=$BASHPID  # the test's own shell
 _rb_clipboard_pid=""   # the xclip serving the clipboard
 
@@ -68,7 +69,7 @@ rb_skip() {
 }
 
 _rb_cleanup() {
-  local i pid
+  local i pid module
   [ "$BASHPID" = "$_rb_main_pid" ] || return 0  # only the test's own shell tidies up
   if [ -n "$RB_PID" ] && kill -0 "$RB_PID" 2>/dev/null; then
     kill "$RB_PID" 2>/dev/null
@@ -78,6 +79,9 @@ _rb_cleanup() {
   for ((i = ${#_rb_pids[@]} - 1; i >= 0; i--)); do
     pid=${_rb_pids[i]}
     kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  done
+  for module in "${_rb_modules[@]}"; do
+    pactl unload-module "$module" 2>/dev/null
   done
   if [ -n "${RB_KEEP_WORK:-}" ]; then
     echo "kept $RB_WORK" >&2
@@ -420,4 +424,70 @@ rb_record_stop() {
   kill "$_rb_record_parec" 2>/dev/null
   wait "$_rb_record_parec" 2>/dev/null
   wait "$_rb_record_cat" 2>/dev/null
+}
+
+# rb_add_null_sink CHANNELS [CHANNEL_MAP]: loads a null sink of this test's own, under a name
+# no other test uses, with CHANNELS channels in the positions CHANNEL_MAP lists ("front-left,
+# front-right,...", the server's default order when not given); sets RB_SINK to its name.
+# Unloaded when the test ends. Play to it with PULSE_SINK=$RB_SINK.
+rb_add_null_sink() {
+  local name="ringbeat_e2e_$$_${#_rb_modules[@]}" args module i
+  args=("sink_name=$name" "channels=$1")
+  [ -n "${2:-}" ] && args+=("channel_map=$2")
+  module=$(pactl load-module module-null-sink "${args[@]}") ||
+    rb_fail "cannot load a null sink: ${args[*]}"
+  _rb_modules+=("$module")
+  RB_SINK=$name
+  for i in $(seq 100); do
+    [ -n "$(rb_sink_spec "$name")" ] && return 0
+    sleep 0.05
+  done
+  rb_fail "null sink $name did not appear"
+}
+
+# rb_sink_spec SINK: prints the sink's own rate and channel count, "RATE CHANNELS" (nothing
+# when there is no such sink).
+rb_sink_spec() {
+  pactl list short sinks | awk -v name="$1" '$2 == name {
+    for (i = 3; i <= NF; i++) { if ($i ~ /^[0-9]+ch$/) ch = $i + 0; if ($i ~ /^[0-9]+Hz$/) hz = $i + 0 }
+    print hz, ch }'
+}
+
+# rb_record_sink_start SINK RATE CHANNELS: records SINK's monitor as rb_record_start does the
+# test sink's, s16le at RATE with CHANNELS channels in the sink's own order, into
+# $RB_SINK_RECORDING until rb_record_sink_stop. One such recording at a time.
+rb_record_sink_start() {
+  local fifo=$RB_WORK/sink-record.fifo i
+  RB_SINK_RECORDING=$RB_WORK/sink-recording.raw
+  rm -f "$fifo" "$RB_SINK_RECORDING"
+  pacat --raw --latency-msec=20 --device="$1" /dev/zero >/dev/null 2>&1 &
+  _rb_sink_silence=$!
+  _rb_pids+=("$_rb_sink_silence")
+  mkfifo "$fifo"
+  cat "$fifo" >"$RB_SINK_RECORDING" &
+  _rb_sink_record_cat=$!
+  parec --latency-msec=20 -d "$1.monitor" --raw --format=s16le --rate="$2" --channels="$3" \
+    --channel-map="$(pactl list sinks | awk -v name="$1" '$1 == "Name:" { found = $2 == name }
+      found && $1 == "Channel" && $2 == "Map:" { print $3; exit }')" \
+    >"$fifo" 2>"$RB_WORK/sink-parec.log" &
+  _rb_sink_record_parec=$!
+  _rb_pids+=("$_rb_sink_record_parec")
+  for i in $(seq 200); do
+    [ -s "$RB_SINK_RECORDING" ] && return 0
+    sleep 0.05
+  done
+  rb_fail "the monitor of $1 gave no data within 10s"
+}
+
+# rb_sink_recorded_frames CHANNELS: how many frames $RB_SINK_RECORDING holds so far.
+rb_sink_recorded_frames() {
+  echo $(($(stat -c %s "$RB_SINK_RECORDING") / (2 * $1)))
+}
+
+# rb_record_sink_stop: ends that recording; $RB_SINK_RECORDING is complete afterwards.
+rb_record_sink_stop() {
+  kill "$_rb_sink_record_parec" "$_rb_sink_silence" 2>/dev/null
+  wait "$_rb_sink_record_parec" 2>/dev/null
+  wait "$_rb_sink_record_cat" 2>/dev/null
+  wait "$_rb_sink_silence" 2>/dev/null
 }

@@ -1,7 +1,9 @@
 // Test signal for the playback tests, and the check that a recording holds it whole.
 //
-//   signal_match generate OUT.wav SECONDS
-//       Writes a 16-bit mono WAV at 44100 Hz: 100 ms of silence, then seeded low-passed noise.
+//   signal_match generate OUT.wav SECONDS [--rate HZ] [--channels N] [--gains G0,G1,...]
+//       Writes a 16-bit WAV, mono at 44100 Hz unless told: 100 ms of silence, then seeded
+//       low-passed noise, a different seed on every channel, each channel peaking at half
+//       scale times its gain (1 when not given).
 //       Noise decorrelates under any shift, so a dropout or an inserted gap cannot line up by
 //       chance, as it can with a periodic tone; the low pass keeps it tolerant of a fraction
 //       of a sample. The silence is there because a stream that starts on a running null sink
@@ -18,8 +20,23 @@
 //       source), blocks, min_corr, worst_block_ms, bad_blocks
 //       (and first_bad_ms), max_slip, gain, match. Exit 0 on a match, 1 if not,
 //       2 on a usage or file error.
+//   signal_match compare SOURCE.wav RECORDING.raw --channels N [--rate HZ] [--map K0,K1,...]
+//                        [--min-gain G]
+//       RECORDING is raw s16le with N channels at HZ (the source's rate when not given; the
+//       source is resampled to it otherwise). Recorded channel c must hold source channel Kc
+//       (c when no map is given) by the check above, all channels at one lag (give or take
+//       one sample), and hold no other source channel: its correlation with each of them
+//       over the whole source stays below 0.2. --min-gain lowers the level's lower bound
+//       (0.9) for a server's downmix, which spreads a channel over fewer speakers. Prints the
+//       check's lines for every channel after channel= and source_channel=, then lag_spread,
+//       max_cross_corr and match.
 
 #include <fftw3.h>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+}
 
 #include <algorithm>
 #include <cmath>
@@ -36,7 +53,7 @@
 namespace {
 
 constexpr int kRateHz = 44100;
-constexpr int kBlockFrames = kRateHz / 100;  // 10 ms
+constexpr int kBlockFrames = kRateHz / 100;  // 10 ms at the default rate
 constexpr int kMaxSlipFrames = 1;
 constexpr double kMinBlockCorrelation = 0.9;
 // The recording's level against the source's, averaged over the blocks with sound: played at
@@ -45,6 +62,8 @@ constexpr double kMinGain = 0.9;
 constexpr double kMaxGain = 1.1;
 constexpr double kLeadSeconds = 0.1;
 constexpr double kSilentRms = 0.01;  // a silent block's recording must stay below this
+// Another source channel in a recorded channel: a wrong speaker, or a remix where none belongs.
+constexpr double kMaxCrossCorrelation = 0.2;
 
 void putLe(std::string& out, std::uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
@@ -78,24 +97,40 @@ std::vector<float> samplesFromS16(const std::string& bytes, std::size_t at, std:
   return mono;
 }
 
-// Reads a 16-bit PCM WAV, channels mixed to mono. Returns false if it is not one.
-bool readWav(const char* path, std::vector<float>& mono, int& rateHz) {
+// Channel c of interleaved s16le frames.
+std::vector<float> channelFromS16(const std::string& bytes, std::size_t at, std::size_t count,
+                                  int channels, int c) {
+  std::vector<float> samples(count / (2 * channels));
+  for (std::size_t f = 0; f < samples.size(); ++f) {
+    const auto raw = static_cast<std::int16_t>(getLe(bytes, at + 2 * (f * channels + c), 2));
+    samples[f] = static_cast<float>(raw) / 32768.0f;
+  }
+  return samples;
+}
+
+// Reads a 16-bit PCM WAV (plain or extensible), one vector per channel. Returns false if it
+// is not one.
+bool readWavChannels(const char* path, std::vector<std::vector<float>>& channels, int& rateHz) {
+  constexpr std::uint32_t kPcm = 1, kExtensible = 0xfffe;
   std::string bytes;
   if (!readFile(path, bytes) || bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 ||
       bytes.compare(8, 4, "WAVE") != 0)
     return false;
-  int channels = 0;
+  int count = 0;
   for (std::size_t at = 12; at + 8 <= bytes.size();) {
     const std::string id = bytes.substr(at, 4);
     const std::size_t size = getLe(bytes, at + 4, 4);
     const std::size_t body = at + 8;
     if (body + size > bytes.size()) return false;
     if (id == "fmt " && size >= 16) {
-      if (getLe(bytes, body, 2) != 1 || getLe(bytes, body + 14, 2) != 16) return false;
-      channels = static_cast<int>(getLe(bytes, body + 2, 2));
+      const std::uint32_t tag = getLe(bytes, body, 2);
+      const bool pcm = tag == kPcm || (tag == kExtensible && size >= 26 && getLe(bytes, body + 24, 2) == kPcm);
+      if (!pcm || getLe(bytes, body + 14, 2) != 16) return false;
+      count = static_cast<int>(getLe(bytes, body + 2, 2));
       rateHz = static_cast<int>(getLe(bytes, body + 4, 4));
-    } else if (id == "data" && channels > 0) {
-      mono = samplesFromS16(bytes, body, size, channels);
+    } else if (id == "data" && count > 0) {
+      channels.clear();
+      for (int c = 0; c < count; ++c) channels.push_back(channelFromS16(bytes, body, size, count, c));
       return true;
     }
     at = body + size + (size & 1);
@@ -103,36 +138,56 @@ bool readWav(const char* path, std::vector<float>& mono, int& rateHz) {
   return false;
 }
 
-int generate(const char* outPath, double seconds) {
-  const auto frames = static_cast<std::size_t>(seconds * kRateHz);
-  std::mt19937 random(20240521);
-  std::uniform_real_distribution<float> white(-1.0f, 1.0f);
+// Reads a 16-bit PCM WAV, channels mixed to mono. Returns false if it is not one.
+bool readWav(const char* path, std::vector<float>& mono, int& rateHz) {
+  std::vector<std::vector<float>> channels;
+  if (!readWavChannels(path, channels, rateHz)) return false;
+  mono.assign(channels[0].size(), 0.0f);
+  for (const auto& channel : channels)
+    for (std::size_t f = 0; f < mono.size(); ++f) mono[f] += channel[f];
+  for (float& sample : mono) sample /= static_cast<float>(channels.size());
+  return true;
+}
+
+int generate(const char* outPath, double seconds, int rateHz, const std::vector<float>& gains) {
+  const auto frames = static_cast<std::size_t>(seconds * rateHz);
+  const auto channels = static_cast<std::uint32_t>(gains.size());
   // Two one-pole low passes at about 3 kHz.
-  const float pole = 1.0f - std::exp(-2.0f * 3.14159265f * 3000.0f / kRateHz);
-  const auto leadFrames = std::min(frames, static_cast<std::size_t>(kLeadSeconds * kRateHz));
-  std::vector<float> noise(frames, 0.0f);
-  float stage1 = 0, stage2 = 0, peak = 1e-9f;
-  for (auto& sample : std::span(noise).subspan(leadFrames)) {
-    stage1 += pole * (white(random) - stage1);
-    stage2 += pole * (stage1 - stage2);
-    sample = stage2;
-    peak = std::max(peak, std::fabs(sample));
+  const float pole = 1.0f - std::exp(-2.0f * 3.14159265f * 3000.0f / static_cast<float>(rateHz));
+  const auto leadFrames = std::min(frames, static_cast<std::size_t>(kLeadSeconds * rateHz));
+  std::vector<std::vector<float>> noise(channels, std::vector<float>(frames, 0.0f));
+  std::vector<float> peaks(channels, 1e-9f);
+  for (std::uint32_t c = 0; c < channels; ++c) {
+    std::mt19937 random(20240521 + c);
+    std::uniform_real_distribution<float> white(-1.0f, 1.0f);
+    float stage1 = 0, stage2 = 0, peak = 1e-9f;
+    for (auto& sample : std::span(noise[c]).subspan(leadFrames)) {
+      stage1 += pole * (white(random) - stage1);
+      stage2 += pole * (stage1 - stage2);
+      sample = stage2;
+      peak = std::max(peak, std::fabs(sample));
+    }
+    peaks[c] = peak;
   }
+  const auto dataBytes = static_cast<std::uint32_t>(2 * frames * channels);
   std::string wav = "RIFF";
-  putLe(wav, static_cast<std::uint32_t>(36 + 2 * frames), 4);
+  putLe(wav, 36 + dataBytes, 4);
   wav += "WAVEfmt ";
   putLe(wav, 16, 4);
   putLe(wav, 1, 2);  // PCM
-  putLe(wav, 1, 2);  // mono
-  putLe(wav, kRateHz, 4);
-  putLe(wav, kRateHz * 2, 4);
-  putLe(wav, 2, 2);
+  putLe(wav, channels, 2);
+  putLe(wav, static_cast<std::uint32_t>(rateHz), 4);
+  putLe(wav, static_cast<std::uint32_t>(rateHz) * 2 * channels, 4);
+  putLe(wav, 2 * channels, 2);
   putLe(wav, 16, 2);
   wav += "data";
-  putLe(wav, static_cast<std::uint32_t>(2 * frames), 4);
-  for (const float sample : noise) {
-    const auto value = static_cast<std::int16_t>(std::lround(sample / peak * 0.5f * 32767.0f));
-    putLe(wav, static_cast<std::uint16_t>(value), 2);
+  putLe(wav, dataBytes, 4);
+  for (std::size_t f = 0; f < frames; ++f) {
+    for (std::uint32_t c = 0; c < channels; ++c) {
+      const float scaled = noise[c][f] / peaks[c] * 0.5f * gains[c] * 32767.0f;
+      const auto value = static_cast<std::int16_t>(std::lround(std::clamp(scaled, -32767.0f, 32767.0f)));
+      putLe(wav, static_cast<std::uint16_t>(value), 2);
+    }
   }
   std::ofstream out(outPath, std::ios::binary);
   out.write(wav.data(), static_cast<std::streamsize>(wav.size()));
@@ -191,6 +246,13 @@ double blockCorrelation(const std::vector<float>& source, const std::vector<floa
   return (srcEnergy > 0 && recEnergy > 0) ? cross / std::sqrt(srcEnergy * recEnergy) : 0.0;
 }
 
+struct Match {
+  bool match = false;
+  std::size_t lag = 0;
+};
+Match matchSignal(const std::vector<float>& source, const std::vector<float>& recording, int rateHz,
+                  double minGain = kMinGain);
+
 int compare(const char* sourcePath, const char* recordingPath) {
   std::vector<float> source;
   int rateHz = 0;
@@ -204,27 +266,36 @@ int compare(const char* sourcePath, const char* recordingPath) {
     return 2;
   }
   const std::vector<float> recording = samplesFromS16(raw, 0, raw.size() & ~std::size_t{1}, 1);
+  return matchSignal(source, recording, rateHz).match ? 0 : 1;
+}
+
+// The check of one channel (see compare above), its key=value lines printed.
+Match matchSignal(const std::vector<float>& source, const std::vector<float>& recording, int rateHz,
+                  double minGain) {
+  const std::size_t blockFrames = static_cast<std::size_t>(rateHz) / 100;  // 10 ms
   std::printf("source_frames=%zu\nrecording_frames=%zu\n", source.size(), recording.size());
-  if (recording.size() < source.size()) {
-    std::printf("match=no (recording shorter than the source)\n");
-    return 1;
+  if (recording.size() < source.size() || source.size() < blockFrames) {
+    std::printf("match=no (recording shorter than the source, or no whole block)\n");
+    return {};
   }
 
   const std::size_t lag = bestLag(source, recording);
-  const std::size_t blocks = source.size() / kBlockFrames;
+  const std::size_t blocks = source.size() / blockFrames;
   double minCorrelation = 1.0, gainSum = 0;
   std::size_t worstBlock = 0, badBlocks = 0, firstBad = blocks;
   int maxSlip = 0;
   std::size_t soundBlocks = 0;
   for (std::size_t b = 0; b < blocks; ++b) {
     double sourceEnergy = 0;
-    for (std::size_t i = b * kBlockFrames; i < (b + 1) * kBlockFrames; ++i)
+    for (std::size_t i = b * blockFrames; i < (b + 1) * blockFrames; ++i)
       sourceEnergy += double(source[i]) * source[i];
-    if (sourceEnergy == 0) {  // silent in the source: pass when (nearly) silent when recorded
+    // Silent in the source (a resampled or lossy source rings a little around its silence):
+    // pass when (nearly) silent when recorded.
+    if (std::sqrt(sourceEnergy / static_cast<double>(blockFrames)) < kSilentRms) {
       double recEnergy = 0;
-      for (std::size_t i = b * kBlockFrames; i < (b + 1) * kBlockFrames; ++i)
+      for (std::size_t i = b * blockFrames; i < (b + 1) * blockFrames; ++i)
         recEnergy += double(recording[lag + i]) * recording[lag + i];
-      const double rms = std::sqrt(recEnergy / kBlockFrames);
+      const double rms = std::sqrt(recEnergy / static_cast<double>(blockFrames));
       const double asCorrelation = rms < kSilentRms ? 1.0 : 0.0;
       if (asCorrelation < minCorrelation) minCorrelation = asCorrelation, worstBlock = b;
       if (asCorrelation < kMinBlockCorrelation) ++badBlocks, firstBad = std::min(firstBad, b);
@@ -235,7 +306,7 @@ int compare(const char* sourcePath, const char* recordingPath) {
     int bestSlip = 0;
     for (int slip = -kMaxSlipFrames; slip <= kMaxSlipFrames; ++slip) {
       double gain = 0;
-      const double c = blockCorrelation(source, recording, b * kBlockFrames, kBlockFrames,
+      const double c = blockCorrelation(source, recording, b * blockFrames, blockFrames,
                                         static_cast<long>(lag) + slip, &gain);
       if (c > best) best = c, bestGain = gain, bestSlip = slip;
     }
@@ -248,24 +319,181 @@ int compare(const char* sourcePath, const char* recordingPath) {
     }
   }
   const double gain = soundBlocks > 0 ? gainSum / static_cast<double>(soundBlocks) : 0.0;
-  const bool match = badBlocks == 0 && soundBlocks > 0 && gain >= kMinGain && gain <= kMaxGain;
+  const bool match = badBlocks == 0 && soundBlocks > 0 && gain >= minGain && gain <= kMaxGain;
   std::printf("rate=%d\nlag=%zu\nsource_end=%zu\nblocks=%zu\nmin_corr=%.4f\n", rateHz, lag,
               lag + source.size(), blocks, minCorrelation);
-  std::printf("worst_block_ms=%zu\nbad_blocks=%zu\n", worstBlock * kBlockFrames * 1000 / rateHz,
+  std::printf("worst_block_ms=%zu\nbad_blocks=%zu\n", worstBlock * blockFrames * 1000 / rateHz,
               badBlocks);
-  if (badBlocks > 0) std::printf("first_bad_ms=%zu\n", firstBad * kBlockFrames * 1000 / rateHz);
+  if (badBlocks > 0) std::printf("first_bad_ms=%zu\n", firstBad * blockFrames * 1000 / rateHz);
   std::printf("max_slip=%d\ngain=%.3f\nmatch=%s\n", maxSlip, gain, match ? "yes" : "no");
+  return {match, lag};
+}
+
+// Resamples one channel with FFmpeg's resampler (its delay trimmed by the lag search).
+std::vector<float> resampled(const std::vector<float>& in, int fromHz, int toHz) {
+  if (fromHz == toHz) return in;
+  SwrContext* swr = nullptr;
+  AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+  std::vector<float> out;
+  if (swr_alloc_set_opts2(&swr, &mono, AV_SAMPLE_FMT_FLT, toHz, &mono, AV_SAMPLE_FMT_FLT, fromHz,
+                          0, nullptr) < 0 ||
+      swr_init(swr) < 0) {
+    swr_free(&swr);
+    return out;
+  }
+  out.resize(static_cast<std::size_t>(swr_get_out_samples(swr, static_cast<int>(in.size()))) + 64);
+  auto* outPlane = reinterpret_cast<std::uint8_t*>(out.data());
+  const auto* inPlane = reinterpret_cast<const std::uint8_t*>(in.data());
+  const int made = swr_convert(swr, &outPlane, static_cast<int>(out.size()), &inPlane,
+                               static_cast<int>(in.size()));
+  int flushed = 0;
+  if (made >= 0) {
+    auto* tail = reinterpret_cast<std::uint8_t*>(out.data() + made);
+    flushed = swr_convert(swr, &tail, static_cast<int>(out.size()) - made, nullptr, 0);
+  }
+  out.resize(static_cast<std::size_t>(std::max(0, made) + std::max(0, flushed)));
+  swr_free(&swr);
+  return out;
+}
+
+struct ChannelOptions {
+  int channels = 0;  // in the recording
+  int rateHz = 0;    // of the recording; 0: the source's
+  std::vector<int> map;  // source channel of every recorded channel
+  double minGain = kMinGain;  // lower for a server's downmix, which shares a speaker out
+};
+
+int compareChannels(const char* sourcePath, const char* recordingPath, ChannelOptions options) {
+  std::vector<std::vector<float>> source;
+  int sourceRateHz = 0;
+  if (!readWavChannels(sourcePath, source, sourceRateHz)) {
+    std::fprintf(stderr, "signal_match: %s is not a 16-bit PCM WAV\n", sourcePath);
+    return 2;
+  }
+  if (options.rateHz == 0) options.rateHz = sourceRateHz;
+  if (options.map.empty())
+    for (int c = 0; c < options.channels; ++c) options.map.push_back(c);
+  if (static_cast<int>(options.map.size()) != options.channels) {
+    std::fprintf(stderr, "signal_match: the map names %zu channels, the recording has %d\n",
+                 options.map.size(), options.channels);
+    return 2;
+  }
+  for (const int k : options.map) {
+    if (k < 0 || k >= static_cast<int>(source.size())) {
+      std::fprintf(stderr, "signal_match: the source has no channel %d\n", k);
+      return 2;
+    }
+  }
+  std::string raw;
+  if (!readFile(recordingPath, raw)) {
+    std::fprintf(stderr, "signal_match: cannot read %s\n", recordingPath);
+    return 2;
+  }
+  for (auto& channel : source) channel = resampled(channel, sourceRateHz, options.rateHz);
+  const std::size_t frameBytes = 2 * static_cast<std::size_t>(options.channels);
+  const std::size_t bytes = raw.size() / frameBytes * frameBytes;
+
+  bool all = true;
+  std::size_t minLag = ~std::size_t{0}, maxLag = 0;
+  double maxCross = 0;
+  for (int c = 0; c < options.channels; ++c) {
+    const int own = options.map[static_cast<std::size_t>(c)];
+    const std::vector<float> recording = channelFromS16(raw, 0, bytes, options.channels, c);
+    std::printf("channel=%d\nsource_channel=%d\n", c, own);
+    const Match match = matchSignal(source[static_cast<std::size_t>(own)], recording, options.rateHz,
+                                    options.minGain);
+    all = all && match.match;
+    if (!match.match) continue;
+    minLag = std::min(minLag, match.lag);
+    maxLag = std::max(maxLag, match.lag);
+    for (std::size_t k = 0; k < source.size(); ++k) {
+      if (static_cast<int>(k) == own) continue;
+      const double cross = std::fabs(blockCorrelation(source[k], recording, 0, source[k].size(),
+                                                      static_cast<long>(match.lag), nullptr));
+      if (cross >= kMaxCrossCorrelation)
+        std::printf("holds_source_channel=%zu (corr %.3f)\n", k, cross);
+      maxCross = std::max(maxCross, cross);
+    }
+  }
+  const std::size_t spread = all ? maxLag - minLag : 0;
+  const bool match = all && spread <= static_cast<std::size_t>(kMaxSlipFrames) &&
+                     maxCross < kMaxCrossCorrelation;
+  std::printf("lag_spread=%zu\nmax_cross_corr=%.3f\nmatch=%s\n", spread, maxCross,
+              match ? "yes" : "no");
   return match ? 0 : 1;
+}
+
+// "0.5,1,2" into numbers; false if any is not one.
+template <typename Number>
+bool parseList(const char* text, std::vector<Number>& out) {
+  out.clear();
+  std::string item;
+  for (const char* p = text;; ++p) {
+    if (*p == ',' || *p == '\0') {
+      char* end = nullptr;
+      const double value = std::strtod(item.c_str(), &end);
+      if (item.empty() || *end != '\0') return false;
+      out.push_back(static_cast<Number>(value));
+      item.clear();
+      if (*p == '\0') return true;
+    } else {
+      item.push_back(*p);
+    }
+  }
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "generate") == 0)
-    return generate(argv[2], std::atof(argv[3]));
-  if (argc == 4 && std::strcmp(argv[1], "compare") == 0) return compare(argv[2], argv[3]);
+int usage() {
   std::fprintf(stderr,
-               "usage: signal_match generate OUT.wav SECONDS\n"
-               "       signal_match compare SOURCE.wav RECORDING.raw\n");
+               "usage: signal_match generate OUT.wav SECONDS [--rate HZ] [--channels N] [--gains G,...]\n"
+               "       signal_match compare SOURCE.wav RECORDING.raw\n"
+               "       signal_match compare SOURCE.wav RECORDING.raw --channels N [--rate HZ] [--map K,...]\n"
+               "                 [--min-gain G]\n");
   return 2;
+}
+
+int main(int argc, char** argv) {
+  if (argc < 4) return usage();
+  // Options after the positional arguments, each with a value.
+  int rateHz = 0, channels = 0;
+  std::vector<float> gains;
+  std::vector<int> map;
+  double minGain = kMinGain;
+  if ((argc - 4) % 2 != 0) return usage();
+  for (int i = 4; i < argc; i += 2) {
+    const std::string option = argv[i];
+    const char* value = argv[i + 1];
+    if (option == "--rate") {
+      rateHz = std::atoi(value);
+      if (rateHz < 1000 || rateHz > 768000) return usage();
+    } else if (option == "--channels") {
+      channels = std::atoi(value);
+      if (channels < 1 || channels > 32) return usage();
+    } else if (option == "--gains") {
+      if (!parseList(value, gains)) return usage();
+    } else if (option == "--map") {
+      if (!parseList(value, map)) return usage();
+    } else if (option == "--min-gain") {
+      minGain = std::atof(value);
+      if (!(minGain > 0 && minGain <= kMaxGain)) return usage();
+    } else {
+      return usage();
+    }
+  }
+  if (std::strcmp(argv[1], "generate") == 0) {
+    if (!map.empty()) return usage();
+    if (channels == 0) channels = gains.empty() ? 1 : static_cast<int>(gains.size());
+    if (gains.empty()) gains.assign(static_cast<std::size_t>(channels), 1.0f);
+    if (static_cast<int>(gains.size()) != channels) return usage();
+    return generate(argv[2], std::atof(argv[3]), rateHz == 0 ? kRateHz : rateHz, gains);
+  }
+  if (std::strcmp(argv[1], "compare") == 0) {
+    if (!gains.empty()) return usage();
+    if (channels == 0 && rateHz == 0 && map.empty() && minGain == kMinGain)
+      return compare(argv[2], argv[3]);
+    if (channels == 0) return usage();
+    return compareChannels(argv[2], argv[3], {channels, rateHz, map, minGain});
+  }
+  return usage();
 }

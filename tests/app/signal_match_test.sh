@@ -2,6 +2,9 @@
 # signal_match finds the test signal in a recording that holds it whole, and refuses one with a
 # dropout, an inserted gap, sound in the silent lead-in, a missing tail, half the level, or no
 # signal at all.
+# Channel by channel: it finds every channel of a 6-channel source, also resampled or in
+# another order when told, and refuses channels swapped, a channel holding part of another, a
+# channel late by a few samples, and a recording at another rate than the one given.
 # Needs no display or sound server.
 set -uo pipefail
 : "${SIGNAL_MATCH:?}"
@@ -49,6 +52,40 @@ for entry in "${cases[@]}"; do
     failures=$((failures + 1))
   else
     echo "case '$name': ok ($(grep -E '^(min_corr|match)=' <<<"$out" | tr '\n' ' '))"
+  fi
+done
+
+# Several channels, the recordings made with ffmpeg from a 6-channel source at 48 kHz.
+"$SIGNAL_MATCH" generate "$work/six.wav" 2 --rate 48000 --channels 6 ||
+  { echo "FAIL: generate 6 channels" >&2; exit 1; }
+all="c0=c0|c1=c1|c2=c2|c3=c3|c4=c4|c5=c5"
+# case | ffmpeg audio filter | compare options | expected exit code
+multi_cases=(
+  "whole|pan=6c|$all|--channels 6|0"
+  "another order, told|pan=6c|c0=c4|c1=c5|c2=c0|c3=c1|c4=c2|c5=c3|--channels 6 --map 4,5,0,1,2,3|0"
+  "resampled to 44.1 kHz|aresample=44100|--channels 6 --rate 44100|0"
+  "two channels swapped|pan=6c|c0=c1|c1=c0|c2=c2|c3=c3|c4=c4|c5=c5|--channels 6|1"
+  "part of another channel|pan=6c|c0=c0+0.25*c3|c1=c1|c2=c2|c3=c3|c4=c4|c5=c5|--channels 6|1"
+  "one channel 5 samples late|adelay=0|0|0|0|0|5S|--channels 6|1"
+  "recorded at 44.1 kHz, told 43.5|aresample=44100|--channels 6 --rate 43500|1"
+)
+for entry in "${multi_cases[@]}"; do
+  name=${entry%%|*}
+  rest=${entry#*|}
+  want_rc=${rest##*|}
+  rest=${rest%|*}
+  options=${rest##*|}
+  filter=${rest%|*}
+  ffmpeg -v error -y -i "$work/six.wav" -af "$filter" -f s16le "$work/multi.raw" ||
+    { echo "FAIL: ffmpeg for case '$name'" >&2; exit 1; }
+  # shellcheck disable=SC2086  # the options are words
+  out=$("$SIGNAL_MATCH" compare "$work/six.wav" "$work/multi.raw" $options)
+  rc=$?
+  if [ "$rc" != "$want_rc" ]; then
+    echo "case '$name': exit $rc (want $want_rc)"$'\n'"$out" >&2
+    failures=$((failures + 1))
+  else
+    echo "case '$name': ok ($(grep -E '^(lag_spread|max_cross_corr|match)=' <<<"$out" | tr '\n' ' '))"
   fi
 done
 [ "$failures" -eq 0 ] || { echo "FAIL: $failures case(s)" >&2; exit 1; }
