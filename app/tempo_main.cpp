@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "audio/engine.h"
 #include "beat/tempo_scan.h"
@@ -17,13 +19,14 @@
 namespace {
 
 constexpr const char* kHelp =
-    "Usage: ringbeat-tempo [--pass-ms MS] FILE\n"
+    "Usage: ringbeat-tempo [--pass-ms MS] [--jobs N | --engine] FILE\n"
     "       ringbeat-tempo --help\n"
     "\n"
     "Runs the visualiser's beat detector over the audio file FILE as fast as the machine\n"
     "allows. FILE plays on a silent device whose clock advances MS milliseconds of audio per\n"
     "detector pass (default 3.3, as a pass of the visualiser takes), so the same file and MS\n"
-    "always give the same result.\n"
+    "always give the same result. One thread decodes FILE while N threads compute the\n"
+    "spectra of the coming passes; the detector takes them in order.\n"
     "\n"
     "Standard output is CSV:\n"
     "  seconds,bpm   the header line\n"
@@ -36,6 +39,9 @@ constexpr const char* kHelp =
     "\n"
     "Options:\n"
     "  --pass-ms MS  audio milliseconds per detector pass, 0.01 to 1000\n"
+    "  --jobs N      spectrum threads, 1 to 256 (default: the number of cores)\n"
+    "  --engine      play FILE through the visualiser's audio engine instead, pass by pass\n"
+    "                on one thread: slower, the same output (a cross-check)\n"
     "  --help        this text\n"
     "\n"
     "Exit status: 0 on success, 1 when FILE cannot be opened or decoded, 2 on a usage error.\n";
@@ -50,6 +56,15 @@ bool parsePassMs(const char* text, double* passMs) {
   char* end = nullptr;
   *passMs = std::strtod(text, &end);
   return end != text && *end == '\0' && *passMs >= 0.01 && *passMs <= 1000.0;
+}
+
+// Parses a thread count; false unless it is a whole number from 1 to 256.
+bool parseJobs(const char* text, int* jobs) {
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || value < 1 || value > 256) return false;
+  *jobs = static_cast<int>(value);
+  return true;
 }
 
 // Redraws the bar only when its percentage changes.
@@ -78,6 +93,8 @@ class ProgressBar {
 
 int main(int argc, char** argv) {
   beat::TempoScanOptions options;
+  options.spectrumJobs = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 256u));
+  bool throughEngine = false;
   const char* file = nullptr;
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
@@ -97,6 +114,16 @@ int main(int argc, char** argv) {
                           std::string(value) + "'");
       }
       options.passPeriod = std::chrono::nanoseconds(std::llround(passMs * 1e6));
+    } else if (!optionsEnded && (arg == "--jobs" || arg.starts_with("--jobs="))) {
+      const char* value = arg == "--jobs" ? (i + 1 < argc ? argv[++i] : nullptr)
+                                          : argv[i] + std::strlen("--jobs=");
+      if (value == nullptr) return usageError("--jobs needs a value");
+      if (!parseJobs(value, &options.spectrumJobs)) {
+        return usageError("--jobs takes a thread count from 1 to 256, not '" + std::string(value) +
+                          "'");
+      }
+    } else if (!optionsEnded && arg == "--engine") {
+      throughEngine = true;
     } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
       return usageError("unknown option '" + std::string(arg) + "'");
     } else if (file == nullptr) {
@@ -107,10 +134,13 @@ int main(int argc, char** argv) {
   }
   if (file == nullptr) return usageError("no FILE given");
 
-  if (const int code = beat::startOfflineEngine(); code != audio::kOk) {
-    std::fprintf(stderr, "ringbeat-tempo: cannot start the silent device: %s\n",
-                 audio::errorText(code));
-    return 1;
+  if (throughEngine) {
+    options.spectrumJobs = 0;
+    if (const int code = beat::startOfflineEngine(); code != audio::kOk) {
+      std::fprintf(stderr, "ringbeat-tempo: cannot start the silent device: %s\n",
+                   audio::errorText(code));
+      return 1;
+    }
   }
 
   // The header goes out with the first row, so a file that cannot be played prints nothing.
@@ -136,11 +166,11 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     std::fprintf(stderr, "ringbeat-tempo: cannot play '%s': %s\n", file,
                  audio::errorText(result.errorCode));
-    audio::free();
+    if (throughEngine) audio::free();
     return 1;
   }
   header();
   std::printf("final,%u\n", result.finalBpm);
-  audio::free();
+  if (throughEngine) audio::free();
   return std::fflush(stdout) == 0 ? 0 : 1;
 }

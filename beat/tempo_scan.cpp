@@ -1,11 +1,13 @@
 #include "beat/tempo_scan.h"
 
 #include <cstdint>
+#include <memory>
 
 #include "audio/engine.h"
 #include "audio/test_clock.h"
 #include "beat/beat_detector.h"
 #include "beat/engine_playback_source.h"
+#include "beat/spectra_ahead.h"
 #include "beat/tempo_list.h"
 
 namespace beat {
@@ -16,34 +18,28 @@ int startOfflineEngine() {
   return audio::kOk;
 }
 
-TempoScanResult scanTempo(const std::filesystem::path& path, const TempoScanOptions& options,
+namespace {
+
+// The passes of a scan over source, which advance() moves on by one pass period; shared by both
+// ways of scanning, so they differ only in where the spectra and positions come from.
+template <class Advance>
+TempoScanResult runPasses(PlaybackSource& source, double lengthSeconds, Advance advance,
+                          const TempoScanOptions& options,
                           const std::function<void(const TempoRow&)>& onRow,
                           const std::function<void(double)>& onProgress) {
   TempoScanResult result;
-  const audio::Handle stream = audio::streamCreateFile(path, 0, 0, audio::kStreamDefault);
-  if (stream == 0 || !audio::channelPlay(stream, false)) {
-    result.errorCode = audio::errorGetCode();
-    return result;
-  }
-
-  EnginePlaybackSource source(stream);
   TempoList list;
   BandBeatFlags flags;
   BeatDetector detector(source, list, flags);
 
   const std::uint64_t lengthBytes = source.lengthBytes();
-  const double lengthSeconds = audio::channelBytes2Seconds(stream, lengthBytes);
-  if (lengthBytes == kInvalidBytes || lengthSeconds < 0.0) {
-    result.errorCode = audio::errorGetCode();
-    return result;
-  }
   const auto lengthTime = std::chrono::duration_cast<std::chrono::nanoseconds>(
       std::chrono::duration<double>(lengthSeconds));
 
   std::uint64_t positionBytes = source.positionBytes();
   std::chrono::nanoseconds nextRow = options.rowInterval;
   while (positionBytes < lengthBytes) {
-    audio::advanceClock(options.passPeriod);
+    advance();
     result.audioTime += options.passPeriod;
     result.finalBpm = detector.process();
     ++result.passes;
@@ -60,6 +56,51 @@ TempoScanResult scanTempo(const std::filesystem::path& path, const TempoScanOpti
     }
   }
   return result;
+}
+
+TempoScanResult scanOnEngine(const std::filesystem::path& path, const TempoScanOptions& options,
+                             const std::function<void(const TempoRow&)>& onRow,
+                             const std::function<void(double)>& onProgress) {
+  TempoScanResult result;
+  const audio::Handle stream = audio::streamCreateFile(path, 0, 0, audio::kStreamDefault);
+  if (stream == 0 || !audio::channelPlay(stream, false)) {
+    result.errorCode = audio::errorGetCode();
+    return result;
+  }
+  EnginePlaybackSource source(stream);
+  const std::uint64_t lengthBytes = source.lengthBytes();
+  const double lengthSeconds = audio::channelBytes2Seconds(stream, lengthBytes);
+  if (lengthBytes == kInvalidBytes || lengthSeconds < 0.0) {
+    result.errorCode = audio::errorGetCode();
+    return result;
+  }
+  return runPasses(
+      source, lengthSeconds, [&options] { audio::advanceClock(options.passPeriod); }, options,
+      onRow, onProgress);
+}
+
+TempoScanResult scanAhead(const std::filesystem::path& path, const TempoScanOptions& options,
+                          const std::function<void(const TempoRow&)>& onRow,
+                          const std::function<void(double)>& onProgress) {
+  std::unique_ptr<SpectraAhead> source;
+  if (const int opened = SpectraAhead::open(path, options.passPeriod, options.spectrumJobs, &source);
+      opened != audio::kOk) {
+    TempoScanResult result;
+    result.errorCode = opened;
+    return result;
+  }
+  const double lengthSeconds = source->bytesToSeconds(source->lengthBytes());
+  return runPasses(
+      *source, lengthSeconds, [&source] { source->advance(); }, options, onRow, onProgress);
+}
+
+}  // namespace
+
+TempoScanResult scanTempo(const std::filesystem::path& path, const TempoScanOptions& options,
+                          const std::function<void(const TempoRow&)>& onRow,
+                          const std::function<void(double)>& onProgress) {
+  return options.spectrumJobs >= 1 ? scanAhead(path, options, onRow, onProgress)
+                                   : scanOnEngine(path, options, onRow, onProgress);
 }
 
 }  // namespace beat

@@ -15,6 +15,11 @@ struct TempoScanOptions {
   std::chrono::nanoseconds passPeriod = std::chrono::microseconds(3300);
   // Audio time between two rows. > 0.
   std::chrono::nanoseconds rowInterval = std::chrono::milliseconds(100);
+  // 0: the file plays on the engine's silent device and every pass reads the engine, one after
+  // the other (startOfflineEngine first). >= 1: the file is decoded apart and the spectra of
+  // the coming passes are computed ahead on this many threads (SpectraAhead); the engine is
+  // not used. Both give the same rows, bit for bit.
+  int spectrumJobs = 0;
 };
 
 struct TempoRow {
@@ -38,7 +43,7 @@ int startOfflineEngine();
 // passPeriod, then runs the detector. onRow gets every row whose time lies within the file;
 // onProgress, if set, gets the fraction of the file played (0..1) after every pass. The
 // detector has its own tempo list, so earlier scans in the process do not matter. Calling
-// thread only; scans must not overlap.
+// thread only; scans on the engine must not overlap. Memory stays bounded whatever the length.
 TempoScanResult scanTempo(const std::filesystem::path& path, const TempoScanOptions& options,
                           const std::function<void(const TempoRow&)>& onRow,
                           const std::function<void(double)>& onProgress = {});

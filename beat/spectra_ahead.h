@@ -1,0 +1,106 @@
+#pragma once
+// The scan's passes as a PlaybackSource whose spectra are computed ahead of the detector.
+//
+// On the manual clock the position of every pass is known in advance (pass i plays at
+// i x passPeriod of audio), and its spectrum depends only on the audio around that position.
+// So one thread decodes the file, a pool of threads computes the spectra of the coming passes,
+// and the detector takes them in pass order: the same positions, bytes per second and spectra
+// (bit for bit) as the engine's silent device on the manual clock gives pass by pass.
+//
+// Memory is bounded whatever the file's length: the decoder keeps a fixed window of mono
+// frames and stops while the pool is that far ahead of the detector, and the pool fills a
+// fixed number of spectrum slots that the detector hands back as it goes.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "beat/playback_source.h"
+
+namespace audio {
+class OfflineDecoder;
+}
+
+namespace beat {
+
+class SpectraAhead final : public PlaybackSource {
+ public:
+  // Opens path and starts the decoder and jobs >= 1 spectrum threads. passPeriod > 0. Returns
+  // kOk and sets *out, or the error code that streamCreateFile gives for the file.
+  static int open(const std::filesystem::path& path, std::chrono::nanoseconds passPeriod,
+                  int jobs, std::unique_ptr<SpectraAhead>* out);
+  // Stops and joins the threads.
+  ~SpectraAhead() override;
+  SpectraAhead(const SpectraAhead&) = delete;
+  SpectraAhead& operator=(const SpectraAhead&) = delete;
+
+  // Moves to the next pass, as advancing the manual clock by passPeriod would; blocks until its
+  // spectrum is ready. Before the first call the source stands at pass 0 (time 0).
+  void advance();
+  std::uint64_t pass() const { return pass_; }
+
+  // The current pass's spectrum and position: what channelGetData and channelGetPosition give
+  // at that time. Calling thread (the one that calls advance) only.
+  bool readSpectrum(float* frame) override;
+  std::uint64_t positionBytes() override;
+  std::uint64_t lengthBytes() override;
+  double bytesToSeconds(std::uint64_t positionBytes) override;
+
+ private:
+  SpectraAhead() = default;
+  std::uint64_t heardFrames(std::uint64_t pass) const;
+  std::uint64_t windowEnd(std::uint64_t pass) const;
+  std::uint64_t keptFrom(std::uint64_t job) const;
+  bool admits(std::uint64_t job) const;
+  bool jobAvailable() const;
+  void offerJob();
+  void decodeLoop();
+  void spectrumLoop();
+  void computeJob(std::uint64_t job, std::uint64_t available, bool done);
+  void enterPass();
+
+  std::unique_ptr<audio::OfflineDecoder> decoder_;
+  std::int64_t passPeriodNs_ = 0;
+  int rateHz_ = 0;
+  std::uint64_t frameBytes_ = 0;
+  std::uint64_t lengthFrames_ = 0;
+  std::uint64_t lastPass_ = 0;      // first pass whose time is at or past the length
+  std::uint64_t passesPerJob_ = 1;  // a job: consecutive passes, one thread's unit of work
+  std::uint64_t jobSlots_ = 1;      // jobs whose spectra are held at once
+
+  std::vector<float> mono_;  // frame f at f & monoMask_
+  std::uint64_t monoMask_ = 0;
+  std::vector<float> spectra_;                // jobSlots_ x passesPerJob_ x kSpectrumValues
+  std::vector<std::uint64_t> positionFrames_;  // per pass slot
+
+  // Guarded by mutex_.
+  std::mutex mutex_;
+  std::condition_variable work_;   // a job may be available to an idle spectrum thread
+  std::condition_variable room_;   // heldJob_ moved on: the decoder may have room
+  std::condition_variable ready_;  // a job's spectra are ready
+  int idleThreads_ = 0;
+  bool decoderWaits_ = false;
+  bool detectorWaits_ = false;
+  std::uint64_t written_ = 0;         // mono frames decoded
+  bool decodeDone_ = false;
+  std::uint64_t nextJob_ = 0;  // the next job a spectrum thread takes
+  std::uint64_t heldJob_ = 0;  // the detector's job; slots of earlier jobs are free
+  std::vector<char> jobReady_;  // per job slot
+  bool stop_ = false;
+
+  // The detector's side.
+  std::uint64_t pass_ = 0;
+  const float* currentSpectrum_ = nullptr;
+  std::uint64_t currentPosition_ = 0;
+  bool holding_ = false;
+
+  std::thread decoderThread_;
+  std::vector<std::thread> spectrumThreads_;
+};
+
+}  // namespace beat

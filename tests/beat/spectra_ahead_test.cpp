@@ -1,0 +1,161 @@
+// Spectra computed ahead on a pool against the engine's reads on the manual clock, pass by
+// pass: the same positions and the same spectra, bit for bit.
+
+#include "beat/spectra_ahead.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "audio/engine.h"
+#include "audio/test_clock.h"
+#include "beat/engine_playback_source.h"
+#include "beat/tempo_scan.h"
+#include "tests/beat/click_track.h"
+#include "tests/beat/temp_file.h"
+
+namespace beat {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct AheadCase {
+  const char* name;
+  int rateHz;
+  int channels;
+  double seconds;
+  std::chrono::nanoseconds passPeriod;
+  int jobs;
+};
+void PrintTo(const AheadCase& c, std::ostream* os) { *os << c.name; }
+
+// Channel c clicks at its own tempo over its own noise floor, so the mono mix of differing
+// channels is what the spectra see.
+std::filesystem::path writeTrack(const AheadCase& c) {
+  std::vector<std::vector<std::int16_t>> channels;
+  for (int ch = 0; ch < c.channels; ++ch) {
+    channels.push_back(testing::clickTrack(100 + 17 * ch, c.seconds, c.rateHz, 40 + 300 * ch));
+  }
+  std::vector<std::int16_t> interleaved;
+  for (std::size_t i = 0; i < channels[0].size(); ++i) {
+    for (const auto& channel : channels) interleaved.push_back(channel[i]);
+  }
+  const auto path = testing::tempFile(std::string("ahead-") + c.name + ".wav");
+  EXPECT_TRUE(testing::writeWav(path, c.rateHz, c.channels, interleaved));
+  return path;
+}
+
+class SpectraAheadVsEngine : public ::testing::TestWithParam<AheadCase> {
+ protected:
+  static void SetUpTestSuite() {
+    const int code = startOfflineEngine();
+    ASSERT_TRUE(code == audio::kOk || code == audio::kErrorAlreadyStarted)
+        << audio::errorText(code);
+  }
+  static void TearDownTestSuite() { audio::free(); }
+};
+
+TEST_P(SpectraAheadVsEngine, SamePositionsAndSpectraEveryPass) {
+  const AheadCase& c = GetParam();
+  const auto path = writeTrack(c);
+  const audio::Handle stream = audio::streamCreateFile(path, 0, 0, audio::kStreamDefault);
+  ASSERT_NE(stream, 0u) << audio::errorText(audio::errorGetCode());
+  ASSERT_TRUE(audio::channelPlay(stream, false));
+  EnginePlaybackSource engine(stream);
+  std::unique_ptr<SpectraAhead> ahead;
+  ASSERT_EQ(SpectraAhead::open(path, c.passPeriod, c.jobs, &ahead), audio::kOk);
+
+  const std::uint64_t lengthBytes = engine.lengthBytes();
+  ASSERT_EQ(ahead->lengthBytes(), lengthBytes);
+  ASSERT_EQ(ahead->positionBytes(), engine.positionBytes());
+  std::array<float, kSpectrumValues> fromEngine{}, fromPool{};
+  std::uint64_t passes = 0;
+  while (engine.positionBytes() < lengthBytes) {
+    audio::advanceClock(c.passPeriod);
+    ahead->advance();
+    ++passes;
+    ASSERT_TRUE(engine.readSpectrum(fromEngine.data()));
+    ASSERT_TRUE(ahead->readSpectrum(fromPool.data()));
+    const std::uint64_t position = engine.positionBytes();
+    ASSERT_EQ(ahead->positionBytes(), position) << "pass " << passes;
+    ASSERT_EQ(ahead->bytesToSeconds(position), engine.bytesToSeconds(position));
+    ASSERT_EQ(std::memcmp(fromPool.data(), fromEngine.data(), sizeof fromPool), 0)
+        << "pass " << passes << " at byte " << position;
+  }
+  EXPECT_EQ(ahead->pass(), passes);
+  // Past the end both stay at the length.
+  audio::advanceClock(c.passPeriod);
+  ahead->advance();
+  EXPECT_EQ(ahead->positionBytes(), engine.positionBytes());
+  std::filesystem::remove(path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tracks, SpectraAheadVsEngine,
+    ::testing::Values(
+        AheadCase{"Mono44kOneThread", 44100, 1, 5.0, 3300us, 1},
+        AheadCase{"Stereo48kThreeThreads", 48000, 2, 4.0, 3300us, 3},
+        AheadCase{"ThreeChannels22kShortPass", 22050, 3, 2.0, 700us, 2},
+        // Passes far apart: one pass per job, windows that do not overlap.
+        AheadCase{"Stereo44kLongPass", 44100, 2, 6.0, 250ms, 2},
+        // Shorter than half a window: every window runs past both ends of the file.
+        AheadCase{"ShorterThanAWindow", 44100, 2, 0.03, 3300us, 2},
+        // Longer than the frames the decoder keeps: it waits for the detector, and the
+        // windows wrap around the kept frames.
+        AheadCase{"LongerThanTheKeptFrames", 44100, 1, 70.0, 10ms, 4}),
+    [](const ::testing::TestParamInfo<AheadCase>& info) { return info.param.name; });
+
+TEST(SpectraAhead, FilesThatCannotBeOpenedGiveTheEnginesCodes) {
+  const auto text = testing::tempFile("ahead-text.wav");
+  std::ofstream(text) << "not audio at all\n";
+  std::unique_ptr<SpectraAhead> ahead;
+  EXPECT_EQ(SpectraAhead::open(testing::tempFile("ahead-missing.wav"), 3300us, 2, &ahead),
+            audio::kErrorFileOpen);
+  EXPECT_EQ(SpectraAhead::open(text, 3300us, 2, &ahead), audio::kErrorFileFormat);
+  EXPECT_EQ(ahead, nullptr);
+  std::filesystem::remove(text);
+}
+
+// The whole scan, both ways, on a file with tempo changes: the same rows and passes.
+TEST(SpectraAhead, ScanGivesTheEnginesRows) {
+  const int code = startOfflineEngine();
+  ASSERT_TRUE(code == audio::kOk || code == audio::kErrorAlreadyStarted) << audio::errorText(code);
+  std::vector<std::int16_t> samples = testing::clickTrack(90, 6.0, 44100, 200);
+  const std::vector<std::int16_t> faster = testing::clickTrack(140, 6.0, 44100, 200);
+  samples.insert(samples.end(), faster.begin(), faster.end());
+  const auto path = testing::tempFile("ahead-scan.wav");
+  ASSERT_TRUE(testing::writeWav(path, 44100, 1, samples));
+  auto scan = [&path](int jobs, std::chrono::nanoseconds passPeriod, TempoScanResult* result) {
+    TempoScanOptions options;
+    options.passPeriod = passPeriod;
+    options.spectrumJobs = jobs;
+    std::vector<unsigned> bpms;
+    *result = scanTempo(path, options, [&bpms](const TempoRow& row) { bpms.push_back(row.bpm); });
+    return bpms;
+  };
+  for (const std::chrono::nanoseconds passPeriod : {std::chrono::nanoseconds(3300us), 1000000ns, 20000000ns}) {
+    TempoScanResult onEngine, onPool;
+    const std::vector<unsigned> expected = scan(0, passPeriod, &onEngine);
+    ASSERT_EQ(onEngine.errorCode, audio::kOk);
+    for (const int jobs : {1, 4}) {
+      EXPECT_EQ(scan(jobs, passPeriod, &onPool), expected) << jobs << " threads";
+      EXPECT_EQ(onPool.errorCode, audio::kOk);
+      EXPECT_EQ(onPool.passes, onEngine.passes);
+      EXPECT_EQ(onPool.finalBpm, onEngine.finalBpm);
+      EXPECT_EQ(onPool.audioTime, onEngine.audioTime);
+    }
+  }
+  audio::free();
+  std::filesystem::remove(path);
+}
+
+}  // namespace
+}  // namespace beat
