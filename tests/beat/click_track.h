@@ -69,4 +69,22 @@ inline bool writeWav(const std::filesystem::path& path, int rateHz, int channels
   return std::fclose(file) == 0;
 }
 
+// Interleaved stereo at rateHz, 6 s per tempo: 90, then 140, then 115 BPM on the left over a
+// low noise floor, the right at 128 BPM over a louder one. Integer noise and the C library's
+// exp only: the same samples wherever exp rounds as Debian 12's glibc does.
+inline std::vector<std::int16_t> tempoChangeTrack(int rateHz) {
+  std::vector<std::int16_t> left;
+  for (const double bpm : {90.0, 140.0, 115.0}) {
+    const std::vector<std::int16_t> part = clickTrack(bpm, 6.0, rateHz, 150);
+    left.insert(left.end(), part.begin(), part.end());
+  }
+  const std::vector<std::int16_t> right = clickTrack(128, 18.0, rateHz, 900);
+  std::vector<std::int16_t> stereo;
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    stereo.push_back(left[i]);
+    stereo.push_back(i < right.size() ? right[i] : 0);
+  }
+  return stereo;
+}
+
 }  // namespace beat::testing

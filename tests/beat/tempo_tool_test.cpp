@@ -63,13 +63,16 @@ TEST(TempoTool, HelpDescribesTheOutput) {
   EXPECT_NE(run.out.find("seconds,bpm"), std::string::npos);
   EXPECT_NE(run.out.find("final,"), std::string::npos);
   EXPECT_NE(run.out.find("--pass-ms"), std::string::npos);
+  EXPECT_NE(run.out.find("--jobs"), std::string::npos);
   EXPECT_TRUE(run.err.empty()) << run.err;
 }
 
 TEST(TempoTool, UsageErrorsExitWith2) {
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{}, {"--pass-ms", "0"}, {"--pass-ms=x", "f.wav"},
-                                             {"--frobnicate", "f.wav"}, {"a.wav", "b.wav"}}) {
+                                             {"--frobnicate", "f.wav"}, {"a.wav", "b.wav"},
+                                             {"--jobs", "0", "f.wav"}, {"--jobs=2x", "f.wav"},
+                                             {"--jobs", "257", "f.wav"}, {"f.wav", "--jobs"}}) {
     const ToolRun run = runTool(args);
     EXPECT_EQ(run.exitCode, 2) << run.err;
     EXPECT_TRUE(run.out.empty()) << run.out;
@@ -115,6 +118,27 @@ TEST(TempoTool, CsvOfAClickTrack) {
     EXPECT_NEAR(finalBpm, 150, 1);
     // Not a terminal: no progress bar.
     EXPECT_TRUE(run.err.empty()) << run.err;
+  }
+  std::filesystem::remove(path);
+}
+
+// Today's output, kept in tests/beat/data (written by the tool before its spectra were
+// computed ahead), against every way of running it now: the pool of each size and the engine.
+TEST(TempoTool, SameCsvAsTheKeptReference) {
+  const auto path = beat::testing::tempFile("tool-reference.wav");
+  ASSERT_TRUE(beat::testing::writeWav(path, 44100, 2, beat::testing::tempoChangeTrack(44100)));
+  for (const std::string passMs : {"3.3", "1", "20"}) {
+    const std::string expected =
+        slurp(std::filesystem::path(RINGBEAT_TEST_DATA_DIR) / ("tempo_change_track_" + passMs + ".csv"));
+    ASSERT_FALSE(expected.empty()) << passMs;
+    for (const std::vector<std::string>& how : std::vector<std::vector<std::string>>{
+             {}, {"--jobs", "1"}, {"--jobs=3"}, {"--engine"}}) {
+      std::vector<std::string> args = how;
+      args.insert(args.end(), {"--pass-ms", passMs, path.string()});
+      const ToolRun run = runTool(args);
+      ASSERT_EQ(run.exitCode, 0) << run.err;
+      EXPECT_EQ(run.out, expected) << "--pass-ms " << passMs << (how.empty() ? "" : " " + how[0]);
+    }
   }
   std::filesystem::remove(path);
 }
