@@ -9,6 +9,24 @@
 
 namespace audio {
 
+namespace {
+
+// Each frame's channels summed in channel order from 0.0f and divided by their count, as the
+// sample ring mixes them for the spectrum; a fixed count lets the loop use vector instructions.
+template <int kChannels>
+void mixToMono(const float* interleaved, std::uint64_t frames, int channels, float* mono) {
+  const int ch = kChannels > 0 ? kChannels : channels;
+  const auto divisor = static_cast<float>(ch);
+  for (std::uint64_t f = 0; f < frames; ++f) {
+    const float* frame = interleaved + f * static_cast<std::uint64_t>(ch);
+    float sum = 0.0f;
+    for (int c = 0; c < ch; ++c) sum += frame[c];
+    mono[f] = sum / divisor;
+  }
+}
+
+}  // namespace
+
 int OfflineDecoder::open(const std::filesystem::path& path, std::unique_ptr<OfflineDecoder>* out) {
   // The same steps as a stream's creation and its decoder thread, so that the same files fail
   // with the same codes and the same frames come out.
@@ -37,13 +55,12 @@ bool OfflineDecoder::next(std::vector<float>* mono, std::uint64_t* frames) {
     if (decoder_->next(&chunk_, &chunkFrames) != AudioDecoder::Result::kFrames) break;
     const std::uint64_t count = std::min(chunkFrames, lengthFrames_ - deliveredFrames_);
     mono->resize(count);
-    const int channels = channels_;
-    const auto divisor = static_cast<float>(channels);
-    const float* frame = chunk_.data();
-    for (std::uint64_t f = 0; f < count; ++f, frame += channels) {
-      float sum = 0.0f;
-      for (int c = 0; c < channels; ++c) sum += frame[c];
-      (*mono)[f] = sum / divisor;
+    if (channels_ == 1) {
+      mixToMono<1>(chunk_.data(), count, 1, mono->data());
+    } else if (channels_ == 2) {
+      mixToMono<2>(chunk_.data(), count, 2, mono->data());
+    } else {
+      mixToMono<0>(chunk_.data(), count, channels_, mono->data());
     }
     deliveredFrames_ += count;
     *frames = count;

@@ -49,13 +49,24 @@ std::unique_ptr<float[]> BeatDetector::squareSpectrum(const float* values, int c
 void BeatDetector::computeBandEnergies(const float* squared, std::vector<float>& energies,
                                        int bands, int count) {
   energies.clear();
+  if (bands <= 0) return;
+  energies.resize(static_cast<std::size_t>(bands), 0.0f);  // within the reserved room
   const float scale = static_cast<float>(bands) / static_cast<float>(count);
-  for (int band = 0; band < bands; ++band) {
-    float sum = 0.0f;
-    for (int k = bands * band; k < bands * (band + 1) && k < count; ++k) {
-      sum = scale * squared[k] + sum;
+  float* sums = energies.data();
+  // Every band's sum takes its terms in the same order as a loop over that band alone would,
+  // so the result is the same to the bit; running the bands side by side only lets their
+  // independent additions overlap (and use vector lanes) instead of waiting on one another.
+  const int fullBands = std::min(bands, count / bands);  // bands whose values all exist
+  for (int k = 0; k < bands; ++k) {
+    const float* term = squared + k;
+    for (int band = 0; band < fullBands; ++band) {
+      sums[band] = scale * term[bands * band] + sums[band];
     }
-    energies.push_back(sum);
+  }
+  for (int band = fullBands; band < bands; ++band) {
+    for (int k = bands * band; k < bands * (band + 1) && k < count; ++k) {
+      sums[band] = scale * squared[k] + sums[band];
+    }
   }
 }
 

@@ -20,6 +20,7 @@ static_assert(audio::kSpectrumBins == kSpectrumValues);
 constexpr std::uint64_t kMinMonoFrames = std::uint64_t{1} << 21;  // 8 MiB of floats
 constexpr std::uint64_t kMaxPassesPerJob = 32;
 constexpr int kJobSlotsPerThread = 4;
+constexpr std::uint64_t kPublishFrames = 2048;
 
 }  // namespace
 
@@ -117,30 +118,45 @@ void SpectraAhead::offerJob() {
 void SpectraAhead::decodeLoop() {
   std::vector<float> chunk;
   std::uint64_t chunkFrames = 0;
-  std::uint64_t written = 0;  // this thread's copy of written_
+  std::uint64_t written = 0;    // this thread's count; written_ follows it in steps
+  std::uint64_t published = 0;  // written_ as this thread last set it
+  std::uint64_t limit = 0;      // frames it may reach, as of its last look at heldJob_
+  // Publishes the frames written so far and looks again how far the decoder may go. The caller
+  // holds mutex_.
+  auto publish = [&] {
+    written_ = published = written;
+    offerJob();
+    limit = keptFrom(heldJob_) + mono_.size();
+  };
   while (decoder_->next(&chunk, &chunkFrames)) {
     std::uint64_t offset = 0;
     while (offset < chunkFrames) {
-      std::uint64_t room = 0;
-      {
+      if (written >= limit) {
         std::unique_lock<std::mutex> lock(mutex_);
+        publish();
         // Frames the pool may still read stay: from the detector's job's first window on.
         decoderWaits_ = true;
         room_.wait(lock, [&] { return stop_ || written < keptFrom(heldJob_) + mono_.size(); });
         decoderWaits_ = false;
         if (stop_) return;
-        room = keptFrom(heldJob_) + mono_.size() - written;
+        limit = keptFrom(heldJob_) + mono_.size();
       }
-      const std::uint64_t count = std::min(room, chunkFrames - offset);
-      for (std::uint64_t i = 0; i < count; ++i) mono_[(written + i) & monoMask_] = chunk[offset + i];
+      const std::uint64_t count = std::min(limit - written, chunkFrames - offset);
+      const std::uint64_t slot = written & monoMask_;
+      const std::uint64_t firstRun = std::min(count, mono_.size() - slot);
+      std::copy_n(chunk.data() + offset, firstRun, mono_.data() + slot);
+      std::copy_n(chunk.data() + offset + firstRun, count - firstRun, mono_.data());
       offset += count;
       written += count;
+    }
+    // In steps, so the pool is woken a few times per job rather than for every packet.
+    if (written - published >= kPublishFrames) {
       std::lock_guard<std::mutex> lock(mutex_);
-      written_ = written;
-      offerJob();
+      publish();
     }
   }
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(mutex_);
+  publish();
   decodeDone_ = true;
   work_.notify_all();
 }

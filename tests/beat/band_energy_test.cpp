@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -166,6 +167,37 @@ TEST_F(BandEnergy, HistoryKeepsTheLast21AndDividesBy22) {
   for (const float e : history) sum += e;
   EXPECT_EQ(detector.averageEnergies()[0], sum / 22.0f);
   for (const auto& band : detector.energyHistories()) EXPECT_EQ(band.size(), 21u);
+}
+
+// Each band's terms summed one after the other in index order, from 0: any other order (a
+// reassociated or split sum) shows in the last bits of squares of very different sizes.
+TEST(BandEnergySums, BitForBitTheSumsInIndexOrder) {
+  struct Shape {
+    int bands;
+    int count;
+  };
+  std::vector<float> squared(4096);
+  std::uint32_t noise = 99;
+  for (float& value : squared) {
+    noise = noise * 1664525u + 1013904223u;
+    value = std::ldexp(static_cast<float>(noise >> 8), -static_cast<int>(noise % 40));
+  }
+  // The detector's own shape, bands that run past count, and fewer values than bands.
+  for (const Shape shape : {Shape{32, 2048}, Shape{32, 1000}, Shape{5, 23}, Shape{7, 3},
+                            Shape{64, 4096}, Shape{1, 1}}) {
+    std::vector<float> energies;
+    energies.reserve(static_cast<std::size_t>(shape.bands));
+    BeatDetector::computeBandEnergies(squared.data(), energies, shape.bands, shape.count);
+    ASSERT_EQ(energies.size(), static_cast<std::size_t>(shape.bands));
+    const float scale = static_cast<float>(shape.bands) / static_cast<float>(shape.count);
+    for (int band = 0; band < shape.bands; ++band) {
+      float sum = 0.0f;
+      for (int k = shape.bands * band; k < shape.bands * (band + 1) && k < shape.count; ++k) {
+        sum = scale * squared[k] + sum;
+      }
+      EXPECT_EQ(energies[band], sum) << shape.bands << " bands of " << shape.count << ", band " << band;
+    }
+  }
 }
 
 }  // namespace
