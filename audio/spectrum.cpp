@@ -54,6 +54,24 @@ ThreadBuffers& threadBuffers() {
   return buffers;
 }
 
+// The two loops around the transform, also built for AVX and picked at load time: the same
+// IEEE operations (no fused multiply-add) on wider lanes, so the same bits on either path.
+// Distinct buffers, said so, let the compiler use vector instructions.
+__attribute__((target_clones("avx", "default")))
+void applyWindow(float* __restrict input, const float* __restrict window) {
+  for (int n = 0; n < kSpectrumFrames; ++n) input[n] *= window[n];
+}
+
+__attribute__((target_clones("avx", "default")))
+void magnitudesOf(const float* __restrict output, float* __restrict out) {
+  constexpr double kScale = 2.0 / kSpectrumFrames;
+  for (int k = 0; k < kSpectrumBins; ++k) {
+    const double re = output[2 * k];
+    const double im = output[2 * k + 1];
+    out[k] = static_cast<float>(std::sqrt(re * re + im * im) * kScale);
+  }
+}
+
 }  // namespace
 
 float* spectrumInput() { return threadBuffers().input; }
@@ -61,19 +79,9 @@ float* spectrumInput() { return threadBuffers().input; }
 void computeSpectrumOfInput(float* magnitudes) {
   const SpectrumPlan& plan = spectrumPlan();
   ThreadBuffers& buffers = threadBuffers();
-  // Distinct buffers, said so, let the compiler use vector instructions for both loops.
-  float* __restrict input = buffers.input;
-  const float* __restrict window = plan.window;
-  for (int n = 0; n < kSpectrumFrames; ++n) input[n] *= window[n];
-  fftwf_execute_dft_r2c(plan.plan, input, buffers.output);
-  const float* __restrict output = buffers.output[0];
-  float* __restrict out = magnitudes;
-  constexpr double kScale = 2.0 / kSpectrumFrames;
-  for (int k = 0; k < kSpectrumBins; ++k) {
-    const double re = output[2 * k];
-    const double im = output[2 * k + 1];
-    out[k] = static_cast<float>(std::sqrt(re * re + im * im) * kScale);
-  }
+  applyWindow(buffers.input, plan.window);
+  fftwf_execute_dft_r2c(plan.plan, buffers.input, buffers.output);
+  magnitudesOf(buffers.output[0], magnitudes);
 }
 
 void computeSpectrum(const float* mono, float* magnitudes) {

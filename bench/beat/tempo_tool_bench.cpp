@@ -1,17 +1,28 @@
-// ringbeat-tempo on a generated 10-minute file (44.1 kHz stereo 16-bit, clicks at 120 BPM over
-// low noise): wall time and the speed-up over real time, for the tool as a child process and
-// for the same scan in this process. Also one worker pass (sleep excluded) on that file through
-// the engine, whose two spectrum reads per pass the direct-source benchmark leaves out.
+// ringbeat-tempo on generated files: a 10-minute one (44.1 kHz stereo 16-bit, clicks at 120 BPM
+// over low noise; as WAV and as Ogg Vorbis) and a music-like Ogg Vorbis track of 5 min 22 s
+// (drum-like hits, chords and noise), made with ffmpeg.
+//
+// toolAgainstPeers runs, in turn in every iteration so that they share the machine's load: the
+// tool (default threads, --jobs 1 and --engine, the pass-by-pass path), `aubio tempo` (Debian's
+// aubio-tools) and the decode alone (`ffmpeg -threads 1 -i FILE -f null -`), each as a child
+// process; it reports the median wall times, the children's peak memory and the ratios.
+// toolThreads shows the scaling with --jobs. The in-process scan and one worker pass (sleep
+// excluded) through the engine, whose two spectrum reads per pass the direct-source benchmark
+// leaves out, follow. RINGBEAT_BENCH_LONG_FILE names an extra file (hours long) for toolOnLongFile.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "analysis/analysis_pass.h"
@@ -27,6 +38,12 @@ namespace {
 constexpr double kTrackSeconds = 600.0;
 constexpr int kRateHz = 44100;
 
+// Files this run generated, removed at its end.
+std::vector<std::filesystem::path>& madeFiles() {
+  static std::vector<std::filesystem::path> files;
+  return files;
+}
+
 const std::filesystem::path& tenMinuteFile() {
   static const std::filesystem::path path = [] {
     auto file = std::filesystem::temp_directory_path() /
@@ -40,9 +57,81 @@ const std::filesystem::path& tenMinuteFile() {
       stereo[2 * i] = stereo[2 * i + 1] = static_cast<std::int16_t>(mono[i] + floor);
     }
     if (!beat::testing::writeWav(file, kRateHz, 2, stereo)) std::abort();
+    madeFiles().push_back(file);
     return file;
   }();
   return path;
+}
+
+std::filesystem::path benchFile(const std::string& name) {
+  return std::filesystem::temp_directory_path() /
+         ("ringbeat-bench-" + std::to_string(::getpid()) + "-" + name);
+}
+
+// Made once with ffmpeg; empty when ffmpeg failed.
+std::filesystem::path encodeWithFfmpeg(const std::string& ffmpegInput, const std::string& name) {
+  const auto path = benchFile(name);
+  const std::string command = "ffmpeg -v error -y " + ffmpegInput + " -c:a libvorbis -q:a 5 '" +
+                              path.string() + "' </dev/null";
+  if (std::system(command.c_str()) != 0) return {};
+  madeFiles().push_back(path);
+  return path;
+}
+
+const std::filesystem::path& tenMinuteOgg() {
+  static const std::filesystem::path path =
+      encodeWithFfmpeg("-i '" + tenMinuteFile().string() + "'", "10min.ogg");
+  return path;
+}
+
+const std::filesystem::path& musicOgg() {
+  // Two channels of a 60 Hz kick every 0.5 s, a three-note chord and off-beat noise hits.
+  static const std::filesystem::path path = encodeWithFfmpeg(
+      "-f lavfi -i \"aevalsrc='"
+      "0.6*exp(-40*mod(t,0.5))*sin(2*PI*60*t)+0.15*(sin(2*PI*220*t)+sin(2*PI*277.18*t)+"
+      "sin(2*PI*329.63*t))+0.3*exp(-60*mod(t+0.25,0.5))*(random(0)-0.5)|"
+      "0.6*exp(-40*mod(t,0.5))*sin(2*PI*60*t)+0.15*(sin(2*PI*174.6*t)+sin(2*PI*220*t)+"
+      "sin(2*PI*261.6*t))+0.3*exp(-60*mod(t+0.25,0.5))*(random(1)-0.5)':s=44100:d=322\"",
+      "music.ogg");
+  return path;
+}
+
+struct ChildRun {
+  bool ok = false;
+  double wallSeconds = 0.0;
+  double peakMiB = 0.0;
+};
+
+// Runs argv with its output thrown away; wall time and peak resident memory of the child.
+ChildRun runChild(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int devNull = ::open("/dev/null", O_RDWR);
+    ::dup2(devNull, STDIN_FILENO);
+    ::dup2(devNull, STDOUT_FILENO);
+    ::dup2(devNull, STDERR_FILENO);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  ChildRun run;
+  if (pid < 0) return run;
+  int status = 0;
+  rusage usage{};
+  if (::wait4(pid, &status, 0, &usage) != pid) return run;
+  run.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return run;
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
 }
 
 void reportSpeedUp(benchmark::State& state, double wallSeconds) {
@@ -50,20 +139,88 @@ void reportSpeedUp(benchmark::State& state, double wallSeconds) {
                                           wallSeconds;
 }
 
-void tempoToolProcess(benchmark::State& state) {
-  const std::string command = std::string("'") + RINGBEAT_TEMPO_TOOL + "' '" +
-                              tenMinuteFile().string() + "' >/dev/null";
-  double wallSeconds = 0.0;
+const std::filesystem::path& peerFile(std::int64_t which) {
+  return which == 0 ? tenMinuteOgg() : musicOgg();
+}
+
+// The tool and the peers a user would pick instead, side by side in every iteration.
+void toolAgainstPeers(benchmark::State& state) {
+  const std::string file = peerFile(state.range(0)).string();
+  if (file.empty()) {
+    state.SkipWithError("ffmpeg could not make the file");
+    return;
+  }
+  struct Contender {
+    const char* name;
+    std::vector<std::string> argv;
+    std::vector<double> seconds;
+    double peakMiB = 0.0;
+  };
+  std::vector<Contender> contenders = {
+      {"tool", {RINGBEAT_TEMPO_TOOL, file}, {}},
+      {"toolJobs1", {RINGBEAT_TEMPO_TOOL, "--jobs", "1", file}, {}},
+      {"toolEngine", {RINGBEAT_TEMPO_TOOL, "--engine", file}, {}},
+      {"aubio", {"aubio", "tempo", file}, {}},
+      {"decodeAlone", {"ffmpeg", "-v", "quiet", "-threads", "1", "-i", file, "-f", "null", "-"}, {}},
+  };
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    const int status = std::system(command.c_str());
-    wallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    for (Contender& contender : contenders) {
+      const ChildRun run = runChild(contender.argv);
+      if (!run.ok) {
+        state.SkipWithError((std::string(contender.name) + " failed").c_str());
+        return;
+      }
+      contender.seconds.push_back(run.wallSeconds);
+      contender.peakMiB = std::max(contender.peakMiB, run.peakMiB);
+    }
+    state.SetIterationTime(contenders[0].seconds.back());
+  }
+  for (const Contender& contender : contenders) {
+    state.counters[std::string(contender.name) + "S"] = median(contender.seconds);
+    state.counters[std::string(contender.name) + "PeakMiB"] = contender.peakMiB;
+  }
+  const double tool = median(contenders[0].seconds);
+  state.counters["aubioOverTool"] = median(contenders[3].seconds) / tool;
+  state.counters["toolOverDecode"] = tool / median(contenders[4].seconds);
+  state.counters["jobs1OverTool"] = median(contenders[1].seconds) / tool;
+  state.counters["engineOverTool"] = median(contenders[2].seconds) / tool;
+}
+
+// The tool with 1, 2, 4 ... threads up to the cores, on the music-like file.
+void toolThreads(benchmark::State& state) {
+  const std::string file = musicOgg().string();
+  if (file.empty()) {
+    state.SkipWithError("ffmpeg could not make the file");
+    return;
+  }
+  for (auto _ : state) {
+    const ChildRun run =
+        runChild({RINGBEAT_TEMPO_TOOL, "--jobs", std::to_string(state.range(0)), file});
+    if (!run.ok) {
       state.SkipWithError("ringbeat-tempo failed");
       return;
     }
+    state.SetIterationTime(run.wallSeconds);
+    state.counters["peakMiB"] = run.peakMiB;
   }
-  reportSpeedUp(state, wallSeconds);
+}
+
+// An hours-long file named by RINGBEAT_BENCH_LONG_FILE: wall time, peak memory, speed.
+void toolOnLongFile(benchmark::State& state) {
+  const char* file = std::getenv("RINGBEAT_BENCH_LONG_FILE");
+  if (file == nullptr) {
+    state.SkipWithError("RINGBEAT_BENCH_LONG_FILE is not set");
+    return;
+  }
+  for (auto _ : state) {
+    const ChildRun run = runChild({RINGBEAT_TEMPO_TOOL, file});
+    if (!run.ok) {
+      state.SkipWithError("ringbeat-tempo failed");
+      return;
+    }
+    state.SetIterationTime(run.wallSeconds);
+    state.counters["peakMiB"] = run.peakMiB;
+  }
 }
 
 int offlineEngine() {
@@ -81,8 +238,10 @@ void tempoScanInProcess(benchmark::State& state) {
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     std::uint64_t rows = 0;
+    beat::TempoScanOptions options;
+    options.spectrumJobs = static_cast<int>(state.range(0));
     const beat::TempoScanResult result =
-        beat::scanTempo(tenMinuteFile(), {}, [&rows](const beat::TempoRow&) { ++rows; });
+        beat::scanTempo(tenMinuteFile(), options, [&rows](const beat::TempoRow&) { ++rows; });
     wallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (result.errorCode != audio::kOk) {
       state.SkipWithError(audio::errorText(result.errorCode));
@@ -132,8 +291,16 @@ void workerPassOnEngine(benchmark::State& state) {
 
 BENCHMARK(workerPassOnEngine)->ArgName("minutes")->Arg(0)->Arg(9)->Iterations(2000)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(tempoToolProcess)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(tempoScanInProcess)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(toolAgainstPeers)->ArgName("music")->Arg(0)->Arg(1)->Iterations(5)->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(toolThreads)->ArgName("jobs")->DenseRange(1, 2)->Arg(4)->Arg(8)
+    ->Arg(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))->Iterations(5)
+    ->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(toolOnLongFile)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Threads 0: pass by pass through the engine.
+BENCHMARK(tempoScanInProcess)->ArgName("threads")->Arg(0)
+    ->Arg(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))->Iterations(3)
+    ->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -141,7 +308,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::filesystem::remove(tenMinuteFile());
+  for (const std::filesystem::path& path : madeFiles()) std::filesystem::remove(path);
   audio::free();
   return 0;
 }

@@ -1,4 +1,5 @@
 // The spectrum read: generated signals with known spectra, and a naive DFT oracle.
+#include <fftw3.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,6 +7,7 @@
 #include <numbers>
 #include <random>
 
+#include "audio/spectrum.h"
 #include "tests/audio/manual_engine_fixture.h"
 
 namespace audio_test {
@@ -107,6 +109,36 @@ TEST_F(ManualEngineTest, SpectrumMatchesNaiveDftIncludingStreamEdges) {
       ASSERT_NEAR(bins[k], oracle[k], 2e-4) << "position " << position << " bin " << k;
     }
   }
+}
+
+// The magnitudes are the scalar double-precision formula on the transform of the windowed
+// input, to the bit: whatever lanes the spectrum's loops run on, the tempo tool's output and
+// the visualiser's readings stay what they were.
+TEST(SpectrumBits, SameAsTheScalarFormula) {
+  float* input = fftwf_alloc_real(kN);
+  fftwf_complex* output = fftwf_alloc_complex(kN / 2 + 1);
+  const fftwf_plan plan = fftwf_plan_dft_r2c_1d(kN, input, output, FFTW_ESTIMATE);
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+  std::vector<float> mono(kN), bins(2048);
+  for (int frame = 0; frame < 20; ++frame) {
+    // Loud, quiet and silent stretches, so the sums of squares span many exponents.
+    for (int n = 0; n < kN; ++n) mono[n] = uniform(random) * (n % 1024 < 300 ? 1.0f : 1e-6f * frame);
+    audio::computeSpectrum(mono.data(), bins.data());
+    for (int n = 0; n < kN; ++n) {
+      input[n] = mono[n] * static_cast<float>(0.5 - 0.5 * std::cos(2.0 * kPi * n / kN));
+    }
+    fftwf_execute(plan);
+    for (int k = 0; k < 2048; ++k) {
+      const double re = output[k][0];
+      const double im = output[k][1];
+      const auto expected = static_cast<float>(std::sqrt(re * re + im * im) * (2.0 / kN));
+      ASSERT_EQ(bins[k], expected) << "frame " << frame << " bin " << k;
+    }
+  }
+  fftwf_destroy_plan(plan);
+  fftwf_free(output);
+  fftwf_free(input);
 }
 
 }  // namespace
