@@ -14,7 +14,7 @@ build_pkgs=(
 test_pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick
-  pulseaudio pulseaudio-utils ffmpeg
+  pulseaudio pulseaudio-utils ffmpeg aubio-tools
   clang libclang-rt-14-dev
   inotify-tools stress-ng
   lintian desktop-file-utils man-db dpkg-dev file
