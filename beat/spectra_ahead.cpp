@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <limits>
 
 #include "audio/engine.h"
 #include "audio/offline_decoder.h"
@@ -19,7 +18,9 @@ static_assert(audio::kSpectrumBins == kSpectrumValues);
 // Mono frames kept: the windows of every job in flight, whatever the pass period and rate.
 constexpr std::uint64_t kMinMonoFrames = std::uint64_t{1} << 21;  // 8 MiB of floats
 constexpr std::uint64_t kMaxPassesPerJob = 32;
+// Spectra held: a few jobs per thread, at most 128 jobs (32 MiB) however many threads.
 constexpr int kJobSlotsPerThread = 4;
+constexpr int kMaxJobSlots = 128;
 constexpr std::uint64_t kPublishFrames = 2048;
 
 }  // namespace
@@ -56,7 +57,7 @@ int SpectraAhead::open(const std::filesystem::path& path, std::chrono::nanosecon
     s.passesPerJob_ /= 2;
   }
   jobs = std::max(1, jobs);
-  s.jobSlots_ = static_cast<std::uint64_t>(std::max(2, kJobSlotsPerThread * jobs));
+  s.jobSlots_ = static_cast<std::uint64_t>(std::clamp(kJobSlotsPerThread * jobs, 2, kMaxJobSlots));
   s.spectra_.resize(s.jobSlots_ * s.passesPerJob_ * kSpectrumValues);
   s.positionFrames_.resize(s.jobSlots_ * s.passesPerJob_);
   s.jobReady_.assign(s.jobSlots_, 0);
