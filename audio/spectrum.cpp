@@ -54,22 +54,40 @@ ThreadBuffers& threadBuffers() {
   return buffers;
 }
 
-// The two loops around the transform, also built for AVX and picked at load time: the same
-// IEEE operations (no fused multiply-add) on wider lanes, so the same bits on either path.
-// Distinct buffers, said so, let the compiler use vector instructions.
-__attribute__((target_clones("avx", "default")))
-void applyWindow(float* __restrict input, const float* __restrict window) {
+// The two loops around the transform. Distinct buffers, said so, let the compiler use vector
+// instructions; each is also built for AVX and that build is used where the processor has it:
+// the same IEEE operations (no fused multiply-add) on wider lanes, so the same bits either way.
+// Chosen by a plain test rather than an ifunc, which sanitizer builds cannot start with.
+[[gnu::always_inline]] inline void windowLoop(float* __restrict input,
+                                              const float* __restrict window) {
   for (int n = 0; n < kSpectrumFrames; ++n) input[n] *= window[n];
 }
 
-__attribute__((target_clones("avx", "default")))
-void magnitudesOf(const float* __restrict output, float* __restrict out) {
+[[gnu::always_inline]] inline void magnitudeLoop(const float* __restrict output,
+                                                 float* __restrict out) {
   constexpr double kScale = 2.0 / kSpectrumFrames;
   for (int k = 0; k < kSpectrumBins; ++k) {
     const double re = output[2 * k];
     const double im = output[2 * k + 1];
     out[k] = static_cast<float>(std::sqrt(re * re + im * im) * kScale);
   }
+}
+
+[[gnu::target("avx")]] void windowAvx(float* input, const float* window) {
+  windowLoop(input, window);
+}
+[[gnu::target("avx")]] void magnitudesAvx(const float* output, float* out) {
+  magnitudeLoop(output, out);
+}
+void windowPlain(float* input, const float* window) { windowLoop(input, window); }
+void magnitudesPlain(const float* output, float* out) { magnitudeLoop(output, out); }
+
+bool processorHasAvx() {
+  static const bool hasAvx = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+  }();
+  return hasAvx;
 }
 
 }  // namespace
@@ -79,9 +97,10 @@ float* spectrumInput() { return threadBuffers().input; }
 void computeSpectrumOfInput(float* magnitudes) {
   const SpectrumPlan& plan = spectrumPlan();
   ThreadBuffers& buffers = threadBuffers();
-  applyWindow(buffers.input, plan.window);
+  const bool avx = processorHasAvx();
+  (avx ? windowAvx : windowPlain)(buffers.input, plan.window);
   fftwf_execute_dft_r2c(plan.plan, buffers.input, buffers.output);
-  magnitudesOf(buffers.output[0], magnitudes);
+  (avx ? magnitudesAvx : magnitudesPlain)(buffers.output[0], magnitudes);
 }
 
 void computeSpectrum(const float* mono, float* magnitudes) {
