@@ -39,7 +39,7 @@ constexpr const char* kHelp =
     "\n"
     "Options:\n"
     "  --pass-ms MS  audio milliseconds per detector pass, 0.01 to 1000\n"
-    "  --jobs N      spectrum threads, 1 to 256 (default: the number of cores)\n"
+    "  --jobs N      spectrum threads, 1 to 256 (default 4, fewer with fewer than 6 cores)\n"
     "  --engine      play FILE through the visualiser's audio engine instead, pass by pass\n"
     "                on one thread: slower, the same output (a cross-check)\n"
     "  --help        this text\n"
@@ -65,6 +65,14 @@ bool parseJobs(const char* text, int* jobs) {
   if (end == text || *end != '\0' || value < 1 || value > 256) return false;
   *jobs = static_cast<int>(value);
   return true;
+}
+
+// Spectrum threads unless --jobs says otherwise: enough to keep up with the one decoding thread
+// (the spectra take about twice its work), leaving a core each to the decoder and the detector.
+// Measured on 15 cores, more threads than 4 only made the tool slower, the more so under load.
+int defaultJobs() {
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(cores - 2, 1, 4);
 }
 
 // Redraws the bar only when its percentage changes.
@@ -93,7 +101,7 @@ class ProgressBar {
 
 int main(int argc, char** argv) {
   beat::TempoScanOptions options;
-  options.spectrumJobs = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 256u));
+  options.spectrumJobs = defaultJobs();
   bool throughEngine = false;
   const char* file = nullptr;
   bool optionsEnded = false;

@@ -18,9 +18,10 @@ static_assert(audio::kSpectrumBins == kSpectrumValues);
 // Mono frames kept: the windows of every job in flight, whatever the pass period and rate.
 constexpr std::uint64_t kMinMonoFrames = std::uint64_t{1} << 21;  // 8 MiB of floats
 constexpr std::uint64_t kMaxPassesPerJob = 32;
-// Spectra held: a few jobs per thread, at most 128 jobs (32 MiB) however many threads.
-constexpr int kJobSlotsPerThread = 4;
-constexpr int kMaxJobSlots = 128;
+// Spectra held: 16 jobs (4 MiB, about 1.7 s of audio at the default pass), or one more than
+// the threads. The pool only has to keep up with one decoding thread; a longer lead would only
+// add memory that the detector reads back from further away.
+constexpr int kJobSlots = 16;
 constexpr std::uint64_t kPublishFrames = 2048;
 
 }  // namespace
@@ -57,7 +58,7 @@ int SpectraAhead::open(const std::filesystem::path& path, std::chrono::nanosecon
     s.passesPerJob_ /= 2;
   }
   jobs = std::max(1, jobs);
-  s.jobSlots_ = static_cast<std::uint64_t>(std::clamp(kJobSlotsPerThread * jobs, 2, kMaxJobSlots));
+  s.jobSlots_ = static_cast<std::uint64_t>(std::max(kJobSlots, jobs + 1));
   s.spectra_.resize(s.jobSlots_ * s.passesPerJob_ * kSpectrumValues);
   s.positionFrames_.resize(s.jobSlots_ * s.passesPerJob_);
   s.jobReady_.assign(s.jobSlots_, 0);
