@@ -34,6 +34,8 @@ int OfflineDecoder::open(const std::filesystem::path& path, std::unique_ptr<Offl
   if (const int opened = AudioFile::open(path, &file); opened != kOk) return opened;
   std::unique_ptr<MediaInput> probe;
   if (const int opened = MediaInput::open(file, &probe); opened != kOk) return opened;
+  // The stream keeps the channel layout for its output; only its allocation can fail.
+  if (!probe->channelLayout()) return kErrorMemory;
   std::unique_ptr<OfflineDecoder> decoder(new OfflineDecoder);
   decoder->rateHz_ = probe->rateHz();
   decoder->channels_ = probe->channels();
