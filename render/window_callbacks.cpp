@@ -1,7 +1,6 @@
 #include "render/window_callbacks.h"
 
 #include <GL/freeglut.h>
-#include <GL/glu.h>
 
 #include <chrono>
 #include <thread>
@@ -11,6 +10,7 @@
 #include "render/frame_composition.h"
 #include "render/gl_figure_sink.h"
 #include "render/glut_frame_host.h"
+#include "render/pixel_projection.h"
 
 float windowWidth = 1280.0f;
 float windowHeight = 720.0f;
@@ -55,11 +55,5 @@ void watchExitRequest(int) {
 void reshapeWindow(int width, int height) {
   windowWidth = static_cast<float>(width);
   windowHeight = static_cast<float>(height);
-  glViewport(0, 0, width, height);
-  // Projection stays the current mode: the frame's pushes and pops act on this stack.
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  gluOrtho2D(0, width, height, 0);
-  // With the default factors (one, zero) each line simply replaces what lies under it.
-  glEnable(GL_BLEND);
+  render::applyPixelProjection(width, height, windowWidth, windowHeight);
 }

@@ -1,0 +1,133 @@
+#include "app/render_options.h"
+
+#include <charconv>
+#include <cstring>
+#include <string_view>
+
+#include "video/video_writer.h"
+
+namespace app {
+
+const char* const kRenderHelp =
+    "Usage: ringbeat-render [OPTION]... FILE OUT\n"
+    "       ringbeat-render --help\n"
+    "\n"
+    "Draws the visualisation of the audio file FILE, as the ringbeat window shows it, one frame\n"
+    "per 1/fps seconds of the track, and writes it with the track's own audio to the video file\n"
+    "OUT. No window, display or sound server is needed; the same FILE and options always give\n"
+    "the same frames.\n"
+    "\n"
+    "OUT's extension chooses the container:\n"
+    "  .mp4   H.264 (yuv420p) video, AAC audio\n"
+    "  .mkv   H.264 video, FLAC audio (the decoded track, losslessly)\n"
+    "  .webm  VP9 video, Opus audio\n"
+    "\n"
+    "Options:\n"
+    "  --size WxH       frame size in pixels, even numbers from 16 to 8192 (default 1280x720);\n"
+    "                   the figures scale with the height\n"
+    "  --fps N          frames per second, 24 to 120 (default 60)\n"
+    "  --quality N      the video encoder's constant quality, lower is better: 0 to 51 for\n"
+    "                   H.264 (default 23), 0 to 63 for VP9 (default 32)\n"
+    "  --antialias N    multisampling, 0 to 16 samples per pixel (default 4); 0 gives the live\n"
+    "                   window's exact pixels\n"
+    "  --overwrite      replace OUT if it exists (otherwise an existing OUT is refused)\n"
+    "  --timings        also print the time per frame of each stage and the peak memory\n"
+    "  --help           this text\n"
+    "\n"
+    "A progress bar is drawn on standard error when it is a terminal; a one-line summary ends\n"
+    "the run. OUT is written under a temporary name beside it and renamed at the end, so a\n"
+    "failed or interrupted run leaves no partial file.\n"
+    "\n"
+    "Exit status: 0 on success, 1 when FILE cannot be played or OUT cannot be written, 2 on a\n"
+    "usage error, 130 when interrupted (Ctrl+C).\n";
+
+namespace {
+
+bool parseInt(std::string_view text, int low, int high, int* value) {
+  const char* end = text.data() + text.size();
+  const auto [last, failure] = std::from_chars(text.data(), end, *value);
+  return failure == std::errc{} && last == end && *value >= low && *value <= high;
+}
+
+bool parseSize(std::string_view text, int* width, int* height) {
+  const std::size_t x = text.find('x');
+  return x != std::string_view::npos && parseInt(text.substr(0, x), 16, 8192, width) &&
+         parseInt(text.substr(x + 1), 16, 8192, height) && *width % 2 == 0 && *height % 2 == 0;
+}
+
+ParseResult usage(std::string* message, std::string text) {
+  *message = std::move(text);
+  return ParseResult::kUsageError;
+}
+
+}  // namespace
+
+ParseResult parseRenderOptions(int argc, char** argv, RenderOptions* options,
+                               std::string* message) {
+  bool optionsEnded = false;
+  int files = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+      if (files == 0) options->input = argv[i];
+      if (files == 1) options->output = argv[i];
+      if (++files > 2) return usage(message, "only FILE and OUT, please");
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (arg == "--help" || arg == "-h") return ParseResult::kHelp;
+    if (arg == "--overwrite") {
+      options->overwrite = true;
+      continue;
+    }
+    if (arg == "--timings") {
+      options->timings = true;
+      continue;
+    }
+    // Options with a value: "--name value" or "--name=value".
+    std::string_view name = arg;
+    std::string_view value;
+    bool hasValue = false;
+    if (const std::size_t equals = arg.find('='); equals != std::string_view::npos) {
+      name = arg.substr(0, equals);
+      value = arg.substr(equals + 1);
+      hasValue = true;
+    }
+    if (name != "--size" && name != "--fps" && name != "--quality" && name != "--antialias") {
+      return usage(message, "unknown option '" + std::string(arg) + "'");
+    }
+    if (!hasValue) {
+      if (i + 1 >= argc) return usage(message, std::string(name) + " needs a value");
+      value = argv[++i];
+    }
+    const std::string shown(value);
+    if (name == "--size" && !parseSize(value, &options->widthPx, &options->heightPx)) {
+      return usage(message, "--size takes WxH, even numbers from 16 to 8192, not '" + shown + "'");
+    }
+    if (name == "--fps" && !parseInt(value, 24, 120, &options->fps)) {
+      return usage(message, "--fps takes a number from 24 to 120, not '" + shown + "'");
+    }
+    if (name == "--quality" && !parseInt(value, 0, 63, &options->quality)) {
+      return usage(message, "--quality takes a number from 0 to 63, not '" + shown + "'");
+    }
+    if (name == "--antialias" && !parseInt(value, 0, 16, &options->antialias)) {
+      return usage(message, "--antialias takes a number from 0 to 16, not '" + shown + "'");
+    }
+  }
+  if (files < 2) return usage(message, files == 0 ? "no FILE given" : "no OUT given");
+  const std::optional<video::Container> container = video::containerFor(options->output);
+  if (!container) {
+    return usage(message, "OUT must end in .mp4 (H.264 + AAC), .mkv (H.264 + FLAC) or .webm "
+                          "(VP9 + Opus), not '" + options->output.string() + "'");
+  }
+  if (*container != video::Container::kWebm && options->quality > 51) {
+    return usage(message, "--quality for H.264 takes 0 to 51, not " +
+                              std::to_string(options->quality));
+  }
+  return ParseResult::kRender;
+}
+
+}  // namespace app

@@ -1,0 +1,351 @@
+#include "video/video_writer.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+namespace video {
+namespace {
+
+// Fixed so that the output does not depend on the machine's core count.
+constexpr int kEncoderThreads = 8;
+
+std::string avError(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+struct ContainerSpec {
+  const char* muxer;
+  const char* videoEncoder;
+  const char* audioEncoder;
+  std::int64_t audioBitRate;  // 0: lossless
+};
+
+ContainerSpec specOf(Container container) {
+  switch (container) {
+    case Container::kMkv: return {"matroska", "libx264", "flac", 0};
+    case Container::kWebm: return {"webm", "libvpx-vp9", "libopus", 160000};
+    case Container::kMp4: break;
+  }
+  return {"mp4", "libx264", "aac", 192000};
+}
+
+}  // namespace
+
+std::optional<Container> containerFor(const std::filesystem::path& path) {
+  std::string extension = path.extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (extension == ".mp4") return Container::kMp4;
+  if (extension == ".mkv") return Container::kMkv;
+  if (extension == ".webm") return Container::kWebm;
+  return std::nullopt;
+}
+
+const char* codecNames(Container container) {
+  switch (container) {
+    case Container::kMkv: return "H.264 + FLAC";
+    case Container::kWebm: return "VP9 + Opus";
+    case Container::kMp4: break;
+  }
+  return "H.264 + AAC";
+}
+
+struct VideoWriter::Impl {
+  WriterSettings settings;
+  AVFormatContext* format = nullptr;
+  AVCodecContext* videoCodec = nullptr;
+  AVCodecContext* audioCodec = nullptr;
+  AVStream* videoStream = nullptr;
+  AVStream* audioStream = nullptr;
+  AVFrame* videoFrame = nullptr;
+  AVFrame* audioFrame = nullptr;
+  AVPacket* packet = nullptr;
+  SwsContext* scaler = nullptr;
+  SwrContext* resampler = nullptr;
+  AVAudioFifo* fifo = nullptr;
+  std::vector<std::uint8_t*> convertedPlanes;
+  int convertedCapacity = 0;
+  std::int64_t videoFrames = 0;
+  std::int64_t audioSamples = 0;  // sent to the audio encoder, at its rate
+  bool headerWritten = false;
+
+  ~Impl() {
+    if (format && format->pb) avio_closep(&format->pb);
+    avformat_free_context(format);
+    avcodec_free_context(&videoCodec);
+    avcodec_free_context(&audioCodec);
+    av_frame_free(&videoFrame);
+    av_frame_free(&audioFrame);
+    av_packet_free(&packet);
+    sws_freeContext(scaler);
+    swr_free(&resampler);
+    if (fifo) av_audio_fifo_free(fifo);
+    if (!convertedPlanes.empty()) av_freep(&convertedPlanes[0]);
+  }
+
+  bool fail(int code, const char* what, std::string* error) {
+    *error = std::string(what) + ": " + avError(code);
+    return false;
+  }
+
+  // Sends frame (nullptr: drain) and writes every packet the encoder gives back.
+  bool encode(AVCodecContext* codec, AVStream* stream, const AVFrame* frame, std::string* error) {
+    int sent = avcodec_send_frame(codec, frame);
+    if (sent < 0) return fail(sent, "cannot encode", error);
+    for (;;) {
+      const int received = avcodec_receive_packet(codec, packet);
+      if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return true;
+      if (received < 0) return fail(received, "cannot encode", error);
+      av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+      packet->stream_index = stream->index;
+      const int written = av_interleaved_write_frame(format, packet);
+      if (written < 0) return fail(written, "cannot write the file", error);
+      if (format->pb && format->pb->error < 0) {
+        return fail(format->pb->error, "cannot write the file", error);
+      }
+    }
+  }
+
+  bool openVideo(const ContainerSpec& spec, std::string* error) {
+    const AVCodec* codec = avcodec_find_encoder_by_name(spec.videoEncoder);
+    if (!codec) return *error = std::string("no ") + spec.videoEncoder + " encoder", false;
+    videoStream = avformat_new_stream(format, nullptr);
+    videoCodec = avcodec_alloc_context3(codec);
+    if (!videoStream || !videoCodec) return *error = "out of memory", false;
+    videoCodec->width = settings.widthPx;
+    videoCodec->height = settings.heightPx;
+    videoCodec->pix_fmt = AV_PIX_FMT_YUV420P;
+    videoCodec->time_base = AVRational{1, settings.fps};
+    videoCodec->framerate = AVRational{settings.fps, 1};
+    videoCodec->gop_size = settings.fps * 2;
+    videoCodec->thread_count = kEncoderThreads;
+    videoCodec->color_range = AVCOL_RANGE_MPEG;
+    videoCodec->colorspace = AVCOL_SPC_BT709;
+    videoCodec->color_primaries = AVCOL_PRI_BT709;
+    videoCodec->color_trc = AVCOL_TRC_BT709;
+    if (format->oformat->flags & AVFMT_GLOBALHEADER) {
+      videoCodec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    AVDictionary* options = nullptr;
+    if (settings.container == Container::kWebm) {
+      av_dict_set_int(&options, "crf", settings.quality < 0 ? 32 : settings.quality, 0);
+      av_dict_set(&options, "b", "0", 0);
+      av_dict_set(&options, "deadline", "good", 0);
+      av_dict_set(&options, "cpu-used", "5", 0);
+      av_dict_set(&options, "row-mt", "1", 0);
+    } else {
+      av_dict_set_int(&options, "crf", settings.quality < 0 ? 23 : settings.quality, 0);
+      av_dict_set(&options, "preset", "medium", 0);
+    }
+    const int opened = avcodec_open2(videoCodec, codec, &options);
+    av_dict_free(&options);
+    if (opened < 0) return fail(opened, "cannot open the video encoder", error);
+    avcodec_parameters_from_context(videoStream->codecpar, videoCodec);
+    videoStream->time_base = videoCodec->time_base;
+    videoStream->avg_frame_rate = videoCodec->framerate;
+
+    videoFrame = av_frame_alloc();
+    if (!videoFrame) return *error = "out of memory", false;
+    videoFrame->format = AV_PIX_FMT_YUV420P;
+    videoFrame->width = settings.widthPx;
+    videoFrame->height = settings.heightPx;
+    const int allocated = av_frame_get_buffer(videoFrame, 0);
+    if (allocated < 0) return fail(allocated, "cannot allocate a frame", error);
+    scaler = sws_getContext(settings.widthPx, settings.heightPx, AV_PIX_FMT_RGBA,
+                            settings.widthPx, settings.heightPx, AV_PIX_FMT_YUV420P,
+                            SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!scaler) return *error = "cannot convert the frames to YUV", false;
+    // BT.709 limited range, as tagged above.
+    const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
+    sws_setColorspaceDetails(scaler, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
+    return true;
+  }
+
+  bool openAudio(const ContainerSpec& spec, std::string* error) {
+    const AVCodec* codec = avcodec_find_encoder_by_name(spec.audioEncoder);
+    if (!codec) return *error = std::string("no ") + spec.audioEncoder + " encoder", false;
+    audioStream = avformat_new_stream(format, nullptr);
+    audioCodec = avcodec_alloc_context3(codec);
+    if (!audioStream || !audioCodec) return *error = "out of memory", false;
+
+    // The track's own rate where the encoder takes it, else 48 kHz (Opus takes only that).
+    int rateHz = settings.audioRateHz;
+    const int* rates = codec->supported_samplerates;
+    if (rates) {
+      bool supported = false;
+      for (const int* r = rates; *r != 0; ++r) supported = supported || *r == rateHz;
+      if (!supported) rateHz = 48000;
+    }
+    AVSampleFormat sampleFormat = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_FLTP;
+    if (settings.container == Container::kMkv) sampleFormat = AV_SAMPLE_FMT_S16;
+    audioCodec->sample_rate = rateHz;
+    audioCodec->sample_fmt = sampleFormat;
+    av_channel_layout_default(&audioCodec->ch_layout, settings.audioChannels);
+    audioCodec->time_base = AVRational{1, rateHz};
+    if (spec.audioBitRate > 0) audioCodec->bit_rate = spec.audioBitRate;
+    if (format->oformat->flags & AVFMT_GLOBALHEADER) {
+      audioCodec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    const int opened = avcodec_open2(audioCodec, codec, nullptr);
+    if (opened < 0) return fail(opened, "cannot open the audio encoder", error);
+    avcodec_parameters_from_context(audioStream->codecpar, audioCodec);
+    audioStream->time_base = audioCodec->time_base;
+
+    AVChannelLayout inputLayout;
+    av_channel_layout_default(&inputLayout, settings.audioChannels);
+    const int made = swr_alloc_set_opts2(&resampler, &audioCodec->ch_layout, sampleFormat, rateHz,
+                                         &inputLayout, AV_SAMPLE_FMT_FLT, settings.audioRateHz,
+                                         0, nullptr);
+    av_channel_layout_uninit(&inputLayout);
+    if (made < 0 || swr_init(resampler) < 0) return *error = "cannot convert the audio", false;
+    fifo = av_audio_fifo_alloc(sampleFormat, settings.audioChannels, 4096);
+    audioFrame = av_frame_alloc();
+    if (!fifo || !audioFrame) return *error = "out of memory", false;
+    return true;
+  }
+
+  int audioFrameSize() const {
+    const bool variable = audioCodec->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE;
+    return variable || audioCodec->frame_size <= 0 ? 4096 : audioCodec->frame_size;
+  }
+
+  // Encodes whole encoder frames from the FIFO; with last, the remainder too.
+  bool drainFifo(bool last, std::string* error) {
+    const int frameSize = audioFrameSize();
+    while (av_audio_fifo_size(fifo) >= frameSize || (last && av_audio_fifo_size(fifo) > 0)) {
+      const int available = std::min(av_audio_fifo_size(fifo), frameSize);
+      const bool smallLast = audioCodec->codec->capabilities &
+                             (AV_CODEC_CAP_SMALL_LAST_FRAME | AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
+      const int samples = smallLast ? available : frameSize;
+      av_frame_unref(audioFrame);
+      audioFrame->nb_samples = samples;
+      audioFrame->format = audioCodec->sample_fmt;
+      audioFrame->sample_rate = audioCodec->sample_rate;
+      av_channel_layout_copy(&audioFrame->ch_layout, &audioCodec->ch_layout);
+      const int allocated = av_frame_get_buffer(audioFrame, 0);
+      if (allocated < 0) return fail(allocated, "cannot allocate a frame", error);
+      if (samples > available) {
+        av_samples_set_silence(audioFrame->extended_data, available, samples - available,
+                               audioCodec->ch_layout.nb_channels, audioCodec->sample_fmt);
+      }
+      av_audio_fifo_read(fifo, reinterpret_cast<void**>(audioFrame->extended_data), available);
+      audioFrame->pts = audioSamples;
+      audioSamples += samples;
+      if (!encode(audioCodec, audioStream, audioFrame, error)) return false;
+    }
+    return true;
+  }
+
+  // Converts frames (nullptr: the resampler's tail) into the FIFO.
+  bool convertAudio(const float* samples, int frames, std::string* error) {
+    const int room = swr_get_out_samples(resampler, frames);
+    if (room > convertedCapacity) {
+      if (!convertedPlanes.empty()) av_freep(&convertedPlanes[0]);
+      convertedPlanes.assign(static_cast<std::size_t>(settings.audioChannels), nullptr);
+      int lineSize = 0;
+      if (av_samples_alloc(convertedPlanes.data(), &lineSize, settings.audioChannels, room,
+                           audioCodec->sample_fmt, 0) < 0) {
+        convertedPlanes.clear();
+        convertedCapacity = 0;
+        return *error = "out of memory", false;
+      }
+      convertedCapacity = room;
+    }
+    const auto* input = reinterpret_cast<const std::uint8_t*>(samples);
+    const int converted = swr_convert(resampler, convertedPlanes.data(), convertedCapacity,
+                                      samples ? &input : nullptr, frames);
+    if (converted < 0) return fail(converted, "cannot convert the audio", error);
+    if (av_audio_fifo_write(fifo, reinterpret_cast<void**>(convertedPlanes.data()), converted) <
+        converted) {
+      return *error = "out of memory", false;
+    }
+    return true;
+  }
+};
+
+std::unique_ptr<VideoWriter> VideoWriter::open(const std::filesystem::path& path,
+                                               const WriterSettings& settings,
+                                               std::string* error) {
+  std::unique_ptr<VideoWriter> writer(new VideoWriter);
+  writer->impl_ = std::make_unique<Impl>();
+  Impl& impl = *writer->impl_;
+  impl.settings = settings;
+  const ContainerSpec spec = specOf(settings.container);
+  const int allocated =
+      avformat_alloc_output_context2(&impl.format, nullptr, spec.muxer, path.c_str());
+  if (allocated < 0) return impl.fail(allocated, "no muxer", error), nullptr;
+  impl.packet = av_packet_alloc();
+  if (!impl.packet) return *error = "out of memory", nullptr;
+  if (!impl.openVideo(spec, error) || !impl.openAudio(spec, error)) return nullptr;
+
+  const int opened = avio_open(&impl.format->pb, path.c_str(), AVIO_FLAG_WRITE);
+  if (opened < 0) return impl.fail(opened, "cannot create the file", error), nullptr;
+  AVDictionary* options = nullptr;
+  // The index at the front, so a player can start before the whole file has arrived.
+  if (settings.container == Container::kMp4) av_dict_set(&options, "movflags", "+faststart", 0);
+  // No creation time or library version differences between runs.
+  impl.format->flags |= AVFMT_FLAG_BITEXACT;
+  const int header = avformat_write_header(impl.format, &options);
+  av_dict_free(&options);
+  if (header < 0) return impl.fail(header, "cannot write the file", error), nullptr;
+  impl.headerWritten = true;
+  return writer;
+}
+
+VideoWriter::~VideoWriter() = default;
+
+bool VideoWriter::writeVideo(const std::uint8_t* rgba, std::string* error) {
+  Impl& impl = *impl_;
+  const int made = av_frame_make_writable(impl.videoFrame);
+  if (made < 0) return impl.fail(made, "cannot encode", error);
+  // Bottom row first: start at the last row and step backwards, which flips the picture.
+  const int stride = impl.settings.widthPx * 4;
+  const std::uint8_t* top = rgba + static_cast<std::size_t>(impl.settings.heightPx - 1) * stride;
+  const int strides[1] = {-stride};
+  sws_scale(impl.scaler, &top, strides, 0, impl.settings.heightPx, impl.videoFrame->data,
+            impl.videoFrame->linesize);
+  impl.videoFrame->pts = impl.videoFrames++;
+  return impl.encode(impl.videoCodec, impl.videoStream, impl.videoFrame, error);
+}
+
+bool VideoWriter::writeAudio(const float* samples, std::uint64_t frames, std::string* error) {
+  Impl& impl = *impl_;
+  constexpr std::uint64_t kChunk = 1 << 16;
+  while (frames > 0) {
+    const std::uint64_t chunk = std::min(frames, kChunk);
+    if (!impl.convertAudio(samples, static_cast<int>(chunk), error)) return false;
+    if (!impl.drainFifo(false, error)) return false;
+    samples += chunk * static_cast<std::uint64_t>(impl.settings.audioChannels);
+    frames -= chunk;
+  }
+  return true;
+}
+
+bool VideoWriter::finish(std::string* error) {
+  Impl& impl = *impl_;
+  if (!impl.convertAudio(nullptr, 0, error) || !impl.drainFifo(true, error) ||
+      !impl.encode(impl.audioCodec, impl.audioStream, nullptr, error) ||
+      !impl.encode(impl.videoCodec, impl.videoStream, nullptr, error)) {
+    return false;
+  }
+  const int trailer = av_write_trailer(impl.format);
+  if (trailer < 0) return impl.fail(trailer, "cannot write the file", error);
+  if (impl.format->pb->error < 0) return impl.fail(impl.format->pb->error, "cannot write the file", error);
+  const int closed = avio_closep(&impl.format->pb);
+  if (closed < 0) return impl.fail(closed, "cannot write the file", error);
+  return true;
+}
+
+}  // namespace video

@@ -1,0 +1,63 @@
+#pragma once
+// The output file: FFmpeg's encoders and muxers (libavcodec, libavformat, libswscale,
+// libswresample) turning read-back frames and decoded audio into one video file.
+//
+// .mp4: H.264 (yuv420p) + AAC; .mkv: H.264 + FLAC (16-bit, lossless); .webm: VP9 + Opus.
+// The audio encoder's delay is written into the container (edit list, codec delay), so audio
+// and video start together. Encoders run with fixed settings and thread counts, so the same
+// frames and samples give the same file on every run.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace video {
+
+enum class Container { kMp4, kMkv, kWebm };
+
+// The container named by path's extension (case-insensitive), or nothing.
+std::optional<Container> containerFor(const std::filesystem::path& path);
+
+// "H.264 + AAC" and the like, for messages.
+const char* codecNames(Container container);
+
+struct WriterSettings {
+  Container container = Container::kMp4;
+  int widthPx = 1280;   // even, 16..8192
+  int heightPx = 720;   // even, 16..8192
+  int fps = 60;         // 1..1000
+  int quality = -1;     // the video encoder's constant quality (x264 CRF 0..51, VP9 CRF 0..63);
+                        // -1: the default, 23 for H.264, 32 for VP9
+  int audioRateHz = 44100;  // the decoded track's own rate and channel count
+  int audioChannels = 2;
+};
+
+class VideoWriter {
+ public:
+  // Creates path (an existing file is replaced) and writes the header. Returns nullptr and sets
+  // *error on failure; a file may have been created then, which the caller removes.
+  static std::unique_ptr<VideoWriter> open(const std::filesystem::path& path,
+                                           const WriterSettings& settings, std::string* error);
+  ~VideoWriter();
+  VideoWriter(const VideoWriter&) = delete;
+  VideoWriter& operator=(const VideoWriter&) = delete;
+
+  // Encodes the next video frame: widthPx x heightPx RGBA pixels, bottom row first. Frames are
+  // numbered 0, 1, ... in the order given.
+  bool writeVideo(const std::uint8_t* rgba, std::string* error);
+
+  // Encodes the next frames of audio: interleaved floats, -1..1, audioChannels per frame.
+  bool writeAudio(const float* samples, std::uint64_t frames, std::string* error);
+
+  // Drains both encoders, writes the trailer and closes the file. Nothing may be written after.
+  bool finish(std::string* error);
+
+ private:
+  VideoWriter() = default;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace video
