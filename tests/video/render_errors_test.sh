@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# ringbeat-render's refusals: exit code, message, and no file left behind (neither OUT nor
+# its temporary name) for a missing input, a playlist named as audio, an empty track, an
+# unwritable folder, an existing OUT, usage errors and Ctrl+C in the middle of a render.
+. "$(dirname "$0")/../app/lib.sh"
+. "$(dirname "$0")/render_common.sh"
+: "${SIGNAL_MATCH:?}"
+
+in=$RB_WORK/in
+out=$RB_WORK/out
+mkdir -p "$in" "$out"
+"$SIGNAL_MATCH" generate "$in/noise.wav" 1 >/dev/null || rb_fail "no test signal"
+printf '#EXTM3U\n#EXTINF:1.0,\nnoise.wav\n#EXT-X-ENDLIST\n' >"$in/song.mp3"
+ffmpeg -nostdin -v error -f lavfi -i anullsrc=r=44100:cl=stereo -t 0 -f wav "$in/empty.wav" ||
+  rb_fail "no empty track"
+: >"$in/plain-file"
+
+# expect CODE PATTERN: the last render exited with CODE, said PATTERN, and left $out empty.
+expect() {
+  [ "$RENDER_CODE" = "$1" ] || rb_fail "$case_name: exit $RENDER_CODE, not $1"
+  grep -qF -- "$2" "$RB_WORK/stderr" || rb_fail "$case_name: no '$2' in: $(cat "$RB_WORK/stderr")"
+  [ -z "$(ls -A "$out")" ] || rb_fail "$case_name: left $(ls -A "$out")"
+  echo "$case_name: ok"
+}
+
+# name ; exit code ; message ; arguments (space separated)
+cases=(
+  "missing input;1;cannot play '$in/none.wav': the file is missing, unreadable or not a regular file;$in/none.wav $out/a.mp4"
+  "playlist named .mp3;1;cannot play '$in/song.mp3': the file is not decodable audio;$in/song.mp3 $out/a.mp4"
+  "empty track;1;holds no audio (its length is 0);$in/empty.wav $out/a.mkv"
+  "missing folder;1;cannot write in '$out/none';$in/noise.wav $out/none/a.mp4"
+  "folder is a file;1;cannot write in '$in/plain-file';$in/noise.wav $in/plain-file/a.webm"
+  "unknown container;2;OUT must end in .mp4 (H.264 + AAC), .mkv (H.264 + FLAC) or .webm (VP9 + Opus);$in/noise.wav $out/a.avi"
+  "rate too low;2;--fps takes a number from 24 to 120;--fps 23 $in/noise.wav $out/a.mp4"
+  "rate too high;2;--fps takes a number from 24 to 120;--fps=121 $in/noise.wav $out/a.mp4"
+  "odd width;2;--size takes WxH;--size 321x180 $in/noise.wav $out/a.mp4"
+  "H.264 quality;2;--quality for H.264 takes 0 to 51;--quality 52 $in/noise.wav $out/a.mkv"
+  "no OUT;2;no OUT given;$in/noise.wav"
+)
+for c in "${cases[@]}"; do
+  IFS=';' read -r case_name code message args <<<"$c"
+  read -ra argv <<<"$args"
+  render --size 64x36 "${argv[@]}"
+  expect "$code" "$message"
+done
+
+# An existing OUT is kept as it was, unless --overwrite.
+case_name="existing OUT"
+echo keep >"$out/a.mp4"
+render --size 64x36 "$in/noise.wav" "$out/a.mp4"
+[ "$(cat "$out/a.mp4")" = keep ] || rb_fail "$case_name: OUT was changed"
+rm "$out/a.mp4"
+expect 1 "'$out/a.mp4' exists; --overwrite replaces it"
+echo keep >"$out/a.mp4"
+render --size 64x36 --overwrite "$in/noise.wav" "$out/a.mp4"
+[ "$RENDER_CODE" = 0 ] && [ "$(ls -A "$out")" = a.mp4 ] &&
+  [ "$(probe "$out/a.mp4" stream=codec_name | paste -sd,)" = h264,aac ] ||
+  rb_fail "--overwrite: exit $RENDER_CODE, left $(ls -A "$out")"
+rm "$out/a.mp4"
+echo "--overwrite: ok"
+
+# Ctrl+C once the render is under way: 130, and the temporary file is gone.
+case_name="Ctrl+C"
+"$SIGNAL_MATCH" generate "$in/long.wav" 120 >/dev/null || rb_fail "no long signal"
+"$RENDER_BIN" --size 320x180 "$in/long.wav" "$out/a.mp4" </dev/null >"$RB_WORK/stdout" \
+  2>"$RB_WORK/stderr" &
+pid=$!
+_rb_pids+=("$pid")
+for _ in $(seq 200); do
+  compgen -G "$out/.a.mp4.part-*" >/dev/null && [ -s "$(compgen -G "$out/.a.mp4.part-*")" ] && break
+  sleep 0.05
+done
+[ -s "$(compgen -G "$out/.a.mp4.part-*")" ] || rb_fail "$case_name: no frames written in 10 s"
+kill -INT "$pid"
+wait "$pid"
+RENDER_CODE=$?
+expect 130 "interrupted; '$out/a.mp4' not written"
