@@ -30,6 +30,7 @@
 #include "render/frame_composition.h"
 #include "render/gl_figure_sink.h"
 #include "render/pixel_projection.h"
+#include "video/encode_thread.h"
 #include "video/frame_clock.h"
 #include "video/offscreen_gl.h"
 #include "video/track_audio.h"
@@ -144,7 +145,9 @@ class ProgressBar {
 
 // Time spent in each stage, for --timings.
 struct StageTimes {
-  Clock::duration analysis{}, drawing{}, readBack{}, encoding{};
+  Clock::duration analysis{}, drawing{}, readBack{};
+  Clock::duration encoding{};  // on the encoding thread, beside the others
+  Clock::duration waiting{};   // the drawing thread waiting for the encoder
 };
 
 double msPerFrame(Clock::duration total, std::int64_t frames) {
@@ -230,7 +233,9 @@ int renderVideo(const app::RenderOptions& options) {
   render::PictureState picture;
   const render::FrameContext context{sink, host, {displaySpectrum, currentBpm},
                                      &audio::channelGetLevelEx, stream};
-  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(options.widthPx) * options.heightPx * 4);
+  // Three buffers: one being drawn into, one being encoded, one waiting between them.
+  video::EncodeThread encoder(*writer, *trackAudio,
+                              static_cast<std::size_t>(options.widthPx) * options.heightPx * 4, 3);
 
   const std::int64_t frames = frameClock.framesFor(lengthFrames, info.rateHz);
   const bool showProgress = isatty(STDERR_FILENO) != 0;
@@ -256,22 +261,19 @@ int renderVideo(const app::RenderOptions& options) {
     now = Clock::now();
     stages.drawing += now - mark;
     mark = now;
-    gl->readFrame(rgba.data());
-    now = Clock::now();
-    stages.readBack += now - mark;
-    mark = now;
+    std::uint8_t* rgba = encoder.freeBuffer();
+    if (rgba == nullptr) break;  // the encoder failed; finish() says why
+    mark = Clock::now();
+    gl->readFrame(rgba);
+    stages.readBack += Clock::now() - mark;
 
     // The audio up to the next frame's moment goes in with this frame.
-    const auto audioTarget = static_cast<std::uint64_t>(
-        ((k + 1) * static_cast<std::int64_t>(trackAudio->rateHz()) + options.fps - 1) /
-        options.fps);
-    if (!writer->writeVideo(rgba.data(), &error) ||
-        !trackAudio->feedUntil(audioTarget, *writer, &error)) {
-      if (showProgress) bar.finish();
-      return fail("cannot write '" + options.output.string() + "': " + error);
+    encoder.submit(rgba, static_cast<std::uint64_t>(
+                             ((k + 1) * static_cast<std::int64_t>(trackAudio->rateHz()) +
+                              options.fps - 1) / options.fps));
+    if (showProgress) {
+      bar.update(k + 1, std::chrono::duration<double>(Clock::now() - started).count());
     }
-    stages.encoding += Clock::now() - mark;
-    if (showProgress) bar.update(k + 1, std::chrono::duration<double>(Clock::now() - started).count());
   }
   if (showProgress) bar.finish();
   if (interruptSignal.load() != 0) {
@@ -279,12 +281,11 @@ int renderVideo(const app::RenderOptions& options) {
                  options.output.string().c_str());
     return 128 + interruptSignal.load();
   }
-  const auto encodeTailStart = Clock::now();
-  if (!trackAudio->feedUntil(~std::uint64_t{0}, *writer, &error) || !writer->finish(&error) ||
-      !temp.moveTo(options.output, options.overwrite, &error)) {
+  if (!encoder.finish(&error) || !temp.moveTo(options.output, options.overwrite, &error)) {
     return fail("cannot write '" + options.output.string() + "': " + error);
   }
-  stages.encoding += Clock::now() - encodeTailStart;
+  stages.encoding = encoder.encodingTime();
+  stages.waiting = encoder.waitingTime();
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
   const double videoSeconds = static_cast<double>(frames) / options.fps;
   std::fprintf(stderr,
@@ -298,9 +299,11 @@ int renderVideo(const app::RenderOptions& options) {
     getrusage(RUSAGE_SELF, &usage);
     std::fprintf(stderr,
                  "ringbeat-render: ms per frame: analysis %.3f, drawing %.3f, read-back %.3f, "
-                 "encoding %.3f; peak memory %ld KiB; renderer %s\n",
+                 "encoding %.3f (its own thread; waited for it %.3f); peak memory %ld KiB; "
+                 "renderer %s\n",
                  msPerFrame(stages.analysis, frames), msPerFrame(stages.drawing, frames),
                  msPerFrame(stages.readBack, frames), msPerFrame(stages.encoding, frames),
+                 msPerFrame(stages.waiting, frames),
                  usage.ru_maxrss, gl->renderer().c_str());
   }
   return 0;

@@ -163,9 +163,21 @@ struct VideoWriter::Impl {
     videoFrame->height = settings.heightPx;
     const int allocated = av_frame_get_buffer(videoFrame, 0);
     if (allocated < 0) return fail(allocated, "cannot allocate a frame", error);
-    scaler = sws_getContext(settings.widthPx, settings.heightPx, AV_PIX_FMT_RGBA,
-                            settings.widthPx, settings.heightPx, AV_PIX_FMT_YUV420P,
-                            SWS_BILINEAR, nullptr, nullptr, nullptr);
+    // Same size in and out: only the colour conversion, in slices on several threads.
+    scaler = sws_alloc_context();
+    if (!scaler) return *error = "out of memory", false;
+    av_opt_set_int(scaler, "srcw", settings.widthPx, 0);
+    av_opt_set_int(scaler, "srch", settings.heightPx, 0);
+    av_opt_set_int(scaler, "src_format", AV_PIX_FMT_RGBA, 0);
+    av_opt_set_int(scaler, "dstw", settings.widthPx, 0);
+    av_opt_set_int(scaler, "dsth", settings.heightPx, 0);
+    av_opt_set_int(scaler, "dst_format", AV_PIX_FMT_YUV420P, 0);
+    av_opt_set_int(scaler, "sws_flags", SWS_BILINEAR, 0);
+    av_opt_set_int(scaler, "threads", kEncoderThreads, 0);
+    if (sws_init_context(scaler, nullptr, nullptr) < 0) {
+      sws_freeContext(scaler);
+      scaler = nullptr;
+    }
     if (!scaler) return *error = "cannot convert the frames to YUV", false;
     // BT.709 limited range, as tagged above.
     const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);

@@ -26,18 +26,19 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::vector<unsigned char> frame(static_cast<std::size_t>(width) * height);
+  // The ring's pixels, found once.
+  std::vector<std::size_t> ring;
   const double cx = width / 2.0;
   const double cy = height / 2.0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const double r = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
+      if (r >= inner && r < outer) ring.push_back(static_cast<std::size_t>(y) * width + x);
+    }
+  }
   while (std::fread(frame.data(), 1, frame.size(), stdin) == frame.size()) {
     long count = 0;
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) {
-        const double r = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
-        if (r >= inner && r < outer && frame[static_cast<std::size_t>(y) * width + x] > threshold) {
-          ++count;
-        }
-      }
-    }
+    for (const std::size_t i : ring) count += frame[i] > threshold;
     std::printf("%ld\n", count);
   }
   return 0;
