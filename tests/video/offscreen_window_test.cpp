@@ -1,0 +1,132 @@
+// The offscreen context with --antialias 0 draws the live window's exact pixels: the same
+// figures, inputs and frame, once in a freeglut window (read back from the X server) and once
+// through EGL into a framebuffer object. Needs a display for the window (with-test-env.sh).
+
+#include <GL/freeglut.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "analysis/shared_values.h"
+#include "audio/engine.h"
+#include "render/frame_composition.h"
+#include "render/gl_figure_sink.h"
+#include "render/pixel_projection.h"
+#include "render/window_callbacks.h"
+#include "tests/render/window_readback.h"
+#include "video/frame_clock.h"
+#include "video/offscreen_gl.h"
+
+namespace {
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
+
+// A still picture: every spectrum value 0.2 except a ramp at the low end, tempo 0 so nothing
+// turns, no stream so the loudness reads 0 in both. The rings end within 320 pixels of the
+// centre, inside the frame: where a line crosses the frame's edge, the driver clips it against
+// its own buffer, a window's being larger than the frame, and its last pixel may move by one.
+void setStillInputs() {
+  for (int i = 0; i < kDisplaySpectrumSize; ++i) {
+    displaySpectrum[static_cast<std::size_t>(i)].store(i < 64 ? i / 320.0f : 0.2f);
+  }
+  currentBpm = 0;
+  mainLoopExitRequested = false;
+  streamHandle = 0;
+}
+
+std::vector<unsigned char> windowPicture() {
+  int argc = 1;
+  char name[] = "offscreen_window_test";
+  char* argv[] = {name, nullptr};
+  glutInit(&argc, argv);
+  glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB);
+  glutInitWindowPosition(200, 200);
+  glutInitWindowSize(kWidth, kHeight);
+  const int window = glutCreateWindow("");
+  glutDisplayFunc(renderFrame);
+  glutReshapeFunc(reshapeWindow);
+  // Frames until the window shows one at its size (an expose may wipe the first ones).
+  std::vector<unsigned char> rgb;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    glutMainLoopEvent();
+    if (windowWidth != kWidth || windowHeight != kHeight) continue;
+    renderFrame();
+    glFinish();
+    rgb = render_test::readCurrentWindow(kWidth, kHeight);
+    bool lit = false;
+    for (unsigned char c : rgb) lit = lit || c != 0;
+    if (lit) break;
+  }
+  glutDestroyWindow(window);
+  return rgb;
+}
+
+// RGB, top row first, as the window reads back.
+std::vector<unsigned char> offscreenPicture(int samples) {
+  std::string error;
+  std::unique_ptr<video::OffscreenGl> gl =
+      video::OffscreenGl::create(kWidth, kHeight, samples, &error);
+  if (!gl) {
+    ADD_FAILURE() << error;
+    return {};
+  }
+  render::applyPixelProjection(kWidth, kHeight, kWidth, kHeight);
+  const video::FrameClock clock(60, std::chrono::microseconds(3300));
+  video::FrameClockHost host(clock);
+  render::GlFigureSink sink;
+  render::PictureState state;
+  const render::FrameContext context{sink, host, {displaySpectrum, currentBpm},
+                                     &audio::channelGetLevelEx, 0};
+  std::vector<std::uint8_t> rgba(kWidth * kHeight * 4);
+  // Several frames, as the window drew several before one showed: the picture is still.
+  for (int k = 0; k < 3; ++k) {
+    host.setFrame(k);
+    gl->beginFrame();
+    render::composeFrame(state, context, kWidth, kHeight);
+    gl->readFrame(rgba.data());
+  }
+  std::vector<unsigned char> rgb(kWidth * kHeight * 3);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const std::size_t from = (static_cast<std::size_t>(kHeight - 1 - y) * kWidth + x) * 4;
+      const std::size_t to = (static_cast<std::size_t>(y) * kWidth + x) * 3;
+      for (int c = 0; c < 3; ++c) rgb[to + c] = rgba[from + c];
+    }
+  }
+  return rgb;
+}
+
+long differingPixels(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+  long count = 0;
+  for (std::size_t i = 0; i + 2 < a.size(); i += 3) {
+    count += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2];
+  }
+  return count;
+}
+
+TEST(OffscreenWindowTest, UnsampledFramesAreTheWindowsPixels) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (with-test-env.sh)";
+  // Offscreen first: a thread with a window's context current cannot take an EGL one.
+  setStillInputs();
+  const std::vector<unsigned char> exact = offscreenPicture(0);
+  const std::vector<unsigned char> smooth = offscreenPicture(4);
+  setStillInputs();
+  const std::vector<unsigned char> window = windowPicture();
+  ASSERT_EQ(window.size(), static_cast<std::size_t>(kWidth * kHeight * 3))
+      << "could not read the window back";
+  ASSERT_EQ(exact.size(), window.size());
+  ASSERT_EQ(smooth.size(), window.size());
+  long lit = 0;
+  for (unsigned char c : window) lit += c != 0;
+  EXPECT_GT(lit, 5000) << "the window shows almost nothing";
+  EXPECT_EQ(differingPixels(window, exact), 0);
+  // Multisampled frames are smoothed: the same figures, other pixels.
+  EXPECT_GT(differingPixels(window, smooth), 1000);
+}
+
+}  // namespace
