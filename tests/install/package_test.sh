@@ -45,11 +45,13 @@ dpkg -x "$deb" "$root"
 
 # Exactly these files, nothing stray (no libraries, headers or test helpers of the build).
 expected_files="usr/bin/ringbeat
+usr/bin/ringbeat-render
 usr/bin/ringbeat-tempo
 usr/share/applications/ringbeat.desktop
 usr/share/doc/ringbeat/changelog.gz
 usr/share/doc/ringbeat/copyright
 usr/share/icons/hicolor/scalable/apps/ringbeat.svg
+usr/share/man/man1/ringbeat-render.1.gz
 usr/share/man/man1/ringbeat-tempo.1.gz
 usr/share/man/man1/ringbeat.1.gz"
 actual_files=$(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
@@ -80,7 +82,7 @@ owner_of() {  # the package that holds a file, whichever of /lib and /usr/lib dp
   return 0
 }
 group
-for program in ringbeat ringbeat-tempo; do
+for program in ringbeat ringbeat-tempo ringbeat-render; do
   bin=$root/usr/bin/$program
   needed=$(objdump -p "$bin" | awk '$1 == "NEEDED" { print $2 }')
   while read -r soname path; do
@@ -98,7 +100,7 @@ pass_group "Depends names the package of every library the programs link"
 
 # --- The programs -------------------------------------------------------------------------------
 group
-for program in ringbeat ringbeat-tempo; do
+for program in ringbeat ringbeat-tempo ringbeat-render; do
   bin=$root/usr/bin/$program
   [ -x "$bin" ] || fail "$program is not executable"
   file -b "$bin" | grep -q ', stripped' || fail "$program is not stripped: $(file -b "$bin")"
@@ -109,7 +111,7 @@ for program in ringbeat ringbeat-tempo; do
     fail "$program needs libraries that are missing: $(ldd "$bin" | grep 'not found')"
   fi
 done
-pass_group "both programs are stripped, carry no search path and find their libraries"
+pass_group "the programs are stripped, carry no search path and find their libraries"
 
 # The installed tempo tool runs on the system's libraries alone.
 if help=$(env -u LD_LIBRARY_PATH "$root/usr/bin/ringbeat-tempo" --help 2>&1); then
@@ -169,10 +171,19 @@ else
   fail "the icon does not render: $(cat "$tmp/rsvg.log")"
 fi
 
+# The installed renderer draws without a display on the system's libraries alone.
+if env -u LD_LIBRARY_PATH -u DISPLAY "$root/usr/bin/ringbeat-render" --size 64x36 --fps 24 \
+    "$tmp/clicks.flac" "$tmp/clicks.mkv" >"$tmp/render.log" 2>&1 &&
+    [ "$(ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$tmp/clicks.mkv" | paste -sd,)" = h264,flac ]; then
+  pass "the installed ringbeat-render writes a video without a display"
+else
+  fail "the installed ringbeat-render failed: $(cat "$tmp/render.log")"
+fi
+
 # --- Manual pages -------------------------------------------------------------------------------
 strip_overstrike() { sed 's/.\x08//g'; }
 group
-for page in ringbeat ringbeat-tempo; do
+for page in ringbeat ringbeat-tempo ringbeat-render; do
   gz=$root/usr/share/man/man1/$page.1.gz
   gzip -t "$gz" || { fail "$page.1.gz is not valid gzip"; continue; }
   # gzip -n: no file name and no time stamp in the header, so builds are reproducible.
@@ -187,7 +198,7 @@ for page in ringbeat ringbeat-tempo; do
     grep -q "^$section\$" "$tmp/$page.txt" || fail "$page(1) has no $section section"
   done
 done
-pass_group "both manual pages render without warnings, versioned, with the usual sections"
+pass_group "the manual pages render without warnings, versioned, with the usual sections"
 
 # ringbeat(1) explains every error code the audio engine has, and the message box's title.
 text=$tmp/ringbeat.txt
