@@ -10,6 +10,7 @@ build_pkgs=(
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libfftw3-dev libpulse-dev libgtk-3-dev
   freeglut3-dev libglu1-mesa-dev libgl-dev
+  libegl-dev libswscale-dev libegl-mesa0
 )
 test_pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
