@@ -262,7 +262,8 @@ struct VideoWriter::Impl {
 
   // Converts frames (nullptr: the resampler's tail) into the FIFO.
   bool convertAudio(const float* samples, int frames, std::string* error) {
-    const int room = swr_get_out_samples(resampler, frames);
+    // At least one frame of room, so the buffer exists even for a flush before any audio.
+    const int room = std::max(1, swr_get_out_samples(resampler, frames));
     if (room > convertedCapacity) {
       if (!convertedPlanes.empty()) av_freep(&convertedPlanes[0]);
       convertedPlanes.assign(static_cast<std::size_t>(settings.audioChannels), nullptr);

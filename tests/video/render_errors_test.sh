@@ -59,6 +59,21 @@ render --size 64x36 --overwrite "$in/noise.wav" "$out/a.mp4"
 rm "$out/a.mp4"
 echo "--overwrite: ok"
 
+# A full disk: a small file system of its own where mounting one is allowed (root), else skipped.
+case_name="full disk"
+mkdir -p "$RB_WORK/full"
+if mount -t tmpfs -o size=64k tmpfs "$RB_WORK/full" 2>/dev/null; then
+  render --size 320x180 "$in/noise.wav" "$RB_WORK/full/a.mkv"
+  left=$(ls -A "$RB_WORK/full")
+  umount "$RB_WORK/full"
+  [ "$RENDER_CODE" = 1 ] && [ -z "$left" ] &&
+    grep -qF "cannot write '$RB_WORK/full/a.mkv'" "$RB_WORK/stderr" ||
+    rb_fail "$case_name: exit $RENDER_CODE, left '$left': $(cat "$RB_WORK/stderr")"
+  echo "$case_name: ok"
+else
+  echo "$case_name: not checked (cannot mount a small file system here)"
+fi
+
 # Ctrl+C once the render is under way: 130, and the temporary file is gone.
 case_name="Ctrl+C"
 "$SIGNAL_MATCH" generate "$in/long.wav" 120 >/dev/null || rb_fail "no long signal"
