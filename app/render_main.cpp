@@ -186,6 +186,8 @@ int renderVideo(const app::RenderOptions& options) {
     return fail("cannot play '" + options.input.string() + "': " + audio::errorText(decodeCode));
   }
 
+  // From here on an interrupt ends the run through the frame loop, which removes the file.
+  watchInterrupts();
   std::string error;
   TempFile temp;
   if (!temp.create(options.output, &error)) return fail(error);
@@ -242,7 +244,6 @@ int renderVideo(const app::RenderOptions& options) {
   ProgressBar bar(frames, options.fps);
   StageTimes stages;
   const auto started = Clock::now();
-  watchInterrupts();
   for (std::int64_t k = 0; k < frames; ++k) {
     if (interruptSignal.load() != 0) break;
     auto mark = Clock::now();
