@@ -25,7 +25,11 @@ ffmpeg -nostdin -v error -f lavfi -i "aevalsrc=0.45*sgn(sin(2*PI*40*t))*(0$gate)
 width=320 height=180 inner=38.5 outer=49.5 swollen=80
 # Frames this small are drawn faster on the calling thread than on the driver's thread pool.
 export LP_NUM_THREADS=0
-for fps in 24 50 60 120; do
+# A sanitized build draws ten times slower: there the one rate with the fewest frames still runs
+# every path (passes, frame clock, two minutes of drift); the others are the plain build's.
+rates=(24 50 60 120)
+[ -n "$(rb_sanitizer "$RENDER_BIN")" ] && rates=(24)
+for fps in "${rates[@]}"; do
   out="$RB_WORK/sync-$fps.mkv"
   render --size ${width}x$height --fps "$fps" --antialias 0 --overwrite "$RB_WORK/bursts.wav" "$out"
   [ "$RENDER_CODE" = 0 ] || rb_fail "$fps fps: exit $RENDER_CODE"
