@@ -25,10 +25,11 @@ ffmpeg -nostdin -v error -f lavfi -i "aevalsrc=0.45*sgn(sin(2*PI*40*t))*(0$gate)
 width=320 height=180 inner=38.5 outer=49.5 swollen=80
 # Frames this small are drawn faster on the calling thread than on the driver's thread pool.
 export LP_NUM_THREADS=0
-# A sanitized build draws ten times slower: there the one rate with the fewest frames still runs
-# every path (passes, frame clock, two minutes of drift); the others are the plain build's.
+# The race detector's build draws ten times slower: there the one rate with the fewest frames
+# still runs every path (passes, frame clock, two minutes of drift); the others are checked by
+# the plain and the address-checked builds.
 rates=(24 50 60 120)
-[ -n "$(rb_sanitizer "$RENDER_BIN")" ] && rates=(24)
+[ "$(rb_sanitizer "$RENDER_BIN")" = thread ] && rates=(24)
 for fps in "${rates[@]}"; do
   out="$RB_WORK/sync-$fps.mkv"
   render --size ${width}x$height --fps "$fps" --antialias 0 --overwrite "$RB_WORK/bursts.wav" "$out"
