@@ -11,6 +11,7 @@
 # analysis, drawing, read-back and encoding (encoding runs on its own thread beside the others).
 # Memory: the peak resident size of renders of a 1-minute and a MINUTES-minute track (default
 # 60) at 640x360, 60 fps: flat when the two are alike.
+# RENDER_ARGS in the environment adds options to every ringbeat-render run (--antialias 0, ...).
 set -euo pipefail
 memory=0
 if [ "${1:-}" = --memory ]; then memory=1; shift; fi
@@ -54,11 +55,12 @@ fi
 seconds=${2:-20}
 rounds=${3:-3}
 make_track "$work/track.flac" "$seconds"
-echo "track: $seconds s, 60 fps; $rounds rounds each, taking turns; load: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "track: $seconds s, 60 fps, ringbeat-render ${RENDER_ARGS:-with its defaults}; $rounds rounds each, taking turns; load: $(cut -d' ' -f1-3 /proc/loadavg)"
 for size in 1280x720 1920x1080; do
   : >"$work/ours" && : >"$work/peer"
   for ((r = 0; r < rounds; r++)); do
-    wall_s "$bin" --size "$size" --fps 60 --timings --overwrite "$work/track.flac" "$work/ours.mp4" \
+    # shellcheck disable=SC2086  # RENDER_ARGS is a list of words
+    wall_s "$bin" ${RENDER_ARGS:-} --size "$size" --fps 60 --timings --overwrite "$work/track.flac" "$work/ours.mp4" \
       >>"$work/ours"
     grep 'ms per frame' "$work/last.err" | sed 's/^ringbeat-render: //' >"$work/split"
     wall_s ffmpeg -nostdin -y -i "$work/track.flac" -filter_complex \
