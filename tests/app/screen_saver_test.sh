@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The screen saver is held off while a track plays: a stand-in org.freedesktop.ScreenSaver on
+# a private session bus sees exactly one Inhibit from the program while it plays, and its
+# UnInhibit with the same cookie (or the program leaving the bus) once it has ended, at the
+# track's end and after q alike. With a bus but no such service, and with no bus at all, the
+# program plays as before and prints nothing on stderr.
+# The stand-in's log is read only for the runs on its bus.
+. "$(dirname "$0")/lib.sh"
+rb_require_test_env
+[ -n "${RINGBEAT_BIN:-}" ] || rb_fail "RINGBEAT_BIN is not set (ringbeat not built)"
+: "${SIGNAL_MATCH:?}" "${SCREEN_SAVER_STANDIN:?}"
+command -v dbus-daemon >/dev/null || rb_fail "dbus-daemon is missing (scripts/install-deps.sh test)"
+
+"$SIGNAL_MATCH" generate "$RB_WORK/tone.wav" 3 || rb_fail "generate"
+
+# A private session bus of this test's own, whatever the environment has.
+dbus-daemon --session --nofork --nopidfile --print-address=3 \
+  3>"$RB_WORK/bus-address" 2>"$RB_WORK/dbus.log" &
+_rb_pids+=($!)
+for _ in $(seq 100); do [ -s "$RB_WORK/bus-address" ] && break; sleep 0.05; done
+bus=$(head -n1 "$RB_WORK/bus-address")
+[ -n "$bus" ] || rb_fail "the private bus did not start: $(cat "$RB_WORK/dbus.log")"
+# A second bus on which nobody offers the service.
+dbus-daemon --session --nofork --nopidfile --print-address=3 \
+  3>"$RB_WORK/bare-bus-address" 2>>"$RB_WORK/dbus.log" &
+_rb_pids+=($!)
+for _ in $(seq 100); do [ -s "$RB_WORK/bare-bus-address" ] && break; sleep 0.05; done
+bare_bus=$(head -n1 "$RB_WORK/bare-bus-address")
+[ -n "$bare_bus" ] || rb_fail "the second bus did not start"
+
+events=$RB_WORK/screensaver.log
+DBUS_SESSION_BUS_ADDRESS=$bus "$SCREEN_SAVER_STANDIN" >"$events" 2>"$RB_WORK/standin.err" &
+_rb_pids+=($!)
+for _ in $(seq 100); do grep -qx ready "$events" && break; sleep 0.05; done
+grep -qx ready "$events" || rb_fail "the stand-in did not start: $(cat "$RB_WORK/standin.err")"
+
+mkdir -m 700 "$RB_WORK/runtime-without-bus"
+# case | bus: standin, bare or none | end: track or q
+cases=(
+  "stand-in, track's end|standin|track"
+  "stand-in, q|standin|q"
+  "bus without the service|bare|track"
+  "no bus|none|track"
+)
+failures=0
+for entry in "${cases[@]}"; do
+  IFS='|' read -r name which end <<<"$entry"
+  case $which in
+    standin) env_args=("DBUS_SESSION_BUS_ADDRESS=$bus") ;;
+    bare) env_args=("DBUS_SESSION_BUS_ADDRESS=$bare_bus") ;;
+    none) env_args=(-u DBUS_SESSION_BUS_ADDRESS "XDG_RUNTIME_DIR=$RB_WORK/runtime-without-bus") ;;
+  esac
+  mark=$(wc -l <"$events")
+  rb_root_children >"$RB_WORK/before"
+  rb_start "${env_args[@]}" "$RINGBEAT_BIN" "$RB_WORK/tone.wav"
+  window=$(rb_wait_new_window "$RB_WORK/before" 10)
+  sleep 1  # playing
+  while_playing=$(tail -n +$((mark + 1)) "$events")
+  if [ "$end" = q ]; then
+    rb_focus "$window"
+    rb_keys q
+  fi
+  rb_wait_exit 10
+  sleep 0.5  # the stand-in hears of the end
+  after=$(tail -n +$((mark + 1)) "$events")
+
+  errors=()
+  [ "$RB_EXIT_CODE" = 0 ] || errors+=("exit code $RB_EXIT_CODE")
+  [ "$(rb_stdout_lines)" = $'0\n0' ] || errors+=("stdout is not 0 and 0")
+  [ ! -s "$RB_WORK/stderr" ] || errors+=("stderr: $(head -c 300 "$RB_WORK/stderr")")
+  if [ "$which" = standin ]; then
+    inhibits=$(grep -c '^inhibit ' <<<"$while_playing")
+    [ "$inhibits" = 1 ] || errors+=("$inhibits Inhibit calls while playing, want 1: $while_playing")
+    read -r _ sender cookie app <<<"$(grep '^inhibit ' <<<"$while_playing" | head -n1)"
+    [[ $app == "ringbeat |"* ]] || errors+=("application name in '$app'")
+    [ "$(grep -c '^inhibit ' <<<"$after")" = 1 ] || errors+=("more Inhibit calls later: $after")
+    if grep -qx "uninhibit $sender $cookie" <<<"$after"; then
+      echo "case '$name': released by UnInhibit"
+    elif grep -qx "gone $sender" <<<"$after"; then
+      echo "case '$name': released by leaving the bus"
+    else
+      errors+=("neither UnInhibit $cookie nor the end of $sender seen: $after")
+    fi
+    grep -q "^uninhibit $sender " <<<"$while_playing" && errors+=("released while playing")
+  fi
+  if [ ${#errors[@]} -gt 0 ]; then
+    echo "case '$name' FAILED: $(printf '%s; ' "${errors[@]}")" >&2
+    failures=$((failures + 1))
+  else
+    echo "case '$name': ok"
+  fi
+done
+[ "$failures" -eq 0 ] || rb_fail "$failures case(s) failed"
