@@ -9,24 +9,13 @@
 rb_require_test_env
 [ -n "${RINGBEAT_BIN:-}" ] || rb_fail "RINGBEAT_BIN is not set (ringbeat not built)"
 : "${SIGNAL_MATCH:?}" "${SCREEN_SAVER_STANDIN:?}"
-command -v dbus-daemon >/dev/null || rb_fail "dbus-daemon is missing (scripts/install-deps.sh test)"
 
 "$SIGNAL_MATCH" generate "$RB_WORK/tone.wav" 3 || rb_fail "generate"
 
-# A private session bus of this test's own, whatever the environment has.
-dbus-daemon --session --nofork --nopidfile --print-address=3 \
-  3>"$RB_WORK/bus-address" 2>"$RB_WORK/dbus.log" &
-_rb_pids+=($!)
-for _ in $(seq 100); do [ -s "$RB_WORK/bus-address" ] && break; sleep 0.05; done
-bus=$(head -n1 "$RB_WORK/bus-address")
-[ -n "$bus" ] || rb_fail "the private bus did not start: $(cat "$RB_WORK/dbus.log")"
-# A second bus on which nobody offers the service.
-dbus-daemon --session --nofork --nopidfile --print-address=3 \
-  3>"$RB_WORK/bare-bus-address" 2>>"$RB_WORK/dbus.log" &
-_rb_pids+=($!)
-for _ in $(seq 100); do [ -s "$RB_WORK/bare-bus-address" ] && break; sleep 0.05; done
-bare_bus=$(head -n1 "$RB_WORK/bare-bus-address")
-[ -n "$bare_bus" ] || rb_fail "the second bus did not start"
+rb_private_bus  # the stand-in offers the service here
+bus=$RB_BUS_ADDRESS
+rb_private_bus  # nobody offers it here
+bare_bus=$RB_BUS_ADDRESS
 
 events=$RB_WORK/screensaver.log
 DBUS_SESSION_BUS_ADDRESS=$bus "$SCREEN_SAVER_STANDIN" >"$events" 2>"$RB_WORK/standin.err" &
