@@ -3,7 +3,7 @@
 # a private session bus sees exactly one Inhibit from the program while it plays, and its
 # UnInhibit with the same cookie (or the program leaving the bus) once it has ended, at the
 # track's end and after q alike. With a bus but no such service, and with no bus at all, the
-# program plays as before and prints nothing on stderr.
+# program plays as before, prints nothing on stderr and starts no bus.
 # The stand-in's log is read only for the runs on its bus.
 . "$(dirname "$0")/lib.sh"
 rb_require_test_env
@@ -24,6 +24,10 @@ for _ in $(seq 100); do grep -qx ready "$events" && break; sleep 0.05; done
 grep -qx ready "$events" || rb_fail "the stand-in did not start: $(cat "$RB_WORK/standin.err")"
 
 mkdir -m 700 "$RB_WORK/runtime-without-bus"
+# Without a bus, GIO would start one through dbus-launch; this one only says it was asked.
+mkdir "$RB_WORK/bin"
+printf '#!/bin/sh\n: >"%s/dbus-launch-ran"\nexit 1\n' "$RB_WORK" >"$RB_WORK/bin/dbus-launch"
+chmod +x "$RB_WORK/bin/dbus-launch"
 # case | bus: standin, bare or none | end: track or q
 cases=(
   "stand-in, track's end|standin|track"
@@ -37,7 +41,8 @@ for entry in "${cases[@]}"; do
   case $which in
     standin) env_args=("DBUS_SESSION_BUS_ADDRESS=$bus") ;;
     bare) env_args=("DBUS_SESSION_BUS_ADDRESS=$bare_bus") ;;
-    none) env_args=(-u DBUS_SESSION_BUS_ADDRESS "XDG_RUNTIME_DIR=$RB_WORK/runtime-without-bus") ;;
+    none) env_args=(-u DBUS_SESSION_BUS_ADDRESS "XDG_RUNTIME_DIR=$RB_WORK/runtime-without-bus"
+      "PATH=$RB_WORK/bin:$PATH") ;;
   esac
   mark=$(wc -l <"$events")
   rb_root_children >"$RB_WORK/before"
@@ -72,6 +77,7 @@ for entry in "${cases[@]}"; do
     fi
     grep -q "^uninhibit $sender " <<<"$while_playing" && errors+=("released while playing")
   fi
+  [ ! -e "$RB_WORK/dbus-launch-ran" ] || errors+=("it tried to start a bus (dbus-launch)")
   if [ ${#errors[@]} -gt 0 ]; then
     echo "case '$name' FAILED: $(printf '%s; ' "${errors[@]}")" >&2
     failures=$((failures + 1))
