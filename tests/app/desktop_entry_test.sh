@@ -24,45 +24,54 @@ export DBUS_SESSION_BUS_ADDRESS=$RB_BUS_ADDRESS
 
 failures=0
 # What a file manager offers for a type: GIO's registered applications for it.
+offered() {  # TYPE: true when GIO lists ringbeat among the applications for TYPE
+  gio mime "$1" >"$RB_WORK/gio-mime" 2>&1
+  grep -q '^[[:space:]]*ringbeat\.desktop$' "$RB_WORK/gio-mime"
+}
 for type in audio/mpeg audio/flac audio/x-wav; do
-  gio mime "$type" 2>/dev/null | grep -q '^[[:space:]]*ringbeat\.desktop$' ||
-    { echo "FAILED: ringbeat is not offered for $type" >&2; failures=$((failures + 1)); }
+  offered "$type" || {
+    echo "FAILED: ringbeat is not offered for $type: $(cat "$RB_WORK/gio-mime")" >&2
+    failures=$((failures + 1))
+  }
 done
 for type in audio/x-mpegurl audio/x-scpls; do
-  gio mime "$type" 2>/dev/null | grep -q '^[[:space:]]*ringbeat\.desktop$' &&
-    { echo "FAILED: ringbeat is offered for the playlist type $type" >&2; failures=$((failures + 1)); }
+  offered "$type" && {
+    echo "FAILED: ringbeat is offered for the playlist type $type" >&2
+    failures=$((failures + 1))
+  }
 done
 
 file="$RB_WORK/my music/a song.wav"
 mkdir -p "${file%/*}"
-"$SIGNAL_MATCH" generate "$file" 2 || rb_fail "generate"
+"$SIGNAL_MATCH" generate "$file" 4 || rb_fail "generate"
 
 rb_root_children >"$RB_WORK/before"
 launched_ns=$(date +%s%N)
 rb_start gio launch "$entry" "$file"
+[ -n "$(rb_sanitizer "$installed")" ] && RB_PATIENCE=5  # the program's, not gio's
 window=$(rb_wait_new_window "$RB_WORK/before" 10)
 # gio ends once it has started the program, which then runs on its own: found by its binary.
 pid=""
-for proc in /proc/[0-9]*; do
-  [ "$(readlink "$proc/exe" 2>/dev/null)" = "$installed" ] && pid=${proc#/proc/}
+for candidate in $(pgrep -x ringbeat); do
+  [ "$(readlink "/proc/$candidate/exe" 2>/dev/null)" = "$installed" ] && pid=$candidate
 done
 [ -n "$pid" ] || rb_fail "no process of $installed runs"
 _rb_pids+=("$pid")  # stopped on exit if it is still there
+tr '\0' ' ' <"/proc/$pid/cmdline" >"$RB_WORK/cmdline"
 errors=()
 dialogs=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | tr '\n' ' ')
 [ -z "$dialogs" ] || errors+=("a window of the program's own (a dialog?): $dialogs")
 [ "$(rb_window_geometry "$window")" = 1280x720+200+200 ] ||
   errors+=("window geometry $(rb_window_geometry "$window")")
-tr '\0' ' ' <"/proc/$pid/cmdline" >"$RB_WORK/cmdline"
 [ "$(cat "$RB_WORK/cmdline")" = "ringbeat $file " ] ||
   errors+=("started as '$(cat "$RB_WORK/cmdline")'")
 ended=""
-for _ in $(seq 200); do
+for _ in $(seq $((200 * RB_PATIENCE))); do
   [ -d "/proc/$pid" ] || { ended=yes; break; }
   sleep 0.05
 done
 ended_ms=$((($(date +%s%N) - launched_ns) / 1000000))
-[ -n "$ended" ] || errors+=("still running 10 s after the launch of a 2 s track")
+[ -n "$ended" ] || errors+=("still running $((10 * RB_PATIENCE)) s after the launch of a 4 s track")
 echo "ended_after_launch_ms=$ended_ms"
 [ "$(rb_stdout_lines)" = $'0\n0' ] || errors+=("stdout is not 0 and 0: '$(rb_stdout_lines)'")
 if [ ${#errors[@]} -gt 0 ]; then

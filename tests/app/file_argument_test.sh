@@ -17,8 +17,9 @@ max_exit_latency_ms=1000  # after the last sample was heard
 songs=$RB_WORK/songs
 mkdir -p "$songs"
 odd_name=$(printf '%s/it'"'"'s "a" caf\xe9 song.wav' "$songs")
-"$SIGNAL_MATCH" generate "$odd_name" 1 || rb_fail "generate"
-"$SIGNAL_MATCH" generate "$songs/-dash.wav" 1 || rb_fail "generate"
+# 3 s: a sanitized program takes a second or more to show its window after the track started.
+"$SIGNAL_MATCH" generate "$odd_name" 3 || rb_fail "generate"
+"$SIGNAL_MATCH" generate "$songs/-dash.wav" 3 || rb_fail "generate"
 printf 'these are notes, not audio\n' >"$songs/notes.mp3"
 
 failures=0

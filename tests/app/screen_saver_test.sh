@@ -35,6 +35,9 @@ cases=(
   "bus without the service|bare|track"
   "no bus|none|track"
 )
+# stderr must stay empty: the leak checker's list of the suppressions it used is left out (a
+# leak it finds is still printed).
+quiet_sanitizer=(LSAN_OPTIONS=print_suppressions=0)
 failures=0
 for entry in "${cases[@]}"; do
   IFS='|' read -r name which end <<<"$entry"
@@ -46,7 +49,7 @@ for entry in "${cases[@]}"; do
   esac
   mark=$(wc -l <"$events")
   rb_root_children >"$RB_WORK/before"
-  rb_start "${env_args[@]}" "$RINGBEAT_BIN" "$RB_WORK/tone.wav"
+  rb_start "${env_args[@]}" "${quiet_sanitizer[@]}" "$RINGBEAT_BIN" "$RB_WORK/tone.wav"
   window=$(rb_wait_new_window "$RB_WORK/before" 10)
   sleep 1  # playing
   while_playing=$(tail -n +$((mark + 1)) "$events")

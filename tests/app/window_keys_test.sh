@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Keys and clicks in the window: f, F11 and a double-click take the whole screen (1920 x 1080
 # at 0, 0 on the test display) and give back 1280 x 720 at (200, 200); Esc leaves fullscreen
-# and does nothing in a window; two slow clicks are no double-click. q and Ctrl+Q (also in
+# and does nothing in a window; two slow clicks are no double-click. The pointer is hidden
+# over the fullscreen window and shown again over the window. q and Ctrl+Q (also in
 # fullscreen) end the program at once: exit 0 within 100 ms of the key, nothing on stderr.
 . "$(dirname "$0")/lib.sh"
 rb_require_test_env
 [ -n "${RINGBEAT_BIN:-}" ] || rb_fail "RINGBEAT_BIN is not set (ringbeat not built)"
-: "${SIGNAL_MATCH:?}"
+: "${SIGNAL_MATCH:?}" "${CURSOR_PROBE:?}"
 
 windowed=1280x720+200+200
 full=$(xwininfo -root | awk '/^ *Width:/ { w = $NF } /^ *Height:/ { h = $NF }
@@ -23,7 +24,7 @@ esac
 
 start_window() {  # FILE: starts the program on FILE; sets window to its focused window
   rb_root_children >"$RB_WORK/before"
-  rb_start "$RINGBEAT_BIN" "$1"
+  rb_start "${quiet_sanitizer[@]}" "$RINGBEAT_BIN" "$1"
   window=$(rb_wait_new_window "$RB_WORK/before" 10)
   rb_focus "$window"
 }
@@ -40,6 +41,9 @@ wait_geometry() {
   return 1
 }
 
+# stderr must stay empty: the leak checker's list of the suppressions it used is left out (a
+# leak it finds is still printed).
+quiet_sanitizer=(LSAN_OPTIONS=print_suppressions=0)
 failures=0
 # --- Fullscreen: step | action | geometry after it -------------------------------------------
 steps=(
@@ -64,11 +68,21 @@ for entry in "${steps[@]}"; do
     slow) xdotool mousemove --window "$window" 300 200 click --repeat 2 --delay 700 1 ;;
   esac
   sleep 0.3  # a change that should not happen would show by now
-  if wait_geometry "$want"; then
-    echo "step '$name': ok ($geometry)"
+  errors=()
+  wait_geometry "$want" || errors+=("geometry $geometry, want $want")
+  xdotool mousemove 640 500  # over the window in both states
+  sleep 0.1
+  pointer=$("$CURSOR_PROBE") || rb_fail "cursor_probe"
+  if [ "$want" = "$full" ]; then
+    [ "$pointer" = visible_pixels=0 ] || errors+=("pointer shown in fullscreen: $pointer")
   else
-    echo "step '$name' FAILED: geometry $geometry, want $want" >&2
+    [ "$pointer" != visible_pixels=0 ] || errors+=("pointer hidden in a window")
+  fi
+  if [ ${#errors[@]} -gt 0 ]; then
+    echo "step '$name' FAILED: $(printf '%s; ' "${errors[@]}")" >&2
     failures=$((failures + 1))
+  else
+    echo "step '$name': ok ($geometry, $pointer)"
   fi
 done
 rb_running || rb_fail "the program ended during the fullscreen steps"
