@@ -41,6 +41,10 @@ struct WindowedGeometry {
 WindowedGeometry windowed;
 bool fullscreenByHand = false;
 
+// Set by q or Ctrl+Q. freeglut still calls the display callback once more before its loop
+// ends; that frame (its 20 ms sleep and the drawing) is skipped so the end comes at once.
+bool quitRequested = false;
+
 void setFullscreen(bool on) {
   if (on == fullscreen) return;
   fullscreen = on;
@@ -72,6 +76,7 @@ void run(render::WindowCommand command) {
       setFullscreen(false);
       break;
     case render::WindowCommand::kQuit:
+      quitRequested = true;
       glutLeaveMainLoop();
       break;
     case render::WindowCommand::kNone:
@@ -87,6 +92,7 @@ void renderFrame() {
     glutLeaveMainLoop();
     return;
   }
+  if (quitRequested) return;
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   composeFrame();

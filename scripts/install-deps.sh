@@ -19,7 +19,7 @@ test_pkgs=(
   inotify-tools stress-ng
   lintian desktop-file-utils man-db dpkg-dev file
   xclip librsvg2-bin
-  dbus-daemon libglib2.0-bin libxfixes-dev
+  dbus-daemon libglib2.0-bin libxfixes-dev libxtst-dev
 )
 
 pkgs=("${build_pkgs[@]}")

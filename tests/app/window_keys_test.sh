@@ -7,7 +7,7 @@
 . "$(dirname "$0")/lib.sh"
 rb_require_test_env
 [ -n "${RINGBEAT_BIN:-}" ] || rb_fail "RINGBEAT_BIN is not set (ringbeat not built)"
-: "${SIGNAL_MATCH:?}" "${CURSOR_PROBE:?}"
+: "${SIGNAL_MATCH:?}" "${CURSOR_PROBE:?}" "${KEY_PROBE:?}"
 
 windowed=1280x720+200+200
 full=$(xwininfo -root | awk '/^ *Width:/ { w = $NF } /^ *Height:/ { h = $NF }
@@ -89,8 +89,9 @@ rb_running || rb_fail "the program ended during the fullscreen steps"
 kill "$RB_PID"
 rb_wait_exit 5
 
-# --- Quit: case | keys before | quit key ---------------------------------------------------------
-for entry in "q||q" "Ctrl+Q||ctrl+q" "q in fullscreen|f|q"; do
+# --- Quit ------------------------------------------------------------------------------------------
+# case | keys before | quit key (key_probe: keysym [modifier])
+for entry in "q||q" "Ctrl+Q||q Control_L" "q in fullscreen|f|q"; do
   IFS='|' read -r name before key <<<"$entry"
   start_window "$RB_WORK/short.wav"
   if [ -n "$before" ]; then
@@ -98,8 +99,9 @@ for entry in "q||q" "Ctrl+Q||ctrl+q" "q in fullscreen|f|q"; do
     wait_geometry "$full" || rb_fail "case '$name': no fullscreen before the quit key"
   fi
   sleep 0.5  # a few frames drawn
-  pressed_ns=$(date +%s%N)
-  xdotool key "$key"
+  # Timed from the moment the X server had the press, not from a tool's start.
+  pressed=$("$KEY_PROBE" $key) || rb_fail "key_probe $key"
+  pressed_ns=${pressed#pressed_ns=}
   rb_wait_exit 5
   quit_ms=$(((RB_EXIT_NS - pressed_ns) / 1000000))
   echo "case '$name': quit_ms=$quit_ms"
