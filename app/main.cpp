@@ -1,8 +1,10 @@
-// ringbeat: asks for an audio file, plays it and draws it live until the track ends.
+// ringbeat: plays the audio file named on the command line, or asks for one, and draws it live
+// until the track ends.
 //
 // stdout carries exactly two lines, the engine's error code after start-up and after the play
-// request; a non-zero second code refuses the file with a notice and ends the run. The command
-// line belongs to freeglut; the program has no options of its own.
+// request; a non-zero second code refuses the file with a notice and ends the run. freeglut's
+// options go to freeglut; ours are --help and one file name. A wrong command line ends the run
+// before anything is opened, exit code 2.
 
 #include <GL/freeglut.h>
 #include <gtk/gtk.h>
@@ -13,23 +15,40 @@
 
 #include "analysis/analysis_worker.h"
 #include "analysis/shared_values.h"
+#include "app/command_line.h"
 #include "app/file_chooser.h"
 #include "app/message_box.h"
+#include "app/screen_saver.h"
 #include "audio/engine.h"
 #include "render/window_callbacks.h"
 
 namespace {
 
-// Chosen by the dialog, read once when the stream is created. Empty when nothing was chosen.
+// Named on the command line or chosen by the dialog, read once when the stream is created. Empty when nothing was chosen.
 std::filesystem::path audioFilePath;
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // GTK gets no argv: the command line is freeglut's. Without a display there is no dialog
+  CommandLine commandLine = parseCommandLine(argc, argv);
+  if (commandLine.action == CommandLine::Action::kHelp) {
+    std::fputs(helpText(argv[0]).c_str(), stdout);
+    return 0;
+  }
+  if (commandLine.action == CommandLine::Action::kUsage) {
+    std::fprintf(stderr, "%s: %s\n%s\n", argv[0], commandLine.error.c_str(),
+                 usageLine(argv[0]).c_str());
+    return 2;
+  }
+
+  // GTK gets no argv: its options are not ours to offer. Without a display there is no dialog
   // and the path stays empty, which the stream creation below reports.
   const bool desktopStarted = gtk_init_check(nullptr, nullptr);
-  if (desktopStarted) chooseAudioFile(nullptr, audioFilePath);  // the path alone tells
+  if (commandLine.file) {
+    audioFilePath = *commandLine.file;
+  } else if (desktopStarted) {
+    chooseAudioFile(nullptr, audioFilePath);  // the path alone tells
+  }
 
   audio::init(audio::kDefaultDevice, 44100, 0);
   std::printf("%d\n", audio::errorGetCode());
@@ -46,15 +65,20 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  inhibitScreenSaver("ringbeat", "Playing and drawing a track");
   std::thread(analysisWorker).detach();
 
-  glutInit(&argc, argv);
+  int windowArgc = static_cast<int>(commandLine.windowArgs.size()) - 1;
+  glutInit(&windowArgc, commandLine.windowArgs.data());
   glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB);
   glutInitWindowPosition(200, 200);
   glutInitWindowSize(static_cast<int>(windowWidth), static_cast<int>(windowHeight));
   glutCreateWindow("");
   glutDisplayFunc(renderFrame);
   glutReshapeFunc(reshapeWindow);
+  glutKeyboardFunc(keyPressed);
+  glutSpecialFunc(specialKeyPressed);
+  glutMouseFunc(mouseButtonChanged);
   // The frames see the end of the track only while the window is shown; this also sees it
   // while the window is minimised.
   glutTimerFunc(kExitWatchPeriodMs, watchExitRequest, 0);

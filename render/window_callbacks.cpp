@@ -11,6 +11,8 @@
 #include "render/gl_figure_sink.h"
 #include "render/glut_frame_host.h"
 #include "render/pixel_projection.h"
+#include "render/window_commands.h"
+#include "render/window_manager.h"
 
 float windowWidth = 1280.0f;
 float windowHeight = 720.0f;
@@ -28,6 +30,60 @@ void composeFrame() {
   render::composeFrame(pictureState, context, windowWidth, windowHeight);
 }
 
+// Whether fullscreen was asked for last; freeglut carries the request out on its next pass.
+bool fullscreen = false;
+render::DoubleClickDetector doubleClick;
+
+// The windowed place and size, kept while fullscreen is done by hand.
+struct WindowedGeometry {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+WindowedGeometry windowed;
+bool fullscreenByHand = false;
+
+// Set by q or Ctrl+Q. freeglut still calls the display callback once more before its loop
+// ends; that frame (its 20 ms sleep and the drawing) is skipped so the end comes at once.
+bool quitRequested = false;
+
+void setFullscreen(bool on) {
+  if (on == fullscreen) return;
+  fullscreen = on;
+  // A window manager's fullscreen state covers its panels and restores the window itself.
+  // Without one, freeglut's fallback moves the window off the screen and forgets its place,
+  // so the window is then moved and sized here. Either way the reshape that follows
+  // re-centres the figures.
+  if (on) fullscreenByHand = !render::windowManagerDoesFullscreen();
+  if (!fullscreenByHand) {
+    glutFullScreenToggle();
+  } else if (on) {
+    windowed = {glutGet(GLUT_WINDOW_X), glutGet(GLUT_WINDOW_Y), glutGet(GLUT_WINDOW_WIDTH),
+                glutGet(GLUT_WINDOW_HEIGHT)};
+    glutPositionWindow(0, 0);
+    glutReshapeWindow(glutGet(GLUT_SCREEN_WIDTH), glutGet(GLUT_SCREEN_HEIGHT));
+  } else {
+    glutPositionWindow(windowed.x, windowed.y);
+    glutReshapeWindow(windowed.width, windowed.height);
+  }
+  glutSetCursor(on ? GLUT_CURSOR_NONE : GLUT_CURSOR_INHERIT);
+}
+
+void run(render::WindowCommand command) {
+  switch (command) {
+    case render::WindowCommand::kToggleFullscreen:
+      setFullscreen(!fullscreen);
+      break;
+    case render::WindowCommand::kLeaveFullscreen:
+      setFullscreen(false);
+      break;
+    case render::WindowCommand::kQuit:
+      quitRequested = true;
+      glutLeaveMainLoop();
+      break;
+    case render::WindowCommand::kNone:
+      break;
+  }
+}
+
 }  // namespace
 
 void renderFrame() {
@@ -36,6 +92,7 @@ void renderFrame() {
     glutLeaveMainLoop();
     return;
   }
+  if (quitRequested) return;
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   composeFrame();
@@ -56,4 +113,19 @@ void reshapeWindow(int width, int height) {
   windowWidth = static_cast<float>(width);
   windowHeight = static_cast<float>(height);
   render::applyPixelProjection(width, height, windowWidth, windowHeight);
+}
+
+void keyPressed(unsigned char key, int, int) {
+  run(render::commandForKey(key, (glutGetModifiers() & GLUT_ACTIVE_CTRL) != 0));
+}
+
+void specialKeyPressed(int key, int, int) {
+  if (key == GLUT_KEY_F11) run(render::WindowCommand::kToggleFullscreen);
+}
+
+void mouseButtonChanged(int button, int state, int x, int y) {
+  if (button != GLUT_LEFT_BUTTON || state != GLUT_DOWN) return;
+  if (doubleClick.press(glutGet(GLUT_ELAPSED_TIME), x, y)) {
+    run(render::WindowCommand::kToggleFullscreen);
+  }
 }

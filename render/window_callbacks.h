@@ -18,3 +18,13 @@ void watchExitRequest(int unused);
 
 // Reshape callback: viewport and a pixel projection with y pointing down.
 void reshapeWindow(int width, int height);
+
+// Keyboard callback: f toggles fullscreen, Esc leaves it, q and Ctrl+Q leave the main loop
+// (the same end as the window's close button).
+void keyPressed(unsigned char key, int x, int y);
+
+// Special-key callback: F11 toggles fullscreen.
+void specialKeyPressed(int key, int x, int y);
+
+// Mouse callback: a double-click of the left button toggles fullscreen.
+void mouseButtonChanged(int button, int state, int x, int y);

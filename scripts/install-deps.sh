@@ -9,7 +9,7 @@ build_pkgs=(
   build-essential cmake pkg-config
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libfftw3-dev libpulse-dev libgtk-3-dev
-  freeglut3-dev libglu1-mesa-dev libgl-dev
+  freeglut3-dev libglu1-mesa-dev libgl-dev libx11-dev
   libegl-dev libswscale-dev libegl-mesa0
 )
 test_pkgs=(
@@ -20,6 +20,7 @@ test_pkgs=(
   inotify-tools stress-ng
   lintian desktop-file-utils man-db dpkg-dev file
   xclip librsvg2-bin
+  dbus-daemon libglib2.0-bin libxfixes-dev libxtst-dev
 )
 
 pkgs=("${build_pkgs[@]}")

@@ -491,3 +491,21 @@ rb_record_sink_stop() {
   wait "$_rb_sink_record_cat" 2>/dev/null
   wait "$_rb_sink_silence" 2>/dev/null
 }
+
+# rb_private_bus: starts a D-Bus session bus of the test's own (stopped on exit) and sets
+# RB_BUS_ADDRESS to its address, whatever bus the environment has. Tools such as gio otherwise
+# start one through dbus-launch when they find none.
+rb_private_bus() {
+  local file i
+  RB_BUS_ADDRESS=""
+  command -v dbus-daemon >/dev/null || rb_fail "dbus-daemon is missing (scripts/install-deps.sh test)"
+  file=$(mktemp "$RB_WORK/bus.XXXXXX") || rb_fail "no bus address file"
+  dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$file" \
+    </dev/null >/dev/null 2>"$file.log" &
+  _rb_pids+=($!)
+  for i in $(seq 100); do
+    [ -s "$file" ] && { RB_BUS_ADDRESS=$(head -n1 "$file"); return 0; }
+    sleep 0.05
+  done
+  rb_fail "the private session bus did not start: $(cat "$file.log")"
+}

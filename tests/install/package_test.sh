@@ -149,8 +149,23 @@ else
 fi
 entry() { sed -n "s/^$1=//p" "$desktop"; }
 exec_line=$(entry Exec)
-[ "$exec_line" = ringbeat ] || fail "Exec is '$exec_line'; the program asks for its file itself"
-[ -x "$root/usr/bin/$exec_line" ] || fail "Exec names '$exec_line', which the package lacks"
+[ "$exec_line" = "ringbeat %f" ] || fail "Exec is '$exec_line', want 'ringbeat %f' (one file)"
+[ -x "$root/usr/bin/${exec_line%% *}" ] || fail "Exec names '${exec_line%% *}', which the package lacks"
+# "Open with" lists it for audio, and never for playlists, which the engine refuses.
+mime_types=$(entry MimeType | tr ';' '\n' | grep .)
+for type in audio/mpeg audio/flac audio/x-wav audio/ogg audio/x-opus+ogg audio/mp4; do
+  grep -qx "$type" <<<"$mime_types" || fail "MimeType lacks $type"
+done
+for type in $mime_types; do
+  case $type in
+    audio/*) ;;
+    *) fail "MimeType has $type, which is not audio" ;;
+  esac
+  case $type in
+    *mpegurl* | *scpls* | *ms-asx* | *xspf* | *smil* | *cue* | *pn-realaudio*)
+      fail "MimeType has the playlist type $type" ;;
+  esac
+done
 icon=$(entry Icon)
 [ -f "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] ||
   fail "Icon names '$icon', which the package has no icon for"

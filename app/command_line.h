@@ -1,0 +1,38 @@
+#pragma once
+// The program's command line: freeglut's own options, ours, and at most one file to play.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct CommandLine {
+  enum class Action {
+    kRun,    // play: file if one was given, else ask for one in the dialog
+    kHelp,   // --help: print the usage on stdout and end, exit 0, nothing opened
+    kUsage,  // a mistake: print error and the usage line on stderr, exit 2, nothing opened
+  };
+  Action action = Action::kRun;
+  // argv[0] and the window library's options with their values, in their order, for
+  // glutInit; followed by a null pointer as argv is. Points into the argv given.
+  std::vector<char*> windowArgs;
+  // The file named on the command line, as the command line's bytes.
+  std::optional<std::filesystem::path> file;
+  // What was wrong, for kUsage ("unknown option '-x'").
+  std::string error;
+};
+
+// Splits argv (argc >= 1) into the window library's options, which keep their place for
+// glutInit (-display and -geometry with a value; -direct, -indirect, -iconic, -gldebug,
+// -sync), --help, and one file. "--" ends the options: everything after it is a file name,
+// also one that starts with '-'. "-" alone is a file name. Any other word starting with '-'
+// is an unknown option; a second file, or -display or -geometry without a value, is a
+// mistake too (kUsage). Pure: touches nothing but its result.
+CommandLine parseCommandLine(int argc, char** argv);
+
+// The usage line, "Usage: ringbeat [WINDOW-OPTION...] [--] [FILE]", with the program's name
+// taken from argv[0] when there is one.
+std::string usageLine(const char* programName);
+
+// The --help text: the usage line, then what the arguments and the keys do.
+std::string helpText(const char* programName);

@@ -1,0 +1,61 @@
+#include "app/screen_saver.h"
+
+#include <gio/gio.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+constexpr const char* kService = "org.freedesktop.ScreenSaver";
+constexpr const char* kObjectPath = "/org/freedesktop/ScreenSaver";
+constexpr int kCallTimeoutMs = 1000;
+
+// Set once by inhibitScreenSaver; read by the exit handler on the thread that calls exit().
+GDBusConnection* inhibitConnection = nullptr;
+guint32 inhibitCookie = 0;
+
+// GIO would otherwise fall back to dbus-launch's autolaunch and start a bus of its own.
+bool sessionBusNamed() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address && address[0]) return true;
+  const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
+  if (!runtimeDir || !runtimeDir[0]) return false;
+  struct stat info {};
+  const std::string socketPath = std::string(runtimeDir) + "/bus";
+  return ::stat(socketPath.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+// The service also drops an inhibition when its client leaves the bus; saying so is tidier
+// and immediate. No reply is awaited: the message only has to be written before the exit.
+void releaseAtExit() {
+  if (!inhibitConnection) return;
+  g_dbus_connection_call(inhibitConnection, kService, kObjectPath, kService, "UnInhibit",
+                         g_variant_new("(u)", inhibitCookie), nullptr,
+                         G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr, nullptr);
+  g_dbus_connection_flush_sync(inhibitConnection, nullptr, nullptr);
+}
+
+}  // namespace
+
+void inhibitScreenSaver(const char* applicationName, const char* reason) {
+  if (inhibitConnection || !sessionBusNamed()) return;
+  GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!connection) return;
+  // The process must not end because the bus goes away under it.
+  g_dbus_connection_set_exit_on_close(connection, FALSE);
+  GVariant* reply = g_dbus_connection_call_sync(
+      connection, kService, kObjectPath, kService, "Inhibit",
+      g_variant_new("(ss)", applicationName, reason), G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr, nullptr);
+  if (!reply) {
+    g_object_unref(connection);
+    return;
+  }
+  g_variant_get(reply, "(u)", &inhibitCookie);
+  g_variant_unref(reply);
+  // Kept for the life of the process: the inhibition lasts as long as the connection.
+  inhibitConnection = connection;
+  std::atexit(releaseAtExit);
+}

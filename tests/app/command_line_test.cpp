@@ -1,0 +1,88 @@
+// The command line's split between freeglut's options, ours and the file.
+
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Action = CommandLine::Action;
+
+struct Case {
+  const char* name;
+  std::vector<std::string> args;  // after argv[0]
+  Action action;
+  std::vector<std::string> windowArgs;  // after argv[0]
+  const char* file;                     // nullptr: none
+};
+
+const Case kCases[] = {
+    {"nothing: the dialog asks", {}, Action::kRun, {}, nullptr},
+    {"one file", {"song.mp3"}, Action::kRun, {}, "song.mp3"},
+    {"window options keep their order and values",
+     {"-iconic", "-display", ":7", "song.mp3", "-sync"},
+     Action::kRun,
+     {"-iconic", "-display", ":7", "-sync"},
+     "song.mp3"},
+    {"a value that looks like a file is the option's", {"-geometry", "x.wav"}, Action::kRun,
+     {"-geometry", "x.wav"}, nullptr},
+    {"after -- a name may start with -", {"--", "-iconic"}, Action::kRun, {}, "-iconic"},
+    {"after -- even --help is a name", {"-direct", "--", "--help"}, Action::kRun, {"-direct"},
+     "--help"},
+    {"- alone is a name", {"-"}, Action::kRun, {}, "-"},
+    {"an empty name is a name (the engine refuses it)", {""}, Action::kRun, {}, ""},
+    {"--help", {"--help"}, Action::kHelp, {}, nullptr},
+    {"--help beside a file", {"song.mp3", "--help"}, Action::kHelp, {}, "song.mp3"},
+    {"two files", {"a.wav", "b.wav"}, Action::kUsage, {}, nullptr},
+    {"a second file after --", {"a.wav", "--", "b.wav"}, Action::kUsage, {}, nullptr},
+    {"unknown option", {"--fullscreen"}, Action::kUsage, {}, nullptr},
+    {"unknown single-dash option", {"-f"}, Action::kUsage, {}, nullptr},
+    {"-display without a value", {"-display"}, Action::kUsage, {}, nullptr},
+    {"-- twice: the second is a name", {"--", "--"}, Action::kRun, {}, "--"},
+};
+
+TEST(CommandLine, SplitsWindowOptionsOursAndTheFile) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> storage = {"ringbeat"};
+    storage.insert(storage.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (std::string& s : storage) argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    const CommandLine line = parseCommandLine(static_cast<int>(storage.size()), argv.data());
+    EXPECT_EQ(line.action, c.action);
+    if (c.action == Action::kUsage) {
+      EXPECT_FALSE(line.error.empty());
+      continue;
+    }
+    ASSERT_FALSE(line.windowArgs.empty());
+    EXPECT_EQ(line.windowArgs.front(), argv[0]);
+    EXPECT_EQ(line.windowArgs.back(), nullptr);  // argv-shaped for glutInit
+    std::vector<std::string> window;
+    for (std::size_t i = 1; i + 1 < line.windowArgs.size(); ++i) {
+      window.emplace_back(line.windowArgs[i]);
+    }
+    EXPECT_EQ(window, c.windowArgs);
+    if (c.file) {
+      ASSERT_TRUE(line.file.has_value());
+      EXPECT_EQ(line.file->native(), c.file);
+    } else {
+      EXPECT_FALSE(line.file.has_value());
+    }
+  }
+}
+
+TEST(CommandLine, NamesAreTheCommandLinesBytes) {
+  std::string program = "ringbeat";
+  std::string name = "caf\xe9 \"it's\".wav";  // Latin-1, not UTF-8
+  char* argv[] = {program.data(), name.data(), nullptr};
+  const CommandLine line = parseCommandLine(2, argv);
+  ASSERT_TRUE(line.file.has_value());
+  EXPECT_EQ(line.file->native(), name);
+}
+
+}  // namespace
