@@ -1,0 +1,49 @@
+# Sourced by scripts/with-test-env.sh and by tests that restart a sound server: starts a
+# private PipeWire stack (pipewire, wireplumber, pipewire-pulse) whose sockets, settings and
+# state all live under one folder, so nothing reaches the user's own session or sound card.
+#
+#   rb_pipewire_start DIR
+#       Starts the three daemons with their runtime folder DIR/runtime (made if missing; the
+#       PulseAudio socket is DIR/runtime/pulse/native) and HOME, XDG_CONFIG_HOME and
+#       XDG_STATE_HOME under DIR; logs in DIR/*.log. Uses the caller's DBUS_SESSION_BUS_ADDRESS
+#       (set one up first: without it libdbus would try to launch a bus of its own). Sets
+#       RB_PIPEWIRE_PIDS (last started first, the order to stop them in) and
+#       RB_PIPEWIRE_PULSE_SERVER (for PULSE_SERVER). Returns once the PulseAudio socket answers
+#       or fails (1) after 5 s. Makes no sink: load module-null-sink through pactl.
+#   rb_pipewire_stop
+#       Kills the daemons of the last rb_pipewire_start by their pids and waits for them.
+
+rb_pipewire_start() {
+  local dir=$1 home=$1/home i
+  mkdir -p "$dir" "$home/.config/wireplumber/main.lua.d" \
+    "$home/.config/wireplumber/bluetooth.lua.d" "$home/.local/state"
+  [ -d "$dir/runtime" ] || mkdir -m 700 "$dir/runtime"
+  # No device monitors: the stack must not open the machine's sound cards, cameras or
+  # Bluetooth (its private bus would not even see the user's device reservations).
+  printf '%s\n' 'alsa_monitor.enabled = false' 'v4l2_monitor.enabled = false' \
+    'libcamera_monitor.enabled = false' >"$home/.config/wireplumber/main.lua.d/51-test-env.lua"
+  echo 'bluez_monitor.enabled = false' >"$home/.config/wireplumber/bluetooth.lua.d/51-test-env.lua"
+  local env_args=(env -u PULSE_SERVER -u PIPEWIRE_REMOTE XDG_RUNTIME_DIR="$dir/runtime"
+    HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_STATE_HOME="$home/.local/state")
+  RB_PIPEWIRE_PIDS=()
+  "${env_args[@]}" pipewire >"$dir/pipewire.log" 2>&1 &
+  RB_PIPEWIRE_PIDS=("$!" "${RB_PIPEWIRE_PIDS[@]}")
+  "${env_args[@]}" wireplumber >"$dir/wireplumber.log" 2>&1 &
+  RB_PIPEWIRE_PIDS=("$!" "${RB_PIPEWIRE_PIDS[@]}")
+  "${env_args[@]}" pipewire-pulse >"$dir/pipewire-pulse.log" 2>&1 &
+  RB_PIPEWIRE_PIDS=("$!" "${RB_PIPEWIRE_PIDS[@]}")
+  RB_PIPEWIRE_PULSE_SERVER=unix:$dir/runtime/pulse/native
+  for i in $(seq 100); do
+    PULSE_SERVER=$RB_PIPEWIRE_PULSE_SERVER pactl info >/dev/null 2>&1 && return 0
+    sleep 0.05
+  done
+  echo "PipeWire did not start in $dir:" >&2
+  tail -n 5 "$dir"/*.log >&2
+  return 1
+}
+
+rb_pipewire_stop() {
+  local pid
+  for pid in "${RB_PIPEWIRE_PIDS[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
+  RB_PIPEWIRE_PIDS=()
+}
