@@ -65,8 +65,8 @@ case $RINGBEAT_TEST_SOUND_SERVER in
     export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse-native"
     ;;
   pipewire)
-    # shellcheck source=pipewire-stack.sh
-    . "$(dirname "$0")/pipewire-stack.sh"
+    # shellcheck source=sound-servers.sh
+    . "$(dirname "$0")/sound-servers.sh"
     # Its runtime folder is the environment's: its sockets are where PulseAudio's would be.
     rb_pipewire_start "$env_dir" || exit 1
     sound_pids=("${RB_PIPEWIRE_PIDS[@]}")

@@ -1,7 +1,13 @@
-# Sourced by scripts/with-test-env.sh and by tests that restart a sound server: starts a
-# private PipeWire stack (pipewire, wireplumber, pipewire-pulse) whose sockets, settings and
-# state all live under one folder, so nothing reaches the user's own session or sound card.
+# Sourced by scripts/with-test-env.sh and by tests that run a sound server of their own: starts
+# a private PulseAudio daemon or PipeWire stack (pipewire, wireplumber, pipewire-pulse) whose
+# sockets, settings and state all live under one folder, so nothing reaches the user's own
+# session or sound card.
 #
+#   rb_pulseaudio_start DIR SINK
+#       Starts PulseAudio on the socket DIR/native with a null sink SINK made default; log in
+#       DIR/pulse.log. Sets RB_PULSE_PID and RB_PULSE_SERVER. It is given a session bus that is
+#       not there: on the environment's bus a second daemon finds its name taken and quits.
+#       Returns once the sink is default, or fails (1) after 5 s.
 #   rb_pipewire_start DIR
 #       Starts the three daemons with their runtime folder DIR/runtime (made if missing; the
 #       PulseAudio socket is DIR/runtime/pulse/native) and HOME, XDG_CONFIG_HOME and
@@ -12,6 +18,25 @@
 #       or fails (1) after 5 s. Makes no sink: load module-null-sink through pactl.
 #   rb_pipewire_stop
 #       Kills the daemons of the last rb_pipewire_start by their pids and waits for them.
+
+rb_pulseaudio_start() {
+  local dir=$1 sink=$2 i
+  mkdir -p "$dir"
+  [ -d "$dir/runtime" ] || mkdir -m 700 "$dir/runtime"
+  RB_PULSE_SERVER=unix:$dir/native
+  DBUS_SESSION_BUS_ADDRESS=unix:path=$dir/no-bus XDG_RUNTIME_DIR=$dir/runtime \
+    pulseaudio --daemonize=no --exit-idle-time=-1 -n --disable-shm=yes --use-pid-file=no \
+    --load="module-null-sink sink_name=$sink" \
+    --load="module-native-protocol-unix socket=$dir/native" >"$dir/pulse.log" 2>&1 &
+  RB_PULSE_PID=$!
+  for i in $(seq 100); do
+    PULSE_SERVER=$RB_PULSE_SERVER pactl set-default-sink "$sink" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  echo "PulseAudio did not start in $dir:" >&2
+  tail -n 5 "$dir/pulse.log" >&2
+  return 1
+}
 
 rb_pipewire_start() {
   local dir=$1 home=$1/home i
