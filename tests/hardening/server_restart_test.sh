@@ -102,6 +102,8 @@ errors=()
 [ "$sound_end_to_exit_ms" -ge -300 ] || errors+=("the sound went on ${sound_end_to_exit_ms#-} ms after the exit")
 [ "$sound_end_to_exit_ms" -le $((1000 * RB_PATIENCE)) ] || errors+=("the sound stopped $sound_end_to_exit_ms ms before the exit")
 [ "$elapsed_ms" -ge $((track_seconds * 1000 - 200)) ] || errors+=("ended early, ${elapsed_ms} ms")
-[ "$elapsed_ms" -le $((track_seconds * 1000 + $(rb_late_slack_ms))) ] || errors+=("ended late, ${elapsed_ms} ms")
+# A new server's null sink can take as long to start as it did at the track's start (over a
+# second for PulseAudio's here), and the position waits for it: the resume's 2 s on top.
+[ "$elapsed_ms" -le $((track_seconds * 1000 + $(rb_late_slack_ms) + max_resume_ms)) ] || errors+=("ended late, ${elapsed_ms} ms")
 [ ${#errors[@]} -eq 0 ] || rb_fail "$(printf '%s; ' "${errors[@]}")"
 echo "ok"
