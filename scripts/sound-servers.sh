@@ -12,10 +12,17 @@
 #       Starts the three daemons with their runtime folder DIR/runtime (made if missing; the
 #       PulseAudio socket is DIR/runtime/pulse/native) and HOME, XDG_CONFIG_HOME and
 #       XDG_STATE_HOME under DIR; logs in DIR/*.log. Uses the caller's DBUS_SESSION_BUS_ADDRESS
-#       (set one up first: without it libdbus would try to launch a bus of its own). Sets
+#       (without one libdbus would try to launch a bus of its own, and WirePlumber quits; a
+#       second stack on the same bus finds pipewire-pulse's name taken and has no PulseAudio
+#       socket: give each its own, rb_session_bus). Sets
 #       RB_PIPEWIRE_PIDS (last started first, the order to stop them in) and
 #       RB_PIPEWIRE_PULSE_SERVER (for PULSE_SERVER). Returns once the PulseAudio socket answers
-#       or fails (1) after 5 s. Makes no sink: load module-null-sink through pactl.
+#       or fails (1) after 5 s. Makes no sink: see rb_pipewire_null_sink.
+#   rb_pipewire_null_sink SINK
+#       Loads a null sink named SINK on the server at $PULSE_SERVER and makes it default,
+#       retrying for up to 5 s: pipewire-pulse answers before it can make one.
+#   rb_session_bus DIR
+#       Starts a private session bus on DIR/bus; sets RB_BUS_ADDRESS and RB_BUS_PID.
 #   rb_pipewire_stop
 #       Kills the daemons of the last rb_pipewire_start by their pids and waits for them.
 
@@ -64,6 +71,26 @@ rb_pipewire_start() {
   done
   echo "PipeWire did not start in $dir:" >&2
   tail -n 5 "$dir"/*.log >&2
+  return 1
+}
+
+rb_session_bus() {
+  local info
+  mkdir -p "$1"
+  info=$(dbus-daemon --session --fork --nopidfile --address="unix:path=$1/bus" \
+    --print-address=1 --print-pid=1) || return 1
+  RB_BUS_ADDRESS=${info%%$'\n'*}
+  RB_BUS_PID=${info##*$'\n'}
+}
+
+rb_pipewire_null_sink() {
+  local i
+  for i in $(seq 100); do
+    pactl load-module module-null-sink sink_name="$1" >/dev/null 2>&1 &&
+      pactl set-default-sink "$1" && return 0
+    sleep 0.05
+  done
+  echo "PipeWire made no null sink $1" >&2
   return 1
 }
 

@@ -78,7 +78,7 @@ for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
 pactl info >/dev/null 2>&1 ||
   { echo "with-test-env: $RINGBEAT_TEST_SOUND_SERVER did not start" >&2; cat "$env_dir"/*.log >&2; exit 1; }
 if [ "$RINGBEAT_TEST_SOUND_SERVER" = pipewire ]; then
-  pactl load-module module-null-sink sink_name="$RINGBEAT_TEST_SINK" >/dev/null
+  rb_pipewire_null_sink "$RINGBEAT_TEST_SINK" || exit 1
 fi
 pactl set-default-sink "$RINGBEAT_TEST_SINK"
 
