@@ -31,7 +31,7 @@ rb_pulseaudio_start() {
   mkdir -p "$dir"
   [ -d "$dir/runtime" ] || mkdir -m 700 "$dir/runtime"
   RB_PULSE_SERVER=unix:$dir/native
-  DBUS_SESSION_BUS_ADDRESS=unix:path=$dir/no-bus XDG_RUNTIME_DIR=$dir/runtime \
+  DBUS_SESSION_BUS_ADDRESS=disabled: XDG_RUNTIME_DIR=$dir/runtime \
     pulseaudio --daemonize=no --exit-idle-time=-1 -n --disable-shm=yes --use-pid-file=no \
     --load="module-null-sink sink_name=$sink" \
     --load="module-native-protocol-unix socket=$dir/native" >"$dir/pulse.log" 2>&1 &
