@@ -20,7 +20,8 @@
 #       or fails (1) after 5 s. Makes no sink: see rb_pipewire_null_sink.
 #   rb_pipewire_null_sink SINK
 #       Loads a null sink named SINK on the server at $PULSE_SERVER and makes it default,
-#       retrying for up to 5 s: pipewire-pulse answers before it can make one.
+#       retrying for up to 10 s: pipewire-pulse answers before it can make one, and refuses a
+#       default until WirePlumber runs.
 #   rb_session_bus DIR
 #       Starts a private session bus on DIR/bus; sets RB_BUS_ADDRESS and RB_BUS_PID.
 #   rb_pipewire_stop
@@ -84,13 +85,16 @@ rb_session_bus() {
 }
 
 rb_pipewire_null_sink() {
-  local i
-  for i in $(seq 100); do
-    pactl load-module module-null-sink sink_name="$1" >/dev/null 2>&1 &&
-      pactl set-default-sink "$1" && return 0
+  local i loaded=""
+  for i in $(seq 200); do
+    if [ -z "$loaded" ]; then
+      pactl load-module module-null-sink sink_name="$1" >/dev/null 2>&1 && loaded=yes
+    fi
+    # The default is kept in WirePlumber's metadata: refused until WirePlumber runs.
+    [ -n "$loaded" ] && pactl set-default-sink "$1" 2>/dev/null && return 0
     sleep 0.05
   done
-  echo "PipeWire made no null sink $1" >&2
+  echo "PipeWire made no default null sink $1 (loaded: ${loaded:-no})" >&2
   return 1
 }
 

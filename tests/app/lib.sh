@@ -396,7 +396,9 @@ rb_window_title() {
   printf '%s\n' "${line%\"}"
 }
 
-# rb_record_start: records the test sink's monitor, mono s16le at $RB_RATE_HZ, into
+# rb_record_start: records the test sink's monitor, its left channel as mono s16le at
+# $RB_RATE_HZ (a mix to mono would differ by server: PulseAudio averages the channels, PipeWire
+# adds them at -3 dB, so a centred sound comes out 1.41 times louder), into
 # $RB_RECORDING from now until rb_record_stop; returns once data flows. Keeps silence playing
 # on the sink so that the recording runs on the sink's clock without pauses.
 rb_record_start() {
@@ -408,7 +410,7 @@ rb_record_start() {
   cat "$fifo" >"$RB_RECORDING" &
   _rb_record_cat=$!
   parec --latency-msec=20 -d "$RINGBEAT_TEST_SINK.monitor" --raw --format=s16le \
-    --rate="$RB_RATE_HZ" --channels=1 >"$fifo" 2>"$RB_WORK/parec.log" &
+    --rate="$RB_RATE_HZ" --channels=1 --channel-map=front-left >"$fifo" 2>"$RB_WORK/parec.log" &
   _rb_record_parec=$!
   _rb_pids+=("$_rb_record_parec")
   for i in $(seq 200); do

@@ -97,7 +97,8 @@ sound_span() {
 to_ms() { awk -v s="$1" 'BEGIN { printf "%d", s * 1000 }'; }
 
 start_server || rb_fail "own $kind did not start"
-RB_RATE_HZ=$(PULSE_SERVER=$server_address rb_sink_rate_hz "$sink") || rb_fail "no sink on own server"
+read -r RB_RATE_HZ _ <<<"$(PULSE_SERVER=$server_address rb_sink_spec "$sink")"
+[ -n "$RB_RATE_HZ" ] || rb_fail "no sink on own server"
 PULSE_SERVER=$server_address RINGBEAT_TEST_SINK=$sink rb_record_start
 first_record_ns=$(date +%s%N)  # the recording's first frame, within the monitor's latency
 rb_start "PULSE_SERVER=$server_address" "$RINGBEAT_BIN"
@@ -117,7 +118,8 @@ start_server || rb_fail "the new $kind did not start"
 back_ns=$(date +%s%N)
 
 # Record the new server's sink at its own rate.
-RB_RATE_HZ=$(PULSE_SERVER=$server_address rb_sink_rate_hz "$sink") || rb_fail "no sink on the new server"
+read -r RB_RATE_HZ _ <<<"$(PULSE_SERVER=$server_address rb_sink_spec "$sink")"
+[ -n "$RB_RATE_HZ" ] || rb_fail "no sink on the new server"
 PULSE_SERVER=$server_address RINGBEAT_TEST_SINK=$sink rb_record_start
 record_ns=$(date +%s%N)  # the recording's first frame, within the monitor's latency
 
