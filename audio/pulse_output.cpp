@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <thread>
 
 #include "audio/engine.h"
+#include "audio/pulse_connection.h"
 #include "audio/sample_ring.h"
 #include "audio/speaker_map.h"
 
@@ -15,9 +15,12 @@ namespace audio {
 
 namespace {
 
-constexpr auto kConnectTimeout = std::chrono::seconds(3);
 constexpr pa_usec_t kTargetLatencyUs = 100'000;
 constexpr pa_usec_t kRefillIntervalUs = 20'000;
+// On a server that came back, sound resumes this far ahead of the frame then shown: about
+// when the new stream's first frame is heard, so the picture runs on to it without a jump.
+constexpr pa_usec_t kResumeLeadUs = kTargetLatencyUs;
+constexpr std::uint64_t kNoEnd = ~std::uint64_t{0};
 
 std::int64_t steadyNowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -25,66 +28,28 @@ std::int64_t steadyNowNs() {
       .count();
 }
 
-// Waits, with the main loop locked, until done() holds or the timeout passes. The lock is let go
-// while sleeping so the main loop can make progress; never called on the main-loop thread.
-template <typename Done>
-bool waitLocked(pa_threaded_mainloop* loop, Done done) {
-  const auto deadline = std::chrono::steady_clock::now() + kConnectTimeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    pa_threaded_mainloop_unlock(loop);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    pa_threaded_mainloop_lock(loop);
-  }
-  return true;
-}
-
-class PulsePlayback final : public Playback {
+// One playing stream. When the server goes away it goes on from the last heard frame on the
+// steady clock; when a server answers again it opens a new stream there (openStreamLocked, as
+// at the start) and plays on from the frame then shown.
+class PulsePlayback final : public Playback, private ServerListener {
  public:
-  PulsePlayback(pa_threaded_mainloop* loop, pa_context* context, const PlaybackSource& source)
-      : loop_(loop), context_(context), source_(source),
+  PulsePlayback(PulseConnection& connection, const PlaybackSource& source)
+      : connection_(connection), loop_(connection.loop()), source_(source),
         frameBytes_(static_cast<std::size_t>(source.channels) * sizeof(float)) {}
 
-  // Creates and connects the server stream at the file's own rate and channel count (the
-  // server resamples if it must). Returns an engine error code.
+  // Opens the first stream and waits for it. Returns an engine error code.
   int start() {
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_FLOAT32LE;
-    spec.rate = static_cast<std::uint32_t>(source_.rateHz);
-    spec.channels = static_cast<std::uint8_t>(source_.channels);
-    if (!pa_sample_spec_valid(&spec)) return kErrorDevice;
-    // Each channel on the speaker the file names for it.
-    const pa_channel_map map = speakerMapFor(source_.layout.get(), spec.channels);
-    if (!pa_channel_map_valid(&map)) return kErrorDevice;
     pa_threaded_mainloop_lock(loop_);
-    stream_ = pa_stream_new(context_, "ringbeat", &spec, &map);
-    if (!stream_) {
-      pa_threaded_mainloop_unlock(loop_);
-      return kErrorDevice;
-    }
-    pa_stream_set_state_callback(stream_, &PulsePlayback::onState, this);
-    pa_stream_set_write_callback(stream_, &PulsePlayback::onWritable, this);
-    pa_stream_set_underflow_callback(stream_, &PulsePlayback::onUnderflow, this);
-    pa_buffer_attr attr{};
-    attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetLatencyUs, &spec));
-    attr.prebuf = static_cast<std::uint32_t>(-1);
-    attr.minreq = static_cast<std::uint32_t>(-1);
-    attr.fragsize = static_cast<std::uint32_t>(-1);
-    // Not monotonic: the interpolated time may run ahead while the sink starts up and must be
-    // allowed to come back; the stream keeps the reported position monotonic itself.
-    const auto flags = static_cast<pa_stream_flags_t>(
-        PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY |
-        PA_STREAM_NOT_MONOTONIC);
-    bool ready = pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) == 0 &&
+    context_ = connection_.contextLocked();
+    bool ready = context_ && pa_context_get_state(context_) == PA_CONTEXT_READY &&
+                 openStreamLocked() &&
                  waitLocked(loop_, [&] {
                    const pa_stream_state_t state = pa_stream_get_state(stream_);
                    return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
                  }) &&
                  pa_stream_get_state(stream_) == PA_STREAM_READY;
     if (ready) {
-      refill_ = pa_context_rttime_new(context_, pa_rtclock_now() + kRefillIntervalUs,
-                                      &PulsePlayback::onRefillTimer, this);
+      refill_ = newLoopTimer(connection_.api(), kRefillIntervalUs, &PulsePlayback::onRefillTimer, this);
       ready = refill_ != nullptr;
     }
     if (!ready) {
@@ -92,6 +57,7 @@ class PulsePlayback final : public Playback {
       pa_threaded_mainloop_unlock(loop_);
       return kErrorDevice;
     }
+    connection_.addListenerLocked(this);
     pa_threaded_mainloop_unlock(loop_);
     return kOk;
   }
@@ -100,11 +66,7 @@ class PulsePlayback final : public Playback {
     if (lost_.load(std::memory_order_acquire)) return steadyFallback();
     std::uint64_t heard = heardAtLastTick_.load(std::memory_order_relaxed);
     pa_threaded_mainloop_lock(loop_);
-    pa_usec_t timeUs = 0;
-    if (stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY &&
-        pa_stream_get_time(stream_, &timeUs) == 0) {
-      heard = usToFrames(timeUs);
-    }
+    if (stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY) heard = heardNowLocked(heard);
     pa_threaded_mainloop_unlock(loop_);
     if (lost_.load(std::memory_order_acquire)) return steadyFallback();
     if (drained_.load()) return endFrames_.load();
@@ -122,10 +84,7 @@ class PulsePlayback final : public Playback {
   void setEndFrames(std::uint64_t endFrames) override {
     endFrames_.store(endFrames);
     pa_threaded_mainloop_lock(loop_);
-    if (stream_ && !lost_.load() && pa_stream_get_state(stream_) == PA_STREAM_READY && !drain_) {
-      // Drain plays out what the server holds, even below its start threshold.
-      drain_ = pa_stream_drain(stream_, &PulsePlayback::onDrained, this);
-    }
+    drainAtEndLocked();
     pa_threaded_mainloop_unlock(loop_);
   }
 
@@ -135,11 +94,94 @@ class PulsePlayback final : public Playback {
 
   void stop() override {
     pa_threaded_mainloop_lock(loop_);
+    connection_.removeListenerLocked(this);
     releaseLocked();
     pa_threaded_mainloop_unlock(loop_);
   }
 
  private:
+  // Creates the server stream on context_ at the file's own rate and channel count (the
+  // server resamples if it must) and asks to connect it; onState sees it become ready.
+  // Main loop locked. Returns false when the server refuses it.
+  bool openStreamLocked() {
+    pa_sample_spec spec{};
+    spec.format = PA_SAMPLE_FLOAT32LE;
+    spec.rate = static_cast<std::uint32_t>(source_.rateHz);
+    spec.channels = static_cast<std::uint8_t>(source_.channels);
+    if (!pa_sample_spec_valid(&spec)) return false;
+    // Each channel on the speaker the file names for it.
+    const pa_channel_map map = speakerMapFor(source_.layout.get(), spec.channels);
+    if (!pa_channel_map_valid(&map)) return false;
+    stream_ = pa_stream_new(context_, "ringbeat", &spec, &map);
+    if (!stream_) return false;
+    pa_stream_set_state_callback(stream_, &PulsePlayback::onState, this);
+    pa_stream_set_write_callback(stream_, &PulsePlayback::onWritable, this);
+    pa_stream_set_underflow_callback(stream_, &PulsePlayback::onUnderflow, this);
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetLatencyUs, &spec));
+    attr.prebuf = static_cast<std::uint32_t>(-1);
+    attr.minreq = static_cast<std::uint32_t>(-1);
+    attr.fragsize = static_cast<std::uint32_t>(-1);
+    // Not monotonic: the interpolated time may run ahead while the sink starts up and must be
+    // allowed to come back; the stream keeps the reported position monotonic itself.
+    const auto flags = static_cast<pa_stream_flags_t>(
+        PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY |
+        PA_STREAM_NOT_MONOTONIC);
+    return pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) == 0;
+  }
+
+  // The heard frame from the stream's clock, counted from the frame it started at. A resumed
+  // stream is silent until its sink runs: until its clock moves the steady clock goes on, up
+  // to the frame the stream starts with. Main loop locked.
+  std::uint64_t heardNowLocked(std::uint64_t untimed) {
+    pa_usec_t timeUs = 0;
+    const bool timed = pa_stream_get_time(stream_, &timeUs) == 0;
+    const std::uint64_t base = streamBaseFrames_.load(std::memory_order_relaxed);
+    if (resuming_) {
+      if (!timed || timeUs == 0) return std::min(steadyFallback(), base);
+      resuming_ = false;
+    }
+    return timed ? base + usToFrames(timeUs) : untimed;
+  }
+
+  // Drain plays out what the server holds, even below its start threshold. Main loop locked.
+  void drainAtEndLocked() {
+    const std::uint64_t end = endFrames_.load();
+    if (stream_ && !lost_.load() && pa_stream_get_state(stream_) == PA_STREAM_READY && !drain_ &&
+        end != kNoEnd && delivered_.load(std::memory_order_relaxed) >= end) {
+      drain_ = pa_stream_drain(stream_, &PulsePlayback::onDrained, this);
+    }
+  }
+
+  // Main-loop thread: a server answers again. The dead stream goes; a new one is asked for
+  // unless the steady clock has already reached the end.
+  void onServerBack(pa_context* context) override {
+    releaseStreamLocked();
+    context_ = context;
+    const std::uint64_t end = std::min(endFrames_.load(), source_.lengthFrames);
+    if (!lost_.load() || steadyFallback() >= end) return;
+    if (!openStreamLocked()) releaseStreamLocked();
+  }
+
+  // Main-loop thread: the new stream is ready; it takes frames from the one the steady clock
+  // reaches kResumeLeadUs from now, and the reported position goes over to it.
+  void resumeLocked() {
+    const std::uint64_t end = std::min(endFrames_.load(), source_.lengthFrames);
+    const std::uint64_t shown = steadyFallback();
+    const std::uint64_t from = std::min(end, shown + usToFrames(kResumeLeadUs));
+    if (from >= end) return releaseStreamLocked();
+    streamBaseFrames_.store(from, std::memory_order_relaxed);
+    delivered_.store(from, std::memory_order_release);
+    heardAtLastTick_.store(shown, std::memory_order_relaxed);
+    heardAtLastTickNs_.store(steadyNowNs(), std::memory_order_relaxed);
+    drained_.store(false);
+    resuming_ = true;
+    lost_.store(false, std::memory_order_release);
+    const std::size_t writable = pa_stream_writable_size(stream_);
+    if (writable != static_cast<std::size_t>(-1) && writable > 0) fill(writable);
+  }
+
   std::uint64_t usToFrames(pa_usec_t us) const {
     return static_cast<std::uint64_t>(static_cast<unsigned __int128>(us) *
                                       static_cast<unsigned>(source_.rateHz) / 1'000'000);
@@ -156,9 +198,13 @@ class PulsePlayback final : public Playback {
 
   void releaseLocked() {
     if (refill_) {
-      pa_threaded_mainloop_get_api(loop_)->time_free(refill_);
+      connection_.api()->time_free(refill_);
       refill_ = nullptr;
     }
+    releaseStreamLocked();
+  }
+
+  void releaseStreamLocked() {
     if (drain_) {
       pa_operation_cancel(drain_);
       pa_operation_unref(drain_);
@@ -178,8 +224,9 @@ class PulsePlayback final : public Playback {
   // locks, allocates nothing of its own (the server's buffer comes from pa_stream_begin_write).
   void fill(std::size_t bytes) {
     std::uint64_t delivered = delivered_.load(std::memory_order_relaxed);
-    std::uint64_t wanted = std::min<std::uint64_t>(bytes / frameBytes_,
-                                                   source_.ring->writtenFrames() - delivered);
+    const std::uint64_t written = source_.ring->writtenFrames();
+    // A resumed stream may start beyond what the decoder has reached yet.
+    std::uint64_t wanted = written > delivered ? std::min<std::uint64_t>(bytes / frameBytes_, written - delivered) : 0;
     while (wanted > 0) {
       void* buffer = nullptr;
       std::size_t room = wanted * frameBytes_;
@@ -204,9 +251,9 @@ class PulsePlayback final : public Playback {
     const std::uint64_t delivered = self->delivered_.load(std::memory_order_relaxed);
     // Short only once playing (the first request may come before the first decoded chunk)
     // and while decoding still has frames to give.
-    if (delivered > 0 && written - delivered < bytes / self->frameBytes_ &&
+    if (delivered > 0 && written < delivered + bytes / self->frameBytes_ &&
         written < self->source_.lengthFrames &&
-        self->endFrames_.load(std::memory_order_relaxed) == ~std::uint64_t{0}) {
+        self->endFrames_.load(std::memory_order_relaxed) == kNoEnd) {
       self->ringShort_.fetch_add(1, std::memory_order_relaxed);
     }
     self->fill(bytes);
@@ -215,7 +262,7 @@ class PulsePlayback final : public Playback {
   // Once every frame has been handed over, running dry is the end of the track, not a glitch.
   static void onUnderflow(pa_stream*, void* opaque) {
     auto* self = static_cast<PulsePlayback*>(opaque);
-    if (self->endFrames_.load(std::memory_order_relaxed) != ~std::uint64_t{0}) return;
+    if (self->endFrames_.load(std::memory_order_relaxed) != kNoEnd) return;
     self->serverUnderruns_.fetch_add(1, std::memory_order_relaxed);
   }
 
@@ -225,14 +272,13 @@ class PulsePlayback final : public Playback {
   static void onRefillTimer(pa_mainloop_api* api, pa_time_event* event, const struct timeval*,
                             void* opaque) {
     auto* self = static_cast<PulsePlayback*>(opaque);
-    if (self->stream_ && pa_stream_get_state(self->stream_) == PA_STREAM_READY) {
+    if (self->stream_ && !self->lost_.load() && pa_stream_get_state(self->stream_) == PA_STREAM_READY) {
       const std::size_t writable = pa_stream_writable_size(self->stream_);
       if (writable != static_cast<std::size_t>(-1) && writable > 0) self->fill(writable);
-      pa_usec_t timeUs = 0;
-      if (pa_stream_get_time(self->stream_, &timeUs) == 0) self->noteHeard(self->usToFrames(timeUs));
+      self->noteHeard(self->heardNowLocked(self->heardAtLastTick_.load(std::memory_order_relaxed)));
+      self->drainAtEndLocked();  // a resumed stream reaches the end after setEndFrames
     }
-    pa_context_rttime_restart(self->context_, event, pa_rtclock_now() + kRefillIntervalUs);
-    (void)api;
+    restartLoopTimer(api, event, kRefillIntervalUs);
   }
 
   void noteHeard(std::uint64_t frames) {
@@ -244,6 +290,7 @@ class PulsePlayback final : public Playback {
   static void onState(pa_stream* stream, void* opaque) {
     auto* self = static_cast<PulsePlayback*>(opaque);
     const pa_stream_state_t state = pa_stream_get_state(stream);
+    if (state == PA_STREAM_READY && self->lost_.load()) return self->resumeLocked();
     if (PA_STREAM_IS_GOOD(state) || self->lost_.load()) return;
     // The server (or our stream on it) is gone: go on silently from the last heard frame.
     self->lostBaseFrames_.store(self->heardAtLastTick_.load(std::memory_order_relaxed),
@@ -259,17 +306,20 @@ class PulsePlayback final : public Playback {
     if (success) self->drained_.store(true);
   }
 
+  PulseConnection& connection_;
   pa_threaded_mainloop* const loop_;
-  pa_context* const context_;
   const PlaybackSource source_;
   const std::size_t frameBytes_;
   // Touched with the main loop locked (or on its thread).
+  pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
   pa_time_event* refill_ = nullptr;
   pa_operation* drain_ = nullptr;
+  bool resuming_ = false;  // a resumed stream whose clock has not moved yet
 
-  std::atomic<std::uint64_t> delivered_{0};  // frames handed to the server; main-loop thread writes
-  std::atomic<std::uint64_t> endFrames_{~std::uint64_t{0}};
+  std::atomic<std::uint64_t> delivered_{0};  // last frame handed to the server; main-loop thread writes
+  std::atomic<std::uint64_t> streamBaseFrames_{0};  // the frame the current stream started at
+  std::atomic<std::uint64_t> endFrames_{kNoEnd};
   std::atomic<bool> drained_{false};
   std::atomic<std::uint64_t> heardAtLastTick_{0};
   std::atomic<std::int64_t> heardAtLastTickNs_{0};
@@ -283,47 +333,19 @@ class PulsePlayback final : public Playback {
 class PulseOutput final : public OutputDevice {
  public:
   // Returns kOk once connected to a running server.
-  int connect() {
-    loop_ = pa_threaded_mainloop_new();
-    if (!loop_) return kErrorDevice;
-    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "ringbeat");
-    if (!context_) return kErrorDevice;
-    if (pa_threaded_mainloop_start(loop_) < 0) return kErrorDevice;
-    pa_threaded_mainloop_lock(loop_);
-    bool ready = pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) == 0 &&
-                 waitLocked(loop_, [&] {
-                   const pa_context_state_t state = pa_context_get_state(context_);
-                   return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
-                 }) &&
-                 pa_context_get_state(context_) == PA_CONTEXT_READY;
-    pa_threaded_mainloop_unlock(loop_);
-    return ready ? kOk : kErrorDevice;
-  }
+  int connect() { return connection_.connect() ? kOk : kErrorDevice; }
 
   std::unique_ptr<Playback> play(const PlaybackSource& source, int* error) override {
-    auto playback = std::make_unique<PulsePlayback>(loop_, context_, source);
+    auto playback = std::make_unique<PulsePlayback>(connection_, source);
     *error = playback->start();
     if (*error != kOk) return nullptr;
     return playback;
   }
 
-  void shutdown() override {
-    if (!loop_) return;
-    pa_threaded_mainloop_lock(loop_);
-    if (context_) {
-      if (PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) pa_context_disconnect(context_);
-      pa_context_unref(context_);
-      context_ = nullptr;
-    }
-    pa_threaded_mainloop_unlock(loop_);
-    pa_threaded_mainloop_stop(loop_);
-    pa_threaded_mainloop_free(loop_);
-    loop_ = nullptr;
-  }
+  void shutdown() override { connection_.shutdown(); }
 
  private:
-  pa_threaded_mainloop* loop_ = nullptr;
-  pa_context* context_ = nullptr;
+  PulseConnection connection_;
 };
 
 }  // namespace

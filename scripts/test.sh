@@ -28,6 +28,11 @@ sanitized() {  # sanitized BUILD_DIR SANITIZERS
   scripts/with-test-env.sh ctest --test-dir "$1" --output-on-failure -j "$jobs" \
     -E 'InstallPackage|ClaimedSizeTest'
 }
+# The program's end-to-end tests again with PipeWire and its PulseAudio service as the sound
+# server, as Debian's desktops run it (the normal build's programs). The server tests start
+# servers of their own, of each kind, so they ran above already.
+stage pipewire env RINGBEAT_TEST_SOUND_SERVER=pipewire scripts/with-test-env.sh \
+  ctest --test-dir build --output-on-failure -R '^(App|Hardening)' -E '^Hardening(Corpus|Server)'
 stage asan-ubsan sanitized build-asan address,undefined
 stage tsan sanitized build-tsan thread
 stage fuzz tests/fuzz/run_fuzz.sh 60

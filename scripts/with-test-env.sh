@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Runs a command inside a private desktop: an Xvfb display and a PulseAudio daemon with a null
-# sink, both started here and stopped when the command ends. Exports for the command:
+# Runs a command inside a private desktop: an Xvfb display, a session bus and a sound server
+# with a null sink, all started here and stopped when the command ends. Exports for the command:
 #   DISPLAY, XDG_RUNTIME_DIR, PULSE_SERVER  the private display and sound server
+#   DBUS_SESSION_BUS_ADDRESS                the private session bus
 #   RINGBEAT_TEST_SINK                      the null sink's name (its monitor records playback)
 #   RINGBEAT_TEST_ENV_DIR                   a scratch folder that lives as long as the command
+#   RINGBEAT_TEST_SOUND_SERVER              pulseaudio or pipewire, as chosen
+# RINGBEAT_TEST_SOUND_SERVER=pipewire starts PipeWire, WirePlumber and pipewire-pulse instead of
+# PulseAudio (default: pulseaudio); either way the programs speak the PulseAudio protocol.
 # Usage: with-test-env.sh COMMAND [ARGS...]
 set -euo pipefail
 
@@ -18,8 +22,13 @@ fi
 env_dir=$(mktemp -d "$base/ringbeat-env.XXXXXX")
 xvfb_pid=""
 pulse_pid=""
+bus_pid=""
+sound_pids=()  # PipeWire's daemons, last started first to stop
 cleanup() {
   [ -n "$pulse_pid" ] && kill "$pulse_pid" 2>/dev/null && wait "$pulse_pid" 2>/dev/null
+  local pid
+  for pid in "${sound_pids[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
+  [ -n "$bus_pid" ] && kill "$bus_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   rm -rf "$env_dir"
 }
@@ -33,18 +42,44 @@ for _ in $(seq 100); do [ -s "$env_dir/display" ] && break; sleep 0.05; done
 [ -s "$env_dir/display" ] || { echo "with-test-env: Xvfb did not start" >&2; cat "$env_dir/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$env_dir/display")"
 
-# A user daemon in a private runtime folder; shared memory off, or samples are lost here.
 export XDG_RUNTIME_DIR="$env_dir/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+# A private session bus, as every desktop has one; nothing here reaches the user's.
+bus_info=$(dbus-daemon --session --fork --nopidfile --address="unix:path=$env_dir/bus" \
+  --print-address=1 --print-pid=1 2>"$env_dir/dbus.log") ||
+  { echo "with-test-env: no session bus" >&2; cat "$env_dir/dbus.log" >&2; exit 1; }
+export DBUS_SESSION_BUS_ADDRESS=${bus_info%%$'\n'*}
+bus_pid=${bus_info##*$'\n'}
+
 export RINGBEAT_TEST_SINK=ringbeat_test
-pulseaudio --daemonize=no --exit-idle-time=-1 -n --disable-shm=yes --use-pid-file=no \
-  --load="module-null-sink sink_name=$RINGBEAT_TEST_SINK" \
-  --load="module-native-protocol-unix socket=$XDG_RUNTIME_DIR/pulse-native" \
-  >"$env_dir/pulse.log" 2>&1 &
-pulse_pid=$!
-export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse-native"
+export RINGBEAT_TEST_SOUND_SERVER=${RINGBEAT_TEST_SOUND_SERVER:-pulseaudio}
+case $RINGBEAT_TEST_SOUND_SERVER in
+  pulseaudio)
+    # A user daemon in a private runtime folder; shared memory off, or samples are lost here.
+    pulseaudio --daemonize=no --exit-idle-time=-1 -n --disable-shm=yes --use-pid-file=no \
+      --load="module-null-sink sink_name=$RINGBEAT_TEST_SINK" \
+      --load="module-native-protocol-unix socket=$XDG_RUNTIME_DIR/pulse-native" \
+      >"$env_dir/pulse.log" 2>&1 &
+    pulse_pid=$!
+    export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse-native"
+    ;;
+  pipewire)
+    # shellcheck source=sound-servers.sh
+    . "$(dirname "$0")/sound-servers.sh"
+    # Its runtime folder is the environment's: its sockets are where PulseAudio's would be.
+    rb_pipewire_start "$env_dir" || exit 1
+    sound_pids=("${RB_PIPEWIRE_PIDS[@]}")
+    export PULSE_SERVER=$RB_PIPEWIRE_PULSE_SERVER
+    ;;
+  *) echo "with-test-env: RINGBEAT_TEST_SOUND_SERVER is pulseaudio or pipewire" >&2; exit 2 ;;
+esac
 for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
-pactl info >/dev/null 2>&1 || { echo "with-test-env: PulseAudio did not start" >&2; cat "$env_dir/pulse.log" >&2; exit 1; }
+pactl info >/dev/null 2>&1 ||
+  { echo "with-test-env: $RINGBEAT_TEST_SOUND_SERVER did not start" >&2; cat "$env_dir"/*.log >&2; exit 1; }
+if [ "$RINGBEAT_TEST_SOUND_SERVER" = pipewire ]; then
+  rb_pipewire_null_sink "$RINGBEAT_TEST_SINK" || exit 1
+fi
 pactl set-default-sink "$RINGBEAT_TEST_SINK"
 
 export RINGBEAT_TEST_ENV_DIR="$env_dir"

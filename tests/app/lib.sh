@@ -31,7 +31,7 @@ set -uo pipefail
 
 _rb_lib_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 _rb_gl_driver=/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so  # Mesa's software renderer
-RB_RATE_HZ=44100  # recording rate, mono s16le
+RB_RATE_HZ=44100  # recording rate, mono s16le: the test sink's own (rb_require_test_env)
 RB_WORK=""        # scratch folder of this test, removed on exit
 RB_PID=""         # the started program
 RB_EXIT_CODE=""   # its exit code after rb_wait_exit (124: killed after the timeout)
@@ -105,6 +105,10 @@ rb_require_test_env() {
   RB_WORK=$(mktemp -d "$base/ringbeat-e2e.XXXXXX") || rb_fail "no scratch folder"
   trap _rb_cleanup EXIT
   trap 'exit 1' USR2  # rb_fail in a subshell
+  # The sink's own rate (PulseAudio's null sink runs at 44100, PipeWire's at 48000): recorded
+  # at it, nothing is resampled.
+  read -r RB_RATE_HZ _ <<<"$(rb_sink_spec "$RINGBEAT_TEST_SINK")"
+  [ -n "$RB_RATE_HZ" ] || rb_fail "no sink $RINGBEAT_TEST_SINK"
 }
 
 # rb_start [-u VAR]... [VAR=VALUE]... PROGRAM [ARGS...]: starts PROGRAM in the background with
@@ -392,7 +396,9 @@ rb_window_title() {
   printf '%s\n' "${line%\"}"
 }
 
-# rb_record_start: records the test sink's monitor, mono s16le at $RB_RATE_HZ, into
+# rb_record_start: records the test sink's monitor, its left channel as mono s16le at
+# $RB_RATE_HZ (a mix to mono would differ by server: PulseAudio averages the channels, PipeWire
+# adds them at -3 dB, so a centred sound comes out 1.41 times louder), into
 # $RB_RECORDING from now until rb_record_stop; returns once data flows. Keeps silence playing
 # on the sink so that the recording runs on the sink's clock without pauses.
 rb_record_start() {
@@ -404,7 +410,7 @@ rb_record_start() {
   cat "$fifo" >"$RB_RECORDING" &
   _rb_record_cat=$!
   parec --latency-msec=20 -d "$RINGBEAT_TEST_SINK.monitor" --raw --format=s16le \
-    --rate="$RB_RATE_HZ" --channels=1 >"$fifo" 2>"$RB_WORK/parec.log" &
+    --rate="$RB_RATE_HZ" --channels=1 --channel-map=front-left >"$fifo" 2>"$RB_WORK/parec.log" &
   _rb_record_parec=$!
   _rb_pids+=("$_rb_record_parec")
   for i in $(seq 200); do

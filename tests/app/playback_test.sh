@@ -28,7 +28,8 @@ rb_record_start
 failures=0
 for entry in "${cases[@]}"; do
   IFS='|' read -r name seconds file pasted extra <<<"$entry"
-  "$SIGNAL_MATCH" generate "$file" "$seconds" || rb_fail "generate $file"
+  # At the sink's rate: the recording then matches sample for sample, with nothing resampled.
+  "$SIGNAL_MATCH" generate "$file" "$seconds" --rate "$RB_RATE_HZ" || rb_fail "generate $file"
   env_args=()
   [ -n "$extra" ] && env_args=("$extra")
   mark=$(rb_recorded_frames)  # the case's part of the recording starts here

@@ -132,6 +132,8 @@ class PrivateServer {
     pid_ = fork();
     if (pid_ == 0) {
       setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+      // Off every bus: on the environment's own a second daemon finds its name taken and quits.
+      setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
       const std::string load = "--load=module-native-protocol-unix socket=" + socket_;
       execlp("pulseaudio", "pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n",
              "--disable-shm=yes", "--use-pid-file=no", "--load=module-null-sink sink_name=killed",

@@ -1,0 +1,113 @@
+#include "audio/pulse_connection.h"
+
+#include <algorithm>
+
+namespace audio {
+
+namespace {
+
+// libpulse keeps its monotonic-clock flag for timevals to itself: the wall clock it is.
+const struct timeval* fromNow(struct timeval* when, pa_usec_t delayUs) {
+  pa_gettimeofday(when);
+  return pa_timeval_add(when, delayUs);
+}
+
+}  // namespace
+
+pa_time_event* newLoopTimer(pa_mainloop_api* api, pa_usec_t delayUs, pa_time_event_cb_t callback,
+                            void* opaque) {
+  struct timeval when {};
+  return api->time_new(api, fromNow(&when, delayUs), callback, opaque);
+}
+
+void restartLoopTimer(pa_mainloop_api* api, pa_time_event* timer, pa_usec_t delayUs) {
+  struct timeval when {};
+  api->time_restart(timer, fromNow(&when, delayUs));
+}
+
+bool PulseConnection::connect() {
+  loop_ = pa_threaded_mainloop_new();
+  if (!loop_) return false;
+  context_ = pa_context_new(api(), "ringbeat");
+  if (!context_) return false;
+  if (pa_threaded_mainloop_start(loop_) < 0) return false;
+  pa_threaded_mainloop_lock(loop_);
+  pa_context_set_state_callback(context_, &PulseConnection::onContextState, this);
+  const bool ready = pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) == 0 &&
+                     waitLocked(loop_, [&] {
+                       const pa_context_state_t state = pa_context_get_state(context_);
+                       return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+                     }) &&
+                     pa_context_get_state(context_) == PA_CONTEXT_READY;
+  everReady_ = ready;
+  pa_threaded_mainloop_unlock(loop_);
+  return ready;
+}
+
+void PulseConnection::addListenerLocked(ServerListener* listener) { listeners_.push_back(listener); }
+
+void PulseConnection::removeListenerLocked(ServerListener* listener) {
+  listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
+}
+
+void PulseConnection::onContextState(pa_context* context, void* opaque) {
+  auto* self = static_cast<PulseConnection*>(opaque);
+  if (context != self->context_ || self->closing_ || !self->everReady_) return;
+  const pa_context_state_t state = pa_context_get_state(context);
+  if (state == PA_CONTEXT_READY && self->lost_) {
+    self->lost_ = false;
+    for (ServerListener* listener : self->listeners_) listener->onServerBack(context);
+  } else if (!PA_CONTEXT_IS_GOOD(state)) {
+    self->lost_ = true;
+    self->retryLaterLocked();
+  }
+}
+
+// A fresh context each time: a failed one cannot be connected again. Connecting to a local
+// socket answers at once, so the loop never waits here.
+void PulseConnection::onRetryTimer(pa_mainloop_api*, pa_time_event*, const struct timeval*,
+                                   void* opaque) {
+  auto* self = static_cast<PulseConnection*>(opaque);
+  if (self->closing_) return;
+  self->dropContextLocked();
+  self->context_ = pa_context_new(self->api(), "ringbeat");
+  if (!self->context_) return self->retryLaterLocked();
+  pa_context_set_state_callback(self->context_, &PulseConnection::onContextState, self);
+  if (pa_context_connect(self->context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+    self->retryLaterLocked();
+  }
+}
+
+void PulseConnection::retryLaterLocked() {
+  if (retry_) {
+    restartLoopTimer(api(), retry_, kRetryIntervalUs);
+  } else {
+    retry_ = newLoopTimer(api(), kRetryIntervalUs, &PulseConnection::onRetryTimer, this);
+  }
+}
+
+// Streams made on the old context hold references of their own to it.
+void PulseConnection::dropContextLocked() {
+  if (!context_) return;
+  pa_context_set_state_callback(context_, nullptr, nullptr);
+  if (PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) pa_context_disconnect(context_);
+  pa_context_unref(context_);
+  context_ = nullptr;
+}
+
+void PulseConnection::shutdown() {
+  if (!loop_) return;
+  pa_threaded_mainloop_lock(loop_);
+  closing_ = true;
+  if (retry_) {
+    api()->time_free(retry_);
+    retry_ = nullptr;
+  }
+  dropContextLocked();
+  pa_threaded_mainloop_unlock(loop_);
+  pa_threaded_mainloop_stop(loop_);
+  pa_threaded_mainloop_free(loop_);
+  loop_ = nullptr;
+}
+
+}  // namespace audio

@@ -1,0 +1,105 @@
+# Sourced by scripts/with-test-env.sh and by tests that run a sound server of their own: starts
+# a private PulseAudio daemon or PipeWire stack (pipewire, wireplumber, pipewire-pulse) whose
+# sockets, settings and state all live under one folder, so nothing reaches the user's own
+# session or sound card.
+#
+#   rb_pulseaudio_start DIR SINK
+#       Starts PulseAudio on the socket DIR/native with a null sink SINK made default; log in
+#       DIR/pulse.log. Sets RB_PULSE_PID and RB_PULSE_SERVER. It is given a session bus that is
+#       not there: on the environment's bus a second daemon finds its name taken and quits.
+#       Returns once the sink is default, or fails (1) after 5 s.
+#   rb_pipewire_start DIR
+#       Starts the three daemons with their runtime folder DIR/runtime (made if missing; the
+#       PulseAudio socket is DIR/runtime/pulse/native) and HOME, XDG_CONFIG_HOME and
+#       XDG_STATE_HOME under DIR; logs in DIR/*.log. Uses the caller's DBUS_SESSION_BUS_ADDRESS
+#       (without one libdbus would try to launch a bus of its own, and WirePlumber quits; a
+#       second stack on the same bus finds pipewire-pulse's name taken and has no PulseAudio
+#       socket: give each its own, rb_session_bus). Sets
+#       RB_PIPEWIRE_PIDS (last started first, the order to stop them in) and
+#       RB_PIPEWIRE_PULSE_SERVER (for PULSE_SERVER). Returns once the PulseAudio socket answers
+#       or fails (1) after 5 s. Makes no sink: see rb_pipewire_null_sink.
+#   rb_pipewire_null_sink SINK
+#       Loads a null sink named SINK on the server at $PULSE_SERVER and makes it default,
+#       retrying for up to 10 s: pipewire-pulse answers before it can make one, and refuses a
+#       default until WirePlumber runs.
+#   rb_session_bus DIR
+#       Starts a private session bus on DIR/bus; sets RB_BUS_ADDRESS and RB_BUS_PID.
+#   rb_pipewire_stop
+#       Kills the daemons of the last rb_pipewire_start by their pids and waits for them.
+
+rb_pulseaudio_start() {
+  local dir=$1 sink=$2 i
+  mkdir -p "$dir"
+  [ -d "$dir/runtime" ] || mkdir -m 700 "$dir/runtime"
+  RB_PULSE_SERVER=unix:$dir/native
+  DBUS_SESSION_BUS_ADDRESS=disabled: XDG_RUNTIME_DIR=$dir/runtime \
+    pulseaudio --daemonize=no --exit-idle-time=-1 -n --disable-shm=yes --use-pid-file=no \
+    --load="module-null-sink sink_name=$sink" \
+    --load="module-native-protocol-unix socket=$dir/native" >"$dir/pulse.log" 2>&1 &
+  RB_PULSE_PID=$!
+  for i in $(seq 100); do
+    PULSE_SERVER=$RB_PULSE_SERVER pactl set-default-sink "$sink" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  echo "PulseAudio did not start in $dir:" >&2
+  tail -n 5 "$dir/pulse.log" >&2
+  return 1
+}
+
+rb_pipewire_start() {
+  local dir=$1 home=$1/home i
+  mkdir -p "$dir" "$home/.config/wireplumber/main.lua.d" \
+    "$home/.config/wireplumber/bluetooth.lua.d" "$home/.local/state"
+  [ -d "$dir/runtime" ] || mkdir -m 700 "$dir/runtime"
+  # No device monitors: the stack must not open the machine's sound cards, cameras or
+  # Bluetooth (its private bus would not even see the user's device reservations).
+  printf '%s\n' 'alsa_monitor.enabled = false' 'v4l2_monitor.enabled = false' \
+    'libcamera_monitor.enabled = false' >"$home/.config/wireplumber/main.lua.d/51-test-env.lua"
+  echo 'bluez_monitor.enabled = false' >"$home/.config/wireplumber/bluetooth.lua.d/51-test-env.lua"
+  local env_args=(env -u PULSE_SERVER -u PIPEWIRE_REMOTE XDG_RUNTIME_DIR="$dir/runtime"
+    HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_STATE_HOME="$home/.local/state")
+  RB_PIPEWIRE_PIDS=()
+  "${env_args[@]}" pipewire >"$dir/pipewire.log" 2>&1 &
+  RB_PIPEWIRE_PIDS=("$!" "${RB_PIPEWIRE_PIDS[@]}")
+  "${env_args[@]}" wireplumber >"$dir/wireplumber.log" 2>&1 &
+  RB_PIPEWIRE_PIDS=("$!" "${RB_PIPEWIRE_PIDS[@]}")
+  "${env_args[@]}" pipewire-pulse >"$dir/pipewire-pulse.log" 2>&1 &
+  RB_PIPEWIRE_PIDS=("$!" "${RB_PIPEWIRE_PIDS[@]}")
+  RB_PIPEWIRE_PULSE_SERVER=unix:$dir/runtime/pulse/native
+  for i in $(seq 100); do
+    PULSE_SERVER=$RB_PIPEWIRE_PULSE_SERVER pactl info >/dev/null 2>&1 && return 0
+    sleep 0.05
+  done
+  echo "PipeWire did not start in $dir:" >&2
+  tail -n 5 "$dir"/*.log >&2
+  return 1
+}
+
+rb_session_bus() {
+  local info
+  mkdir -p "$1"
+  info=$(dbus-daemon --session --fork --nopidfile --address="unix:path=$1/bus" \
+    --print-address=1 --print-pid=1) || return 1
+  RB_BUS_ADDRESS=${info%%$'\n'*}
+  RB_BUS_PID=${info##*$'\n'}
+}
+
+rb_pipewire_null_sink() {
+  local i loaded=""
+  for i in $(seq 200); do
+    if [ -z "$loaded" ]; then
+      pactl load-module module-null-sink sink_name="$1" >/dev/null 2>&1 && loaded=yes
+    fi
+    # The default is kept in WirePlumber's metadata: refused until WirePlumber runs.
+    [ -n "$loaded" ] && pactl set-default-sink "$1" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  echo "PipeWire made no default null sink $1 (loaded: ${loaded:-no})" >&2
+  return 1
+}
+
+rb_pipewire_stop() {
+  local pid
+  for pid in "${RB_PIPEWIRE_PIDS[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
+  RB_PIPEWIRE_PIDS=()
+}
