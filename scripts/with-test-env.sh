@@ -2,6 +2,7 @@
 # Runs a command inside a private desktop: an Xvfb display and a PulseAudio daemon with a null
 # sink, both started here and stopped when the command ends. Exports for the command:
 #   DISPLAY, XDG_RUNTIME_DIR, PULSE_SERVER  the private display and sound server
+#   DBUS_SESSION_BUS_ADDRESS                a private session bus
 #   RINGBEAT_TEST_SINK                      the null sink's name (its monitor records playback)
 #   RINGBEAT_TEST_ENV_DIR                   a scratch folder that lives as long as the command
 # Usage: with-test-env.sh COMMAND [ARGS...]
@@ -18,7 +19,9 @@ fi
 env_dir=$(mktemp -d "$base/ringbeat-env.XXXXXX")
 xvfb_pid=""
 pulse_pid=""
+bus_pid=""
 cleanup() {
+  [ -n "$bus_pid" ] && kill "$bus_pid" 2>/dev/null && wait "$bus_pid" 2>/dev/null
   [ -n "$pulse_pid" ] && kill "$pulse_pid" 2>/dev/null && wait "$pulse_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   rm -rf "$env_dir"
@@ -32,6 +35,15 @@ xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$env_dir/display" ] && break; sleep 0.05; done
 [ -s "$env_dir/display" ] || { echo "with-test-env: Xvfb did not start" >&2; cat "$env_dir/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$env_dir/display")"
+
+# A session bus, as every desktop has: without one, GLib autolaunches a bus of its own through
+# dbus-launch, bound to the display and outliving the program that asked for it.
+dbus-daemon --session --nofork --nopidfile --address="unix:path=$env_dir/bus" --print-address=4 \
+  4>"$env_dir/bus-address" 2>"$env_dir/bus.log" &
+bus_pid=$!
+for _ in $(seq 100); do [ -s "$env_dir/bus-address" ] && break; sleep 0.05; done
+[ -s "$env_dir/bus-address" ] || { echo "with-test-env: no session bus" >&2; cat "$env_dir/bus.log" >&2; exit 1; }
+export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$env_dir/bus-address")
 
 # A user daemon in a private runtime folder; shared memory off, or samples are lost here.
 export XDG_RUNTIME_DIR="$env_dir/runtime"

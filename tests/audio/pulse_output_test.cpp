@@ -132,6 +132,9 @@ class PrivateServer {
     pid_ = fork();
     if (pid_ == 0) {
       setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+      // Off the session bus: a second server there finds its name taken and quits.
+      unsetenv("DBUS_SESSION_BUS_ADDRESS");
+      unsetenv("DISPLAY");
       const std::string load = "--load=module-native-protocol-unix socket=" + socket_;
       execlp("pulseaudio", "pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n",
              "--disable-shm=yes", "--use-pid-file=no", "--load=module-null-sink sink_name=killed",
@@ -164,6 +167,7 @@ TEST(PulseOutput, ServerKilledMidTrackStillEndsOnTime) {
   PrivateServer server(dir);
   ASSERT_TRUE(server.running());
   ScopedEnv address("PULSE_SERVER", server.address());
+  ScopedEnv sink("PULSE_SINK", "killed");  // not the test environment's sink, if one is set
   ASSERT_TRUE(audio::init(audio::kDefaultDevice, 44100, 0)) << audio::errorGetCode();
   const audio::Handle handle = audio::streamCreateFile(writeTone(dir, 3.0), 0, 0, 0);
   ASSERT_NE(handle, 0u);
