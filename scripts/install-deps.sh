@@ -20,6 +20,7 @@ test_pkgs=(
   inotify-tools stress-ng
   lintian desktop-file-utils man-db dpkg-dev file
   xclip librsvg2-bin
+  dbus-daemon gdb
 )
 
 pkgs=("${build_pkgs[@]}")

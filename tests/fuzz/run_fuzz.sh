@@ -4,8 +4,11 @@
 # build-fuzz/fuzz-corpus/TARGET for the next run, crashes go to build-fuzz/fuzz-artifacts.
 # Prints each run's last status line. Exits non-zero if a target found a crash.
 # Usage: tests/fuzz/run_fuzz.sh [SECONDS] [TARGET...]   (targets: stream_fuzz detector_fuzz)
+#        tests/fuzz/run_fuzz.sh --build-only             (builds, writes the seeds, runs nothing)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+build_only=""
+[ "${1:-}" = --build-only ] && build_only=1
 seconds=${1:-60}
 shift || true
 targets=("$@")
@@ -26,6 +29,7 @@ if [ ! -e "$seeds/complete" ]; then
   mv "$seeds.partial" "$seeds"
 fi
 mkdir -p "$build/fuzz-artifacts"
+[ -z "$build_only" ] || exit 0
 
 failed=0
 for target in "${targets[@]}"; do
