@@ -364,7 +364,12 @@ rb_choose_file() {
     if ! _rb_wait_window_gone "$dialog" "$RB_STALL_S"; then
       rb_dump_stacks "the dialog still open ${RB_STALL_S} s after Return"
     fi
-    _rb_wait_window_gone "$dialog" $((8 * RB_PATIENCE)) && { RB_CHOSEN_NS=$pressed_ns; return 0; }
+    if _rb_wait_window_gone "$dialog" $((8 * RB_PATIENCE)); then
+      RB_CHOSEN_NS=$pressed_ns
+      local closed_ms=$((($(date +%s%N) - pressed_ns) / 1000000))
+      [ "$closed_ms" -lt 2000 ] || echo "rb_choose_file: the dialog closed $closed_ms ms after Return" >&2
+      return 0
+    fi
     echo "rb_choose_file: the dialog is still open $((8 * RB_PATIENCE)) s after Return (attempt $attempt)" >&2
   done
   rb_fail "the dialog did not take '$path'"
@@ -408,11 +413,14 @@ rb_root_children() {
 
 # rb_new_viewable_windows BEFORE_FILE: the mapped children of the root that are not listed in
 # BEFORE_FILE (an earlier rb_root_children). freeglut sets no _NET_WM_PID, so this is how its
-# window is found.
+# window is found. Override-redirect windows (popups, menus, tooltips: never a program's own
+# top-level window) are left out.
 rb_new_viewable_windows() {
-  local before=$1 id
+  local before=$1 id info
   for id in $(rb_root_children | comm -13 "$before" -); do
-    xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' && echo "$id"
+    info=$(xwininfo -id "$id" 2>/dev/null)
+    grep -q 'Map State: IsViewable' <<<"$info" && ! grep -q 'Override Redirect State: yes' <<<"$info" &&
+      echo "$id"
   done
 }
 
@@ -425,7 +433,12 @@ rb_wait_new_window() {
   deadline=$((start_ns + seconds * 1000000000))
   while [ "$(date +%s%N)" -lt "$deadline" ]; do
     ids=$(rb_new_viewable_windows "$before")
-    [ -n "$ids" ] && { echo "${ids%%$'\n'*}"; return 0; }
+    # A window that is gone again a moment later (seen once under TSan) is not the one.
+    if [ -n "$ids" ]; then
+      sleep 0.1
+      ! _rb_window_gone "${ids%%$'\n'*}" && { echo "${ids%%$'\n'*}"; return 0; }
+      echo "rb_wait_new_window: window ${ids%%$'\n'*} was gone again within 0.1 s" >&2
+    fi
     if [ -z "$stalled" ] && [ "$(date +%s%N)" -gt $((start_ns + RB_STALL_S * 1000000000)) ]; then
       stalled=1
       rb_dump_stacks "no new window ${RB_STALL_S} s after the wait began"
