@@ -160,6 +160,10 @@ rb_dump_stacks() {
 # LD_PRELOAD given here are added to the ones this library sets.
 rb_start() {
   local unset_args=() assignments=()
+  # The previous run's clipboard server goes now, before the test lists the windows: were it to
+  # go later, its X client slot (and so its window ids) could pass to the new program, whose
+  # window would then look old to rb_new_viewable_windows.
+  _rb_stop_clipboard
   while [ "${1:-}" = -u ]; do
     unset_args+=(-u "$2")
     shift 2
