@@ -132,9 +132,8 @@ class PrivateServer {
     pid_ = fork();
     if (pid_ == 0) {
       setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-      // Off the session bus: a second server there finds its name taken and quits.
-      unsetenv("DBUS_SESSION_BUS_ADDRESS");
-      unsetenv("DISPLAY");
+      // Off every D-Bus: the name a sound server claims there is the test environment's already.
+      setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
       const std::string load = "--load=module-native-protocol-unix socket=" + socket_;
       execlp("pulseaudio", "pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n",
              "--disable-shm=yes", "--use-pid-file=no", "--load=module-null-sink sink_name=killed",
