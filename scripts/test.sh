@@ -1,38 +1,66 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, builds, and runs every test inside a private
-# display and sound server. Usage: scripts/test.sh
+# display and sound server. Prints how long each stage takes. Usage: scripts/test.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh test
 
 jobs=$(nproc)
-# Tests and benchmarks on explicitly: scripts/run.sh turns them off in the same build folder.
-cmake -S . -B build -DRINGBEAT_WERROR=ON -DRINGBEAT_BUILD_TESTS=ON -DRINGBEAT_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build build -j "$jobs"
-scripts/with-test-env.sh ctest --test-dir build --output-on-failure -j "$jobs"
+failed=()
+# stage NAME COMMAND...: runs a stage, prints its time, and notes a failure without stopping.
+stage() {
+  local start=$SECONDS rc=0
+  "${@:2}" || rc=$?
+  echo "stage $1: $((SECONDS - start)) s$([ "$rc" = 0 ] || echo ", FAILED (exit $rc)")"
+  [ "$rc" = 0 ] || failed+=("$1")
+}
 
-# Hardening stages, each timed: the suite under ASan+UBSan and under TSan in their own build
-# folders, then about a minute of each fuzzer (tests/fuzz/run_fuzz.sh). Packaging and
-# resident-memory tests are left out there: a sanitizer adds nothing to them, and its shadow
-# memory breaks their bounds.
-stage() {  # stage NAME COMMAND...
-  local start=$SECONDS
-  "${@:2}"
-  echo "stage $1: $((SECONDS - start)) s"
+# All trees are built first, side by side (their link steps and slow units overlap), so that
+# no build runs beside the timed tests: the normal tree with warnings as errors, the suite
+# under ASan+UBSan and under TSan, and the libFuzzer targets (tests/fuzz/run_fuzz.sh).
+# Tests and benchmarks on explicitly: scripts/run.sh turns them off in the same build folder.
+configure_and_build() {  # configure_and_build DIR CMAKE_ARGS...
+  mkdir -p "$1"
+  cmake -S . -B "$1" -DRINGBEAT_WERROR=ON -DRINGBEAT_BUILD_TESTS=ON "${@:2}" >"$1/build.log" 2>&1 &&
+    cmake --build "$1" -j "$jobs" >>"$1/build.log" 2>&1 ||
+    { echo "build of $1 failed:" >&2; tail -n 40 "$1/build.log" >&2; return 1; }
 }
-sanitized() {  # sanitized BUILD_DIR SANITIZERS
-  cmake -S . -B "$1" -DRINGBEAT_WERROR=ON -DRINGBEAT_BUILD_TESTS=ON -DRINGBEAT_BUILD_BENCHMARKS=OFF \
-    -DRINGBEAT_SANITIZE="$2" >/dev/null
-  cmake --build "$1" -j "$jobs"
-  scripts/with-test-env.sh ctest --test-dir "$1" --output-on-failure -j "$jobs" \
-    -E 'InstallPackage|ClaimedSizeTest'
+build_all() {
+  local pids=() pid rc=0
+  configure_and_build build -DRINGBEAT_BUILD_BENCHMARKS=ON & pids+=($!)
+  configure_and_build build-asan -DRINGBEAT_BUILD_BENCHMARKS=OFF \
+    -DRINGBEAT_SANITIZE=address,undefined & pids+=($!)
+  configure_and_build build-tsan -DRINGBEAT_BUILD_BENCHMARKS=OFF -DRINGBEAT_SANITIZE=thread &
+  pids+=($!)
+  mkdir -p build-fuzz
+  { tests/fuzz/run_fuzz.sh --build-only >build-fuzz/build.log 2>&1 ||
+    { echo "build of build-fuzz failed:" >&2; tail -n 40 build-fuzz/build.log >&2; false; }; } &
+  pids+=($!)
+  for pid in "${pids[@]}"; do wait "$pid" || rc=1; done
+  return "$rc"
 }
+stage build build_all
+[ ${#failed[@]} -eq 0 ] || exit 1
+
+# Packaging and resident-memory tests are left out under the sanitizers: a sanitizer adds
+# nothing to them, and its shadow memory breaks their bounds.
+suite() {  # suite BUILD_DIR [CTEST_ARGS...]
+  scripts/with-test-env.sh ctest --test-dir "$1" --output-on-failure -j "$jobs" "${@:2}"
+}
+stage suite suite build
+stage asan-ubsan suite build-asan -E 'InstallPackage|ClaimedSizeTest'
+stage tsan suite build-tsan -E 'InstallPackage|ClaimedSizeTest'
 # The program's end-to-end tests again with PipeWire and its PulseAudio service as the sound
-# server, as Debian's desktops run it (the normal build's programs). The server tests start
-# servers of their own, of each kind, so they ran above already.
-stage pipewire env RINGBEAT_TEST_SOUND_SERVER=pipewire scripts/with-test-env.sh \
-  ctest --test-dir build --output-on-failure -R '^(App|Hardening)' -E '^Hardening(Corpus|Server)'
-stage asan-ubsan sanitized build-asan address,undefined
-stage tsan sanitized build-tsan thread
+# server, as Debian's desktops run it (the normal build's programs; every test starts its own).
+# The server tests start servers of their own, of each kind, so they ran above already.
+stage pipewire env RINGBEAT_TEST_SOUND_SERVER=pipewire \
+  scripts/with-test-env.sh ctest --test-dir build --output-on-failure -j "$jobs" \
+  -R '^(App|Hardening)' -E '^Hardening(Corpus|Server)'
 stage fuzz tests/fuzz/run_fuzz.sh 60
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "failed stages: ${failed[*]}" >&2
+  exit 1
+fi
+echo "all stages passed"

@@ -5,16 +5,24 @@
 #include <filesystem>
 #include <string>
 
+#include <unistd.h>
+
+#include "bench/bench_smoke.h"
+
 namespace audio_bench {
 
-// A file of `seconds` of a tone-plus-noise signal, made with ffmpeg's arguments, kept in a
-// folder under the temp folder between runs (remove it to regenerate).
-inline std::filesystem::path benchFile(const std::string& name, int seconds,
+// A file of `seconds` of a tone-plus-noise signal (a few seconds in a smoke run), made with
+// ffmpeg's arguments, kept in a folder under the temp folder between runs (remove it to
+// regenerate). Benchmark programs running side by side each write their own partial file.
+inline std::filesystem::path benchFile(const std::string& name, int fullSeconds,
                                        const std::string& codecArguments) {
-  const auto folder = std::filesystem::temp_directory_path() / "ringbeat-audio-bench";
+  const int seconds = bench::inputSeconds(fullSeconds);
+  const auto folder = std::filesystem::temp_directory_path() /
+                      (bench::smokeRun() ? "ringbeat-audio-bench-smoke" : "ringbeat-audio-bench");
   std::filesystem::create_directories(folder);
   const auto path = folder / name;
-  const auto partial = folder / ("partial-" + name);  // same extension: ffmpeg picks the format
+  // Same extension: ffmpeg picks the format from it.
+  const auto partial = folder / ("partial-" + std::to_string(::getpid()) + "-" + name);
   if (!std::filesystem::exists(path)) {
     const std::string command =
         "ffmpeg -nostdin -v error -y -f lavfi -i 'sine=f=440:d=" + std::to_string(seconds) +

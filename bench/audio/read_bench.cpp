@@ -26,9 +26,22 @@ struct ManualStream {
   audio::Handle handle = 0;
 };
 
+// False, with the case marked failed, when the file could not be made or opened.
+bool usable(benchmark::State& state, const std::filesystem::path& path, audio::Handle handle) {
+  if (path.empty()) {
+    state.SkipWithError("ffmpeg could not make the file");
+  } else if (handle == 0) {
+    state.SkipWithError("stream creation failed");
+  } else {
+    return true;
+  }
+  return false;
+}
+
 void spectrumRead(benchmark::State& state) {
   const auto path = audio_bench::benchFile("tenmin.wav", kTenMinutes, "-ac 2 -c:a pcm_s16le");
   ManualStream stream(path);
+  if (!usable(state, path, stream.handle)) return;
   audio::advanceClock(std::chrono::seconds(1));
   std::vector<float> bins(2048);
   for (auto _ : state) {
@@ -40,6 +53,7 @@ BENCHMARK(spectrumRead)->Unit(benchmark::kMicrosecond);
 void levelRead(benchmark::State& state) {
   const auto path = audio_bench::benchFile("tenmin.wav", kTenMinutes, "-ac 2 -c:a pcm_s16le");
   ManualStream stream(path);
+  if (!usable(state, path, stream.handle)) return;
   audio::advanceClock(std::chrono::seconds(1));
   float levels[audio::kMaxChannels];
   for (auto _ : state) {
@@ -54,6 +68,7 @@ void wholeFileSpectra(benchmark::State& state, const std::string& name, const st
   std::vector<float> bins(2048);
   for (auto _ : state) {
     ManualStream stream(path);
+    if (!usable(state, path, stream.handle)) return;
     const std::uint64_t length = audio::channelGetLength(stream.handle, audio::kPosByte);
     while (audio::channelGetPosition(stream.handle, audio::kPosByte) < length) {
       audio::advanceClock(std::chrono::milliseconds(10));

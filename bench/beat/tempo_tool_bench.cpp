@@ -31,11 +31,13 @@
 #include "beat/beat_detector.h"
 #include "beat/engine_playback_source.h"
 #include "beat/tempo_scan.h"
+#include "bench/bench_smoke.h"
 #include "tests/beat/click_track.h"
 
 namespace {
 
-constexpr double kTrackSeconds = 600.0;
+// Ten minutes; a few seconds in a smoke run.
+const double kTrackSeconds = bench::inputSeconds(600);
 constexpr int kRateHz = 44100;
 
 // Files this run generated, removed at its end.

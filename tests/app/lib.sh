@@ -9,9 +9,11 @@
 #   rb_choose_file "$RB_WORK/tone.wav"  # sets RB_CHOSEN_NS; or: rb_cancel_chooser
 #   rb_wait_exit 15                     # sets RB_EXIT_CODE, RB_EXIT_NS
 #
-# Register such tests with the ctest property RESOURCE_LOCK ringbeat_desktop (see
-# tests/app/CMakeLists.txt): the display's focus and windows and the sink's monitor are shared
-# by everything in the environment, so two of these tests must not run at the same time.
+# Register such tests with ringbeat_e2e_test (tests/app/CMakeLists.txt) or
+# ringbeat_hardening_e2e: they run each test in an environment of its own, since the display's
+# focus and windows and the sink's monitor are shared by everything in one environment. They
+# also give the test RB_TEST_TIMEOUT_S, ctest's timeout: 30 s before it the test fails with the
+# program's stacks (rb_dump_stacks) instead of being killed without a word.
 #
 # RB_KEEP_WORK=1 in the environment keeps the scratch folder (recordings, program output) and
 # prints where it is.
@@ -39,6 +41,8 @@ RB_EXIT_NS=""     # the wall clock (ns) when rb_wait_exit saw it end
 RB_CHOSEN_NS=""   # the wall clock (ns) of the Return press that confirmed rb_choose_file's path
 RB_RECORDING=""   # raw recording, after rb_record_start
 RB_PATIENCE=1     # how many times longer every wait here is: 5 for a sanitized program
+RB_STALL_S=${RB_STALL_S:-6}  # a dialog closing or a window opening this late is a stall: the
+                             # program's stacks go to the log (rb_dump_stacks), the wait goes on
 _rb_pids=()       # helpers to stop on exit, last started first
 _rb_modules=()    # sound-server modules to unload on exit
 _rb_main_pid=$BASHPID  # the test's own shell
@@ -109,6 +113,48 @@ rb_require_test_env() {
   # at it, nothing is resampled.
   read -r RB_RATE_HZ _ <<<"$(rb_sink_spec "$RINGBEAT_TEST_SINK")"
   [ -n "$RB_RATE_HZ" ] || rb_fail "no sink $RINGBEAT_TEST_SINK"
+  _rb_arm_deadline
+}
+
+# _rb_arm_deadline: when ctest gives the test RB_TEST_TIMEOUT_S seconds (see the e2e functions
+# in tests/app/CMakeLists.txt), fails it 30 s before that, with the program's stacks and
+# output, rather than leaving ctest to kill it without a word.
+_rb_arm_deadline() {
+  local seconds=$((${RB_TEST_TIMEOUT_S:-0} - 30))
+  [ "$seconds" -gt 0 ] || return 0
+  (
+    sleep "$seconds" &
+    sleeper=$!
+    trap 'kill "$sleeper" 2>/dev/null; exit 0' TERM
+    wait "$sleeper" || exit 0
+    echo "FAIL: still running $seconds s after the start, 30 s before ctest's timeout" >&2
+    rb_dump_stacks "at the test's deadline"
+    if [ -s "$RB_WORK/stderr" ]; then
+      echo "--- program stderr (last lines):" >&2
+      grep -v -e 'dconf' -e '^$' "$RB_WORK/stderr" | tail -n 20 >&2
+    fi
+    kill -USR2 "$_rb_main_pid" 2>/dev/null
+  ) &
+  _rb_pids+=($!)
+}
+
+# rb_dump_stacks WHY: writes the stack of every thread of the started program to stderr (the
+# test's log), and the program's child processes: the evidence of where a program that takes
+# far too long is waiting. gdb stops the program while it reads them (a few seconds), so this
+# is only called once a wait is already overdue.
+rb_dump_stacks() {
+  local pid=${RB_PID:-}
+  [ -n "$pid" ] || pid=$(cat "$RB_WORK/program.pid" 2>/dev/null)
+  [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null || return 0
+  echo "--- $(date +%T.%N | cut -c1-12) stacks of the program (pid $pid), $*:" >&2
+  ps -o pid,stat,wchan:24,etime,args --ppid "$pid" 2>/dev/null | sed 's/^/  child: /' >&2
+  if command -v gdb >/dev/null; then
+    timeout 60 gdb -nx -batch -p "$pid" -ex 'set pagination off' -ex 'thread apply all bt' \
+      2>&1 | grep -E '^(Thread|#)' >&2
+  else
+    echo "  (no gdb)" >&2
+  fi
+  echo "--- end of stacks" >&2
 }
 
 # rb_start [-u VAR]... [VAR=VALUE]... PROGRAM [ARGS...]: starts PROGRAM in the background with
@@ -118,6 +164,10 @@ rb_require_test_env() {
 # LD_PRELOAD given here are added to the ones this library sets.
 rb_start() {
   local unset_args=() assignments=()
+  # The previous run's clipboard server goes now, before the test lists the windows: were it to
+  # go later, its X client slot (and so its window ids) could pass to the new program, whose
+  # window would then look old to rb_new_viewable_windows.
+  _rb_stop_clipboard
   while [ "${1:-}" = -u ]; do
     unset_args+=(-u "$2")
     shift 2
@@ -162,6 +212,7 @@ rb_start() {
     "ASAN_OPTIONS=$asan" "LSAN_OPTIONS=$lsan" "TSAN_OPTIONS=$tsan" "${preload[@]}" \
     "${others[@]}" "$@" </dev/null >"$RB_WORK/stdout" 2>"$RB_WORK/stderr" &
   RB_PID=$!
+  echo "$RB_PID" >"$RB_WORK/program.pid"  # for the deadline's stack dump
 }
 
 # rb_sanitizer PROGRAM: prints "address" or "thread" when PROGRAM is built with that
@@ -216,7 +267,10 @@ rb_wait_exit() {
     sleep "$seconds" &
     sleeper=$!
     trap 'kill "$sleeper" 2>/dev/null; exit 0' TERM
-    wait "$sleeper" && : >"$RB_WORK/timed-out" && kill "$RB_PID" 2>/dev/null
+    wait "$sleeper" || exit 0
+    : >"$RB_WORK/timed-out"
+    rb_dump_stacks "still running ${seconds} s after rb_wait_exit began"
+    kill "$RB_PID" 2>/dev/null
   ) &
   watchdog=$!
   wait "$RB_PID"  # also returns the status of a program that has already ended
@@ -245,6 +299,7 @@ rb_wait_program_window() {
   local seconds=$(($1 * RB_PATIENCE)) ids
   ids=$(timeout "$seconds" xdotool search --sync --onlyvisible --pid "$RB_PID" 2>/dev/null) || {
     rb_running || rb_fail "the program ended before it showed a window"
+    rb_dump_stacks "no window of the program within ${seconds}s"
     rb_fail "no window of the program appeared within ${seconds}s"
   }
   printf '0x%x\n' "${ids%%$'\n'*}"
@@ -255,7 +310,8 @@ rb_wait_window_named() {
   local title=$1 seconds=$(($2 * RB_PATIENCE)) ids pattern
   pattern="^$(printf '%s' "$title" | sed 's/[][\.*^$()+?{}|]/\\&/g')\$"
   ids=$(timeout "$seconds" xdotool search --sync --onlyvisible --name "$pattern" 2>/dev/null) ||
-    rb_fail "no window titled '$title' appeared within ${seconds}s"
+    { rb_dump_stacks "no window titled '$title' within ${seconds}s"
+      rb_fail "no window titled '$title' appeared within ${seconds}s"; }
   printf '0x%x\n' "${ids%%$'\n'*}"
 }
 
@@ -313,7 +369,15 @@ rb_choose_file() {
     [ -n "$pressed_ns" ] && _rb_window_gone "$dialog" && { RB_CHOSEN_NS=$pressed_ns; return 0; }
     pressed_ns=$(date +%s%N)
     rb_keys Return
-    _rb_wait_window_gone "$dialog" $((8 * RB_PATIENCE)) && { RB_CHOSEN_NS=$pressed_ns; return 0; }
+    if ! _rb_wait_window_gone "$dialog" "$RB_STALL_S"; then
+      rb_dump_stacks "the dialog still open ${RB_STALL_S} s after Return"
+    fi
+    if _rb_wait_window_gone "$dialog" $((8 * RB_PATIENCE)); then
+      RB_CHOSEN_NS=$pressed_ns
+      local closed_ms=$((($(date +%s%N) - pressed_ns) / 1000000))
+      [ "$closed_ms" -lt 2000 ] || echo "rb_choose_file: the dialog closed $closed_ms ms after Return" >&2
+      return 0
+    fi
     echo "rb_choose_file: the dialog is still open $((8 * RB_PATIENCE)) s after Return (attempt $attempt)" >&2
   done
   rb_fail "the dialog did not take '$path'"
@@ -357,11 +421,14 @@ rb_root_children() {
 
 # rb_new_viewable_windows BEFORE_FILE: the mapped children of the root that are not listed in
 # BEFORE_FILE (an earlier rb_root_children). freeglut sets no _NET_WM_PID, so this is how its
-# window is found.
+# window is found. Override-redirect windows (popups, menus, tooltips: never a program's own
+# top-level window) are left out.
 rb_new_viewable_windows() {
-  local before=$1 id
+  local before=$1 id info
   for id in $(rb_root_children | comm -13 "$before" -); do
-    xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' && echo "$id"
+    info=$(xwininfo -id "$id" 2>/dev/null)
+    grep -q 'Map State: IsViewable' <<<"$info" && ! grep -q 'Override Redirect State: yes' <<<"$info" &&
+      echo "$id"
   done
 }
 
@@ -369,12 +436,24 @@ rb_new_viewable_windows() {
 # root (see rb_new_viewable_windows), waiting up to SECONDS.
 rb_wait_new_window() {
   local before=$1 seconds=$(($2 * RB_PATIENCE)) deadline ids
-  deadline=$(($(date +%s%N) + seconds * 1000000000))
+  local start_ns stalled=""
+  start_ns=$(date +%s%N)
+  deadline=$((start_ns + seconds * 1000000000))
   while [ "$(date +%s%N)" -lt "$deadline" ]; do
     ids=$(rb_new_viewable_windows "$before")
-    [ -n "$ids" ] && { echo "${ids%%$'\n'*}"; return 0; }
+    # A window that is gone again a moment later (seen once under TSan) is not the one.
+    if [ -n "$ids" ]; then
+      sleep 0.1
+      ! _rb_window_gone "${ids%%$'\n'*}" && { echo "${ids%%$'\n'*}"; return 0; }
+      echo "rb_wait_new_window: window ${ids%%$'\n'*} was gone again within 0.1 s" >&2
+    fi
+    if [ -z "$stalled" ] && [ "$(date +%s%N)" -gt $((start_ns + RB_STALL_S * 1000000000)) ]; then
+      stalled=1
+      rb_dump_stacks "no new window ${RB_STALL_S} s after the wait began"
+    fi
     sleep 0.05
   done
+  rb_dump_stacks "no new window within ${seconds}s"
   rb_fail "no new window appeared within ${seconds}s"
 }
 

@@ -166,6 +166,7 @@ TEST(PulseOutput, ServerKilledMidTrackStillEndsOnTime) {
   PrivateServer server(dir);
   ASSERT_TRUE(server.running());
   ScopedEnv address("PULSE_SERVER", server.address());
+  ScopedEnv sink("PULSE_SINK", "killed");  // not the test environment's sink, if one is set
   ASSERT_TRUE(audio::init(audio::kDefaultDevice, 44100, 0)) << audio::errorGetCode();
   const audio::Handle handle = audio::streamCreateFile(writeTone(dir, 3.0), 0, 0, 0);
   ASSERT_NE(handle, 0u);

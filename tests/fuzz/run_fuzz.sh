@@ -4,8 +4,11 @@
 # build-fuzz/fuzz-corpus/TARGET for the next run, crashes go to build-fuzz/fuzz-artifacts.
 # Prints each run's last status line. Exits non-zero if a target found a crash.
 # Usage: tests/fuzz/run_fuzz.sh [SECONDS] [TARGET...]   (targets: stream_fuzz detector_fuzz)
+#        tests/fuzz/run_fuzz.sh --build-only             (builds, writes the seeds, runs nothing)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+build_only=""
+[ "${1:-}" = --build-only ] && build_only=1
 seconds=${1:-60}
 shift || true
 targets=("$@")
@@ -17,9 +20,16 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -DRINGBEAT_FUZZ=ON -DRINGBEAT_BUILD_
   -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
+# Seeds are written beside and moved in whole, so a generation cut short is never taken for one.
 seeds=$build/fuzz-seeds
-[ -d "$seeds/stream" ] || tests/fuzz/make_seed_corpus.sh "$seeds"
+if [ ! -e "$seeds/complete" ]; then
+  rm -rf "$seeds" "$seeds.partial"
+  tests/fuzz/make_seed_corpus.sh "$seeds.partial"
+  : >"$seeds.partial/complete"
+  mv "$seeds.partial" "$seeds"
+fi
 mkdir -p "$build/fuzz-artifacts"
+[ -z "$build_only" ] || exit 0
 
 failed=0
 for target in "${targets[@]}"; do
@@ -40,12 +50,17 @@ for target in "${targets[@]}"; do
     -artifact_prefix="$build/fuzz-artifacts/$target-" >"$log" 2>&1
   rc=$?
   set -e
-  echo "$target: exit $rc after $(($(date +%s) - start)) s; $(grep -E '^#[0-9]+.*(DONE|pulse|NEW|REDUCE)' "$log" | tail -1)"
-  grep -E '^stat::(number_of_executed_units|average_exec_per_sec|new_units_added|peak_rss_mb)' "$log" | tr '\n' ' '
+  # A fuzzer that died (killed, out of memory) may have printed neither status nor stats: say
+  # so and go on to the summary and the next target.
+  echo "$target: exit $rc after $(($(date +%s) - start)) s; $(grep -E '^#[0-9]+.*(DONE|pulse|NEW|REDUCE)' "$log" | tail -1 || true)"
+  grep -E '^stat::(number_of_executed_units|average_exec_per_sec|new_units_added|peak_rss_mb)' "$log" | tr '\n' ' ' || echo -n "no final stats"
   echo
   if [ "$rc" -ne 0 ]; then
     failed=1
-    grep -E 'ERROR|FUZZ_CHECK|SUMMARY|Test unit written' "$log" | head -20 >&2
+    grep -E 'ERROR|FUZZ_CHECK|SUMMARY|Test unit written' "$log" | head -20 >&2 || true
+    [ "$rc" -gt 128 ] && echo "$target: killed by signal $((rc - 128))" >&2
+    echo "--- last lines of $log:" >&2
+    tail -n 5 "$log" >&2
   fi
 done
 exit "$failed"

@@ -25,7 +25,9 @@ chmod 600 "$RB_WORK/music/mine.wav"
 chmod 644 "$RB_WORK/music/open.wav"
 "${as_nobody[@]}" test -r "$RB_WORK/music/mine.wav" && rb_fail "the user can still read the private file"
 
-env HOME="$home" XDG_RUNTIME_DIR="$runtime" "${as_nobody[@]}" pulseaudio --daemonize=no \
+# Off every D-Bus: the name a sound server claims there is the test environment's already.
+env DBUS_SESSION_BUS_ADDRESS=disabled: HOME="$home" XDG_RUNTIME_DIR="$runtime" \
+  "${as_nobody[@]}" pulseaudio --daemonize=no \
   --exit-idle-time=-1 -n --disable-shm=yes --use-pid-file=no --load="module-null-sink" \
   --load="module-native-protocol-unix socket=$runtime/native auth-anonymous=1" \
   >"$RB_WORK/pulse.log" 2>&1 &
