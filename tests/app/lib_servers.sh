@@ -1,0 +1,122 @@
+# Sound-server and bus helpers of tests/app/lib.sh (sourced by it, not by tests): recording
+# the test sink's monitor, null sinks of a test's own and their recordings, a private session bus.
+
+# rb_record_start: records the test sink's monitor, its left channel as mono s16le at
+# $RB_RATE_HZ (a mix to mono would differ by server: PulseAudio averages the channels, PipeWire
+# adds them at -3 dB, so a centred sound comes out 1.41 times louder), into
+# $RB_RECORDING from now until rb_record_stop; returns once data flows. Keeps silence playing
+# on the sink so that the recording runs on the sink's clock without pauses.
+rb_record_start() {
+  local fifo=$RB_WORK/record.fifo i
+  RB_RECORDING=$RB_WORK/recording.raw
+  pacat --raw --latency-msec=20 --device="$RINGBEAT_TEST_SINK" /dev/zero >/dev/null 2>&1 &
+  _rb_pids+=($!)
+  mkfifo "$fifo"
+  cat "$fifo" >"$RB_RECORDING" &
+  _rb_record_cat=$!
+  parec --latency-msec=20 -d "$RINGBEAT_TEST_SINK.monitor" --raw --format=s16le \
+    --rate="$RB_RATE_HZ" --channels=1 --channel-map=front-left >"$fifo" 2>"$RB_WORK/parec.log" &
+  _rb_record_parec=$!
+  _rb_pids+=("$_rb_record_parec")
+  for i in $(seq 200); do
+    [ -s "$RB_RECORDING" ] && return 0
+    sleep 0.05
+  done
+  rb_fail "the sink's monitor gave no data within 10s"
+}
+
+# rb_recorded_frames: how many frames the recording holds so far.
+rb_recorded_frames() {
+  echo $(($(stat -c %s "$RB_RECORDING") / 2))
+}
+
+# rb_record_stop: ends the recording; $RB_RECORDING is complete afterwards.
+rb_record_stop() {
+  kill "$_rb_record_parec" 2>/dev/null
+  wait "$_rb_record_parec" 2>/dev/null
+  wait "$_rb_record_cat" 2>/dev/null
+}
+
+# rb_add_null_sink CHANNELS [CHANNEL_MAP]: loads a null sink of this test's own, under a name
+# no other test uses, with CHANNELS channels in the positions CHANNEL_MAP lists ("front-left,
+# front-right,...", the server's default order when not given); sets RB_SINK to its name.
+# Unloaded when the test ends. Play to it with PULSE_SINK=$RB_SINK.
+rb_add_null_sink() {
+  local name="ringbeat_e2e_$$_${#_rb_modules[@]}" args module i
+  args=("sink_name=$name" "channels=$1")
+  [ -n "${2:-}" ] && args+=("channel_map=$2")
+  module=$(pactl load-module module-null-sink "${args[@]}") ||
+    rb_fail "cannot load a null sink: ${args[*]}"
+  _rb_modules+=("$module")
+  RB_SINK=$name
+  for i in $(seq 100); do
+    [ -n "$(rb_sink_spec "$name")" ] && return 0
+    sleep 0.05
+  done
+  rb_fail "null sink $name did not appear"
+}
+
+# rb_sink_spec SINK: prints the sink's own rate and channel count, "RATE CHANNELS" (nothing
+# when there is no such sink).
+rb_sink_spec() {
+  pactl list short sinks | awk -v name="$1" '$2 == name {
+    for (i = 3; i <= NF; i++) { if ($i ~ /^[0-9]+ch$/) ch = $i + 0; if ($i ~ /^[0-9]+Hz$/) hz = $i + 0 }
+    print hz, ch }'
+}
+
+# rb_record_sink_start SINK RATE CHANNELS: records SINK's monitor as rb_record_start does the
+# test sink's, s16le at RATE with CHANNELS channels in the sink's own order, into
+# $RB_SINK_RECORDING until rb_record_sink_stop. One such recording at a time.
+rb_record_sink_start() {
+  local fifo=$RB_WORK/sink-record.fifo i
+  RB_SINK_RECORDING=$RB_WORK/sink-recording.raw
+  rm -f "$fifo" "$RB_SINK_RECORDING"
+  pacat --raw --latency-msec=20 --device="$1" /dev/zero >/dev/null 2>&1 &
+  _rb_sink_silence=$!
+  _rb_pids+=("$_rb_sink_silence")
+  mkfifo "$fifo"
+  cat "$fifo" >"$RB_SINK_RECORDING" &
+  _rb_sink_record_cat=$!
+  parec --latency-msec=20 -d "$1.monitor" --raw --format=s16le --rate="$2" --channels="$3" \
+    --channel-map="$(pactl list sinks | awk -v name="$1" '$1 == "Name:" { found = $2 == name }
+      found && $1 == "Channel" && $2 == "Map:" { print $3; exit }')" \
+    >"$fifo" 2>"$RB_WORK/sink-parec.log" &
+  _rb_sink_record_parec=$!
+  _rb_pids+=("$_rb_sink_record_parec")
+  for i in $(seq 200); do
+    [ -s "$RB_SINK_RECORDING" ] && return 0
+    sleep 0.05
+  done
+  rb_fail "the monitor of $1 gave no data within 10s"
+}
+
+# rb_sink_recorded_frames CHANNELS: how many frames $RB_SINK_RECORDING holds so far.
+rb_sink_recorded_frames() {
+  echo $(($(stat -c %s "$RB_SINK_RECORDING") / (2 * $1)))
+}
+
+# rb_record_sink_stop: ends that recording; $RB_SINK_RECORDING is complete afterwards.
+rb_record_sink_stop() {
+  kill "$_rb_sink_record_parec" "$_rb_sink_silence" 2>/dev/null
+  wait "$_rb_sink_record_parec" 2>/dev/null
+  wait "$_rb_sink_record_cat" 2>/dev/null
+  wait "$_rb_sink_silence" 2>/dev/null
+}
+
+# rb_private_bus: starts a D-Bus session bus of the test's own (stopped on exit) and sets
+# RB_BUS_ADDRESS to its address, whatever bus the environment has. Tools such as gio otherwise
+# start one through dbus-launch when they find none.
+rb_private_bus() {
+  local file i
+  RB_BUS_ADDRESS=""
+  command -v dbus-daemon >/dev/null || rb_fail "dbus-daemon is missing (scripts/install-deps.sh test)"
+  file=$(mktemp "$RB_WORK/bus.XXXXXX") || rb_fail "no bus address file"
+  dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$file" \
+    </dev/null >/dev/null 2>"$file.log" &
+  _rb_pids+=($!)
+  for i in $(seq 100); do
+    [ -s "$file" ] && { RB_BUS_ADDRESS=$(head -n1 "$file"); return 0; }
+    sleep 0.05
+  done
+  rb_fail "the private session bus did not start: $(cat "$file.log")"
+}
