@@ -46,16 +46,19 @@ stage build build_all
 # Packaging and resident-memory tests are left out under the sanitizers: a sanitizer adds
 # nothing to them, and its shadow memory breaks their bounds.
 suite() {  # suite BUILD_DIR [CTEST_ARGS...]
-  scripts/with-test-env.sh ctest --test-dir "$1" --output-on-failure -j "$jobs" "${@:2}"
+  scripts/with-test-env.sh ctest --test-dir "$1" --output-on-failure -j "$jobs" \
+    --resource-spec-file "$PWD/tests/desktops.json" "${@:2}"
 }
 stage suite suite build
 stage asan-ubsan suite build-asan -E 'InstallPackage|ClaimedSizeTest'
 stage tsan suite build-tsan -E 'InstallPackage|ClaimedSizeTest'
 # The program's end-to-end tests again with PipeWire and its PulseAudio service as the sound
 # server, as Debian's desktops run it (the normal build's programs; every test starts its own).
+# One at a time: PipeWire's null sinks, a dozen side by side with no real-time scheduling here,
+# skipped periods under load, and the recordings then had gaps.
 # The server tests start servers of their own, of each kind, so they ran above already.
 stage pipewire env RINGBEAT_TEST_SOUND_SERVER=pipewire \
-  scripts/with-test-env.sh ctest --test-dir build --output-on-failure -j "$jobs" \
+  scripts/with-test-env.sh ctest --test-dir build --output-on-failure -j 1 \
   -R '^(App|Hardening)' -E '^Hardening(Corpus|Server)'
 stage fuzz tests/fuzz/run_fuzz.sh 60
 
