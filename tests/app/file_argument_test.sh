@@ -18,8 +18,9 @@ songs=$RB_WORK/songs
 mkdir -p "$songs"
 odd_name=$(printf '%s/it'"'"'s "a" caf\xe9 song.wav' "$songs")
 # 3 s: a sanitized program takes a second or more to show its window after the track started.
-"$SIGNAL_MATCH" generate "$odd_name" 3 || rb_fail "generate"
-"$SIGNAL_MATCH" generate "$songs/-dash.wav" 3 || rb_fail "generate"
+# At the sink's own rate, so that the recording compares sample for sample.
+"$SIGNAL_MATCH" generate "$odd_name" 3 --rate "$RB_RATE_HZ" || rb_fail "generate"
+"$SIGNAL_MATCH" generate "$songs/-dash.wav" 3 --rate "$RB_RATE_HZ" || rb_fail "generate"
 printf 'these are notes, not audio\n' >"$songs/notes.mp3"
 
 failures=0
