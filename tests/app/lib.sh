@@ -413,6 +413,11 @@ rb_wait_new_window() {
     sleep 0.05
   done
   rb_dump_stacks "no new window within ${seconds}s"
+  if [ -n "$RB_PID" ] && ! kill -0 "$RB_PID" 2>/dev/null; then
+    # Seen twice in CI with the dialog slow to close: say so, with what the program last wrote.
+    echo "rb_wait_new_window: the program (pid $RB_PID) is no longer running; its stderr ends:" >&2
+    grep -v -e 'dconf' -e '^$' "$RB_WORK/stderr" 2>/dev/null | tail -n 20 >&2
+  fi
   rb_fail "no new window appeared within ${seconds}s"
 }
 
