@@ -30,18 +30,18 @@
 #include "render/frame_composition.h"
 #include "render/gl_figure_sink.h"
 #include "render/pixel_projection.h"
+#include "render/wide_line_sink.h"
 #include "video/encode_thread.h"
 #include "video/frame_clock.h"
+#include "video/frame_shape.h"
 #include "video/offscreen_gl.h"
 #include "video/track_audio.h"
+#include "video/track_tags.h"
 #include "video/video_writer.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The live window's height: the figures are drawn for it and scaled to the output's height.
-constexpr float kFrameHeight = 720.0f;
 
 std::atomic<int> interruptSignal{0};
 
@@ -195,8 +195,9 @@ int renderVideo(const app::RenderOptions& options) {
   std::unique_ptr<video::OffscreenGl> gl =
       video::OffscreenGl::create(options.widthPx, options.heightPx, options.antialias, &error);
   if (!gl) return fail("cannot draw offscreen: " + error);
-  const float frameWidth = options.widthPx * kFrameHeight / options.heightPx;
-  render::applyPixelProjection(options.widthPx, options.heightPx, frameWidth, kFrameHeight);
+  const video::FrameShape shape = video::frameShapeFor(options.widthPx, options.heightPx);
+  render::applyPixelProjection(options.widthPx, options.heightPx, shape.frameWidth,
+                               shape.frameHeight);
 
   video::WriterSettings settings;
   settings.container = container;
@@ -206,6 +207,9 @@ int renderVideo(const app::RenderOptions& options) {
   settings.quality = options.quality;
   settings.audioRateHz = trackAudio->rateHz();
   settings.audioChannels = trackAudio->channels();
+  const video::TrackFacts facts = video::readTrackFacts(options.input);
+  settings.audioBits = facts.bitsPerSample;
+  settings.tags = facts.tags;
   std::unique_ptr<video::VideoWriter> writer =
       video::VideoWriter::open(temp.path(), settings, &error);
   if (!writer) return fail("cannot write '" + options.output.string() + "': " + error);
@@ -231,7 +235,11 @@ int renderVideo(const app::RenderOptions& options) {
       [&](std::chrono::nanoseconds) { advanceTo(frameClock.passTime(passesDone)); });
 
   video::FrameClockHost host(frameClock);
-  render::GlFigureSink sink;
+  render::GlFigureSink glSink;
+  // Lines one pixel wide are the live window's own; any other width is drawn as geometry.
+  const float linePx = video::linePixelsFor(shape, options.lineWidthPx);
+  render::WideLineSink wideSink(glSink, linePx / shape.pixelsPerUnit);
+  render::FigureSink& sink = linePx == 1.0f ? static_cast<render::FigureSink&>(glSink) : wideSink;
   render::PictureState picture;
   const render::FrameContext context{sink, host, {displaySpectrum, currentBpm},
                                      &audio::channelGetLevelEx, stream};
@@ -258,7 +266,7 @@ int renderVideo(const app::RenderOptions& options) {
 
     host.setFrame(k);
     gl->beginFrame();
-    render::composeFrame(picture, context, frameWidth, kFrameHeight);
+    render::composeFrame(picture, context, shape.frameWidth, shape.frameHeight);
     now = Clock::now();
     stages.drawing += now - mark;
     mark = now;
