@@ -13,7 +13,7 @@
 
 #include "audio/engine.h"
 #include "audio/pulse/output.h"
-#include "tests/audio/audio_test_files.h"
+#include "tests/support/audio_test_files.h"
 
 namespace audio_test {
 namespace {
