@@ -19,6 +19,7 @@
 #include "app/message_box.h"
 #include "app/screen_saver.h"
 #include "audio/engine.h"
+#include "audio/pulse/output.h"
 #include "beat/engine_playback_source.h"
 #include "render/visual_session.h"
 #include "render/window_callbacks.h"
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
     chooseAudioFile(nullptr, audioFilePath);  // the path alone tells
   }
 
-  audio::init(audio::kDefaultDevice, 44100, 0);
+  audio::init(audio::makePulseOutput(), 44100, 0);
   std::printf("%d\n", audio::errorGetCode());
   std::fflush(stdout);
 

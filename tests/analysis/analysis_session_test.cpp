@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/beat/direct_source.h"
+#include "tests/support/direct_source.h"
 
 namespace analysis {
 namespace {

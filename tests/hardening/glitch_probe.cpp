@@ -9,6 +9,7 @@
 
 #include "analysis/analysis_worker.h"
 #include "audio/engine.h"
+#include "audio/pulse/output.h"
 #include "beat/engine_playback_source.h"
 
 int main(int argc, char** argv) {
@@ -16,7 +17,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: glitch_probe FILE\n");
     return 2;
   }
-  if (!audio::init(audio::kDefaultDevice, 44100, 0)) {
+  if (!audio::init(audio::makePulseOutput(), 44100, 0)) {
     std::fprintf(stderr, "glitch_probe: no sound server (%d)\n", audio::errorGetCode());
     return 1;
   }

@@ -16,8 +16,8 @@
 #include "render/frame_composition.h"
 #include "render/loudness_meter.h"
 #include "render/visual_session.h"
-#include "tests/audio/audio_test_files.h"
-#include "tests/render/recording_sink.h"
+#include "tests/support/audio_test_files.h"
+#include "tests/support/recording_sink.h"
 
 namespace hardening {
 namespace {

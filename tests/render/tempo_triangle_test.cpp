@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "render/null_figure_sink.h"
-#include "tests/render/recording_sink.h"
+#include "tests/support/recording_sink.h"
 
 namespace {
 

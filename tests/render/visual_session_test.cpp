@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "analysis/spectrum_smoothing.h"
-#include "tests/beat/direct_source.h"
-#include "tests/render/recording_sink.h"
+#include "tests/support/direct_source.h"
+#include "tests/support/recording_sink.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "render/pixel_projection.h"
 #include "render/visual_session.h"
 #include "render/window_callbacks.h"
-#include "tests/beat/direct_source.h"
-#include "tests/render/window_readback.h"
+#include "tests/support/direct_source.h"
+#include "tests/support/window_readback.h"
 #include "video/offscreen_gl.h"
 
 namespace {
