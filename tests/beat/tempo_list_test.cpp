@@ -7,16 +7,16 @@
 #include <random>
 #include <vector>
 
-#include "tests/beat/literal_tempo_list.h"
+#include "tests/support/literal_tempo_list.h"
 
 namespace beat {
 namespace {
 
-TEST(TempoList, ProgramStartHoldsOneZero) {
-  // Nothing in this test program runs a detector on the process-wide list.
+TEST(TempoList, ANewListHoldsOneZero) {
+  const TempoList tempoList;
   EXPECT_EQ(tempoList.size(), 1u);
   EXPECT_EQ(tempoList.count(0), 1u);
-  EXPECT_EQ(tempoList.median(), 0u);
+  EXPECT_EQ(TempoList().median(), 0u);
 }
 
 TEST(TempoList, WorkedExampleMedianIsTheUpperMiddle) {
