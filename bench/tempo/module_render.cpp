@@ -14,7 +14,7 @@
 #include <iterator>
 #include <vector>
 
-#include "tests/beat/click_track.h"
+#include "tests/support/click_track.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) {

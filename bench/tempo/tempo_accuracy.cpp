@@ -2,7 +2,7 @@
 // instead, on the same files, scored as Acc1 (within 4 % of the known tempo) and Acc2 (within
 // 4 % of it or of x2, x3, x1/2, x1/3), per kind of track, with the misses sorted by ratio.
 //
-// The generated set (tests/tempo/generated_tracks.h: a fixed seed, made at run time) is written
+// The generated set (tests/support/generated_tracks.h: a fixed seed, made at run time) is written
 // as WAV files to a folder of its own; --list adds files of known tempo ("PATH BPM" per line,
 // e.g. tracker modules rendered by ringbeat_module_render). Each tool runs once per file as a
 // child process, a few at a time; a tool that is not installed is left out with a note.
@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/beat/click_track.h"
-#include "tests/tempo/generated_tracks.h"
+#include "tests/support/click_track.h"
+#include "tests/support/generated_tracks.h"
 
 namespace {
 

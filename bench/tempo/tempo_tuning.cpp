@@ -13,8 +13,8 @@
 #include "beat/playback_source.h"
 #include "beat/tempo_scan.h"
 #include "tempo/tempo_estimator.h"
-#include "tests/beat/click_track.h"
-#include "tests/tempo/generated_tracks.h"
+#include "tests/support/click_track.h"
+#include "tests/support/generated_tracks.h"
 
 int main(int argc, char** argv) {
   std::uint32_t seed = 2024;

@@ -15,9 +15,9 @@
 
 #include "beat/playback_source.h"
 #include "beat/tempo_scan.h"
-#include "tests/beat/click_track.h"
-#include "tests/beat/temp_file.h"
-#include "tests/tempo/generated_tracks.h"
+#include "tests/support/click_track.h"
+#include "tests/support/temp_file.h"
+#include "tests/support/generated_tracks.h"
 
 namespace {
 
