@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "audio/engine.h"
+#include "analysis/tempo_scan.h"
 #include "beat/playback_source.h"
-#include "beat/tempo_scan.h"
 #include "tempo/tempo_estimator.h"
 
 namespace {
@@ -135,7 +135,7 @@ class ProgressBar {
 }  // namespace
 
 int main(int argc, char** argv) {
-  beat::TempoScanOptions options;
+  analysis::TempoScanOptions options;
   options.spectrumJobs = defaultJobs();
   bool throughEngine = false;
   Detector detector = Detector::kTempogram;
@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
 
   if (throughEngine) {
     options.spectrumJobs = 0;
-    if (const int code = beat::startOfflineEngine(); code != audio::kOk) {
+    if (const int code = analysis::startOfflineEngine(); code != audio::kOk) {
       std::fprintf(stderr, "ringbeat-tempo: cannot start the silent device: %s\n",
                    audio::errorText(code));
       return 1;
@@ -210,9 +210,9 @@ int main(int argc, char** argv) {
       estimator.push(spectrum, std::chrono::duration<double>(audioTime).count());
     };
   }
-  const beat::TempoScanResult result = beat::scanTempo(
+  const analysis::TempoScanResult result = analysis::scanTempo(
       file, options,
-      [&header, &estimator, detector](const beat::TempoRow& row) {
+      [&header, &estimator, detector](const analysis::TempoRow& row) {
         header();
         printRowTime(row.audioTime);
         if (detector == Detector::kLive) {

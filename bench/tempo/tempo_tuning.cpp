@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "beat/playback_source.h"
-#include "beat/tempo_scan.h"
+#include "analysis/tempo_scan.h"
 #include "tempo/tempo_estimator.h"
 #include "tests/support/click_track.h"
 #include "tests/support/generated_tracks.h"
@@ -34,12 +34,12 @@ int main(int argc, char** argv) {
       return 1;
     }
     tempo::TempoEstimator estimator(beat::kSpectrumValues);
-    beat::TempoScanOptions options;
+    analysis::TempoScanOptions options;
     options.spectrumJobs = 4;
     options.onSpectrum = [&](const float* spectrum, std::chrono::nanoseconds time) {
       estimator.push(spectrum, std::chrono::duration<double>(time).count());
     };
-    beat::scanTempo(path, options, [](const beat::TempoRow&) {});
+    analysis::scanTempo(path, options, [](const analysis::TempoRow&) {});
     tempograms.push_back(estimator.tempogram().wholeFile());
     frameSeconds = estimator.tempogram().frameSeconds();
   }

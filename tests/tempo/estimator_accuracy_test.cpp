@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "beat/playback_source.h"
-#include "beat/tempo_scan.h"
+#include "analysis/tempo_scan.h"
 #include "tests/support/click_track.h"
 #include "tests/support/temp_file.h"
 #include "tests/support/generated_tracks.h"
@@ -33,14 +33,14 @@ Scan scanSamples(const std::vector<float>& samples, const std::string& name) {
   const auto path = beat::testing::tempFile(name);
   EXPECT_TRUE(beat::testing::writeWav(path, kRateHz, 1, tempo::testing::toPcm16(samples)));
   tempo::TempoEstimator estimator(beat::kSpectrumValues);
-  beat::TempoScanOptions options;
+  analysis::TempoScanOptions options;
   options.spectrumJobs = 2;
   options.onSpectrum = [&estimator](const float* spectrum, std::chrono::nanoseconds time) {
     estimator.push(spectrum, std::chrono::duration<double>(time).count());
   };
   Scan scan;
-  const beat::TempoScanResult result = beat::scanTempo(
-      path, options, [&](const beat::TempoRow&) { scan.rowBpm.push_back(estimator.localBpm()); });
+  const analysis::TempoScanResult result = analysis::scanTempo(
+      path, options, [&](const analysis::TempoRow&) { scan.rowBpm.push_back(estimator.localBpm()); });
   EXPECT_EQ(result.errorCode, 0);
   scan.finalBpm = estimator.wholeFileBpm();
   std::filesystem::remove(path);
