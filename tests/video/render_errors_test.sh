@@ -2,7 +2,7 @@
 # ringbeat-render's refusals: exit code, message, and no file left behind (neither OUT nor
 # its temporary name) for a missing input, a playlist named as audio, an empty track, an
 # unwritable folder, an existing OUT, usage errors and Ctrl+C in the middle of a render.
-. "$(dirname "$0")/../app/lib.sh"
+. "$(dirname "$0")/../lib/e2e.sh"
 . "$(dirname "$0")/render_common.sh"
 : "${SIGNAL_MATCH:?}"
 
