@@ -4,6 +4,7 @@
 // sample, less the frames after it in that read, so it is good to a fragment (5 ms). Runs until
 // killed; lines are flushed one by one.
 // Usage: monitor_onsets SOURCE RATE [THRESHOLD]   (THRESHOLD: 0.3 full scale)
+//        monitor_onsets --now                     (prints the clock, for the test's own moments)
 #include <pulse/error.h>
 #include <pulse/simple.h>
 #include <time.h>
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -25,6 +27,10 @@ std::int64_t nowUs() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--now") {
+    std::printf("%lld\n", static_cast<long long>(nowUs()));
+    return 0;
+  }
   if (argc < 3) {
     std::fprintf(stderr, "usage: monitor_onsets SOURCE RATE [THRESHOLD]\n");
     return 2;
