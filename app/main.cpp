@@ -23,6 +23,7 @@
 #include "app/screen_saver.h"
 #include "app/source_listing.h"
 #include "audio/engine.h"
+#include "audio/pulse/output.h"
 #include "render/window_callbacks.h"
 
 namespace {
@@ -33,7 +34,7 @@ std::filesystem::path audioFilePath;
 // --sources: the names on stdout, exit 0; without a server a message on stderr, exit 1.
 int listSources(const char* programName) {
   std::vector<audio::SourceInfo> sources;
-  if (!audio::init(audio::kDefaultDevice, 44100, 0) || !audio::listSources(&sources)) {
+  if (!audio::init(audio::makePulseOutput(), 44100, 0) || !audio::listSources(&sources)) {
     std::fprintf(stderr, "%s: cannot list the sources: %s\n", programName,
                  audio::errorText(audio::errorGetCode()));
     return 1;
@@ -100,7 +101,7 @@ int main(int argc, char** argv) {
     chooseAudioFile(nullptr, audioFilePath);  // the path alone tells
   }
 
-  audio::init(audio::kDefaultDevice, 44100, 0);
+  audio::init(audio::makePulseOutput(), 44100, 0);
   std::printf("%d\n", audio::errorGetCode());
   std::fflush(stdout);
 

@@ -11,10 +11,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace audio {
+
+class OutputDevice;  // playback.h
 
 using Handle = std::uint32_t;  // 0 is never a valid stream
 
@@ -36,9 +39,9 @@ enum ErrorCode : int {
 // One-line meaning of a code, for logs and tools ("file is not decodable audio", ...).
 const char* errorText(int code);
 
-// Devices for init().
-constexpr int kDefaultDevice = -1;  // the sound server's default sink
-constexpr int kSilentDevice = 0;    // plays nothing, on a steady clock (tests, no sound card)
+// The device for init() by number; a sound server's sink is made by its adapter and handed in
+// (audio/pulse/output.h).
+constexpr int kSilentDevice = 0;  // plays nothing, on a steady clock (tests, no sound card)
 
 // Modes and flags.
 constexpr std::uint32_t kPosByte = 0;              // channelGetPosition / channelGetLength
@@ -61,6 +64,11 @@ struct ChannelInfo {
 // Starts the engine on a device. rateHz is the preferred output rate (streams play at their
 // own rate; the sound server may resample). flags must be 0. Returns false on failure.
 bool init(int device, std::uint32_t rateHz, std::uint32_t flags);
+
+// Starts the engine on a device the host made (a sound server's sink). nullptr (the adapter
+// found no server) fails with kErrorDevice; the engine owns the device from here, even when
+// it fails. Otherwise as init() above.
+bool init(std::unique_ptr<OutputDevice> device, std::uint32_t rateHz, std::uint32_t flags);
 
 // The calling thread's last error code; reading it does not change it.
 int errorGetCode();
@@ -106,8 +114,8 @@ struct OutputGlitches {
 };
 bool channelGetOutputGlitches(Handle handle, OutputGlitches* glitches);
 
-// Starts capturing what the sound server carries (kDefaultDevice only), into a handle that the
-// reads above take as they take a played file's:
+// Starts capturing what the sound server carries (on a device with a server; the silent
+// device captures nothing), into a handle that the reads above take as they take a file's:
 //  - sourceName empty: the monitor of the server's default sink (the one the server names as
 //    that sink's monitor, never the default source), moving to the new default sink's monitor
 //    when the default changes; otherwise a sink of that name (its monitor) or a source.

@@ -1,4 +1,4 @@
-#include "audio/pulse_capture.h"
+#include "audio/pulse/capture.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -9,8 +9,8 @@
 
 #include "audio/capture_timing.h"
 #include "audio/engine.h"
-#include "audio/pulse_connection.h"
-#include "audio/pulse_inventory.h"
+#include "audio/pulse/connection.h"
+#include "audio/pulse/inventory.h"
 #include "audio/sample_ring.h"
 
 namespace audio {

@@ -1,4 +1,4 @@
-#include "audio/pulse_inventory.h"
+#include "audio/pulse/inventory.h"
 
 #include <utility>
 
