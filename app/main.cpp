@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "analysis/analysis_worker.h"
-#include "analysis/shared_values.h"
 #include "app/command_line.h"
 #include "app/file_chooser.h"
 #include "app/message_box.h"
@@ -24,6 +23,8 @@
 #include "app/source_listing.h"
 #include "audio/engine.h"
 #include "audio/pulse/output.h"
+#include "beat/engine_playback_source.h"
+#include "render/visual_session.h"
 #include "render/window_callbacks.h"
 
 namespace {
@@ -52,10 +53,15 @@ void listSourcesOnStderr(const char* programName, const std::string& name) {
                name.c_str(), sourceListing(sources).c_str());
 }
 
-// The window and its main loop, for a file or a capture alike: streamHandle is set.
-void runWindow(CommandLine& commandLine, const char* reason) {
+// The window and its main loop, for a file or a capture alike.
+void runWindow(CommandLine& commandLine, audio::Handle streamHandle, const char* reason) {
   inhibitScreenSaver("ringbeat", reason);
-  std::thread(analysisWorker).detach();
+  // Made once and never freed: the process exits while the detached worker still runs its
+  // passes on it, and the window's callbacks read it until the very end.
+  auto* source = new beat::EnginePlaybackSource(streamHandle);
+  auto* session = new render::VisualSession(*source, analysis::sleepRealTime);
+  setWindowSession(*session, streamHandle);
+  analysis::startAnalysisWorker(session->analysis);
 
   int windowArgc = static_cast<int>(commandLine.windowArgs.size()) - 1;
   glutInit(&windowArgc, commandLine.windowArgs.data());
@@ -105,6 +111,7 @@ int main(int argc, char** argv) {
   std::printf("%d\n", audio::errorGetCode());
   std::fflush(stdout);
 
+  audio::Handle streamHandle = 0;
   if (listening) {
     // A capture runs from its start; it never ends, so only the user ends the run.
     streamHandle = audio::recordStart(commandLine.listenSource, audio::kRecordDefault);
@@ -122,7 +129,8 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  runWindow(commandLine, listening ? "Drawing what the desktop plays" : "Playing and drawing a track");
+  runWindow(commandLine, streamHandle,
+            listening ? "Drawing what the desktop plays" : "Playing and drawing a track");
 
   audio::free();
   std::getc(stdin);
