@@ -434,7 +434,7 @@ _rb_new_window_lost() {
   fi
   echo "--- program stderr (last lines, GTK's settings noise left out):" >&2
   grep -v -e 'dconf' -e '^$' "$RB_WORK/stderr" 2>/dev/null | tail -n 20 >&2
-  rb_fail "the program (pid $RB_PID) had ended by$since and $1: its track ended before" \
+  rb_fail "the program (pid $RB_PID) had ended$since and $1: its track ended before" \
     "its window could be looked at (a test that looks at the window needs a track that" \
     "outlasts the program's start-up)"
 }

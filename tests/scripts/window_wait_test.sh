@@ -38,7 +38,7 @@ for entry in "${cases[@]}"; do
     fi
   elif [ "$rc" = 0 ]; then
     problem="the wait gave '$window' for a program that has ended"
-  elif ! grep -q 'had ended by' "$RB_WORK/wait.err"; then
+  elif ! grep -q 'had ended' "$RB_WORK/wait.err"; then
     problem="the wait failed without saying that the program had ended"
   fi
   if [ -n "$problem" ]; then
