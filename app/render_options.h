@@ -26,9 +26,6 @@ struct RenderOptions {
   int quality = -1;              // -1: the encoder's default; else 0..51 (H.264), 0..63 (VP9)
   int antialias = 4;             // multisampling count, 0..16; 0: the live window's pixels
   float lineWidthPx = kDefaultLineWidthPx;  // at 720p, kMinLineWidthPx..kMaxLineWidthPx
-  std::string title;             // drawn clear of the figures when not empty
-  bool titleFromTags = false;    // the title is "Artist — Title" from FILE's tags
-  std::filesystem::path background;  // an image under the figures when not empty
   bool overwrite = false;
   bool timings = false;
 };
