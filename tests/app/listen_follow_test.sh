@@ -4,7 +4,7 @@
 # there, and from 1 s after the switch on every burst on the second sink swells the circle in
 # time. Then the player stops and the sink is suspended, so its monitor delivers nothing at all:
 # within 1 s the picture is that of silence, and in the 10 s after it the program uses no more
-# CPU than while it listened to plain silence at the start.
+# CPU than while it listened to plain silence at the start, its sound-server thread almost none.
 . "$(dirname "$0")/../lib/e2e.sh"
 . "$(dirname "$0")/../lib/listen.sh"
 rb_require_test_env
@@ -57,8 +57,10 @@ pactl suspend-sink "$second" 1 || rb_fail "cannot suspend $second"
 stop_us=$(lsn_now_us)
 sleep 1.5
 ticks=$(lsn_cpu_ticks "$RB_PID")
+server_ticks=$(lsn_thread_ticks "$RB_PID" threaded-ml)
 sleep 10
 rest_ticks=$(($(lsn_cpu_ticks "$RB_PID") - ticks))
+rest_server_ticks=$(($(lsn_thread_ticks "$RB_PID" threaded-ml) - server_ticks))
 lsn_quit
 [ "$(rb_stdout_lines)" = $'0\n0' ] || errors+=("stdout '$(rb_stdout_lines)'")
 
@@ -84,6 +86,11 @@ echo "CPU while listening to silence: $idle_ticks ticks in ${idle_s} s; after th
 idle_per_10s=$((idle_ticks * 10 / idle_s))
 [ "$rest_ticks" -le $((idle_per_10s * 3 / 2 + 30)) ] ||
   errors+=("after the stop the program used $rest_ticks ticks in 10 s, beside $idle_per_10s while it listened to silence")
+# The sound server's thread, which a capture waiting for data could keep busy, waits idle:
+# at most 5 % of a core.
+echo "the sound server's thread after the stop: $rest_server_ticks ticks in 10 s"
+[ "$rest_server_ticks" -le 50 ] ||
+  errors+=("after the stop the sound server's thread used $rest_server_ticks ticks in 10 s (bound 50)")
 
 [ ${#errors[@]} -eq 0 ] || rb_fail "$(printf '%s; ' "${errors[@]}")"
 echo "ok"

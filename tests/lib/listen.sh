@@ -160,3 +160,16 @@ lsn_recorded_source() {
     $0 ~ "application.process.id = \"" pid "\"" { print source; exit }')
   [ -n "$index" ] && pactl list sources short | awk -v i="$index" '$1 == i { print $2 }'
 }
+
+# lsn_thread_ticks PID NAME: the user and system time so far of the process's threads named
+# NAME (libpulse's main loop is "threaded-ml"), in clock ticks.
+lsn_thread_ticks() {
+  local task total=0 name ticks
+  for task in /proc/"$1"/task/*; do
+    name=$(cat "$task/comm" 2>/dev/null) || continue
+    [ "$name" = "$2" ] || continue
+    ticks=$(awk '{ print $14 + $15 }' "$task/stat" 2>/dev/null) || continue
+    total=$((total + ticks))
+  done
+  echo "$total"
+}
