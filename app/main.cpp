@@ -20,7 +20,7 @@
 #include "app/screen_saver.h"
 #include "audio/engine.h"
 #include "audio/pulse/output.h"
-#include "beat/engine_playback_source.h"
+#include "beat/engine_analysis_source.h"
 #include "render/visual_session.h"
 #include "render/window_callbacks.h"
 
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
   inhibitScreenSaver("ringbeat", "Playing and drawing a track");
   // Made once and never freed: the process exits while the detached worker still runs its
   // passes on it, and the window's callbacks read it until the very end.
-  auto* source = new beat::EnginePlaybackSource(streamHandle);
+  auto* source = new beat::EngineAnalysisSource(streamHandle);
   auto* session = new render::VisualSession(*source, analysis::sleepRealTime);
   setWindowSession(*session, streamHandle);
   analysis::startAnalysisWorker(session->analysis);

@@ -11,7 +11,6 @@
 #include "audio/manual_clock.h"
 #include "audio/media_input.h"
 #include "audio/sample_ring.h"
-#include "audio/test_clock.h"
 
 namespace audio {
 
