@@ -19,29 +19,29 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/analysis_pass.h"
-#include "analysis/shared_values.h"
+#include "analysis/analysis_session.h"
+#include "analysis/tempo_scan.h"
 #include "app/render_options.h"
 #include "audio/engine.h"
 #include "audio/test_clock.h"
-#include "beat/beat_detector.h"
 #include "beat/engine_playback_source.h"
-#include "beat/tempo_scan.h"
 #include "render/frame_composition.h"
 #include "render/gl_figure_sink.h"
+#include "render/loudness_meter.h"
 #include "render/pixel_projection.h"
+#include "render/visual_session.h"
+#include "render/wide_line_sink.h"
 #include "video/encode_thread.h"
 #include "video/frame_clock.h"
+#include "video/frame_shape.h"
 #include "video/offscreen_gl.h"
 #include "video/track_audio.h"
+#include "video/track_tags.h"
 #include "video/video_writer.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The live window's height: the figures are drawn for it and scaled to the output's height.
-constexpr float kFrameHeight = 720.0f;
 
 std::atomic<int> interruptSignal{0};
 
@@ -164,7 +164,7 @@ int renderVideo(const app::RenderOptions& options) {
   }
 
   // The engine opens the file with its own rules, on its silent device and manual clock.
-  if (const int code = beat::startOfflineEngine(); code != audio::kOk) {
+  if (const int code = analysis::startOfflineEngine(); code != audio::kOk) {
     return fail(std::string("cannot start the silent device: ") + audio::errorText(code));
   }
   const audio::Handle stream =
@@ -195,8 +195,9 @@ int renderVideo(const app::RenderOptions& options) {
   std::unique_ptr<video::OffscreenGl> gl =
       video::OffscreenGl::create(options.widthPx, options.heightPx, options.antialias, &error);
   if (!gl) return fail("cannot draw offscreen: " + error);
-  const float frameWidth = options.widthPx * kFrameHeight / options.heightPx;
-  render::applyPixelProjection(options.widthPx, options.heightPx, frameWidth, kFrameHeight);
+  const video::FrameShape shape = video::frameShapeFor(options.widthPx, options.heightPx);
+  render::applyPixelProjection(options.widthPx, options.heightPx, shape.frameWidth,
+                               shape.frameHeight);
 
   video::WriterSettings settings;
   settings.container = container;
@@ -206,6 +207,9 @@ int renderVideo(const app::RenderOptions& options) {
   settings.quality = options.quality;
   settings.audioRateHz = trackAudio->rateHz();
   settings.audioChannels = trackAudio->channels();
+  const video::TrackFacts facts = video::readTrackFacts(options.input);
+  settings.audioBits = facts.bitsPerSample;
+  settings.tags = facts.tags;
   std::unique_ptr<video::VideoWriter> writer =
       video::VideoWriter::open(temp.path(), settings, &error);
   if (!writer) return fail("cannot write '" + options.output.string() + "': " + error);
@@ -215,26 +219,26 @@ int renderVideo(const app::RenderOptions& options) {
     return fail("cannot play '" + options.input.string() + "': " +
                 audio::errorText(audio::errorGetCode()));
   }
-  streamHandle = stream;
   const std::chrono::nanoseconds playStart = audio::manualClockNow();
   auto advanceTo = [playStart](std::chrono::nanoseconds time) {
     const std::chrono::nanoseconds step = time - (audio::manualClockNow() - playStart);
     if (step.count() > 0) audio::advanceClock(step);
   };
 
-  const video::FrameClock frameClock(options.fps, beat::TempoScanOptions{}.passPeriod);
+  const video::FrameClock frameClock(options.fps, analysis::kOfflinePassPeriod);
   std::int64_t passesDone = 0;
   beat::EnginePlaybackSource source(stream);
   // A pass's pause is where its time passes: the clock moves on to the pass's own moment.
-  analysis::AnalysisPass pass(
-      source, [stream] { return std::make_unique<beat::BeatDetector>(stream); },
-      [&](std::chrono::nanoseconds) { advanceTo(frameClock.passTime(passesDone)); });
+  render::VisualSession session(
+      source, [&](std::chrono::nanoseconds) { advanceTo(frameClock.passTime(passesDone)); });
 
-  video::FrameClockHost host(frameClock);
-  render::GlFigureSink sink;
-  render::PictureState picture;
-  const render::FrameContext context{sink, host, {displaySpectrum, currentBpm},
-                                     &audio::channelGetLevelEx, stream};
+  render::GlFigureSink glSink;
+  // Lines one pixel wide are the live window's own; any other width is drawn as geometry.
+  const float linePx = video::linePixelsFor(shape, options.lineWidthPx);
+  render::WideLineSink wideSink(glSink, linePx / shape.pixelsPerUnit);
+  render::FigureSink& sink = linePx == 1.0f ? static_cast<render::FigureSink&>(glSink) : wideSink;
+  render::LoudnessMeter meter;
+  float loudnessLevel = 0.0f;  // measured after each frame, shown by the next
   // Three buffers: one being drawn into, one being encoded, one waiting between them.
   video::EncodeThread encoder(*writer, *trackAudio,
                               static_cast<std::size_t>(options.widthPx) * options.heightPx * 4, 3);
@@ -249,16 +253,17 @@ int renderVideo(const app::RenderOptions& options) {
     auto mark = Clock::now();
     for (const std::int64_t due = frameClock.passesBy(k); passesDone < due;) {
       ++passesDone;
-      pass.run();
+      session.analysis.runPass();
     }
     advanceTo(frameClock.frameTime(k));
     auto now = Clock::now();
     stages.analysis += now - mark;
     mark = now;
 
-    host.setFrame(k);
     gl->beginFrame();
-    render::composeFrame(picture, context, frameWidth, kFrameHeight);
+    session.composeFrame(sink, {static_cast<int>(frameClock.frameMs(k)), loudnessLevel},
+                         shape.frameWidth, shape.frameHeight);
+    loudnessLevel = render::measureLoudness(meter, &audio::channelGetLevelEx, stream);
     now = Clock::now();
     stages.drawing += now - mark;
     mark = now;

@@ -141,10 +141,10 @@ if ! ffmpeg -loglevel error -f lavfi -i "aevalsrc='if(lt(mod(t,0.5),0.02),sin(2*
     -ac 2 "$tmp/clicks.flac"; then
   fail "ffmpeg could not make the test file"
 elif csv=$(env -u LD_LIBRARY_PATH "$root/usr/bin/ringbeat-tempo" "$tmp/clicks.flac" 2>"$tmp/tempo.err"); then
-  rows=$(grep -Ec '^[0-9]+\.[0-9],[0-9]+$' <<<"$csv" || true)
+  rows=$(grep -Ec '^[0-9]+\.[0-9],[0-9]+\.[0-9]$' <<<"$csv" || true)
   if [ "$(head -n 1 <<<"$csv")" != "seconds,bpm" ]; then
     fail "ringbeat-tempo's first line is not the header: $(head -n 1 <<<"$csv")"
-  elif ! tail -n 1 <<<"$csv" | grep -Eq '^final,[0-9]+$'; then
+  elif ! tail -n 1 <<<"$csv" | grep -Eq '^final,[0-9]+\.[0-9]$'; then
     fail "ringbeat-tempo's last line is not the final tempo: $(tail -n 1 <<<"$csv")"
   elif [ "$rows" -lt 29 ] || [ "$rows" -gt 31 ]; then
     fail "ringbeat-tempo gave $rows rows for 3 s of audio, expected 30"
@@ -250,7 +250,7 @@ pass_group "ringbeat(1) explains the engine's codes $(echo $codes) and names the
 group
 readme_second=$(grep -o '`[0-9]*` then `[0-9]*`' "$src/README.md" | sed 's/.*`\([0-9]*\)`$/\1/' | sort -u)
 page_second=$(awk '/^ +[0-9]+ +[a-z]/ { code = $1 } /the second line shows this/ { print code }' \
-  <<<"$(tr -s ' \n' ' ' <<<"$output_section" | sed 's/ \([0-9]\) \([a-z]\)/\n   \1 \2/g')" | sort -u)
+  <<<"$(tr -s ' \n' ' ' <<<"$output_section" | sed 's/ \([0-9][0-9]*\) \([a-z]\)/\n   \1 \2/g')" | sort -u)
 [ -n "$readme_second" ] || fail "README names no second-line codes ('\`A\` then \`B\`')"
 [ "$readme_second" = "$page_second" ] ||
   fail "README's second-line codes ($(echo $readme_second)) differ from ringbeat(1)'s ($(echo $page_second))"

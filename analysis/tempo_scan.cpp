@@ -1,16 +1,21 @@
-#include "beat/tempo_scan.h"
+#include "analysis/tempo_scan.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "audio/engine.h"
 #include "audio/test_clock.h"
-#include "beat/beat_detector.h"
 #include "beat/engine_playback_source.h"
 #include "beat/spectra_ahead.h"
-#include "beat/tempo_list.h"
 
-namespace beat {
+namespace analysis {
+
+using beat::EnginePlaybackSource;
+using beat::kInvalidBytes;
+using beat::PlaybackSource;
+using beat::SpectraAhead;
 
 int startOfflineEngine() {
   audio::enableManualClock();
@@ -28,20 +33,25 @@ TempoScanResult runPasses(PlaybackSource& source, double lengthSeconds, Advance 
                           const std::function<void(const TempoRow&)>& onRow,
                           const std::function<void(double)>& onProgress) {
   TempoScanResult result;
-  TempoList list;
-  BandBeatFlags flags;
-  BeatDetector detector(source, list, flags);
+  // The scan moves the clock itself (advance), so the session's passes need no pause.
+  AnalysisSession session(source, AnalysisSession::Sleeper{});
 
   const std::uint64_t lengthBytes = source.lengthBytes();
   const auto lengthTime = std::chrono::duration_cast<std::chrono::nanoseconds>(
       std::chrono::duration<double>(lengthSeconds));
 
+  std::vector<float> spectrum(options.onSpectrum ? beat::kSpectrumValues : 0);
   std::uint64_t positionBytes = source.positionBytes();
   std::chrono::nanoseconds nextRow = options.rowInterval;
   while (positionBytes < lengthBytes) {
     advance();
     result.audioTime += options.passPeriod;
-    result.finalBpm = detector.process();
+    if (options.onSpectrum) {
+      if (!source.readSpectrum(spectrum.data())) std::fill(spectrum.begin(), spectrum.end(), 0.0f);
+      options.onSpectrum(spectrum.data(), result.audioTime);
+    } else {
+      result.finalBpm = session.detectTempo();
+    }
     ++result.passes;
     positionBytes = source.positionBytes();
     if (positionBytes == kInvalidBytes) {
@@ -103,4 +113,4 @@ TempoScanResult scanTempo(const std::filesystem::path& path, const TempoScanOpti
                                    : scanOnEngine(path, options, onRow, onProgress);
 }
 
-}  // namespace beat
+}  // namespace analysis
