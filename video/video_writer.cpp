@@ -11,13 +11,42 @@ extern "C" {
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
+#include <thread>
 #include <vector>
 
 namespace video {
 namespace {
 
-// Fixed so that the output does not depend on the machine's core count.
-constexpr int kEncoderThreads = 8;
+// VP9's speed for each preset, as (deadline, cpu-used): the slower presets search more in
+// "good" mode, the faster ones use the real-time mode's cheaper speeds. medium is the setting
+// earlier versions always used.
+struct Vp9Speed {
+  const char* deadline;
+  int cpuUsed;
+};
+
+Vp9Speed vp9SpeedFor(std::string_view preset) {
+  constexpr std::string_view kNames[] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
+                                         "medium",    "slow",      "slower",   "veryslow"};
+  constexpr Vp9Speed kSpeeds[] = {{"realtime", 8}, {"realtime", 7}, {"realtime", 6},
+                                  {"realtime", 5}, {"good", 5},     {"good", 5},
+                                  {"good", 3},     {"good", 2},     {"good", 1}};
+  for (std::size_t i = 0; i < std::size(kNames); ++i) {
+    if (kNames[i] == preset) return kSpeeds[i];
+  }
+  return {"good", 5};
+}
+
+// VP9 tile columns (log2) for a frame width: as many as the format allows (each at least 256
+// pixels wide), capped at libvpx's 64, so that row threads have columns to share.
+int vp9TileColumnsLog2(int widthPx) {
+  int log2 = 0;
+  while (log2 < 6 && (256 << (log2 + 1)) <= widthPx) ++log2;
+  return log2;
+}
+
+void freeFrame(AVFrame* frame) { av_frame_free(&frame); }
 
 std::string avError(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -42,6 +71,79 @@ ContainerSpec specOf(Container container) {
 }
 
 }  // namespace
+
+const char* const kPresetNames[] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
+                                    "medium",    "slow",      "slower",   "veryslow", nullptr};
+
+bool isPreset(std::string_view name) {
+  for (const char* const* preset = kPresetNames; *preset != nullptr; ++preset) {
+    if (name == *preset) return true;
+  }
+  return false;
+}
+
+int encoderThreadsHere() {
+  // x264's own rule for its frame threads (1.5 per core), kept within what the encoders take.
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<int>(std::clamp(cores * 3 / 2, 1u, 64u));
+}
+
+struct ConvertedFrame::Frame {
+  std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame{nullptr, freeFrame};
+};
+
+ConvertedFrame::ConvertedFrame() : frame_(std::make_unique<Frame>()) {}
+ConvertedFrame::~ConvertedFrame() = default;
+
+struct FrameConverter::Impl {
+  int widthPx = 0;
+  int heightPx = 0;
+  SwsContext* scaler = nullptr;
+  ~Impl() { sws_freeContext(scaler); }
+};
+
+std::unique_ptr<FrameConverter> FrameConverter::create(int widthPx, int heightPx,
+                                                       std::string* error) {
+  std::unique_ptr<FrameConverter> converter(new FrameConverter);
+  converter->impl_ = std::make_unique<Impl>();
+  Impl& impl = *converter->impl_;
+  impl.widthPx = widthPx;
+  impl.heightPx = heightPx;
+  // Same size in and out: only the colour conversion.
+  impl.scaler = sws_getContext(widthPx, heightPx, AV_PIX_FMT_RGBA, widthPx, heightPx,
+                               AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  if (!impl.scaler) return *error = "cannot convert the frames to YUV", nullptr;
+  // BT.709 limited range, as the video stream is tagged.
+  const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
+  sws_setColorspaceDetails(impl.scaler, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
+  return converter;
+}
+
+FrameConverter::~FrameConverter() = default;
+
+bool FrameConverter::convert(const std::uint8_t* rgba, ConvertedFrame* out, std::string* error) {
+  Impl& impl = *impl_;
+  auto& frame = out->frame_->frame;
+  if (!frame) {
+    frame.reset(av_frame_alloc());
+    if (!frame) return *error = "out of memory", false;
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = impl.widthPx;
+    frame->height = impl.heightPx;
+    if (av_frame_get_buffer(frame.get(), 0) < 0) return *error = "out of memory", false;
+  }
+  // The encoder may still hold the previous picture: then this gives the frame a fresh buffer.
+  const int made = av_frame_make_writable(frame.get());
+  if (made < 0) return *error = "cannot allocate a frame: " + avError(made), false;
+  // Bottom row first: start at the last row and step backwards, which flips the picture.
+  const int stride = impl.widthPx * 4;
+  const std::uint8_t* top = rgba + static_cast<std::size_t>(impl.heightPx - 1) * stride;
+  const int strides[1] = {-stride};
+  const int rows = sws_scale(impl.scaler, &top, strides, 0, impl.heightPx, frame->data,
+                             frame->linesize);
+  if (rows != impl.heightPx) return *error = "cannot convert the frames to YUV", false;
+  return true;
+}
 
 std::optional<Container> containerFor(const std::filesystem::path& path) {
   std::string extension = path.extension().string();
@@ -69,10 +171,10 @@ struct VideoWriter::Impl {
   AVCodecContext* audioCodec = nullptr;
   AVStream* videoStream = nullptr;
   AVStream* audioStream = nullptr;
-  AVFrame* videoFrame = nullptr;
   AVFrame* audioFrame = nullptr;
   AVPacket* packet = nullptr;
-  SwsContext* scaler = nullptr;
+  std::unique_ptr<FrameConverter> converter;  // for writeVideo's RGBA frames
+  ConvertedFrame converted;
   SwrContext* resampler = nullptr;
   AVAudioFifo* fifo = nullptr;
   std::vector<std::uint8_t*> convertedPlanes;
@@ -86,10 +188,8 @@ struct VideoWriter::Impl {
     avformat_free_context(format);
     avcodec_free_context(&videoCodec);
     avcodec_free_context(&audioCodec);
-    av_frame_free(&videoFrame);
     av_frame_free(&audioFrame);
     av_packet_free(&packet);
-    sws_freeContext(scaler);
     swr_free(&resampler);
     if (fifo) av_audio_fifo_free(fifo);
     if (!convertedPlanes.empty()) av_freep(&convertedPlanes[0]);
@@ -130,7 +230,7 @@ struct VideoWriter::Impl {
     videoCodec->time_base = AVRational{1, settings.fps};
     videoCodec->framerate = AVRational{settings.fps, 1};
     videoCodec->gop_size = settings.fps * 2;
-    videoCodec->thread_count = kEncoderThreads;
+    videoCodec->thread_count = encoderThreadsHere();
     videoCodec->color_range = AVCOL_RANGE_MPEG;
     videoCodec->colorspace = AVCOL_SPC_BT709;
     videoCodec->color_primaries = AVCOL_PRI_BT709;
@@ -142,46 +242,25 @@ struct VideoWriter::Impl {
     if (settings.container == Container::kWebm) {
       av_dict_set_int(&options, "crf", settings.quality < 0 ? 32 : settings.quality, 0);
       av_dict_set(&options, "b", "0", 0);
-      av_dict_set(&options, "deadline", "good", 0);
-      av_dict_set(&options, "cpu-used", "5", 0);
+      const Vp9Speed speed = vp9SpeedFor(settings.preset);
+      av_dict_set(&options, "deadline", speed.deadline, 0);
+      av_dict_set_int(&options, "cpu-used", speed.cpuUsed, 0);
       av_dict_set(&options, "row-mt", "1", 0);
+      av_dict_set_int(&options, "tile-columns", vp9TileColumnsLog2(settings.widthPx), 0);
     } else {
       av_dict_set_int(&options, "crf", settings.quality < 0 ? 23 : settings.quality, 0);
-      av_dict_set(&options, "preset", "medium", 0);
+      av_dict_set(&options, "preset", settings.preset.c_str(), 0);
     }
     const int opened = avcodec_open2(videoCodec, codec, &options);
     av_dict_free(&options);
     if (opened < 0) return fail(opened, "cannot open the video encoder", error);
-    avcodec_parameters_from_context(videoStream->codecpar, videoCodec);
+    const int copied = avcodec_parameters_from_context(videoStream->codecpar, videoCodec);
+    if (copied < 0) return fail(copied, "cannot open the video encoder", error);
     videoStream->time_base = videoCodec->time_base;
     videoStream->avg_frame_rate = videoCodec->framerate;
 
-    videoFrame = av_frame_alloc();
-    if (!videoFrame) return *error = "out of memory", false;
-    videoFrame->format = AV_PIX_FMT_YUV420P;
-    videoFrame->width = settings.widthPx;
-    videoFrame->height = settings.heightPx;
-    const int allocated = av_frame_get_buffer(videoFrame, 0);
-    if (allocated < 0) return fail(allocated, "cannot allocate a frame", error);
-    // Same size in and out: only the colour conversion, in slices on several threads.
-    scaler = sws_alloc_context();
-    if (!scaler) return *error = "out of memory", false;
-    av_opt_set_int(scaler, "srcw", settings.widthPx, 0);
-    av_opt_set_int(scaler, "srch", settings.heightPx, 0);
-    av_opt_set_int(scaler, "src_format", AV_PIX_FMT_RGBA, 0);
-    av_opt_set_int(scaler, "dstw", settings.widthPx, 0);
-    av_opt_set_int(scaler, "dsth", settings.heightPx, 0);
-    av_opt_set_int(scaler, "dst_format", AV_PIX_FMT_YUV420P, 0);
-    av_opt_set_int(scaler, "sws_flags", SWS_BILINEAR, 0);
-    av_opt_set_int(scaler, "threads", kEncoderThreads, 0);
-    if (sws_init_context(scaler, nullptr, nullptr) < 0) {
-      sws_freeContext(scaler);
-      scaler = nullptr;
-    }
-    if (!scaler) return *error = "cannot convert the frames to YUV", false;
-    // BT.709 limited range, as tagged above.
-    const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
-    sws_setColorspaceDetails(scaler, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
+    converter = FrameConverter::create(settings.widthPx, settings.heightPx, error);
+    if (!converter) return false;
     return true;
   }
 
@@ -212,7 +291,8 @@ struct VideoWriter::Impl {
     }
     const int opened = avcodec_open2(audioCodec, codec, nullptr);
     if (opened < 0) return fail(opened, "cannot open the audio encoder", error);
-    avcodec_parameters_from_context(audioStream->codecpar, audioCodec);
+    const int copied = avcodec_parameters_from_context(audioStream->codecpar, audioCodec);
+    if (copied < 0) return fail(copied, "cannot open the audio encoder", error);
     audioStream->time_base = audioCodec->time_base;
 
     AVChannelLayout inputLayout;
@@ -252,7 +332,9 @@ struct VideoWriter::Impl {
         av_samples_set_silence(audioFrame->extended_data, available, samples - available,
                                audioCodec->ch_layout.nb_channels, audioCodec->sample_fmt);
       }
-      av_audio_fifo_read(fifo, reinterpret_cast<void**>(audioFrame->extended_data), available);
+      const int read =
+          av_audio_fifo_read(fifo, reinterpret_cast<void**>(audioFrame->extended_data), available);
+      if (read != available) return fail(read < 0 ? read : AVERROR_BUG, "cannot encode", error);
       audioFrame->pts = audioSamples;
       audioSamples += samples;
       if (!encode(audioCodec, audioStream, audioFrame, error)) return false;
@@ -321,16 +403,16 @@ VideoWriter::~VideoWriter() = default;
 
 bool VideoWriter::writeVideo(const std::uint8_t* rgba, std::string* error) {
   Impl& impl = *impl_;
-  const int made = av_frame_make_writable(impl.videoFrame);
-  if (made < 0) return impl.fail(made, "cannot encode", error);
-  // Bottom row first: start at the last row and step backwards, which flips the picture.
-  const int stride = impl.settings.widthPx * 4;
-  const std::uint8_t* top = rgba + static_cast<std::size_t>(impl.settings.heightPx - 1) * stride;
-  const int strides[1] = {-stride};
-  sws_scale(impl.scaler, &top, strides, 0, impl.settings.heightPx, impl.videoFrame->data,
-            impl.videoFrame->linesize);
-  impl.videoFrame->pts = impl.videoFrames++;
-  return impl.encode(impl.videoCodec, impl.videoStream, impl.videoFrame, error);
+  return impl.converter->convert(rgba, &impl.converted, error) &&
+         writeConverted(impl.converted, error);
+}
+
+bool VideoWriter::writeConverted(ConvertedFrame& converted, std::string* error) {
+  Impl& impl = *impl_;
+  AVFrame* frame = converted.frame_->frame.get();
+  if (!frame) return *error = "no frame converted", false;
+  frame->pts = impl.videoFrames++;
+  return impl.encode(impl.videoCodec, impl.videoStream, frame, error);
 }
 
 bool VideoWriter::writeAudio(const float* samples, std::uint64_t frames, std::string* error) {

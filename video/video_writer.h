@@ -4,14 +4,15 @@
 //
 // .mp4: H.264 (yuv420p) + AAC; .mkv: H.264 + FLAC (16-bit, lossless); .webm: VP9 + Opus.
 // The audio encoder's delay is written into the container (edit list, codec delay), so audio
-// and video start together. Encoders run with fixed settings and thread counts, so the same
-// frames and samples give the same file on every run.
+// and video start together. The encoders' thread counts follow the machine's core count and
+// nothing else, so the same frames and samples give the same file on every run on one machine.
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace video {
 
@@ -32,6 +33,52 @@ struct WriterSettings {
                         // -1: the default, 23 for H.264, 32 for VP9
   int audioRateHz = 44100;  // the decoded track's own rate and channel count
   int audioChannels = 2;
+  std::string preset = "medium";  // one of kPresetNames: x264's own, mapped to VP9's speeds
+};
+
+// The speed/size presets, fastest first, as x264 names them; nullptr-terminated.
+extern const char* const kPresetNames[];
+
+// true when name is one of kPresetNames.
+bool isPreset(std::string_view name);
+
+// Encoder threads for this machine: derived from its core count only. Any thread.
+int encoderThreadsHere();
+
+// One read-back frame converted to the encoder's pixel format (planar YUV 4:2:0, BT.709
+// limited range). Filled by a FrameConverter, consumed by VideoWriter::writeConverted; reusable.
+class ConvertedFrame {
+ public:
+  ConvertedFrame();
+  ~ConvertedFrame();
+  ConvertedFrame(const ConvertedFrame&) = delete;
+  ConvertedFrame& operator=(const ConvertedFrame&) = delete;
+
+ private:
+  friend class FrameConverter;
+  friend class VideoWriter;
+  struct Frame;
+  std::unique_ptr<Frame> frame_;
+};
+
+// RGBA to the encoder's format, single-threaded, so that several converters can run side by
+// side on drawing threads. One thread at a time per converter.
+class FrameConverter {
+ public:
+  // widthPx, heightPx: as in WriterSettings. nullptr with *error set when out of memory.
+  static std::unique_ptr<FrameConverter> create(int widthPx, int heightPx, std::string* error);
+  ~FrameConverter();
+  FrameConverter(const FrameConverter&) = delete;
+  FrameConverter& operator=(const FrameConverter&) = delete;
+
+  // Converts widthPx x heightPx RGBA pixels, bottom row first, into *out (allocated on first
+  // use). false with *error set on failure. Cost: one pass over the frame.
+  bool convert(const std::uint8_t* rgba, ConvertedFrame* out, std::string* error);
+
+ private:
+  FrameConverter() = default;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 class VideoWriter {
@@ -47,6 +94,10 @@ class VideoWriter {
   // Encodes the next video frame: widthPx x heightPx RGBA pixels, bottom row first. Frames are
   // numbered 0, 1, ... in the order given.
   bool writeVideo(const std::uint8_t* rgba, std::string* error);
+
+  // Encodes the next video frame, already converted (any thread's FrameConverter of this
+  // size). The frame may be refilled as soon as this returns.
+  bool writeConverted(ConvertedFrame& frame, std::string* error);
 
   // Encodes the next frames of audio: interleaved floats, -1..1, audioChannels per frame.
   bool writeAudio(const float* samples, std::uint64_t frames, std::string* error);

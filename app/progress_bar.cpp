@@ -1,0 +1,55 @@
+#include "app/progress_bar.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace app {
+
+std::string clockText(double seconds) {
+  const long total = static_cast<long>(std::max(seconds, 0.0) + 0.5);
+  char text[32];
+  if (total >= 3600) {
+    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
+  } else {
+    std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
+  }
+  return text;
+}
+
+ProgressBar::ProgressBar(double mediaSeconds) : mediaSeconds_(mediaSeconds) {}
+
+std::string ProgressBar::line(double fraction, const std::string& detail,
+                              double elapsedSeconds) const {
+  constexpr int kWidth = 30;
+  fraction = std::clamp(fraction, 0.0, 1.0);
+  const int filled = static_cast<int>(fraction * kWidth);
+  // The rest takes as long again per share as the part done took.
+  const double left = fraction > 0 ? elapsedSeconds * (1.0 - fraction) / fraction : 0.0;
+  char speed[48] = "";
+  if (mediaSeconds_ > 0 && elapsedSeconds > 0) {
+    std::snprintf(speed, sizeof speed, "  %.1fx real time", fraction * mediaSeconds_ / elapsedSeconds);
+  }
+  char text[200];
+  std::snprintf(text, sizeof text, "[%s%s] %3d%%%s%s%s  %s left ",
+                std::string(static_cast<std::size_t>(filled), '#').c_str(),
+                std::string(static_cast<std::size_t>(kWidth - filled), ' ').c_str(),
+                static_cast<int>(fraction * 100.0), detail.empty() ? "" : "  ", detail.c_str(),
+                speed, clockText(left).c_str());
+  return text;
+}
+
+void ProgressBar::update(double fraction, const std::string& detail) {
+  const auto now = Clock::now();
+  if (fraction < 1.0 && now - shown_ < std::chrono::milliseconds(100)) return;
+  shown_ = now;
+  const double elapsed = std::chrono::duration<double>(now - started_).count();
+  std::fprintf(stderr, "\r%s", line(fraction, detail, elapsed).c_str());
+  std::fflush(stderr);
+  drawn_ = true;
+}
+
+void ProgressBar::finish() {
+  if (drawn_) std::fputc('\n', stderr);
+}
+
+}  // namespace app

@@ -1,0 +1,37 @@
+#pragma once
+// The offline programs' progress line on standard error: a bar, the share done, the speed as a
+// multiple of real time (when the input's length is known) and the time left, redrawn in place
+// at most 10 times a second.
+
+#include <chrono>
+#include <string>
+
+namespace app {
+
+// "m:ss", or "h:mm:ss" from an hour on; seconds rounded to the nearest, >= 0.
+std::string clockText(double seconds);
+
+class ProgressBar {
+ public:
+  // mediaSeconds: how long the whole input plays, for the speed; 0 when not known.
+  explicit ProgressBar(double mediaSeconds);
+
+  // fraction: 0..1 of the input done. detail, if not empty, is shown after the percentage
+  // ("120/600 frames"). Skips the redraw when the last one is under 100 ms old, unless done.
+  void update(double fraction, const std::string& detail = {});
+
+  // Ends the line, if anything was drawn.
+  void finish();
+
+  // The line update() draws (without the leading carriage return), for the given elapsed time.
+  std::string line(double fraction, const std::string& detail, double elapsedSeconds) const;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  double mediaSeconds_;
+  Clock::time_point started_ = Clock::now();
+  Clock::time_point shown_{};
+  bool drawn_ = false;
+};
+
+}  // namespace app

@@ -1,0 +1,149 @@
+#include "video/track_renderer.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "analysis/analysis_pass.h"
+#include "analysis/shared_values.h"
+#include "audio/test_clock.h"
+#include "beat/beat_detector.h"
+#include "beat/engine_playback_source.h"
+#include "beat/tempo_scan.h"
+#include "render/frame_composition.h"
+#include "render/pixel_projection.h"
+#include "video/frame_clock.h"
+
+namespace video {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The live window's height: the figures are drawn for it and scaled to the output's height.
+constexpr float kFrameHeight = 720.0f;
+
+}  // namespace
+
+int drawingThreadsFor(int widthPx, int heightPx, int samples) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  // Each context holds its multisampled buffer and a read-back copy: at 2160p with 4 samples
+  // about 200 MB, so big frames get fewer contexts.
+  const double megapixels = static_cast<double>(widthPx) * heightPx / 1e6;
+  const double contextMb = megapixels * 4 * (std::max(samples, 1) + 1);
+  const int byMemory = std::max(1, static_cast<int>(800.0 / std::max(contextMb, 1.0)));
+  const int byCores = static_cast<int>(std::clamp(cores / 3, 1u, 8u));
+  return std::min(byMemory, byCores);
+}
+
+struct TrackRenderer::Impl {
+  Impl(audio::Handle track, std::uint64_t length, int rate, const TrackRenderSettings& s)
+      : stream(track),
+        lengthFrames(length),
+        rateHz(rate),
+        settings(s),
+        frameClock(s.fps, beat::TempoScanOptions{}.passPeriod),
+        source(track),
+        host(frameClock) {}
+
+  // Moves the manual clock on to time after the start of playback (never back).
+  void advanceTo(std::chrono::nanoseconds time) {
+    const std::chrono::nanoseconds step = time - (audio::manualClockNow() - playStart);
+    if (step.count() > 0) audio::advanceClock(step);
+  }
+
+  audio::Handle stream;
+  std::uint64_t lengthFrames;
+  int rateHz;
+  TrackRenderSettings settings;
+  FrameClock frameClock;
+  beat::EnginePlaybackSource source;
+  FrameClockHost host;
+  render::PictureState picture;
+  std::chrono::nanoseconds playStart{};
+  std::int64_t passesDone = 0;
+  std::unique_ptr<analysis::AnalysisPass> pass;
+  std::unique_ptr<FramePipeline> pipeline;
+  bool ran = false;
+};
+
+std::unique_ptr<TrackRenderer> TrackRenderer::start(audio::Handle stream,
+                                                    std::uint64_t lengthFrames, int rateHz,
+                                                    const TrackRenderSettings& settings,
+                                                    VideoWriter& writer, TrackAudio& audio,
+                                                    std::string* error) {
+  std::unique_ptr<TrackRenderer> renderer(new TrackRenderer);
+  renderer->impl_ = std::make_unique<Impl>(stream, lengthFrames, rateHz, settings);
+  Impl& impl = *renderer->impl_;
+
+  PipelineSettings drawing;
+  drawing.widthPx = settings.widthPx;
+  drawing.heightPx = settings.heightPx;
+  drawing.samples = settings.samples;
+  drawing.drawingThreads = settings.drawingThreads;
+  const float frameWidth = settings.widthPx * kFrameHeight / settings.heightPx;
+  drawing.prepareContext = [settings, frameWidth] {
+    render::applyPixelProjection(settings.widthPx, settings.heightPx, frameWidth, kFrameHeight);
+  };
+  impl.pipeline = FramePipeline::start(drawing, writer, audio, error);
+  if (!impl.pipeline) return *error = "cannot draw offscreen: " + *error, nullptr;
+
+  // Playback starts now on the manual clock; every later time is counted from here.
+  if (!audio::channelPlay(stream, false)) {
+    return *error = audio::errorText(audio::errorGetCode()), nullptr;
+  }
+  impl.playStart = audio::manualClockNow();
+  // A pass's pause is where its time passes: the clock moves on to the pass's own moment.
+  impl.pass = std::make_unique<analysis::AnalysisPass>(
+      impl.source, [stream] { return std::make_unique<beat::BeatDetector>(stream); },
+      [&impl](std::chrono::nanoseconds) {
+        impl.advanceTo(impl.frameClock.passTime(impl.passesDone));
+      });
+  return renderer;
+}
+
+TrackRenderer::~TrackRenderer() = default;
+
+std::int64_t TrackRenderer::frames() const {
+  return impl_->frameClock.framesFor(impl_->lengthFrames, impl_->rateHz);
+}
+
+const std::string& TrackRenderer::renderer() const { return impl_->pipeline->renderer(); }
+
+TrackRenderer::End TrackRenderer::run(const Progress& progress, std::string* error) {
+  Impl& impl = *impl_;
+  if (impl.ran) return *error = "the track has been rendered already", End::kFailed;
+  impl.ran = true;
+  const std::int64_t frames = this->frames();
+  const auto fps = static_cast<std::int64_t>(impl.settings.fps);
+  const auto rateHz = static_cast<std::int64_t>(impl.rateHz);
+  for (std::int64_t k = 0; k < frames; ++k) {
+    auto mark = Clock::now();
+    for (const std::int64_t due = impl.frameClock.passesBy(k); impl.passesDone < due;) {
+      ++impl.passesDone;
+      impl.pass->run();
+    }
+    impl.advanceTo(impl.frameClock.frameTime(k));
+    auto now = Clock::now();
+    times_.analysis += now - mark;
+
+    render::FigureRecording* recording = impl.pipeline->nextRecording();
+    if (recording == nullptr) break;  // a stage failed; finish() says why
+    mark = Clock::now();
+    impl.host.setFrame(k);
+    const render::FrameContext context{*recording, impl.host, {displaySpectrum, currentBpm},
+                                       &audio::channelGetLevelEx, impl.stream};
+    const float frameWidth = impl.settings.widthPx * kFrameHeight / impl.settings.heightPx;
+    render::composeFrame(impl.picture, context, frameWidth, kFrameHeight);
+    times_.composition += Clock::now() - mark;
+    // The audio up to the next frame's moment goes in with this frame.
+    impl.pipeline->submit(static_cast<std::uint64_t>(((k + 1) * rateHz + fps - 1) / fps));
+    if (progress && !progress(k + 1)) {
+      times_.pipeline = impl.pipeline->times();
+      return End::kStopped;
+    }
+  }
+  const bool ok = impl.pipeline->finish(error);
+  times_.pipeline = impl.pipeline->times();
+  return ok ? End::kDone : End::kFailed;
+}
+
+}  // namespace video
