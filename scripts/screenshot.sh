@@ -17,7 +17,7 @@ if [ -z "${RINGBEAT_TEST_ENV_DIR:-}" ]; then
 fi
 
 set +e  # the helpers report their own failures
-. tests/app/lib.sh
+. tests/lib/e2e.sh
 rb_require_test_env
 
 # Eight seconds at 120 BPM: a decaying kick on every beat, a swelling bass, a chord, and hi-hat

@@ -43,28 +43,29 @@ build_all() {
 stage build build_all
 [ ${#failed[@]} -eq 0 ] || exit 1
 
+# Every test runs once (scripts/run-stage.sh): only a failed `desktop` test gets a second run,
+# and one that passes only then is named `flaky: NAME (stage)` there and listed again at the end.
+flaky_log=$(mktemp)
+trap 'rm -f "$flaky_log"' EXIT
+export RINGBEAT_FLAKY_LOG=$flaky_log
 # Packaging and resident-memory tests are left out under the sanitizers: a sanitizer adds
 # nothing to them, and its shadow memory breaks their bounds.
-# A failed test gets one more run: a program under test now and then loses its window seconds
-# after its dialog closes (seen about once a CI run, not yet explained; the log keeps the first
-# run's output). A fault that fails every time still fails the stage.
-suite() {  # suite BUILD_DIR [CTEST_ARGS...]
-  scripts/with-test-env.sh ctest --test-dir "$1" --output-on-failure -j "$jobs" \
-    --resource-spec-file "$PWD/tests/desktops.json" --repeat until-pass:2 "${@:2}"
-}
-stage suite suite build
-stage asan-ubsan suite build-asan -E 'InstallPackage|ClaimedSizeTest'
-stage tsan suite build-tsan -E 'InstallPackage|ClaimedSizeTest'
+stage suite scripts/run-stage.sh suite build -j "$jobs"
+stage asan-ubsan scripts/run-stage.sh asan-ubsan build-asan -j "$jobs" -E 'InstallPackage|ClaimedSizeTest'
+stage tsan scripts/run-stage.sh tsan build-tsan -j "$jobs" -E 'InstallPackage|ClaimedSizeTest'
 # The program's end-to-end tests again with PipeWire and its PulseAudio service as the sound
 # server, as Debian's desktops run it (the normal build's programs; every test starts its own).
 # One at a time: PipeWire's null sinks, a dozen side by side with no real-time scheduling here,
 # skipped periods under load, and the recordings then had gaps.
 # The server tests start servers of their own, of each kind, so they ran above already.
 stage pipewire env RINGBEAT_TEST_SOUND_SERVER=pipewire \
-  scripts/with-test-env.sh ctest --test-dir build --output-on-failure -j 1 --repeat until-pass:2 \
-  -R '^(App|Hardening)' -E '^Hardening(Corpus|Server)'
+  scripts/run-stage.sh pipewire build -j 1 -R '^(App|Hardening)' -E '^Hardening(Corpus|Server)'
 stage fuzz tests/fuzz/run_fuzz.sh 60
 
+if [ -s "$flaky_log" ]; then
+  echo "tests that passed only on their second run:"
+  cat "$flaky_log"
+fi
 if [ ${#failed[@]} -gt 0 ]; then
   echo "failed stages: ${failed[*]}" >&2
   exit 1

@@ -32,7 +32,7 @@
 #include "beat/engine_playback_source.h"
 #include "beat/tempo_scan.h"
 #include "bench/bench_smoke.h"
-#include "tests/beat/click_track.h"
+#include "tests/support/click_track.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "analysis/analysis_pass.h"
 #include "analysis/spectrum_smoothing.h"
 #include "beat/beat_detector.h"
-#include "tests/beat/literal_tempo_list.h"
+#include "tests/support/literal_tempo_list.h"
 
 namespace {
 

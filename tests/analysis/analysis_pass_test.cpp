@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "analysis/shared_values.h"
-#include "tests/beat/direct_source.h"
+#include "tests/support/direct_source.h"
 
 namespace analysis {
 namespace {

@@ -14,8 +14,8 @@
 #include "audio/engine.h"
 #include "audio/test_clock.h"
 #include "beat/engine_playback_source.h"
-#include "tests/beat/click_track.h"
-#include "tests/beat/temp_file.h"
+#include "tests/support/click_track.h"
+#include "tests/support/temp_file.h"
 
 namespace analysis {
 namespace {

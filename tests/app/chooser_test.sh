@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The open dialog alone (chooser_probe): a confirmed file comes back as its full path, byte for
 # byte, also when the name is not UTF-8; Escape comes back as a cancel with no path.
-. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/../lib/e2e.sh"
 rb_require_test_env
 : "${CHOOSER_PROBE:?}"
 

@@ -3,7 +3,7 @@
 # dialog stays on $DISPLAY; `-geometry` is taken and changes nothing, as ringbeat(1) says (the
 # window is fixed at 1280 x 720 at (200, 200)); stdout still holds only the two codes, and the
 # track plays to its end.
-. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/../lib/e2e.sh"
 rb_require_test_env
 [ -n "${RINGBEAT_BIN:-}" ] || rb_fail "RINGBEAT_BIN is not set (ringbeat not built)"
 : "${SIGNAL_MATCH:?}"

@@ -3,7 +3,7 @@
 # lists ringbeat for audio types and not for playlists, and `gio launch` of the installed entry
 # with a file (its name holding spaces) starts the installed program on it: no dialog, the
 # window, stdout "0" and "0", and the end by itself after the track.
-. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/../lib/e2e.sh"
 rb_require_test_env
 : "${SIGNAL_MATCH:?}" "${RINGBEAT_CMAKE:?}" "${RINGBEAT_BUILD_DIR:?}"
 command -v gio >/dev/null || rb_fail "gio is missing (scripts/install-deps.sh test)"

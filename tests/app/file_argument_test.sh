@@ -5,7 +5,7 @@
 # with "-" given after "--" behind a freeglut option. A missing file and a text file give the
 # notice and "0", "6"; a wrong command line gives the usage on stderr and exit 2, --help the
 # usage on stdout and exit 0, neither opening a window.
-. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/../lib/e2e.sh"
 rb_require_test_env
 [ -n "${RINGBEAT_BIN:-}" ] || rb_fail "RINGBEAT_BIN is not set (ringbeat not built)"
 : "${SIGNAL_MATCH:?}"

@@ -3,7 +3,7 @@
 # (200, 200) with an empty title, the sink's monitor holds the whole file with no gap, and the
 # program ends by itself, exit code 0, within about a second of the track's end. Also for a
 # file whose name is not UTF-8: the path goes through as the file system's bytes.
-. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/../lib/e2e.sh"
 rb_require_test_env
 [ -n "${RINGBEAT_BIN:-}" ] || rb_fail "RINGBEAT_BIN is not set (ringbeat not built)"
 : "${SIGNAL_MATCH:?}"

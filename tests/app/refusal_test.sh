@@ -2,7 +2,7 @@
 # Runs that cannot play refuse with the notice "Chybný nebo žádný soubor" (no text, one
 # OK button), open no window and still exit 0: the dialog cancelled, a text file named .mp3, no
 # sound server, no display.
-. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/../lib/e2e.sh"
 rb_require_test_env
 [ -n "${RINGBEAT_BIN:-}" ] || rb_fail "RINGBEAT_BIN is not set (ringbeat not built)"
 : "${SIGNAL_MATCH:?}" "${WIDGET_DUMP:?}"

@@ -5,7 +5,7 @@
 # track's end and after q alike. With a bus but no such service, and with no bus at all, the
 # program plays as before, prints nothing on stderr and starts no bus.
 # The stand-in's log is read only for the runs on its bus.
-. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/../lib/e2e.sh"
 rb_require_test_env
 [ -n "${RINGBEAT_BIN:-}" ] || rb_fail "RINGBEAT_BIN is not set (ringbeat not built)"
 : "${SIGNAL_MATCH:?}" "${SCREEN_SAVER_STANDIN:?}"

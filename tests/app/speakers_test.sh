@@ -9,7 +9,7 @@
 #  - a 5.1 file on a stereo sink: front-left and front-right land left and right (the server's
 #    downmix adds the quieter other channels);
 #  - 22.05, 48 and 96 kHz files on a stereo sink, resampled by the server to its rate.
-. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/../lib/e2e.sh"
 rb_require_test_env
 : "${PLAY_PROBE:?}" "${SIGNAL_MATCH:?}"
 command -v ffmpeg >/dev/null || rb_fail "ffmpeg is missing (scripts/install-deps.sh test)"

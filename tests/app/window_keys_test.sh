@@ -4,7 +4,7 @@
 # and does nothing in a window; two slow clicks are no double-click. The pointer is hidden
 # over the fullscreen window and shown again over the window. q and Ctrl+Q (also in
 # fullscreen) end the program at once: exit 0 within 100 ms of the key, nothing on stderr.
-. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/../lib/e2e.sh"
 rb_require_test_env
 [ -n "${RINGBEAT_BIN:-}" ] || rb_fail "RINGBEAT_BIN is not set (ringbeat not built)"
 : "${SIGNAL_MATCH:?}" "${CURSOR_PROBE:?}" "${KEY_PROBE:?}"

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "audio/engine_stats.h"
-#include "tests/audio/manual_engine_fixture.h"
+#include "tests/support/manual_engine_fixture.h"
 
 namespace audio_test {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/audio/manual_engine_fixture.h"
+#include "tests/support/manual_engine_fixture.h"
 
 namespace audio_test {
 namespace {

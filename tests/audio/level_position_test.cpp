@@ -5,7 +5,7 @@
 #include <numbers>
 #include <random>
 
-#include "tests/audio/manual_engine_fixture.h"
+#include "tests/support/manual_engine_fixture.h"
 
 namespace audio_test {
 namespace {

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "audio/engine.h"
-#include "tests/audio/audio_test_files.h"
+#include "tests/support/audio_test_files.h"
 
 namespace audio_test {
 namespace {

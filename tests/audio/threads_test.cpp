@@ -6,7 +6,7 @@
 #include <cmath>
 #include <thread>
 
-#include "tests/audio/manual_engine_fixture.h"
+#include "tests/support/manual_engine_fixture.h"
 
 namespace audio_test {
 namespace {

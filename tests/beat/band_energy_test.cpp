@@ -12,7 +12,7 @@
 
 #include "beat/beat_detector.h"
 #include "beat/tuning.h"
-#include "tests/beat/direct_source.h"
+#include "tests/support/direct_source.h"
 
 namespace beat {
 namespace {

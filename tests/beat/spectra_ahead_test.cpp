@@ -19,8 +19,8 @@
 #include "audio/test_clock.h"
 #include "beat/engine_playback_source.h"
 #include "beat/tempo_scan.h"
-#include "tests/beat/click_track.h"
-#include "tests/beat/temp_file.h"
+#include "tests/support/click_track.h"
+#include "tests/support/temp_file.h"
 
 namespace beat {
 namespace {

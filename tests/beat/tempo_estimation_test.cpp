@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "beat/beat_detector.h"
-#include "tests/beat/direct_source.h"
+#include "tests/support/direct_source.h"
 
 namespace beat {
 namespace {

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "tests/beat/literal_tempo_list.h"
+#include "tests/support/literal_tempo_list.h"
 
 namespace beat {
 namespace {

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/beat/click_track.h"
-#include "tests/beat/temp_file.h"
+#include "tests/support/click_track.h"
+#include "tests/support/temp_file.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "beat/beat_detector.h"
 #include "beat/tempo_list.h"
-#include "tests/beat/direct_source.h"
+#include "tests/support/direct_source.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

@@ -3,7 +3,7 @@
 # its open dialog: a file it cannot play gives 0 and 6 on stdout, the notice and exit 0
 # once the notice is dismissed; a file it can play plays, and the program ends by itself about
 # when the track ends, exit 0, with "0" on both lines. Never a crash, a hang or a silent wait.
-. "$(dirname "$0")/../app/lib.sh"
+. "$(dirname "$0")/../lib/e2e.sh"
 rb_require_test_env
 : "${RINGBEAT_BIN:?}" "${BAD_CORPUS_SCRIPT:?}"
 

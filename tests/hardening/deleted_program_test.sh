@@ -3,7 +3,7 @@
 # 6, the notice) and exits 0. To hold the program between the two, its sound server is
 # stopped (SIGSTOP) before the choice: after the dialog has closed the program waits for the
 # server in its start-up; the file is deleted then and the server let go.
-. "$(dirname "$0")/../app/lib.sh"
+. "$(dirname "$0")/../lib/e2e.sh"
 rb_require_test_env
 : "${RINGBEAT_BIN:?}"
 

@@ -4,7 +4,7 @@
 # file. Prints how long
 # after the track's end each run ended (from the confirming key press, so it includes start-up).
 # Usage (inside scripts/with-test-env.sh): exit_runs.sh [RUNS] [TRACK_SECONDS]
-. "$(dirname "$0")/../app/lib.sh"
+. "$(dirname "$0")/../lib/e2e.sh"
 rb_require_test_env
 : "${RINGBEAT_BIN:?}"
 runs=${1:-100}

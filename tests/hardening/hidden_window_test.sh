@@ -2,7 +2,7 @@
 # The window is unmapped mid-track (minimised, or on a workspace that is not shown), so freeglut
 # draws no frames: the program must still end by itself at the track's end, not before and not
 # long after, exit code 0.
-. "$(dirname "$0")/../app/lib.sh"
+. "$(dirname "$0")/../lib/e2e.sh"
 rb_require_test_env
 : "${RINGBEAT_BIN:?}"
 

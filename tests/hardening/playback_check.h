@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "audio/engine.h"
-#include "tests/audio/manual_engine_fixture.h"
+#include "tests/support/manual_engine_fixture.h"
 
 namespace hardening {
 

@@ -2,7 +2,7 @@
 # The sound server is killed mid-track: the picture goes on moving, and the program still ends
 # by itself when the track would have ended, exit code 0. The program plays on a PulseAudio
 # daemon of this test's own (the shared one of the test environment must live on).
-. "$(dirname "$0")/../app/lib.sh"
+. "$(dirname "$0")/../lib/e2e.sh"
 rb_require_test_env
 : "${RINGBEAT_BIN:?}"
 command -v import >/dev/null && command -v compare >/dev/null || rb_fail "ImageMagick is missing"

@@ -4,7 +4,7 @@
 # its sink's monitor) within 2 s of it answering and plays on to the track's end, and the
 # program still ends when the track does, exit code 0.
 # Usage: server_restart_test.sh pulseaudio|pipewire (the kind of server killed and restarted).
-. "$(dirname "$0")/../app/lib.sh"
+. "$(dirname "$0")/../lib/e2e.sh"
 . "$(dirname "$0")/../../scripts/sound-servers.sh"
 rb_require_test_env
 : "${RINGBEAT_BIN:?}"

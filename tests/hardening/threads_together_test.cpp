@@ -14,8 +14,8 @@
 #include "analysis/shared_values.h"
 #include "audio/engine.h"
 #include "render/frame_composition.h"
-#include "tests/audio/audio_test_files.h"
-#include "tests/render/recording_sink.h"
+#include "tests/support/audio_test_files.h"
+#include "tests/support/recording_sink.h"
 
 namespace hardening {
 namespace {

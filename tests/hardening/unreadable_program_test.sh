@@ -3,7 +3,7 @@
 # (the tests run as root, who may read anything), refuses it with 6 on the second line and
 # the notice, and exits 0. A readable file beside it plays, so the refusal is the file's mode.
 # The user gets a sound server of its own; the display accepts any local client.
-. "$(dirname "$0")/../app/lib.sh"
+. "$(dirname "$0")/../lib/e2e.sh"
 rb_require_test_env
 : "${RINGBEAT_BIN:?}"
 [ "$(id -u)" = 0 ] || rb_skip "needs root to run the program as another user"

@@ -2,7 +2,7 @@
 # The user closes the window mid-track (the window manager's WM_DELETE_WINDOW message, sent by
 # close_window since the test display has none): the program ends at once with exit code 0,
 # without a crash or a core file.
-. "$(dirname "$0")/../app/lib.sh"
+. "$(dirname "$0")/../lib/e2e.sh"
 rb_require_test_env
 : "${RINGBEAT_BIN:?}" "${CLOSE_WINDOW:?}"
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "tests/render/recording_sink.h"
+#include "tests/support/recording_sink.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 # counted by a preloaded glXSwapBuffers (swap_counter), and the rate over the track, start-up
 # and end left out, must lie between the bounds below. A program that draws a few frames a
 # second, or one that spins without its frame pause, fails.
-. "$(dirname "$0")/../app/lib.sh"
+. "$(dirname "$0")/../lib/e2e.sh"
 rb_require_test_env
 : "${RINGBEAT_BIN:?}" "${SWAP_COUNTER:?}"
 

@@ -2,7 +2,7 @@
 # The real program draws the picture: a stereo file whose left channel is silent plays through
 # the null sink; a screenshot of the window a second in shows the pulse circle at radius 150
 # (loudness counts the first channel only) around (640, 360) and ring colours from radius 200 out.
-. "$(dirname "$0")/../app/lib.sh"
+. "$(dirname "$0")/../lib/e2e.sh"
 rb_require_test_env
 : "${RINGBEAT_BIN:?}" "${PICTURE_CHECK:?}"
 command -v ffmpeg >/dev/null || rb_fail "ffmpeg is missing (scripts/install-deps.sh test)"

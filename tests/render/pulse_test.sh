@@ -3,7 +3,7 @@
 # first channel is a loud tone for 2 s and then a quiet one, screenshots taken all through the
 # run show the circle swollen to 150 + 100 x RMS while it is loud and, later, back down near
 # 150 once it is quiet. A meter stuck at 0, or stuck at its peak, fails.
-. "$(dirname "$0")/../app/lib.sh"
+. "$(dirname "$0")/../lib/e2e.sh"
 rb_require_test_env
 : "${RINGBEAT_BIN:?}" "${PICTURE_CHECK:?}"
 command -v ffmpeg >/dev/null || rb_fail "ffmpeg is missing (scripts/install-deps.sh test)"

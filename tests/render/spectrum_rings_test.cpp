@@ -6,7 +6,7 @@
 #include <numbers>
 #include <thread>
 
-#include "tests/render/recording_sink.h"
+#include "tests/support/recording_sink.h"
 
 namespace {
 

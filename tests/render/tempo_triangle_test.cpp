@@ -7,7 +7,7 @@
 #include <numbers>
 #include <vector>
 
-#include "tests/render/recording_sink.h"
+#include "tests/support/recording_sink.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "analysis/shared_values.h"
 #include "render/window_callbacks.h"
 #include "tests/render/colour_spread.h"
-#include "tests/render/window_readback.h"
+#include "tests/support/window_readback.h"
 
 namespace {
 

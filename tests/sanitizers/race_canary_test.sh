@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Runs the planted race (race_canary.cpp) with the race suppressions of the suite in force (the
-# built-in ones and tests/app/tsan.supp, which the e2e helpers give the program) and fails unless
+# built-in ones and tests/lib/tsan.supp, which the e2e helpers give the program) and fails unless
 # the race detector reports that race, in our own function.
 # Usage: race_canary_test.sh CANARY_PROGRAM
 set -uo pipefail
 canary=${1:?usage: race_canary_test.sh CANARY_PROGRAM}
 here=$(cd "$(dirname "$0")" && pwd)
-output=$(TSAN_OPTIONS="suppressions=$here/../app/tsan.supp:halt_on_error=0:exitcode=66" \
+output=$(TSAN_OPTIONS="suppressions=$here/../lib/tsan.supp:halt_on_error=0:exitcode=66" \
   "$canary" 2>&1)
 rc=$?
 echo "$output" | grep -E 'WARNING: ThreadSanitizer|addToPlantedCounter|SUMMARY' | head -8

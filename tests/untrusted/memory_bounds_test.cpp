@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "tests/audio/audio_test_files.h"
+#include "tests/support/audio_test_files.h"
 #include "tests/untrusted/crafted_files.h"
 
 namespace untrusted_test {

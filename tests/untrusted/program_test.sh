@@ -4,7 +4,7 @@
 # "concat:a.wav|b.wav". Each is refused with the notice (second stdout line 6) or, for
 # the last when it is a real WAV, plays as that file alone; in every case the only file opened
 # in its folder is the chosen one (inotify) and the loopback listener is never contacted.
-. "$(dirname "$0")/../app/lib.sh"
+. "$(dirname "$0")/../lib/e2e.sh"
 rb_require_test_env
 [ -n "${RINGBEAT_BIN:-}" ] || rb_fail "RINGBEAT_BIN is not set (ringbeat not built)"
 : "${SIGNAL_MATCH:?}" "${UNTRUSTED_LISTEN:?}"

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "tests/audio/manual_engine_fixture.h"
+#include "tests/support/manual_engine_fixture.h"
 #include "tests/untrusted/loopback_listener.h"
 #include "tests/untrusted/open_watch.h"
 

@@ -17,7 +17,7 @@
 #include "render/gl_figure_sink.h"
 #include "render/pixel_projection.h"
 #include "render/window_callbacks.h"
-#include "tests/render/window_readback.h"
+#include "tests/support/window_readback.h"
 #include "video/frame_clock.h"
 #include "video/offscreen_gl.h"
 

@@ -1,4 +1,4 @@
-# Shared set-up of the render tests: sourced after tests/app/lib.sh. The program runs with no
+# Shared set-up of the render tests: sourced after tests/lib/e2e.sh. The program runs with no
 # display at all, as on a server; $RB_WORK is the scratch folder, removed on exit.
 unset DISPLAY WAYLAND_DISPLAY
 : "${RENDER_BIN:?RENDER_BIN is not set (ringbeat-render not built)}"

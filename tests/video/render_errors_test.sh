@@ -3,7 +3,7 @@
 # its temporary name) for a missing input, a playlist named as audio, an empty track, an
 # unwritable folder, an existing OUT, --overwrite onto a folder, usage errors, Ctrl+C in the
 # middle of a render and a render killed outright. A new OUT gets the umask's permissions.
-. "$(dirname "$0")/../app/lib.sh"
+. "$(dirname "$0")/../lib/e2e.sh"
 . "$(dirname "$0")/render_common.sh"
 : "${SIGNAL_MATCH:?}"
 

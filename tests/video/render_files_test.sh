@@ -2,7 +2,7 @@
 # The files ringbeat-render writes, read back: each container's streams, frame size and rate,
 # durations within one frame of the track, the audio back at lag 0 (bit-exact in .mkv), and the
 # same decoded frames from two runs and from one drawing thread or several.
-. "$(dirname "$0")/../app/lib.sh"
+. "$(dirname "$0")/../lib/e2e.sh"
 . "$(dirname "$0")/render_common.sh"
 : "${SIGNAL_MATCH:?}"
 

@@ -3,7 +3,7 @@
 # in. Each burst must swell the pulse circle first in the frame the live window's timing gives:
 # the loudness is read at each frame's own moment t_k = k / fps and drawn in the next frame, so
 # a burst starting just after t_j shows first in frame j + 2, at every rate.
-. "$(dirname "$0")/../app/lib.sh"
+. "$(dirname "$0")/../lib/e2e.sh"
 . "$(dirname "$0")/render_common.sh"
 : "${FRAME_ANNULUS:?}"
 

@@ -1,4 +1,4 @@
-# Sound-server and bus helpers of tests/app/lib.sh (sourced by it, not by tests): recording
+# Sound-server and bus helpers of tests/lib/e2e.sh (sourced by it, not by tests): recording
 # the test sink's monitor, null sinks of a test's own and their recordings, a private session bus.
 
 # rb_record_start: records the test sink's monitor, its left channel as mono s16le at

@@ -11,7 +11,7 @@
 
 #include "audio/engine.h"
 #include "audio/test_clock.h"
-#include "tests/audio/audio_test_files.h"
+#include "tests/support/audio_test_files.h"
 
 namespace audio_test {
 

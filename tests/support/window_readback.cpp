@@ -1,4 +1,4 @@
-#include "tests/render/window_readback.h"
+#include "tests/support/window_readback.h"
 
 #include <GL/glx.h>
 #include <X11/Xlib.h>

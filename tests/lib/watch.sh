@@ -1,4 +1,4 @@
-# Diagnostics of tests/app/lib.sh (sourced by it, not by tests): the deadline before ctest's
+# Diagnostics of tests/lib/e2e.sh (sourced by it, not by tests): the deadline before ctest's
 # timeout and the program's stacks when a wait is overdue.
 
 # _rb_arm_deadline: when ctest gives the test RB_TEST_TIMEOUT_S seconds (see the e2e functions

@@ -1,4 +1,4 @@
-#include "tests/audio/audio_test_files.h"
+#include "tests/support/audio_test_files.h"
 
 #include <unistd.h>
 

@@ -2,7 +2,7 @@
 # private X display and PulseAudio null sink of scripts/with-test-env.sh, with xdotool, xclip,
 # xwininfo, xprop, parec and pacat. Source it from a bash test script:
 #
-#   . "$(dirname "$0")/lib.sh"
+#   . "$(dirname "$0")/../lib/e2e.sh"
 #   rb_require_test_env                 # skip (77) outside with-test-env.sh
 #   rb_record_start                     # optional: record the sink from now on
 #   rb_start "$RINGBEAT_BIN"            # stdin </dev/null, output in $RB_WORK/stdout, stderr
@@ -440,6 +440,5 @@ rb_window_title() {
 }
 
 # The rest of the helpers, in files of their own.
-_rb_lib_dir=$(dirname "${BASH_SOURCE[0]}")
-. "$_rb_lib_dir/lib_watch.sh"
-. "$_rb_lib_dir/lib_servers.sh"
+. "$_rb_lib_dir/watch.sh"
+. "$_rb_lib_dir/servers.sh"
