@@ -16,23 +16,23 @@ std::string clockText(double seconds) {
   return text;
 }
 
-ProgressBar::ProgressBar(double mediaSeconds) : mediaSeconds_(mediaSeconds) {}
+ProgressBar::ProgressBar(double mediaSeconds, int widthChars)
+    : mediaSeconds_(mediaSeconds), widthChars_(std::clamp(widthChars, 1, 80)) {}
 
 std::string ProgressBar::line(double fraction, const std::string& detail,
                               double elapsedSeconds) const {
-  constexpr int kWidth = 30;
-  fraction = std::clamp(fraction, 0.0, 1.0);
-  const int filled = static_cast<int>(fraction * kWidth);
+    fraction = std::clamp(fraction, 0.0, 1.0);
+  const int filled = static_cast<int>(fraction * widthChars_);
   // The rest takes as long again per share as the part done took.
   const double left = fraction > 0 ? elapsedSeconds * (1.0 - fraction) / fraction : 0.0;
   char speed[48] = "";
   if (mediaSeconds_ > 0 && elapsedSeconds > 0) {
     std::snprintf(speed, sizeof speed, "  %.1fx real time", fraction * mediaSeconds_ / elapsedSeconds);
   }
-  char text[200];
+  char text[256];
   std::snprintf(text, sizeof text, "[%s%s] %3d%%%s%s%s  %s left ",
                 std::string(static_cast<std::size_t>(filled), '#').c_str(),
-                std::string(static_cast<std::size_t>(kWidth - filled), ' ').c_str(),
+                std::string(static_cast<std::size_t>(widthChars_ - filled), ' ').c_str(),
                 static_cast<int>(fraction * 100.0), detail.empty() ? "" : "  ", detail.c_str(),
                 speed, clockText(left).c_str());
   return text;

@@ -14,7 +14,8 @@ std::string clockText(double seconds);
 class ProgressBar {
  public:
   // mediaSeconds: how long the whole input plays, for the speed; 0 when not known.
-  explicit ProgressBar(double mediaSeconds);
+  // widthChars: the bar's own width between its brackets, 1..80.
+  explicit ProgressBar(double mediaSeconds, int widthChars = 40);
 
   // fraction: 0..1 of the input done. detail, if not empty, is shown after the percentage
   // ("120/600 frames"). Skips the redraw when the last one is under 100 ms old, unless done.
@@ -29,6 +30,7 @@ class ProgressBar {
  private:
   using Clock = std::chrono::steady_clock;
   double mediaSeconds_;
+  int widthChars_;
   Clock::time_point started_ = Clock::now();
   Clock::time_point shown_{};
   bool drawn_ = false;

@@ -135,7 +135,7 @@ int renderVideo(const app::RenderOptions& options) {
   const std::int64_t frameCount = renderer->frames();
   const double videoSeconds = static_cast<double>(frameCount) / options.fps;
   const bool showProgress = isatty(STDERR_FILENO) != 0;
-  app::ProgressBar bar(videoSeconds);
+  app::ProgressBar bar(videoSeconds, 30);
   const auto started = Clock::now();
   const video::TrackRenderer::End end = renderer->run(
       [&](std::int64_t done) {

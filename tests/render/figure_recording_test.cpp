@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/render/recording_sink.h"
+#include "tests/support/recording_sink.h"
 
 namespace {
 
