@@ -14,7 +14,7 @@
 #include "app/progress_bar.h"
 #include "app/render_options.h"
 #include "audio/engine.h"
-#include "beat/tempo_scan.h"
+#include "analysis/tempo_scan.h"
 #include "video/track_audio.h"
 #include "video/track_renderer.h"
 #include "video/video_writer.h"
@@ -75,7 +75,7 @@ int renderVideo(const app::RenderOptions& options) {
   if (!app::checkOutputPath(options.output, options.overwrite, &error)) return fail(error);
 
   // The engine opens the file with its own rules, on its silent device and manual clock.
-  if (const int code = beat::startOfflineEngine(); code != audio::kOk) {
+  if (const int code = analysis::startOfflineEngine(); code != audio::kOk) {
     return fail(std::string("cannot start the silent device: ") + audio::errorText(code));
   }
   const audio::Handle stream =

@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <thread>
 
-#include "analysis/analysis_pass.h"
-#include "analysis/shared_values.h"
+#include "analysis/analysis_session.h"
 #include "audio/test_clock.h"
-#include "beat/beat_detector.h"
 #include "beat/engine_playback_source.h"
-#include "beat/tempo_scan.h"
-#include "render/frame_composition.h"
+#include "render/loudness_meter.h"
 #include "render/pixel_projection.h"
+#include "render/visual_session.h"
 #include "video/frame_clock.h"
 
 namespace video {
@@ -40,9 +38,8 @@ struct TrackRenderer::Impl {
         lengthFrames(length),
         rateHz(rate),
         settings(s),
-        frameClock(s.fps, beat::TempoScanOptions{}.passPeriod),
-        source(track),
-        host(frameClock) {}
+        frameClock(s.fps, analysis::kOfflinePassPeriod),
+        source(track) {}
 
   // Moves the manual clock on to time after the start of playback (never back).
   void advanceTo(std::chrono::nanoseconds time) {
@@ -56,11 +53,11 @@ struct TrackRenderer::Impl {
   TrackRenderSettings settings;
   FrameClock frameClock;
   beat::EnginePlaybackSource source;
-  FrameClockHost host;
-  render::PictureState picture;
   std::chrono::nanoseconds playStart{};
   std::int64_t passesDone = 0;
-  std::unique_ptr<analysis::AnalysisPass> pass;
+  std::unique_ptr<render::VisualSession> session;
+  render::LoudnessMeter meter;
+  float loudnessLevel = 0.0f;  // measured after each frame, shown by the next
   std::unique_ptr<FramePipeline> pipeline;
   bool ran = false;
 };
@@ -92,9 +89,8 @@ std::unique_ptr<TrackRenderer> TrackRenderer::start(audio::Handle stream,
   }
   impl.playStart = audio::manualClockNow();
   // A pass's pause is where its time passes: the clock moves on to the pass's own moment.
-  impl.pass = std::make_unique<analysis::AnalysisPass>(
-      impl.source, [stream] { return std::make_unique<beat::BeatDetector>(stream); },
-      [&impl](std::chrono::nanoseconds) {
+  impl.session = std::make_unique<render::VisualSession>(
+      impl.source, [&impl](std::chrono::nanoseconds) {
         impl.advanceTo(impl.frameClock.passTime(impl.passesDone));
       });
   return renderer;
@@ -119,7 +115,7 @@ TrackRenderer::End TrackRenderer::run(const Progress& progress, std::string* err
     auto mark = Clock::now();
     for (const std::int64_t due = impl.frameClock.passesBy(k); impl.passesDone < due;) {
       ++impl.passesDone;
-      impl.pass->run();
+      impl.session->analysis.runPass();
     }
     impl.advanceTo(impl.frameClock.frameTime(k));
     auto now = Clock::now();
@@ -128,11 +124,12 @@ TrackRenderer::End TrackRenderer::run(const Progress& progress, std::string* err
     render::FigureRecording* recording = impl.pipeline->nextRecording();
     if (recording == nullptr) break;  // a stage failed; finish() says why
     mark = Clock::now();
-    impl.host.setFrame(k);
-    const render::FrameContext context{*recording, impl.host, {displaySpectrum, currentBpm},
-                                       &audio::channelGetLevelEx, impl.stream};
     const float frameWidth = impl.settings.widthPx * kFrameHeight / impl.settings.heightPx;
-    render::composeFrame(impl.picture, context, frameWidth, kFrameHeight);
+    impl.session->composeFrame(
+        *recording, {static_cast<int>(impl.frameClock.frameMs(k)), impl.loudnessLevel},
+        frameWidth, kFrameHeight);
+    impl.loudnessLevel =
+        render::measureLoudness(impl.meter, &audio::channelGetLevelEx, impl.stream);
     times_.composition += Clock::now() - mark;
     // The audio up to the next frame's moment goes in with this frame.
     impl.pipeline->submit(static_cast<std::uint64_t>(((k + 1) * rateHz + fps - 1) / fps));
