@@ -17,6 +17,7 @@
 #include "analysis/tempo_scan.h"
 #include "video/track_audio.h"
 #include "video/track_renderer.h"
+#include "video/track_tags.h"
 #include "video/video_writer.h"
 
 namespace {
@@ -111,6 +112,9 @@ int renderVideo(const app::RenderOptions& options) {
   settings.preset = options.preset;
   settings.audioRateHz = trackAudio->rateHz();
   settings.audioChannels = trackAudio->channels();
+  const video::TrackFacts facts = video::readTrackFacts(options.input);
+  settings.audioBits = facts.bitsPerSample;
+  settings.tags = facts.tags;
   std::unique_ptr<video::VideoWriter> writer =
       video::VideoWriter::open(file.writePath(), settings, &error);
   if (!writer) return fail("cannot write '" + options.output.string() + "': " + error);
@@ -120,6 +124,7 @@ int renderVideo(const app::RenderOptions& options) {
   frames.heightPx = options.heightPx;
   frames.fps = options.fps;
   frames.samples = options.antialias;
+  frames.lineWidthAt720pPx = options.lineWidthPx;
   frames.drawingThreads =
       options.jobs > 0 ? options.jobs
                        : video::drawingThreadsFor(options.widthPx, options.heightPx,

@@ -3,7 +3,11 @@
 namespace render {
 
 void FigureRecording::begin(Primitive primitive) {
-  ops_.push_back(primitive == Primitive::kLines ? Op::kBeginLines : Op::kBeginLineLoop);
+  switch (primitive) {
+    case Primitive::kLines: ops_.push_back(Op::kBeginLines); return;
+    case Primitive::kLineLoop: ops_.push_back(Op::kBeginLineLoop); return;
+    case Primitive::kTriangles: ops_.push_back(Op::kBeginTriangles); return;
+  }
 }
 
 void FigureRecording::end() { ops_.push_back(Op::kEnd); }
@@ -38,6 +42,7 @@ void FigureRecording::replay(FigureSink& sink) const {
     switch (op) {
       case Op::kBeginLines: sink.begin(Primitive::kLines); break;
       case Op::kBeginLineLoop: sink.begin(Primitive::kLineLoop); break;
+      case Op::kBeginTriangles: sink.begin(Primitive::kTriangles); break;
       case Op::kEnd: sink.end(); break;
       case Op::kColor: sink.color(v[0], v[1], v[2], v[3]); v += 4; break;
       case Op::kVertex: sink.vertex(v[0], v[1]); v += 2; break;

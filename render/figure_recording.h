@@ -33,7 +33,7 @@ class FigureRecording final : public FigureSink {
 
  private:
   enum class Op : std::uint8_t {
-    kBeginLines, kBeginLineLoop, kEnd, kColor, kVertex, kPush, kPop, kTranslate, kScale
+    kBeginLines, kBeginLineLoop, kBeginTriangles, kEnd, kColor, kVertex, kPush, kPop, kTranslate, kScale
   };
   std::vector<Op> ops_;
   std::vector<float> values_;  // each op's arguments, in op order

@@ -11,6 +11,7 @@ build_pkgs=(
   libfftw3-dev libpulse-dev libgtk-3-dev
   freeglut3-dev libgl-dev libx11-dev
   libegl-dev libswscale-dev libegl-mesa0
+  libpango1.0-dev libcairo2-dev
 )
 test_pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,6 +1,7 @@
 #include "video/frame_pipeline.h"
 
 #include "render/gl_figure_sink.h"
+#include "render/wide_line_sink.h"
 #include "video/offscreen_gl.h"
 
 namespace video {
@@ -98,7 +99,10 @@ void FramePipeline::draw(const PipelineSettings& settings, int index) {
 
   std::vector<std::uint8_t> rgba(static_cast<std::size_t>(settings.widthPx) *
                                  static_cast<std::size_t>(settings.heightPx) * 4);
-  render::GlFigureSink sink;
+  render::GlFigureSink glSink;
+  render::WideLineSink wideSink(glSink, settings.lineWidthUnits > 0 ? settings.lineWidthUnits : 1);
+  render::FigureSink& sink = settings.lineWidthUnits > 0 ? static_cast<render::FigureSink&>(wideSink)
+                                                         : glSink;
   PipelineTimes mine;
   for (;;) {
     Slot* slot = nullptr;

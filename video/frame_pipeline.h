@@ -26,6 +26,9 @@ struct PipelineSettings {
   int heightPx = 720;
   int samples = 0;      // multisampling, as for OffscreenGl
   int drawingThreads = 1;  // 1..64; 1 draws every frame on one context
+  // > 0: the recorded lines are drawn as geometry this wide (render/wide_line_sink.h), in the
+  // figures' units, on the drawing threads; 0: as GL lines.
+  float lineWidthUnits = 0.0f;
   // Called once on each drawing thread with its fresh context current, before any frame:
   // the projection and whatever else the figures expect of the GL state.
   std::function<void()> prepareContext;

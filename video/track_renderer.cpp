@@ -10,14 +10,12 @@
 #include "render/pixel_projection.h"
 #include "render/visual_session.h"
 #include "video/frame_clock.h"
+#include "video/frame_shape.h"
 
 namespace video {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The live window's height: the figures are drawn for it and scaled to the output's height.
-constexpr float kFrameHeight = 720.0f;
 
 }  // namespace
 
@@ -38,6 +36,7 @@ struct TrackRenderer::Impl {
         lengthFrames(length),
         rateHz(rate),
         settings(s),
+        shape(frameShapeFor(s.widthPx, s.heightPx)),
         frameClock(s.fps, analysis::kOfflinePassPeriod),
         source(track) {}
 
@@ -51,6 +50,7 @@ struct TrackRenderer::Impl {
   std::uint64_t lengthFrames;
   int rateHz;
   TrackRenderSettings settings;
+  FrameShape shape;
   FrameClock frameClock;
   beat::EnginePlaybackSource source;
   std::chrono::nanoseconds playStart{};
@@ -76,9 +76,12 @@ std::unique_ptr<TrackRenderer> TrackRenderer::start(audio::Handle stream,
   drawing.heightPx = settings.heightPx;
   drawing.samples = settings.samples;
   drawing.drawingThreads = settings.drawingThreads;
-  const float frameWidth = settings.widthPx * kFrameHeight / settings.heightPx;
-  drawing.prepareContext = [settings, frameWidth] {
-    render::applyPixelProjection(settings.widthPx, settings.heightPx, frameWidth, kFrameHeight);
+  // Lines one pixel wide are the live window's own; any other width is drawn as geometry.
+  const float linePx = linePixelsFor(impl.shape, settings.lineWidthAt720pPx);
+  drawing.lineWidthUnits = linePx == 1.0f ? 0.0f : linePx / impl.shape.pixelsPerUnit;
+  drawing.prepareContext = [settings, shape = impl.shape] {
+    render::applyPixelProjection(settings.widthPx, settings.heightPx, shape.frameWidth,
+                                 shape.frameHeight);
   };
   impl.pipeline = FramePipeline::start(drawing, writer, audio, error);
   if (!impl.pipeline) return *error = "cannot draw offscreen: " + *error, nullptr;
@@ -124,10 +127,9 @@ TrackRenderer::End TrackRenderer::run(const Progress& progress, std::string* err
     render::FigureRecording* recording = impl.pipeline->nextRecording();
     if (recording == nullptr) break;  // a stage failed; finish() says why
     mark = Clock::now();
-    const float frameWidth = impl.settings.widthPx * kFrameHeight / impl.settings.heightPx;
     impl.session->composeFrame(
         *recording, {static_cast<int>(impl.frameClock.frameMs(k)), impl.loudnessLevel},
-        frameWidth, kFrameHeight);
+        impl.shape.frameWidth, impl.shape.frameHeight);
     impl.loudnessLevel =
         render::measureLoudness(impl.meter, &audio::channelGetLevelEx, impl.stream);
     times_.composition += Clock::now() - mark;

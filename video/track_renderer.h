@@ -22,6 +22,8 @@ struct TrackRenderSettings {
   int heightPx = 720;
   int fps = 60;            // 1..1000
   int samples = 0;         // multisampling, as for OffscreenGl
+  float lineWidthAt720pPx = 1.0f;  // the figures' lines, in pixels at 720p (video/frame_shape.h);
+                                   // 1 at 720p: the live window's own one-pixel lines
   int drawingThreads = 1;  // drawing contexts side by side; the pixels do not depend on it
 };
 

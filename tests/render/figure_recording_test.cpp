@@ -9,7 +9,7 @@ namespace {
 using render_test::RecordingSink;
 
 // Every kind of call, each with values of its own, in the nesting a frame has: a centred
-// frame with a batch of coloured lines, then a loop in a second frame.
+// frame with a batch of coloured lines, then a loop and triangles in a second frame.
 void drawSample(render::FigureSink& sink, float shift) {
   sink.pushMatrix();
   sink.translate(640.0f + shift, 360.0f, 0.0f);
@@ -27,6 +27,10 @@ void drawSample(render::FigureSink& sink, float shift) {
   sink.begin(render::Primitive::kLineLoop);
   sink.color(1.0f, 0.0f, 0.0f, 1.0f);
   for (int i = 0; i < 3; ++i) sink.vertex(10.0f * i, shift - i);
+  sink.end();
+  sink.begin(render::Primitive::kTriangles);
+  sink.color(0.0f, 1.0f, 0.5f, 0.25f);
+  for (int i = 0; i < 6; ++i) sink.vertex(shift + i, 4.0f * i);
   sink.end();
   sink.popMatrix();
 }
