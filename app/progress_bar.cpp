@@ -1,5 +1,8 @@
 #include "app/progress_bar.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -16,13 +19,23 @@ std::string clockText(double seconds) {
   return text;
 }
 
+namespace {
+
+// Columns of the terminal on standard error; 80 when it does not say.
+int terminalColumns() {
+  winsize size{};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
+
+}  // namespace
+
 ProgressBar::ProgressBar(double mediaSeconds, int widthChars)
     : mediaSeconds_(mediaSeconds), widthChars_(std::clamp(widthChars, 1, 80)) {}
 
 std::string ProgressBar::line(double fraction, const std::string& detail,
-                              double elapsedSeconds) const {
-    fraction = std::clamp(fraction, 0.0, 1.0);
-  const int filled = static_cast<int>(fraction * widthChars_);
+                              double elapsedSeconds, int columns) const {
+  fraction = std::clamp(fraction, 0.0, 1.0);
   // The rest takes as long again per share as the part done took.
   const double left = fraction > 0 ? elapsedSeconds * (1.0 - fraction) / fraction : 0.0;
   char speed[48] = "";
@@ -30,12 +43,21 @@ std::string ProgressBar::line(double fraction, const std::string& detail,
     std::snprintf(speed, sizeof speed, "  %.1fx real time", fraction * mediaSeconds_ / elapsedSeconds);
   }
   char text[256];
-  std::snprintf(text, sizeof text, "[%s%s] %3d%%%s%s%s  %s left ",
-                std::string(static_cast<std::size_t>(filled), '#').c_str(),
-                std::string(static_cast<std::size_t>(widthChars_ - filled), ' ').c_str(),
-                static_cast<int>(fraction * 100.0), detail.empty() ? "" : "  ", detail.c_str(),
-                speed, clockText(left).c_str());
-  return text;
+  std::snprintf(text, sizeof text, " %3d%%%s%s%s  %s left", static_cast<int>(fraction * 100.0),
+                detail.empty() ? "" : "  ", detail.c_str(), speed, clockText(left).c_str());
+  std::string shown(text);
+  const int room = columns - 1 - static_cast<int>(shown.size()) - 2;  // 2: the brackets
+  const int barWidth = std::min(widthChars_, room);
+  if (barWidth >= 5) {
+    const int filled = static_cast<int>(fraction * barWidth);
+    shown = "[" + std::string(static_cast<std::size_t>(filled), '#') +
+            std::string(static_cast<std::size_t>(barWidth - filled), ' ') + "]" + shown;
+  } else {
+    shown.erase(0, 1);
+  }
+  const auto most = static_cast<std::size_t>(std::max(columns - 1, 0));
+  if (shown.size() > most) shown.resize(most);
+  return shown;
 }
 
 void ProgressBar::update(double fraction, const std::string& detail) {
@@ -43,7 +65,8 @@ void ProgressBar::update(double fraction, const std::string& detail) {
   if (fraction < 1.0 && now - shown_ < std::chrono::milliseconds(100)) return;
   shown_ = now;
   const double elapsed = std::chrono::duration<double>(now - started_).count();
-  std::fprintf(stderr, "\r%s", line(fraction, detail, elapsed).c_str());
+  // \033[K clears what a longer earlier line left on the right.
+  std::fprintf(stderr, "\r%s\033[K", line(fraction, detail, elapsed, terminalColumns()).c_str());
   std::fflush(stderr);
   drawn_ = true;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The offline programs' progress line on standard error: a bar, the share done, the speed as a
 // multiple of real time (when the input's length is known) and the time left, redrawn in place
-// at most 10 times a second.
+// at most 10 times a second, within the terminal's width.
 
 #include <chrono>
 #include <string>
@@ -24,8 +24,12 @@ class ProgressBar {
   // Ends the line, if anything was drawn.
   void finish();
 
-  // The line update() draws (without the leading carriage return), for the given elapsed time.
-  std::string line(double fraction, const std::string& detail, double elapsedSeconds) const;
+  // The line update() draws (without the carriage return before and the clearing after), for
+  // the given elapsed time and a terminal columns wide: at most columns - 1 characters (a line
+  // that fills the width makes the terminal wrap, and each redraw would leave a line behind),
+  // the bar narrowed first, then dropped, then the text cut.
+  std::string line(double fraction, const std::string& detail, double elapsedSeconds,
+                   int columns) const;
 
  private:
   using Clock = std::chrono::steady_clock;

@@ -17,7 +17,7 @@
 #include "app/progress_bar.h"
 #include "audio/engine.h"
 #include "analysis/tempo_scan.h"
-#include "beat/playback_source.h"
+#include "beat/analysis_source.h"
 #include "tempo/tempo_estimator.h"
 
 namespace {

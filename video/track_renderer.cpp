@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "analysis/analysis_session.h"
-#include "audio/test_clock.h"
-#include "beat/engine_playback_source.h"
+#include "audio/manual_clock.h"
+#include "beat/engine_analysis_source.h"
 #include "render/loudness_meter.h"
 #include "render/pixel_projection.h"
 #include "render/visual_session.h"
@@ -52,7 +52,7 @@ struct TrackRenderer::Impl {
   TrackRenderSettings settings;
   FrameShape shape;
   FrameClock frameClock;
-  beat::EnginePlaybackSource source;
+  beat::EngineAnalysisSource source;
   std::chrono::nanoseconds playStart{};
   std::int64_t passesDone = 0;
   std::unique_ptr<render::VisualSession> session;
