@@ -19,10 +19,11 @@ mkdir -p "$RB_WORK/songs"
 latin1_file=$(printf '%s/songs/caf\xe9.wav' "$RB_WORK")
 
 # case | seconds (more for a sanitized program: rb_window_track_seconds) | file | text to paste
-# in the dialog | extra environment
+# in the dialog | extra environment. 3 s at least: with the other tests beside it, even an
+# unsanitized program showed its window 0.5 s into a 1 s track, which ended before the checks.
 cases=(
   "3 s of noise|3|$RB_WORK/songs/noise.wav|$RB_WORK/songs/noise.wav|"
-  "name not UTF-8|1|$latin1_file|$RB_WORK/songs/café.wav|G_FILENAME_ENCODING=ISO-8859-1"
+  "name not UTF-8|3|$latin1_file|$RB_WORK/songs/café.wav|G_FILENAME_ENCODING=ISO-8859-1"
 )
 
 rb_record_start
