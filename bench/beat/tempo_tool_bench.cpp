@@ -31,12 +31,12 @@
 
 #include "analysis/analysis_session.h"
 #include "audio/engine.h"
-#include "audio/test_clock.h"
+#include "audio/manual_clock.h"
 #include "beat/beat_detector.h"
-#include "beat/engine_playback_source.h"
+#include "beat/engine_analysis_source.h"
 #include "analysis/tempo_scan.h"
 #include "bench/bench_smoke.h"
-#include "beat/playback_source.h"
+#include "beat/analysis_source.h"
 #include "tempo/tempo_estimator.h"
 #include "tests/support/click_track.h"
 
@@ -341,7 +341,7 @@ void workerPassOnEngine(benchmark::State& state) {
     state.SkipWithError(audio::errorText(audio::errorGetCode()));
     return;
   }
-  beat::EnginePlaybackSource source(stream);
+  beat::EngineAnalysisSource source(stream);
   analysis::AnalysisSession session(source, analysis::AnalysisSession::Sleeper{});
   const std::int64_t warmUpPasses = std::chrono::nanoseconds(std::chrono::minutes(state.range(0))) /
                                     kPassPeriod;
