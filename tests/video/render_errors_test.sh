@@ -81,11 +81,8 @@ case_name="Ctrl+C"
   2>"$RB_WORK/stderr" &
 pid=$!
 _rb_pids+=("$pid")
-for _ in $(seq 200); do
-  compgen -G "$out/.a.mp4.part-*" >/dev/null && [ -s "$(compgen -G "$out/.a.mp4.part-*")" ] && break
-  sleep 0.05
-done
-[ -s "$(compgen -G "$out/.a.mp4.part-*")" ] || rb_fail "$case_name: no frames written in 10 s"
+part_written() { compgen -G "$out/.a.mp4.part-*" >/dev/null && [ -s "$(compgen -G "$out/.a.mp4.part-*")" ]; }
+rb_poll 10 part_written || rb_fail "$case_name: no frames written in 10 s"
 kill -INT "$pid"
 wait "$pid"
 RENDER_CODE=$?
