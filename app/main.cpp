@@ -20,6 +20,7 @@
 #include "app/message_box.h"
 #include "app/screen_saver.h"
 #include "audio/engine.h"
+#include "audio/pulse/output.h"
 #include "render/window_callbacks.h"
 
 namespace {
@@ -50,7 +51,7 @@ int main(int argc, char** argv) {
     chooseAudioFile(nullptr, audioFilePath);  // the path alone tells
   }
 
-  audio::init(audio::kDefaultDevice, 44100, 0);
+  audio::init(audio::makePulseOutput(), 44100, 0);
   std::printf("%d\n", audio::errorGetCode());
   std::fflush(stdout);
 

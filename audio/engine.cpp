@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "audio/engine_stats.h"
@@ -11,7 +12,6 @@
 #include "audio/level.h"
 #include "audio/manual_clock.h"
 #include "audio/playback.h"
-#include "audio/pulse_output.h"
 #include "audio/silent_output.h"
 #include "audio/spectrum.h"
 #include "audio/stream.h"
@@ -72,18 +72,25 @@ std::uint64_t frameBytes(const Stream& stream) {
 
 }  // namespace
 
-bool init(int device, std::uint32_t /*rateHz: streams play at their own rate*/, std::uint32_t flags) {
+bool init(int device, std::uint32_t rateHz, std::uint32_t flags) {
+  std::unique_ptr<OutputDevice> made;
+  if (device == kSilentDevice) made = makeSilentOutput(manualClockEnabled());
+  return init(std::move(made), rateHz, flags);
+}
+
+bool init(std::unique_ptr<OutputDevice> device, std::uint32_t /*rateHz: streams play at their own rate*/,
+          std::uint32_t flags) {
   Engine& e = engine();
   std::lock_guard<std::mutex> lock(e.lifecycle);
-  if (e.started.load()) return fail(kErrorAlreadyStarted);
-  if (flags != 0) return fail(kErrorBadArgument);
-  int error = kErrorDevice;
-  if (device == kSilentDevice) {
-    e.device = makeSilentOutput(manualClockEnabled());
-  } else if (device == kDefaultDevice) {
-    e.device = makePulseOutput(&error);
+  const int refused = e.started.load() ? kErrorAlreadyStarted
+                      : flags != 0     ? kErrorBadArgument
+                      : !device        ? kErrorDevice
+                                       : kOk;
+  if (refused != kOk) {
+    if (device) device->shutdown();
+    return fail(refused);
   }
-  if (!e.device) return fail(error);
+  e.device = std::move(device);
   e.started.store(true);
   setError(kOk);
   return true;

@@ -11,8 +11,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 
 namespace audio {
+
+class OutputDevice;  // playback.h
 
 using Handle = std::uint32_t;  // 0 is never a valid stream
 
@@ -33,9 +36,9 @@ enum ErrorCode : int {
 // One-line meaning of a code, for logs and tools ("file is not decodable audio", ...).
 const char* errorText(int code);
 
-// Devices for init().
-constexpr int kDefaultDevice = -1;  // the sound server's default sink
-constexpr int kSilentDevice = 0;    // plays nothing, on a steady clock (tests, no sound card)
+// The device for init() by number; a sound server's sink is made by its adapter and handed in
+// (audio/pulse/output.h).
+constexpr int kSilentDevice = 0;  // plays nothing, on a steady clock (tests, no sound card)
 
 // Modes and flags.
 constexpr std::uint32_t kPosByte = 0;              // channelGetPosition / channelGetLength
@@ -57,6 +60,11 @@ struct ChannelInfo {
 // Starts the engine on a device. rateHz is the preferred output rate (streams play at their
 // own rate; the sound server may resample). flags must be 0. Returns false on failure.
 bool init(int device, std::uint32_t rateHz, std::uint32_t flags);
+
+// Starts the engine on a device the host made (a sound server's sink). nullptr (the adapter
+// found no server) fails with kErrorDevice; the engine owns the device from here, even when
+// it fails. Otherwise as init() above.
+bool init(std::unique_ptr<OutputDevice> device, std::uint32_t rateHz, std::uint32_t flags);
 
 // The calling thread's last error code; reading it does not change it.
 int errorGetCode();

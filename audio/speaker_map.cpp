@@ -5,58 +5,58 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <cstdint>
+#include <cstddef>
 
 namespace audio {
 
 namespace {
 
-// PA_CHANNEL_POSITION_INVALID when the server has no name for the position.
-pa_channel_position_t serverPosition(AVChannel channel) {
+// false when no speaker is named for the channel.
+bool namedPosition(AVChannel channel, SpeakerPosition* position) {
   switch (channel) {
-    case AV_CHAN_FRONT_LEFT: return PA_CHANNEL_POSITION_FRONT_LEFT;
-    case AV_CHAN_FRONT_RIGHT: return PA_CHANNEL_POSITION_FRONT_RIGHT;
-    case AV_CHAN_FRONT_CENTER: return PA_CHANNEL_POSITION_FRONT_CENTER;
-    case AV_CHAN_LOW_FREQUENCY: return PA_CHANNEL_POSITION_LFE;
-    case AV_CHAN_BACK_LEFT: return PA_CHANNEL_POSITION_REAR_LEFT;
-    case AV_CHAN_BACK_RIGHT: return PA_CHANNEL_POSITION_REAR_RIGHT;
-    case AV_CHAN_FRONT_LEFT_OF_CENTER: return PA_CHANNEL_POSITION_FRONT_LEFT_OF_CENTER;
-    case AV_CHAN_FRONT_RIGHT_OF_CENTER: return PA_CHANNEL_POSITION_FRONT_RIGHT_OF_CENTER;
-    case AV_CHAN_BACK_CENTER: return PA_CHANNEL_POSITION_REAR_CENTER;
-    case AV_CHAN_SIDE_LEFT: return PA_CHANNEL_POSITION_SIDE_LEFT;
-    case AV_CHAN_SIDE_RIGHT: return PA_CHANNEL_POSITION_SIDE_RIGHT;
-    case AV_CHAN_TOP_CENTER: return PA_CHANNEL_POSITION_TOP_CENTER;
-    case AV_CHAN_TOP_FRONT_LEFT: return PA_CHANNEL_POSITION_TOP_FRONT_LEFT;
-    case AV_CHAN_TOP_FRONT_CENTER: return PA_CHANNEL_POSITION_TOP_FRONT_CENTER;
-    case AV_CHAN_TOP_FRONT_RIGHT: return PA_CHANNEL_POSITION_TOP_FRONT_RIGHT;
-    case AV_CHAN_TOP_BACK_LEFT: return PA_CHANNEL_POSITION_TOP_REAR_LEFT;
-    case AV_CHAN_TOP_BACK_CENTER: return PA_CHANNEL_POSITION_TOP_REAR_CENTER;
-    case AV_CHAN_TOP_BACK_RIGHT: return PA_CHANNEL_POSITION_TOP_REAR_RIGHT;
-    default: return PA_CHANNEL_POSITION_INVALID;
+    case AV_CHAN_FRONT_LEFT: *position = SpeakerPosition::kFrontLeft; return true;
+    case AV_CHAN_FRONT_RIGHT: *position = SpeakerPosition::kFrontRight; return true;
+    case AV_CHAN_FRONT_CENTER: *position = SpeakerPosition::kFrontCenter; return true;
+    case AV_CHAN_LOW_FREQUENCY: *position = SpeakerPosition::kLowFrequency; return true;
+    case AV_CHAN_BACK_LEFT: *position = SpeakerPosition::kRearLeft; return true;
+    case AV_CHAN_BACK_RIGHT: *position = SpeakerPosition::kRearRight; return true;
+    case AV_CHAN_FRONT_LEFT_OF_CENTER: *position = SpeakerPosition::kFrontLeftOfCenter; return true;
+    case AV_CHAN_FRONT_RIGHT_OF_CENTER: *position = SpeakerPosition::kFrontRightOfCenter; return true;
+    case AV_CHAN_BACK_CENTER: *position = SpeakerPosition::kRearCenter; return true;
+    case AV_CHAN_SIDE_LEFT: *position = SpeakerPosition::kSideLeft; return true;
+    case AV_CHAN_SIDE_RIGHT: *position = SpeakerPosition::kSideRight; return true;
+    case AV_CHAN_TOP_CENTER: *position = SpeakerPosition::kTopCenter; return true;
+    case AV_CHAN_TOP_FRONT_LEFT: *position = SpeakerPosition::kTopFrontLeft; return true;
+    case AV_CHAN_TOP_FRONT_CENTER: *position = SpeakerPosition::kTopFrontCenter; return true;
+    case AV_CHAN_TOP_FRONT_RIGHT: *position = SpeakerPosition::kTopFrontRight; return true;
+    case AV_CHAN_TOP_BACK_LEFT: *position = SpeakerPosition::kTopRearLeft; return true;
+    case AV_CHAN_TOP_BACK_CENTER: *position = SpeakerPosition::kTopRearCenter; return true;
+    case AV_CHAN_TOP_BACK_RIGHT: *position = SpeakerPosition::kTopRearRight; return true;
+    default: return false;
   }
 }
 
 }  // namespace
 
-pa_channel_map speakerMapFor(const AVChannelLayout* layout, int channels) {
-  pa_channel_map map{};
-  map.channels = static_cast<std::uint8_t>(std::clamp(channels, 1, int{PA_CHANNELS_MAX}));
+SpeakerMap speakerMapFor(const AVChannelLayout* layout, int channels) {
+  SpeakerMap map;
+  map.channels = std::clamp(channels, 1, kMaxSpeakerChannels);
   AVChannelLayout fallback{};
   if (!layout || layout->nb_channels != map.channels || layout->order == AV_CHANNEL_ORDER_UNSPEC) {
     av_channel_layout_default(&fallback, map.channels);
     layout = &fallback;
   }
   int nextAux = 0;
-  for (unsigned c = 0; c < map.channels; ++c) {
-    pa_channel_position_t position =
-        serverPosition(av_channel_layout_channel_from_index(layout, c));
-    if (position == PA_CHANNEL_POSITION_INVALID) {
-      position = static_cast<pa_channel_position_t>(PA_CHANNEL_POSITION_AUX0 + nextAux++);
+  for (int c = 0; c < map.channels; ++c) {
+    SpeakerPosition position{};
+    if (!namedPosition(av_channel_layout_channel_from_index(layout, static_cast<unsigned>(c)),
+                       &position)) {
+      position = auxPosition(nextAux++);
     }
-    map.map[c] = position;
+    map.positions[static_cast<std::size_t>(c)] = position;
   }
-  if (map.channels == 1 && map.map[0] == PA_CHANNEL_POSITION_FRONT_CENTER) {
-    map.map[0] = PA_CHANNEL_POSITION_MONO;
+  if (map.channels == 1 && map.positions[0] == SpeakerPosition::kFrontCenter) {
+    map.positions[0] = SpeakerPosition::kMono;
   }
   av_channel_layout_uninit(&fallback);
   return map;

@@ -1,7 +1,6 @@
 #include "render/pixel_projection.h"
 
 #include <GL/gl.h>
-#include <GL/glu.h>
 
 namespace render {
 
@@ -11,7 +10,8 @@ void applyPixelProjection(int viewportWidth, int viewportHeight, float frameWidt
   // Projection stays the current mode: the frame's pushes and pops act on this stack.
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  gluOrtho2D(0, frameWidth, frameHeight, 0);
+  // x to the right, y down, in pixels; the depth range -1..1 draws the figures at z = 0.
+  glOrtho(0, frameWidth, frameHeight, 0, -1, 1);
   glEnable(GL_BLEND);
 }
 

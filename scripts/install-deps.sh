@@ -9,7 +9,7 @@ build_pkgs=(
   build-essential cmake pkg-config
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libfftw3-dev libpulse-dev libgtk-3-dev
-  freeglut3-dev libglu1-mesa-dev libgl-dev libx11-dev
+  freeglut3-dev libgl-dev libx11-dev
   libegl-dev libswscale-dev libegl-mesa0
 )
 test_pkgs=(

@@ -7,13 +7,14 @@
 #include <thread>
 
 #include "audio/engine.h"
+#include "audio/pulse/output.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: play_probe FILE\n");
     return 2;
   }
-  if (!audio::init(audio::kDefaultDevice, 44100, 0)) return 3;
+  if (!audio::init(audio::makePulseOutput(), 44100, 0)) return 3;
   const audio::Handle handle = audio::streamCreateFile(argv[1], 0, 0, audio::kStreamDefault);
   audio::ChannelInfo info;
   if (!handle || !audio::channelGetInfo(handle, &info) || !audio::channelPlay(handle, false)) {

@@ -1,16 +1,22 @@
 // Helper program for the exit test: plays a file, keeps two threads calling into the engine,
 // and ends the process with exit(0) from another thread while all of it runs, the way the
-// window library ends the program. Usage: audio_exit_probe DEVICE FILE
+// window library ends the program. Usage: audio_exit_probe DEVICE FILE, DEVICE "server" (the
+// sound server's default sink) or an engine device number.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "audio/engine.h"
+#include "audio/pulse/output.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) return 2;
-  if (!audio::init(std::atoi(argv[1]), 44100, 0)) return 3;
+  const bool started = std::string(argv[1]) == "server"
+                           ? audio::init(audio::makePulseOutput(), 44100, 0)
+                           : audio::init(std::atoi(argv[1]), 44100, 0);
+  if (!started) return 3;
   const audio::Handle handle = audio::streamCreateFile(argv[2], 0, 0, audio::kStreamDefault);
   if (!handle || !audio::channelPlay(handle, false)) return 4;
   for (int t = 0; t < 2; ++t) {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "audio/engine.h"
+#include "audio/pulse/output.h"
 #include "tests/support/audio_test_files.h"
 
 namespace audio_test {
@@ -83,7 +84,7 @@ double playToEnd(audio::Handle handle, double limitSeconds, double* firstMoveSec
 TEST(PulseOutput, NoServerFailsQuicklyWithDeviceCode) {
   ScopedEnv server("PULSE_SERVER", "unix:/nonexistent/ringbeat/pulse-native");
   const auto start = Clock::now();
-  EXPECT_FALSE(audio::init(audio::kDefaultDevice, 44100, 0));
+  EXPECT_FALSE(audio::init(audio::makePulseOutput(), 44100, 0));
   EXPECT_EQ(audio::errorGetCode(), audio::kErrorDevice);
   // Refused at once, not given up on after the 3 s connect timeout (nor an autospawned server).
   EXPECT_LT(secondsSince(start), 2.5);
@@ -94,7 +95,7 @@ TEST(PulseOutput, NoServerFailsQuicklyWithDeviceCode) {
 TEST(PulseOutput, PlaysInRealTimeToTheExactEnd) {
   if (!haveTestServer()) GTEST_SKIP() << "needs the sound server of scripts/with-test-env.sh";
   TempDir dir;
-  ASSERT_TRUE(audio::init(audio::kDefaultDevice, 44100, 0)) << audio::errorGetCode();
+  ASSERT_TRUE(audio::init(audio::makePulseOutput(), 44100, 0)) << audio::errorGetCode();
   const audio::Handle handle = audio::streamCreateFile(writeTone(dir, 2.0), 0, 0, 0);
   ASSERT_NE(handle, 0u);
   EXPECT_EQ(audio::channelGetPosition(handle, audio::kPosByte), 0u) << "0 before play";
@@ -167,7 +168,7 @@ TEST(PulseOutput, ServerKilledMidTrackStillEndsOnTime) {
   ASSERT_TRUE(server.running());
   ScopedEnv address("PULSE_SERVER", server.address());
   ScopedEnv sink("PULSE_SINK", "killed");  // not the test environment's sink, if one is set
-  ASSERT_TRUE(audio::init(audio::kDefaultDevice, 44100, 0)) << audio::errorGetCode();
+  ASSERT_TRUE(audio::init(audio::makePulseOutput(), 44100, 0)) << audio::errorGetCode();
   const audio::Handle handle = audio::streamCreateFile(writeTone(dir, 3.0), 0, 0, 0);
   ASSERT_NE(handle, 0u);
   ASSERT_TRUE(audio::channelPlay(handle, false));

@@ -1,5 +1,8 @@
-// Which speaker each channel of a file goes to, for the layouts FFmpeg reports. No server needed.
+// Which speaker each channel of a file goes to, for the layouts FFmpeg reports, as the sound
+// server's adapter hands it on. No server needed.
 #include "audio/speaker_map.h"
+
+#include <pulse/channelmap.h>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +14,8 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "audio/pulse/channel_map.h"
+
 namespace audio_test {
 namespace {
 
@@ -18,6 +23,10 @@ std::string printed(const pa_channel_map& map) {
   char text[PA_CHANNEL_MAP_SNPRINT_MAX];
   pa_channel_map_snprint(text, sizeof text, &map);
   return text;
+}
+
+std::string printed(const audio::SpeakerMap& speakers) {
+  return printed(audio::toServerChannelMap(speakers));
 }
 
 // A layout as FFmpeg's decoders report it: by name ("5.1", "FL+FR+WL+WR"), in a custom order
@@ -94,7 +103,7 @@ TEST(SpeakerMap, EveryChannelOnTheSpeakerItsLayoutNames) {
   };
   for (const LayoutCase& c : cases) {
     AVChannelLayout layout = makeLayout(c);
-    const pa_channel_map map = audio::speakerMapFor(&layout, c.channels);
+    const pa_channel_map map = audio::toServerChannelMap(audio::speakerMapFor(&layout, c.channels));
     EXPECT_EQ(printed(map), c.want) << c.name;
     EXPECT_TRUE(pa_channel_map_valid(&map)) << c.name;
     av_channel_layout_uninit(&layout);

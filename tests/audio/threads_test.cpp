@@ -98,7 +98,7 @@ TEST(SilentDevice, SteadyClockPlaysInRealTime) {
 
 struct ExitCase {
   const char* name;
-  int device;
+  const char* device;  // the probe's DEVICE argument
   bool needsServer;
   double seconds;  // shorter than the probe's 300 ms: the engine's threads have finished
 };
@@ -118,16 +118,16 @@ TEST_P(ExitWhilePlaying, ExitCodeIsZeroEveryTime) {
              }));
   for (int run = 0; run < 5; ++run) {
     const std::string command = std::string(AUDIO_EXIT_PROBE) + " " +
-                                std::to_string(GetParam().device) + " " + (dir / "tone.wav").string();
+                                GetParam().device + " " + (dir / "tone.wav").string();
     EXPECT_EQ(runCommand(command), 0) << "run " << run;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, ExitWhilePlaying,
-                         ::testing::Values(ExitCase{"Silent", audio::kSilentDevice, false, 5.0},
-                                           ExitCase{"SilentAfterTheEnd", audio::kSilentDevice, false, 0.1},
-                                           ExitCase{"SoundServer", audio::kDefaultDevice, true, 5.0},
-                                           ExitCase{"SoundServerAfterTheEnd", audio::kDefaultDevice, true, 0.1}),
+                         ::testing::Values(ExitCase{"Silent", "0", false, 5.0},
+                                           ExitCase{"SilentAfterTheEnd", "0", false, 0.1},
+                                           ExitCase{"SoundServer", "server", true, 5.0},
+                                           ExitCase{"SoundServerAfterTheEnd", "server", true, 0.1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

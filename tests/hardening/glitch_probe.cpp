@@ -10,13 +10,14 @@
 #include "analysis/analysis_worker.h"
 #include "analysis/shared_values.h"
 #include "audio/engine.h"
+#include "audio/pulse/output.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: glitch_probe FILE\n");
     return 2;
   }
-  if (!audio::init(audio::kDefaultDevice, 44100, 0)) {
+  if (!audio::init(audio::makePulseOutput(), 44100, 0)) {
     std::fprintf(stderr, "glitch_probe: no sound server (%d)\n", audio::errorGetCode());
     return 1;
   }

@@ -113,6 +113,21 @@ for program in ringbeat ringbeat-tempo ringbeat-render; do
 done
 pass_group "the programs are stripped, carry no search path and find their libraries"
 
+# The offline programs play no sound and open no window: none of the sound server's, the window
+# library's, X's or GLU's libraries may be among those they name (a program that needs a library
+# fails to start without it, even where it never calls it).
+group
+for program in ringbeat-tempo ringbeat-render; do
+  needed=$(readelf -d "$root/usr/bin/$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
+  [ -n "$needed" ] || fail "readelf finds no NEEDED entries in $program"
+  for lib in libpulse libpulse-simple libglut libX11 libGLU; do
+    if grep -q "^$lib\.so" <<<"$needed"; then
+      fail "$program needs $(grep "^$lib\.so" <<<"$needed" | paste -sd' ')"
+    fi
+  done
+done
+pass_group "ringbeat-tempo and ringbeat-render need no libpulse, libglut, libX11 or libGLU"
+
 # The installed tempo tool runs on the system's libraries alone.
 if help=$(env -u LD_LIBRARY_PATH "$root/usr/bin/ringbeat-tempo" --help 2>&1); then
   pass "ringbeat-tempo --help exits 0"

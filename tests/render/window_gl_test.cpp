@@ -99,7 +99,7 @@ class WindowTest : public testing::Test {
     EXPECT_EQ(depth, 1) << "exactly the projection on its stack";
     EXPECT_EQ(modelviewDepth, 1);
     EXPECT_EQ(mode, GL_PROJECTION);
-    // gluOrtho2D(0, width, height, 0): x to the right, y down, pixels.
+    // glOrtho(0, width, height, 0, -1, 1): x to the right, y down, pixels.
     std::array<GLfloat, 16> m{};
     glGetFloatv(GL_PROJECTION_MATRIX, m.data());
     EXPECT_FLOAT_EQ(m[0], 2.0f / width);

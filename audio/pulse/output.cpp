@@ -1,4 +1,4 @@
-#include "audio/pulse_output.h"
+#include "audio/pulse/output.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -7,8 +7,9 @@
 #include <chrono>
 
 #include "audio/engine.h"
-#include "audio/pulse_connection.h"
+#include "audio/pulse/connection.h"
 #include "audio/sample_ring.h"
+#include "audio/pulse/channel_map.h"
 #include "audio/speaker_map.h"
 
 namespace audio {
@@ -110,7 +111,7 @@ class PulsePlayback final : public Playback, private ServerListener {
     spec.channels = static_cast<std::uint8_t>(source_.channels);
     if (!pa_sample_spec_valid(&spec)) return false;
     // Each channel on the speaker the file names for it.
-    const pa_channel_map map = speakerMapFor(source_.layout.get(), spec.channels);
+    const pa_channel_map map = toServerChannelMap(speakerMapFor(source_.layout.get(), spec.channels));
     if (!pa_channel_map_valid(&map)) return false;
     stream_ = pa_stream_new(context_, "ringbeat", &spec, &map);
     if (!stream_) return false;
@@ -350,10 +351,9 @@ class PulseOutput final : public OutputDevice {
 
 }  // namespace
 
-std::unique_ptr<OutputDevice> makePulseOutput(int* error) {
+std::unique_ptr<OutputDevice> makePulseOutput() {
   auto output = std::make_unique<PulseOutput>();
-  *error = output->connect();
-  if (*error != kOk) {
+  if (output->connect() != kOk) {
     output->shutdown();
     return nullptr;
   }
