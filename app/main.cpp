@@ -14,13 +14,14 @@
 #include <thread>
 
 #include "analysis/analysis_worker.h"
-#include "analysis/shared_values.h"
 #include "app/command_line.h"
 #include "app/file_chooser.h"
 #include "app/message_box.h"
 #include "app/screen_saver.h"
 #include "audio/engine.h"
 #include "audio/pulse/output.h"
+#include "beat/engine_playback_source.h"
+#include "render/visual_session.h"
 #include "render/window_callbacks.h"
 
 namespace {
@@ -55,7 +56,8 @@ int main(int argc, char** argv) {
   std::printf("%d\n", audio::errorGetCode());
   std::fflush(stdout);
 
-  streamHandle = audio::streamCreateFile(audioFilePath, 0, 0, audio::kStreamDefault);
+  const audio::Handle streamHandle =
+      audio::streamCreateFile(audioFilePath, 0, 0, audio::kStreamDefault);
   audio::channelPlay(streamHandle, false);
   const int playCode = audio::errorGetCode();
   std::printf("%d\n", audio::errorGetCode());
@@ -67,7 +69,12 @@ int main(int argc, char** argv) {
   }
 
   inhibitScreenSaver("ringbeat", "Playing and drawing a track");
-  std::thread(analysisWorker).detach();
+  // Made once and never freed: the process exits while the detached worker still runs its
+  // passes on it, and the window's callbacks read it until the very end.
+  auto* source = new beat::EnginePlaybackSource(streamHandle);
+  auto* session = new render::VisualSession(*source, analysis::sleepRealTime);
+  setWindowSession(*session, streamHandle);
+  analysis::startAnalysisWorker(session->analysis);
 
   int windowArgc = static_cast<int>(commandLine.windowArgs.size()) - 1;
   glutInit(&windowArgc, commandLine.windowArgs.data());

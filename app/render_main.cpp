@@ -19,17 +19,17 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/analysis_pass.h"
-#include "analysis/shared_values.h"
+#include "analysis/analysis_session.h"
+#include "analysis/tempo_scan.h"
 #include "app/render_options.h"
 #include "audio/engine.h"
 #include "audio/test_clock.h"
-#include "beat/beat_detector.h"
 #include "beat/engine_playback_source.h"
-#include "beat/tempo_scan.h"
 #include "render/frame_composition.h"
 #include "render/gl_figure_sink.h"
+#include "render/loudness_meter.h"
 #include "render/pixel_projection.h"
+#include "render/visual_session.h"
 #include "video/encode_thread.h"
 #include "video/frame_clock.h"
 #include "video/offscreen_gl.h"
@@ -164,7 +164,7 @@ int renderVideo(const app::RenderOptions& options) {
   }
 
   // The engine opens the file with its own rules, on its silent device and manual clock.
-  if (const int code = beat::startOfflineEngine(); code != audio::kOk) {
+  if (const int code = analysis::startOfflineEngine(); code != audio::kOk) {
     return fail(std::string("cannot start the silent device: ") + audio::errorText(code));
   }
   const audio::Handle stream =
@@ -215,26 +215,22 @@ int renderVideo(const app::RenderOptions& options) {
     return fail("cannot play '" + options.input.string() + "': " +
                 audio::errorText(audio::errorGetCode()));
   }
-  streamHandle = stream;
   const std::chrono::nanoseconds playStart = audio::manualClockNow();
   auto advanceTo = [playStart](std::chrono::nanoseconds time) {
     const std::chrono::nanoseconds step = time - (audio::manualClockNow() - playStart);
     if (step.count() > 0) audio::advanceClock(step);
   };
 
-  const video::FrameClock frameClock(options.fps, beat::TempoScanOptions{}.passPeriod);
+  const video::FrameClock frameClock(options.fps, analysis::kOfflinePassPeriod);
   std::int64_t passesDone = 0;
   beat::EnginePlaybackSource source(stream);
   // A pass's pause is where its time passes: the clock moves on to the pass's own moment.
-  analysis::AnalysisPass pass(
-      source, [stream] { return std::make_unique<beat::BeatDetector>(stream); },
-      [&](std::chrono::nanoseconds) { advanceTo(frameClock.passTime(passesDone)); });
+  render::VisualSession session(
+      source, [&](std::chrono::nanoseconds) { advanceTo(frameClock.passTime(passesDone)); });
 
-  video::FrameClockHost host(frameClock);
   render::GlFigureSink sink;
-  render::PictureState picture;
-  const render::FrameContext context{sink, host, {displaySpectrum, currentBpm},
-                                     &audio::channelGetLevelEx, stream};
+  render::LoudnessMeter meter;
+  float loudnessLevel = 0.0f;  // measured after each frame, shown by the next
   // Three buffers: one being drawn into, one being encoded, one waiting between them.
   video::EncodeThread encoder(*writer, *trackAudio,
                               static_cast<std::size_t>(options.widthPx) * options.heightPx * 4, 3);
@@ -249,16 +245,17 @@ int renderVideo(const app::RenderOptions& options) {
     auto mark = Clock::now();
     for (const std::int64_t due = frameClock.passesBy(k); passesDone < due;) {
       ++passesDone;
-      pass.run();
+      session.analysis.runPass();
     }
     advanceTo(frameClock.frameTime(k));
     auto now = Clock::now();
     stages.analysis += now - mark;
     mark = now;
 
-    host.setFrame(k);
     gl->beginFrame();
-    render::composeFrame(picture, context, frameWidth, kFrameHeight);
+    session.composeFrame(sink, {static_cast<int>(frameClock.frameMs(k)), loudnessLevel},
+                         frameWidth, kFrameHeight);
+    loudnessLevel = render::measureLoudness(meter, &audio::channelGetLevelEx, stream);
     now = Clock::now();
     stages.drawing += now - mark;
     mark = now;

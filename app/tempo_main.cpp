@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "audio/engine.h"
-#include "beat/tempo_scan.h"
+#include "analysis/tempo_scan.h"
 
 namespace {
 
@@ -100,7 +100,7 @@ class ProgressBar {
 }  // namespace
 
 int main(int argc, char** argv) {
-  beat::TempoScanOptions options;
+  analysis::TempoScanOptions options;
   options.spectrumJobs = defaultJobs();
   bool throughEngine = false;
   const char* file = nullptr;
@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
 
   if (throughEngine) {
     options.spectrumJobs = 0;
-    if (const int code = beat::startOfflineEngine(); code != audio::kOk) {
+    if (const int code = analysis::startOfflineEngine(); code != audio::kOk) {
       std::fprintf(stderr, "ringbeat-tempo: cannot start the silent device: %s\n",
                    audio::errorText(code));
       return 1;
@@ -159,9 +159,9 @@ int main(int argc, char** argv) {
   };
   ProgressBar bar;
   const bool showProgress = isatty(STDERR_FILENO) != 0;
-  const beat::TempoScanResult result = beat::scanTempo(
+  const analysis::TempoScanResult result = analysis::scanTempo(
       file, options,
-      [&header](const beat::TempoRow& row) {
+      [&header](const analysis::TempoRow& row) {
         header();
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(row.audioTime);
         std::printf("%lld.%lld,%u\n", static_cast<long long>(ms.count() / 1000),

@@ -1,18 +1,13 @@
 #include "beat/beat_detector.h"
 
 #include <algorithm>
-#include <type_traits>
 
 #include "beat/tuning.h"
 
 namespace beat {
 
-static_assert(std::is_trivially_destructible_v<BandBeatFlags>);
-
-constinit BandBeatFlags bandBeatFlags;
-
 BeatDetector::BeatDetector(PlaybackSource& source, TempoValues& tempoList, BandBeatFlags& flags)
-    : stream(0), source_(&source), tempoList_(&tempoList), flags_(&flags) {
+    : source_(&source), tempoList_(&tempoList), flags_(&flags) {
   initialise();
 }
 

@@ -6,7 +6,8 @@
 // whose beat test turns true (onsets), turn each band's onsets of the last 2 s into a tempo,
 // append the tempi to the tempo list and return its median.
 //
-// Analysis thread only: the detector and its module state are not synchronised.
+// Analysis thread only: the detector and its module state are not synchronised. The module
+// state (tempo list, band flags) belongs to whoever makes the detector: a session per track.
 
 #include <array>
 #include <cstdint>
@@ -14,7 +15,6 @@
 #include <queue>
 #include <vector>
 
-#include "audio/engine.h"
 #include "beat/playback_source.h"
 #include "beat/tempo_list.h"
 
@@ -26,19 +26,10 @@ struct BandBeatFlags {
   bool bandBeatFlagsReady = false;        // set by the first tempo update
 };
 
-// The flags of the process, used with tempoList by detectors built for the engine's stream.
-extern constinit BandBeatFlags bandBeatFlags;
-
 class BeatDetector {
  public:
-  // Reads the engine's stream; appends to the process-wide tempoList and bandBeatFlags.
-  // Makes no engine call. The detector does not own the stream. Defined apart, in
-  // beat_detector_engine.cpp, so that programs using only the other constructor do not pull
-  // in the engine.
-  explicit BeatDetector(audio::Handle stream);
-
   // Reads source and keeps its module state in tempoList and flags, all of which must
-  // outlive the detector (tests, benchmarks and tools that want their own state).
+  // outlive the detector. Reads nothing at construction.
   BeatDetector(PlaybackSource& source, TempoValues& tempoList, BandBeatFlags& flags);
 
   BeatDetector(const BeatDetector&) = delete;
@@ -77,20 +68,17 @@ class BeatDetector {
   const std::vector<float>& averageEnergies() const { return averageEnergy; }
   const std::vector<std::vector<float>>& energyHistories() const { return energyHistory; }
   const std::vector<std::queue<unsigned>>& onsetTimesMs() const { return beatTimes; }
-  audio::Handle streamHandle() const { return stream; }
 
  private:
   void initialise();
   // Playback time of an onset in whole milliseconds, from the full 64-bit position.
   std::uint32_t onsetTimeMs();
 
-  audio::Handle stream;
   std::vector<float> instantEnergy;
   std::vector<float> averageEnergy;
   std::vector<std::vector<float>> energyHistory;
   std::vector<std::queue<unsigned>> beatTimes;
 
-  std::unique_ptr<PlaybackSource> ownedSource_;  // set only for the engine's stream
   PlaybackSource* source_;
   TempoValues* tempoList_;
   BandBeatFlags* flags_;

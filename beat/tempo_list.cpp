@@ -1,12 +1,6 @@
 #include "beat/tempo_list.h"
 
-#include <type_traits>
-
 namespace beat {
-
-static_assert(std::is_trivially_destructible_v<TempoList>);
-
-constinit TempoList tempoList;
 
 void TempoList::append(unsigned bpm) {
   if (bpm >= kValueLimit) return;

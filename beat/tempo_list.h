@@ -1,7 +1,7 @@
 #pragma once
-// The process-wide list of per-band tempo values and its median.
+// A detector's list of per-band tempo values and its median.
 //
-// The list keeps every value appended since program start (plus its initial 0) and is never
+// The list keeps every value appended since it was made (plus its initial 0) and is never
 // trimmed. Only the median is ever read, so the list is stored as a count per tempo value:
 // appending is one increment and the median one walk over 200 counters, whatever the time
 // played. The result is exactly the element std::nth_element would put at index size / 2.
@@ -32,7 +32,7 @@ class TempoList final : public TempoValues {
   // Tempi are below this; the detector appends 30..199, the list starts with one 0.
   static constexpr unsigned kValueLimit = 200;
 
-  // Holds the single value 0. Constant-initialised, so a global one exists before main.
+  // Holds the single value 0.
   constexpr TempoList() : countByBpm_{}, size_(1) { countByBpm_[0] = 1; }
 
   // bpm must be below kValueLimit; larger values are not stored. Calling thread only.
@@ -47,9 +47,5 @@ class TempoList final : public TempoValues {
   std::array<std::uint64_t, kValueLimit> countByBpm_;
   std::uint64_t size_;
 };
-
-// The one list of the process, shared by every detector built for the engine's stream.
-// Analysis thread only; trivially destructible, so it outlives the detached worker at exit.
-extern constinit TempoList tempoList;
 
 }  // namespace beat

@@ -1,16 +1,15 @@
 #pragma once
-// The values the figures read from the analysis worker, passed by reference so that every read
-// is a live atomic load of the worker's latest write (the program passes the shared values, the
-// tests their own).
+// The values the figures read from the analysis, passed by reference so that every read is a
+// live atomic load of the analysis's latest write (a session's outputs in the programs, the
+// tests' own values in the tests).
 
-#include <array>
 #include <atomic>
 
-#include "analysis/shared_values.h"
+#include "analysis/display_spectrum.h"
 
 namespace render {
 
-using DisplaySpectrum = std::array<std::atomic<float>, kDisplaySpectrumSize>;
+using DisplaySpectrum = analysis::DisplaySpectrum;
 
 struct FigureInputs {
   const DisplaySpectrum& displaySpectrum;  // read with relaxed loads, one load per use

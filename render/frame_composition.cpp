@@ -11,32 +11,29 @@ void enterCentredFrame(FigureSink& sink, float windowWidth, float windowHeight) 
 
 }  // namespace
 
-void stepRings(PictureState& state, const FrameContext& context) {
-  const int nowMs = context.host.elapsedMs();
-  const int elapsedMs = nowMs - state.lastRingsTime;
-  state.lastRingsTime = nowMs;
-  drawRings(state.rings, context.sink, context.inputs, state.loudnessLevel, elapsedMs);
-  context.host.postRedisplay();
+void stepRings(PictureState& state, FigureSink& sink, const FigureInputs& figures,
+               const FrameInputs& frame) {
+  const int elapsedMs = frame.elapsedMs - state.lastRingsTime;
+  state.lastRingsTime = frame.elapsedMs;
+  drawRings(state.rings, sink, figures, frame.loudnessLevel, elapsedMs);
 }
 
-void stepTriangle(PictureState& state, const FrameContext& context) {
-  const int nowMs = context.host.elapsedMs();
-  const int elapsedMs = nowMs - state.lastTriangleTime;
-  state.lastTriangleTime = nowMs;
-  drawTriangle(state.triangle, context.sink, context.inputs.currentBpm, elapsedMs);
-  context.host.postRedisplay();
+void stepTriangle(PictureState& state, FigureSink& sink, const FigureInputs& figures,
+                  const FrameInputs& frame) {
+  const int elapsedMs = frame.elapsedMs - state.lastTriangleTime;
+  state.lastTriangleTime = frame.elapsedMs;
+  drawTriangle(state.triangle, sink, figures.currentBpm, elapsedMs);
 }
 
-void composeFrame(PictureState& state, const FrameContext& context, float windowWidth,
-                  float windowHeight) {
-  enterCentredFrame(context.sink, windowWidth, windowHeight);
-  stepRings(state, context);
-  context.sink.popMatrix();
+void composeFrame(PictureState& state, FigureSink& sink, const FigureInputs& figures,
+                  const FrameInputs& frame, float windowWidth, float windowHeight) {
+  enterCentredFrame(sink, windowWidth, windowHeight);
+  stepRings(state, sink, figures, frame);
+  sink.popMatrix();
 
-  enterCentredFrame(context.sink, windowWidth, windowHeight);
-  stepTriangle(state, context);
-  state.loudnessLevel = measureLoudness(state.meter, context.readLevel, context.streamHandle);
-  context.sink.popMatrix();
+  enterCentredFrame(sink, windowWidth, windowHeight);
+  stepTriangle(state, sink, figures, frame);
+  sink.popMatrix();
 }
 
 }  // namespace render

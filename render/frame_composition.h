@@ -1,47 +1,69 @@
 #pragma once
-// One frame's picture: the centred frame, each figure's own timing step, and the loudness
-// measured last for the next frame's pulse circle.
+// One frame's picture: the centred frame and each figure's own timing step. The host pushes
+// its clock and the loudness into every frame (FrameInputs); the figures pull nothing.
 
-#include "audio/engine.h"
 #include "render/figure_inputs.h"
 #include "render/figure_sink.h"
-#include "render/frame_host.h"
-#include "render/loudness_meter.h"
 #include "render/spectrum_rings.h"
 #include "render/tempo_triangle.h"
 
 namespace render {
 
-// Everything the picture keeps from frame to frame; one instance for the whole process.
+// What the host hands a frame.
+struct FrameInputs {
+  // The host's clock, in ms since it started: glutGet(GLUT_ELAPSED_TIME) in the window, the
+  // frame's whole milliseconds of audio in a render. Each figure is moved by the difference to
+  // the reading at its own previous step.
+  int elapsedMs = 0;
+  // Pixels (100 x the first channel's RMS over 50 ms, >= 0), added to the pulse circle's radius.
+  // The host measures it after drawing a frame (measureLoudness) and pushes it into the next,
+  // so a frame shows the previous frame's loudness and the first frame 0.
+  float loudnessLevel = 0.0f;
+};
+
+// Everything the picture keeps from frame to frame; one instance per track.
 struct PictureState {
   RingState rings;
   TriangleState triangle;
-  LoudnessMeter meter;
-  int lastRingsTime = 0;      // host's elapsed ms at the previous stepRings; 0 before the first
-  int lastTriangleTime = 0;   // the same for stepTriangle
-  float loudnessLevel = 0.0f; // pixels; measured at the end of a frame, drawn in the next
+  int lastRingsTime = 0;     // host's elapsed ms at the previous stepRings; 0 before the first
+  int lastTriangleTime = 0;  // the same for stepTriangle
 };
 
-// Where a frame goes and what it reads. References must outlive the call.
-struct FrameContext {
-  FigureSink& sink;
-  FrameHost& host;
-  FigureInputs inputs;
-  LevelReader readLevel;
-  audio::Handle streamHandle;
-};
-
-// Reads the host's clock, hands drawRings the ms since the previous stepRings (the first call:
-// since the window library started), then asks for a redisplay. Main thread only.
-void stepRings(PictureState& state, const FrameContext& context);
+// Hands drawRings the ms since the previous stepRings (the first call: since the host's clock
+// started). Main thread only.
+void stepRings(PictureState& state, FigureSink& sink, const FigureInputs& figures,
+               const FrameInputs& frame);
 
 // The same for drawTriangle with its own previous time.
-void stepTriangle(PictureState& state, const FrameContext& context);
+void stepTriangle(PictureState& state, FigureSink& sink, const FigureInputs& figures,
+                  const FrameInputs& frame);
 
 // Pushes, translates to the window centre (halves in float), flattens z, steps the rings, pops;
-// the same around the triangle, with the loudness measured before the second pop. Leaves the
-// matrix stack as it found it. windowWidth, windowHeight: pixels, > 0. Main thread only.
-void composeFrame(PictureState& state, const FrameContext& context, float windowWidth,
-                  float windowHeight);
+// the same around the triangle. Leaves the matrix stack as it found it. windowWidth,
+// windowHeight: pixels, > 0. Main thread only; costs 2 x 1024 ring lines, 103 spokes and the
+// triangle's points (see the figures).
+void composeFrame(PictureState& state, FigureSink& sink, const FigureInputs& figures,
+                  const FrameInputs& frame, float windowWidth, float windowHeight);
+
+// A host for tests and benchmarks: its clock moves by frameMs before every frame and the
+// loudness is whatever was set. Single thread.
+class ManualFrameHost {
+ public:
+  explicit ManualFrameHost(int frameMs = 20, float loudnessLevel = 0.0f)
+      : frameMs_(frameMs), loudnessLevel_(loudnessLevel) {}
+
+  // The next frame's inputs: the clock moved on by frameMs, the loudness set last.
+  FrameInputs nextFrame() {
+    elapsedMs_ += frameMs_;
+    return {elapsedMs_, loudnessLevel_};
+  }
+  void setLoudness(float loudnessLevel) { loudnessLevel_ = loudnessLevel; }
+  int elapsedMs() const { return elapsedMs_; }
+
+ private:
+  int frameMs_;
+  float loudnessLevel_;
+  int elapsedMs_ = 0;
+};
 
 }  // namespace render

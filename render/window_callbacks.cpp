@@ -5,11 +5,10 @@
 #include <chrono>
 #include <thread>
 
-#include "analysis/shared_values.h"
 #include "audio/engine.h"
 #include "render/frame_composition.h"
 #include "render/gl_figure_sink.h"
-#include "render/glut_frame_host.h"
+#include "render/loudness_meter.h"
 #include "render/pixel_projection.h"
 #include "render/window_commands.h"
 #include "render/window_manager.h"
@@ -19,15 +18,27 @@ float windowHeight = 720.0f;
 
 namespace {
 
-// Trivially destructible, so frames drawn while exit() runs still find it intact.
-render::PictureState pictureState;
+// The session drawn and the window's side of its loudness: the meter's buffer and the level it
+// measured after the last frame, which the next frame is given. Trivially destructible, so frames
+// drawn while exit() runs still find it intact.
+struct WindowTrack {
+  render::VisualSession* session = nullptr;
+  audio::Handle levelStream = 0;
+  render::LoudnessMeter meter;
+  float loudnessLevel = 0.0f;
+};
+WindowTrack track;
+
+bool exitRequested() { return track.session->analysis.mainLoopExitRequested.load(); }
 
 void composeFrame() {
   render::GlFigureSink sink;
-  render::GlutFrameHost host;
-  const render::FrameContext context{sink, host, {displaySpectrum, currentBpm},
-                                     &audio::channelGetLevelEx, streamHandle};
-  render::composeFrame(pictureState, context, windowWidth, windowHeight);
+  // One clock reading a frame: both figures are moved to the same moment.
+  const render::FrameInputs inputs{glutGet(GLUT_ELAPSED_TIME), track.loudnessLevel};
+  track.session->composeFrame(sink, inputs, windowWidth, windowHeight);
+  // Measured after drawing, shown by the next frame.
+  track.loudnessLevel =
+      render::measureLoudness(track.meter, &audio::channelGetLevelEx, track.levelStream);
 }
 
 // Whether fullscreen was asked for last; freeglut carries the request out on its next pass.
@@ -86,9 +97,14 @@ void run(render::WindowCommand command) {
 
 }  // namespace
 
+void setWindowSession(render::VisualSession& session, audio::Handle levelStream) {
+  track.session = &session;
+  track.levelStream = levelStream;
+}
+
 void renderFrame() {
   // The worker may have asked before the window existed; only this thread may call freeglut.
-  if (mainLoopExitRequested.load()) {
+  if (exitRequested()) {
     glutLeaveMainLoop();
     return;
   }
@@ -102,7 +118,7 @@ void renderFrame() {
 }
 
 void watchExitRequest(int) {
-  if (mainLoopExitRequested.load()) {
+  if (exitRequested()) {
     glutLeaveMainLoop();
     return;
   }

@@ -1,16 +1,24 @@
 #pragma once
 // The window's freeglut callbacks. Main thread only.
 
+#include "audio/engine.h"
+#include "render/visual_session.h"
+
 // The window's current size in pixels; 1280 x 720 until the first reshape.
 extern float windowWidth;
 extern float windowHeight;
 
-// Display callback: sleeps 20 ms, draws one frame, swaps, asks for the next. Leaves the main
-// loop when the worker has raised mainLoopExitRequested.
+// The track the window draws: its session, and the stream whose level the pulse circle shows
+// (0: none, the loudness stays 0). Set once before the first frame, and the session must live
+// as long as any callback may run: in the program, it is never freed.
+void setWindowSession(render::VisualSession& session, audio::Handle levelStream);
+
+// Display callback: sleeps 20 ms, draws one frame of the session, swaps, asks for the next.
+// Leaves the main loop when the session's analysis has raised mainLoopExitRequested.
 void renderFrame();
 
 // Timer callback, armed once by main and re-arming itself every kExitWatchPeriodMs: leaves the
-// main loop when the worker has raised mainLoopExitRequested. freeglut calls no display
+// main loop when the session's analysis has raised mainLoopExitRequested. freeglut calls no display
 // callback while the window is unmapped (minimised), so without it a hidden window would keep
 // the program alive after the track has ended.
 inline constexpr unsigned kExitWatchPeriodMs = 100;

@@ -7,8 +7,6 @@
 #include <chrono>
 #include <cstdint>
 
-#include "render/frame_host.h"
-
 namespace video {
 
 class FrameClock {
@@ -33,20 +31,6 @@ class FrameClock {
  private:
   int fps_;
   std::chrono::nanoseconds passPeriod_;
-};
-
-// The figures' host in a render: elapsedMs() is the current frame's frameMs; redisplay
-// requests are ignored (every frame is drawn anyway). Single thread.
-class FrameClockHost final : public render::FrameHost {
- public:
-  explicit FrameClockHost(const FrameClock& clock) : clock_(clock) {}
-  void setFrame(std::int64_t k) { frame_ = k; }
-  int elapsedMs() override { return static_cast<int>(clock_.frameMs(frame_)); }
-  void postRedisplay() override {}
-
- private:
-  const FrameClock& clock_;
-  std::int64_t frame_ = 0;
 };
 
 }  // namespace video

@@ -25,12 +25,12 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/analysis_pass.h"
+#include "analysis/analysis_session.h"
 #include "audio/engine.h"
 #include "audio/test_clock.h"
 #include "beat/beat_detector.h"
 #include "beat/engine_playback_source.h"
-#include "beat/tempo_scan.h"
+#include "analysis/tempo_scan.h"
 #include "bench/bench_smoke.h"
 #include "tests/support/click_track.h"
 
@@ -226,7 +226,7 @@ void toolOnLongFile(benchmark::State& state) {
 }
 
 int offlineEngine() {
-  static const int started = beat::startOfflineEngine();
+  static const int started = analysis::startOfflineEngine();
   return started;
 }
 
@@ -240,10 +240,11 @@ void tempoScanInProcess(benchmark::State& state) {
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     std::uint64_t rows = 0;
-    beat::TempoScanOptions options;
+    analysis::TempoScanOptions options;
     options.spectrumJobs = static_cast<int>(state.range(0));
-    const beat::TempoScanResult result =
-        beat::scanTempo(tenMinuteFile(), options, [&rows](const beat::TempoRow&) { ++rows; });
+    const analysis::TempoScanResult result =
+        analysis::scanTempo(tenMinuteFile(), options,
+                            [&rows](const analysis::TempoRow&) { ++rows; });
     wallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (result.errorCode != audio::kOk) {
       state.SkipWithError(audio::errorText(result.errorCode));
@@ -256,8 +257,7 @@ void tempoScanInProcess(benchmark::State& state) {
 }
 
 void workerPassOnEngine(benchmark::State& state) {
-  using namespace std::chrono_literals;
-  constexpr auto kPassPeriod = 3300us;
+  constexpr auto kPassPeriod = analysis::kOfflinePassPeriod;
   const int started = offlineEngine();
   if (started != audio::kOk) {
     state.SkipWithError(audio::errorText(started));
@@ -270,25 +270,21 @@ void workerPassOnEngine(benchmark::State& state) {
     return;
   }
   beat::EnginePlaybackSource source(stream);
-  beat::TempoList list;
-  beat::BandBeatFlags flags;
-  analysis::AnalysisPass pass(
-      source, [&] { return std::make_unique<beat::BeatDetector>(source, list, flags); },
-      [](std::chrono::nanoseconds) {});
+  analysis::AnalysisSession session(source, analysis::AnalysisSession::Sleeper{});
   const std::int64_t warmUpPasses = std::chrono::nanoseconds(std::chrono::minutes(state.range(0))) /
                                     kPassPeriod;
   for (std::int64_t i = 0; i < warmUpPasses; ++i) {
     audio::advanceClock(kPassPeriod);
-    pass.detector().process();
+    session.detector().process();
   }
   for (auto _ : state) {
     // The clock step stands for the sleep; it is outside the measured work.
     state.PauseTiming();
     audio::advanceClock(kPassPeriod);
     state.ResumeTiming();
-    pass.run();
+    session.runPass();
   }
-  state.counters["tempoValues"] = static_cast<double>(list.size());
+  state.counters["tempoValues"] = static_cast<double>(session.tempoList.size());
 }
 
 BENCHMARK(workerPassOnEngine)->ArgName("minutes")->Arg(0)->Arg(9)->Iterations(2000)

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/analysis_pass.h"
+#include "analysis/analysis_session.h"
 #include "analysis/spectrum_smoothing.h"
 #include "beat/beat_detector.h"
 #include "tests/support/literal_tempo_list.h"
@@ -22,7 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::chrono::nanoseconds kPassPeriod = 3300us;
+constexpr std::chrono::nanoseconds kPassPeriod = analysis::kOfflinePassPeriod;
 constexpr double kBytesPerSecond = 176400.0;
 
 // Every band beats with its own period near 500 ms; a beat is loud for the two passes that
@@ -67,6 +67,7 @@ class WarmableLiteralList final : public beat::TempoValues {
   beat::testing::LiteralTempoList literal_;
 };
 
+// The counted list, the kind a session keeps.
 struct CountedDesign {
   beat::TempoList list;
   void endWarmUp() {}
@@ -82,23 +83,21 @@ struct LiteralDesign {
 template <class Design>
 struct PlayState {
   explicit PlayState(std::int64_t minutes)
-      : pass(source,
-             [this] { return std::make_unique<beat::BeatDetector>(source, design.list, flags); },
-             [this](std::chrono::nanoseconds) { source.advance(kPassPeriod); }) {
+      : session(source, [this](std::chrono::nanoseconds) { source.advance(kPassPeriod); },
+                design.list) {
     const std::int64_t passes = std::chrono::nanoseconds(std::chrono::minutes(minutes)) /
                                 kPassPeriod;
     // Only the detector carries state from pass to pass; the rest of the pass is stateless.
     for (std::int64_t i = 0; i < passes; ++i) {
       source.advance(kPassPeriod);
-      pass.detector().process();
+      session.detector().process();
     }
     design.endWarmUp();
   }
 
   BeatingSource source;
   Design design;
-  beat::BandBeatFlags flags;
-  analysis::AnalysisPass pass;
+  analysis::AnalysisSession session;
 };
 
 template <class Design>
@@ -114,9 +113,9 @@ PlayState<Design>& playStateAfter(std::int64_t minutes) {
 template <class Design>
 void workerPass(benchmark::State& state) {
   PlayState<Design>& play = playStateAfter<Design>(state.range(0));
-  for (auto _ : state) play.pass.run();
+  for (auto _ : state) play.session.runPass();
   state.counters["tempoValues"] = static_cast<double>(play.design.list.size());
-  state.counters["bpm"] = static_cast<double>(play.pass.detector().process());
+  state.counters["bpm"] = static_cast<double>(play.session.detector().process());
 }
 
 void workerPassCounted(benchmark::State& state) { workerPass<CountedDesign>(state); }

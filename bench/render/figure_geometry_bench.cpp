@@ -29,23 +29,9 @@ class ChecksumSink final : public render::FigureSink {
   void scale(float x, float y, float z) override { checksum += x + y + z; }
 };
 
-// Readings 10 ms apart: with two steps a frame, each step sees 20 ms frames as in the running loop.
-class SteppingHost final : public render::FrameHost {
- public:
-  int nowMs = 0;
-  int elapsedMs() override { return nowMs += 10; }
-  void postRedisplay() override {}
-};
-
-bool readHalfScale(audio::Handle, float* levels, float, std::uint32_t) {
-  levels[0] = 0.5f;
-  levels[1] = 0.25f;
-  return true;
-}
-
 // A spectrum shaped like music: loud lows falling off towards the highs.
 void fillSpectrum(render::DisplaySpectrum& spectrum) {
-  for (int i = 0; i < kDisplaySpectrumSize; ++i) {
+  for (int i = 0; i < analysis::kSmoothedValues; ++i) {
     spectrum[i].store(0.08f * std::exp(-i / 150.0f) + 0.005f * static_cast<float>(i % 5));
   }
 }
@@ -55,11 +41,11 @@ void BM_FrameGeometry(benchmark::State& state) {
   fillSpectrum(spectrum);
   const std::atomic<int> bpm{120};
   ChecksumSink sink;
-  SteppingHost host;
+  // 20 ms frames at a loudness of 50 pixels, as a half-scale first channel gives.
+  render::ManualFrameHost host(20, 50.0f);
   render::PictureState picture;
-  const render::FrameContext context{sink, host, {spectrum, bpm}, &readHalfScale, 1};
   for (auto _ : state) {
-    render::composeFrame(picture, context, 1280.0f, 720.0f);
+    render::composeFrame(picture, sink, {spectrum, bpm}, host.nextFrame(), 1280.0f, 720.0f);
   }
   benchmark::DoNotOptimize(sink.checksum);
   state.counters["sink_calls_per_frame"] =

@@ -14,7 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/shared_values.h"
+#include "beat/playback_source.h"
+#include "render/visual_session.h"
 #include "render/window_callbacks.h"
 
 namespace {
@@ -34,6 +35,15 @@ const char* modeName(Mode mode) {
   }
   return "";
 }
+
+// A source that never ends and is never read: the bench sets the session's values itself.
+class StillSource final : public beat::PlaybackSource {
+ public:
+  bool readSpectrum(float*) override { return false; }
+  std::uint64_t positionBytes() override { return 0; }
+  std::uint64_t lengthBytes() override { return 1; }
+  double bytesToSeconds(std::uint64_t) override { return 0.0; }
+};
 
 Mode currentMode = Mode::kEmpty;
 Clock::time_point lastEntry;
@@ -63,16 +73,16 @@ void timedFrame() {
   }
 }
 
-void setSpectrum(Mode mode) {
-  for (int i = 0; i < kDisplaySpectrumSize; ++i) {
+void setSpectrum(analysis::AnalysisSession& session, Mode mode) {
+  for (int i = 0; i < analysis::kSmoothedValues; ++i) {
     float value = 0.0f;
     if (mode == Mode::kHeavy) value = 0.3f;
     if (mode == Mode::kTypical) {
       value = 0.08f * std::exp(-i / 150.0f) + 0.005f * static_cast<float>(i % 5);
     }
-    displaySpectrum[static_cast<std::size_t>(i)].store(value, std::memory_order_relaxed);
+    session.displaySpectrum[static_cast<std::size_t>(i)].store(value, std::memory_order_relaxed);
   }
-  currentBpm = mode == Mode::kEmpty ? 0 : 120;
+  session.currentBpm = mode == Mode::kEmpty ? 0 : 120;
 }
 
 double percentile(std::vector<double> values, double fraction) {
@@ -91,6 +101,9 @@ int main(int argc, char** argv) {
   glutInitWindowPosition(200, 200);
   glutInitWindowSize(1280, 720);
   glutCreateWindow("");
+  StillSource source;
+  render::VisualSession session(source, {});
+  setWindowSession(session, 0);
   glutDisplayFunc(timedFrame);
   glutReshapeFunc(reshapeWindow);
 
@@ -98,7 +111,7 @@ int main(int argc, char** argv) {
   for (int block = 0; block < blocks; ++block) {
     for (std::size_t m = 0; m < std::size(kModes); ++m) {
       currentMode = kModes[m];
-      setSpectrum(currentMode);
+      setSpectrum(session.analysis, currentMode);
       // The period into the first frame of a block belongs to the previous mode: not kept.
       haveLastEntry = false;
       periodsMs = &periods[m];

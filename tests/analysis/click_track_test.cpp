@@ -9,8 +9,7 @@
 #include <ostream>
 #include <string>
 
-#include "analysis/analysis_pass.h"
-#include "analysis/shared_values.h"
+#include "analysis/analysis_session.h"
 #include "audio/engine.h"
 #include "audio/test_clock.h"
 #include "beat/engine_playback_source.h"
@@ -24,7 +23,6 @@ using namespace std::chrono_literals;
 
 constexpr int kRateHz = 44100;
 constexpr double kTrackSeconds = 12.0;
-constexpr auto kPassPeriod = 3300us;
 
 struct ClickCase {
   int bpm;
@@ -59,24 +57,24 @@ TEST_P(ClickTrack, TempoSettlesOnTheClicks) {
   ASSERT_TRUE(audio::channelPlay(stream, false)) << audio::errorText(audio::errorGetCode());
 
   beat::EnginePlaybackSource source(stream);
-  beat::TempoList list;
-  beat::BandBeatFlags flags;
-  AnalysisPass pass(
-      source, [&] { return std::make_unique<beat::BeatDetector>(source, list, flags); },
-      [](std::chrono::nanoseconds) { audio::advanceClock(kPassPeriod); });
+  AnalysisSession session(
+      source, [](std::chrono::nanoseconds) { audio::advanceClock(kOfflinePassPeriod); });
 
-  mainLoopExitRequested.store(false);
+  const double passSeconds = std::chrono::duration<double>(kOfflinePassPeriod).count();
   int passes = 0;
   int passesOffAfterHalf = 0;
-  const int halfPasses = static_cast<int>(kTrackSeconds / 2 / 0.0033);
-  while (!mainLoopExitRequested.load() && passes < 10 * halfPasses) {
-    pass.run();
+  const int halfPasses = static_cast<int>(kTrackSeconds / 2 / passSeconds);
+  while (!session.mainLoopExitRequested.load() && passes < 10 * halfPasses) {
+    session.runPass();
     ++passes;
-    if (passes > halfPasses && std::abs(currentBpm.load() - bpm) > 1) ++passesOffAfterHalf;
+    if (passes > halfPasses && std::abs(session.currentBpm.load() - bpm) > 1) {
+      ++passesOffAfterHalf;
+    }
   }
-  EXPECT_TRUE(mainLoopExitRequested.load()) << "the track never ended";
-  EXPECT_NEAR(passes, kTrackSeconds / 0.0033, 2);
-  EXPECT_LE(std::abs(currentBpm.load() - bpm), 1) << "final tempo " << currentBpm.load();
+  EXPECT_TRUE(session.mainLoopExitRequested.load()) << "the track never ended";
+  EXPECT_NEAR(passes, kTrackSeconds / passSeconds, 2);
+  EXPECT_LE(std::abs(session.currentBpm.load() - bpm), 1)
+      << "final tempo " << session.currentBpm.load();
   EXPECT_EQ(passesOffAfterHalf, 0) << "passes in the second half more than 1 BPM off";
   std::filesystem::remove(path);
 }

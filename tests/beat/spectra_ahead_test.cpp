@@ -18,7 +18,7 @@
 #include "audio/engine.h"
 #include "audio/test_clock.h"
 #include "beat/engine_playback_source.h"
-#include "beat/tempo_scan.h"
+#include "analysis/tempo_scan.h"
 #include "tests/support/click_track.h"
 #include "tests/support/temp_file.h"
 
@@ -26,6 +26,11 @@ namespace beat {
 namespace {
 
 using namespace std::chrono_literals;
+using analysis::scanTempo;
+using analysis::startOfflineEngine;
+using analysis::TempoRow;
+using analysis::TempoScanOptions;
+using analysis::TempoScanResult;
 
 struct AheadCase {
   const char* name;
@@ -101,13 +106,13 @@ TEST_P(SpectraAheadVsEngine, SamePositionsAndSpectraEveryPass) {
 INSTANTIATE_TEST_SUITE_P(
     Tracks, SpectraAheadVsEngine,
     ::testing::Values(
-        AheadCase{"Mono44kOneThread", 44100, 1, 5.0, 3300us, 1},
-        AheadCase{"Stereo48kThreeThreads", 48000, 2, 4.0, 3300us, 3},
+        AheadCase{"Mono44kOneThread", 44100, 1, 5.0, analysis::kOfflinePassPeriod, 1},
+        AheadCase{"Stereo48kThreeThreads", 48000, 2, 4.0, analysis::kOfflinePassPeriod, 3},
         AheadCase{"ThreeChannels22kShortPass", 22050, 3, 2.0, 700us, 2},
         // Passes far apart: one pass per job, windows that do not overlap.
         AheadCase{"Stereo44kLongPass", 44100, 2, 6.0, 250ms, 2},
         // Shorter than half a window: every window runs past both ends of the file.
-        AheadCase{"ShorterThanAWindow", 44100, 2, 0.03, 3300us, 2},
+        AheadCase{"ShorterThanAWindow", 44100, 2, 0.03, analysis::kOfflinePassPeriod, 2},
         // Longer than the frames the decoder keeps: it waits for the detector, and the
         // windows wrap around the kept frames.
         AheadCase{"LongerThanTheKeptFrames", 44100, 1, 70.0, 10ms, 4}),
@@ -117,9 +122,11 @@ TEST(SpectraAhead, FilesThatCannotBeOpenedGiveTheEnginesCodes) {
   const auto text = testing::tempFile("ahead-text.wav");
   std::ofstream(text) << "not audio at all\n";
   std::unique_ptr<SpectraAhead> ahead;
-  EXPECT_EQ(SpectraAhead::open(testing::tempFile("ahead-missing.wav"), 3300us, 2, &ahead),
+  EXPECT_EQ(SpectraAhead::open(testing::tempFile("ahead-missing.wav"),
+                               analysis::kOfflinePassPeriod, 2, &ahead),
             audio::kErrorFileOpen);
-  EXPECT_EQ(SpectraAhead::open(text, 3300us, 2, &ahead), audio::kErrorFileFormat);
+  EXPECT_EQ(SpectraAhead::open(text, analysis::kOfflinePassPeriod, 2, &ahead),
+            audio::kErrorFileFormat);
   EXPECT_EQ(ahead, nullptr);
   std::filesystem::remove(text);
 }
@@ -141,7 +148,8 @@ TEST(SpectraAhead, ScanGivesTheEnginesRows) {
     *result = scanTempo(path, options, [&bpms](const TempoRow& row) { bpms.push_back(row.bpm); });
     return bpms;
   };
-  for (const std::chrono::nanoseconds passPeriod : {std::chrono::nanoseconds(3300us), 1000000ns, 20000000ns}) {
+  for (const std::chrono::nanoseconds passPeriod :
+       {analysis::kOfflinePassPeriod, 1000000ns, 20000000ns}) {
     TempoScanResult onEngine, onPool;
     const std::vector<unsigned> expected = scan(0, passPeriod, &onEngine);
     ASSERT_EQ(onEngine.errorCode, audio::kOk);

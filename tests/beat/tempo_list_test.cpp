@@ -12,11 +12,11 @@
 namespace beat {
 namespace {
 
-TEST(TempoList, ProgramStartHoldsOneZero) {
-  // Nothing in this test program runs a detector on the process-wide list.
+TEST(TempoList, ANewListHoldsOneZero) {
+  const TempoList tempoList;
   EXPECT_EQ(tempoList.size(), 1u);
   EXPECT_EQ(tempoList.count(0), 1u);
-  EXPECT_EQ(tempoList.median(), 0u);
+  EXPECT_EQ(TempoList().median(), 0u);
 }
 
 TEST(TempoList, WorkedExampleMedianIsTheUpperMiddle) {

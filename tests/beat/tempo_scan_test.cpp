@@ -1,6 +1,6 @@
 // The offline scan over generated files on the engine's manual clock.
 
-#include "beat/tempo_scan.h"
+#include "analysis/tempo_scan.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +21,11 @@ namespace beat {
 namespace {
 
 using namespace std::chrono_literals;
+using analysis::scanTempo;
+using analysis::startOfflineEngine;
+using analysis::TempoRow;
+using analysis::TempoScanOptions;
+using analysis::TempoScanResult;
 
 class TempoScan : public ::testing::Test {
  protected:
@@ -98,9 +103,10 @@ TEST_P(TempoScanFiles, RowEvery100MsAndTheClicksTempo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, TempoScanFiles,
-    ::testing::Values(FileCase{"Mono44k120", 44100, 1, 6.0, 120, 3300us, 60},
-                      FileCase{"Stereo48k150", 48000, 2, 6.05, 150, 3300us, 60},
-                      FileCase{"Mono22k90LongerPass", 22050, 1, 8.0, 90, 5ms, 80}),
+    ::testing::Values(
+        FileCase{"Mono44k120", 44100, 1, 6.0, 120, analysis::kOfflinePassPeriod, 60},
+        FileCase{"Stereo48k150", 48000, 2, 6.05, 150, analysis::kOfflinePassPeriod, 60},
+        FileCase{"Mono22k90LongerPass", 22050, 1, 8.0, 90, 5ms, 80}),
     [](const ::testing::TestParamInfo<FileCase>& info) { return info.param.name; });
 
 TEST_F(TempoScan, ShorterThanOneRow) {

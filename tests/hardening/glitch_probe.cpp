@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "analysis/analysis_worker.h"
-#include "analysis/shared_values.h"
 #include "audio/engine.h"
 #include "audio/pulse/output.h"
+#include "beat/engine_playback_source.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -21,15 +21,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "glitch_probe: no sound server (%d)\n", audio::errorGetCode());
     return 1;
   }
-  streamHandle = audio::streamCreateFile(argv[1], 0, 0, audio::kStreamDefault);
+  const audio::Handle streamHandle = audio::streamCreateFile(argv[1], 0, 0, audio::kStreamDefault);
   if (!audio::channelPlay(streamHandle, false)) {
     std::fprintf(stderr, "glitch_probe: cannot play (%d)\n", audio::errorGetCode());
     return 1;
   }
   const auto started = std::chrono::steady_clock::now();
-  std::thread(analysisWorker).detach();
+  // Never freed, as in the program: the worker still runs when the probe exits.
+  auto* session = new analysis::AnalysisSession(*new beat::EnginePlaybackSource(streamHandle),
+                                                analysis::sleepRealTime);
+  analysis::startAnalysisWorker(*session);
   float levels[audio::kMaxChannels];
-  while (!mainLoopExitRequested.load()) {
+  while (!session->mainLoopExitRequested.load()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     audio::channelGetLevelEx(streamHandle, levels, 0.05f, audio::kLevelRms);
   }

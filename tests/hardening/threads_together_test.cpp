@@ -11,9 +11,11 @@
 #include <thread>
 
 #include "analysis/analysis_worker.h"
-#include "analysis/shared_values.h"
 #include "audio/engine.h"
+#include "beat/engine_playback_source.h"
 #include "render/frame_composition.h"
+#include "render/loudness_meter.h"
+#include "render/visual_session.h"
 #include "tests/support/audio_test_files.h"
 #include "tests/support/recording_sink.h"
 
@@ -23,19 +25,12 @@ namespace {
 constexpr int kRate = 44100;
 constexpr double kTrackSeconds = 4.0;
 
-// The window library's clock, as the frames see it: milliseconds since the host was made.
-class SteadyHost final : public render::FrameHost {
- public:
-  int elapsedMs() override {
-    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                std::chrono::steady_clock::now() - start_)
-                                .count());
-  }
-  void postRedisplay() override {}
-
- private:
-  const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-};
+// Milliseconds since start, as the window library's clock gives them to the frames.
+int msSince(std::chrono::steady_clock::time_point start) {
+  return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - start)
+                              .count());
+}
 
 TEST(ThreadsTogether, EngineWorkerAndFramesPlayATrackToItsEnd) {
   // A kick at 120 beats per minute over a quiet tone, stereo.
@@ -49,34 +44,39 @@ TEST(ThreadsTogether, EngineWorkerAndFramesPlayATrackToItsEnd) {
   audio_test::writeWav16(dir / "beat.wav", kRate, 2, signal);
 
   ASSERT_TRUE(audio::init(audio::kSilentDevice, 44100, 0));
-  streamHandle = audio::streamCreateFile(dir / "beat.wav", 0, 0, audio::kStreamDefault);
+  const audio::Handle streamHandle =
+      audio::streamCreateFile(dir / "beat.wav", 0, 0, audio::kStreamDefault);
   ASSERT_NE(streamHandle, 0u);
   ASSERT_TRUE(audio::channelPlay(streamHandle, false));
   const auto started = std::chrono::steady_clock::now();
-  std::thread(analysisWorker).detach();  // as in the program: never joined
+  // As in the program: never freed, the worker never joined.
+  auto* session = new render::VisualSession(*new beat::EnginePlaybackSource(streamHandle),
+                                            analysis::sleepRealTime);
+  analysis::startAnalysisWorker(session->analysis);
+  const analysis::AnalysisSession& analysed = session->analysis;
 
-  render::PictureState state;
-  SteadyHost host;
   render_test::RecordingSink sink;
-  const render::FrameContext context{sink, host, {displaySpectrum, currentBpm},
-                                     &audio::channelGetLevelEx, streamHandle};
+  render::LoudnessMeter meter;
+  render::FrameInputs inputs;
   int frames = 0;
   int framesWithTempo = 0;
   float loudest = 0.0f;
   const auto deadline = started + std::chrono::duration<double>(kTrackSeconds + 6.0);
-  while (!mainLoopExitRequested.load() && std::chrono::steady_clock::now() < deadline) {
+  while (!analysed.mainLoopExitRequested.load() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     sink = render_test::RecordingSink{};
-    render::composeFrame(state, context, 1280.0f, 720.0f);
+    inputs.elapsedMs = msSince(started);
+    session->composeFrame(sink, inputs, 1280.0f, 720.0f);
+    inputs.loudnessLevel = render::measureLoudness(meter, &audio::channelGetLevelEx, streamHandle);
     EXPECT_TRUE(sink.faults.empty()) << sink.faults.front();
     EXPECT_FALSE(sink.primitives.empty());
     ++frames;
-    if (currentBpm.load() > 0) ++framesWithTempo;
-    loudest = std::max(loudest, state.loudnessLevel);
+    if (analysed.currentBpm.load() > 0) ++framesWithTempo;
+    loudest = std::max(loudest, inputs.loudnessLevel);
   }
   const double endedAfter =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  EXPECT_TRUE(mainLoopExitRequested.load()) << "the worker never saw the end";
+  EXPECT_TRUE(analysed.mainLoopExitRequested.load()) << "the worker never saw the end";
   EXPECT_GE(endedAfter, kTrackSeconds - 0.05);
   EXPECT_LE(endedAfter, kTrackSeconds + 1.0);
   EXPECT_GT(frames, 50);

@@ -1,4 +1,5 @@
 #include "render/frame_composition.h"
+#include "render/loudness_meter.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@ namespace {
 
 using render_test::MatrixCall;
 using render_test::RecordingSink;
-using render_test::ScriptedHost;
 
 // The engine's level read, faked: hands out scripted channel levels and notes how it was called.
 struct FakeLevelSource {
@@ -22,8 +22,6 @@ struct FakeLevelSource {
   audio::Handle handle = 0;
   float lengthSeconds = 0;
   std::uint32_t flags = 0;
-  const RecordingSink* sink = nullptr;   // to see how much of the frame was drawn at the read
-  std::size_t primitivesAtRead = 0;
 };
 FakeLevelSource fakeLevels;
 
@@ -32,7 +30,6 @@ bool readFakeLevels(audio::Handle handle, float* levels, float lengthSeconds, st
   fakeLevels.handle = handle;
   fakeLevels.lengthSeconds = lengthSeconds;
   fakeLevels.flags = flags;
-  if (fakeLevels.sink != nullptr) fakeLevels.primitivesAtRead = fakeLevels.sink->primitives.size();
   if (!fakeLevels.succeed) return false;
   std::copy(fakeLevels.levels.begin(), fakeLevels.levels.end(), levels);
   return true;
@@ -82,15 +79,8 @@ TEST_F(LoudnessTest, AFailedReadRepeatsTheLastLevelAndIsZeroBeforeAnySuccess) {
 
 class ComposeFrameTest : public testing::Test {
  protected:
-  void SetUp() override {
-    fakeLevels = FakeLevelSource{};
-    fakeLevels.sink = &sink_;
-  }
-  void TearDown() override { fakeLevels.sink = nullptr; }
-
-  void compose(float width = 1280, float height = 720) {
-    const render::FrameContext context{sink_, host_, {spectrum_, bpm_}, &readFakeLevels, 5};
-    render::composeFrame(state_, context, width, height);
+  void compose(render::FrameInputs inputs, float width = 1280, float height = 720) {
+    render::composeFrame(state_, sink_, {spectrum_, bpm_}, inputs, width, height);
   }
   // Outer radius of spoke 0 in the most recent frame's rings batch.
   double pulseRadius() const {
@@ -105,7 +95,6 @@ class ComposeFrameTest : public testing::Test {
   std::atomic<int> bpm_{0};
   render::PictureState state_;
   RecordingSink sink_;
-  ScriptedHost host_;
 };
 
 TEST_F(ComposeFrameTest, CentresEachFigureInItsOwnPushedFrameAndLeavesTheStackBalanced) {
@@ -115,8 +104,7 @@ TEST_F(ComposeFrameTest, CentresEachFigureInItsOwnPushedFrameAndLeavesTheStackBa
   for (const Size size : {Size{1280, 720}, Size{1001, 501}, Size{1, 1}}) {
     SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
     sink_ = RecordingSink{};
-    host_.readingsMs = {100};
-    compose(size.width, size.height);
+    compose({100, 0.0f}, size.width, size.height);
     const float cx = size.width / 2, cy = size.height / 2;
     const std::vector<MatrixCall> expected = {
         {MatrixCall::kPush, 0, 0, 0, 0},  {MatrixCall::kTranslate, cx, cy, 0, 0},
@@ -142,51 +130,52 @@ TEST_F(ComposeFrameTest, CentresEachFigureInItsOwnPushedFrameAndLeavesTheStackBa
   }
 }
 
-TEST_F(ComposeFrameTest, MeasuresTheLoudnessLastAndDrawsItInTheNextFrame) {
-  fakeLevels.levels = {0.5f, 0.0f};
-  host_.readingsMs = {40};
-  compose();
-  EXPECT_EQ(fakeLevels.primitivesAtRead, 2u) << "both figures come before the measurement";
-  EXPECT_NEAR(pulseRadius(), 150.0, 1e-3) << "the first frame uses loudness 0";
-  EXPECT_FLOAT_EQ(state_.loudnessLevel, 50.0f);
-  EXPECT_EQ(fakeLevels.handle, 5u);
-
-  fakeLevels.levels = {0.0f, 0.9f};  // silence on the left
-  compose();
-  EXPECT_NEAR(pulseRadius(), 200.0, 1e-3) << "the second frame shows the first frame's reading";
-  compose();
-  EXPECT_NEAR(pulseRadius(), 150.0, 1e-3) << "silence gives radius 150 in the next frame";
+TEST_F(ComposeFrameTest, ThePushedLoudnessSwellsThatFramesPulseCircle) {
+  // The host measures after a frame and pushes the level into the next one.
+  struct Step {
+    float loudnessLevel;
+    double radius;
+  };
+  const Step steps[] = {{0.0f, 150.0}, {50.0f, 200.0}, {12.5f, 162.5}, {0.0f, 150.0}};
+  for (const Step step : steps) {
+    compose({40, step.loudnessLevel});
+    EXPECT_NEAR(pulseRadius(), step.radius, 1e-3) << "loudness " << step.loudnessLevel;
+  }
 }
 
 TEST_F(ComposeFrameTest, EachFigureGetsTheTimeSinceItsOwnPreviousStep) {
   bpm_ = 60;  // 0.0004 rad/ms for the rings, 0.0008 for the triangle
-  // Readings come in call order: rings, then triangle, in each frame. The first frame's deltas
-  // are the whole time since the window library started.
-  host_.readingsMs = {1234, 1236, 1254, 1260};
-  compose();
+  // The first frame's deltas are the whole time since the host's clock started.
+  compose({1234, 0.0f});
   // Ring 1 starts below its lower bound, so it turns round and climbs.
   EXPECT_NEAR(state_.rings.ringAngle1, 1.57 + 1234 * 0.0004, 1e-5);
-  EXPECT_NEAR(state_.triangle.triangleAngle, -1236 * 0.0008, 1e-12);
-  compose();
+  EXPECT_NEAR(state_.triangle.triangleAngle, -1234 * 0.0008, 1e-12);
+  compose({1254, 0.0f});
   EXPECT_NEAR(state_.rings.ringAngle1, 1.57 + 1254 * 0.0004, 1e-5);
-  EXPECT_NEAR(state_.triangle.triangleAngle, -1260 * 0.0008, 1e-12);
+  EXPECT_NEAR(state_.triangle.triangleAngle, -1254 * 0.0008, 1e-12);
   EXPECT_EQ(state_.lastRingsTime, 1254);
-  EXPECT_EQ(state_.lastTriangleTime, 1260);
-  EXPECT_EQ(host_.redisplayRequests, 4) << "each timing step asks for the next frame";
+  EXPECT_EQ(state_.lastTriangleTime, 1254);
+
+  // Steps taken apart: the triangle's delta runs from its own previous step, not the rings'.
+  render::stepRings(state_, sink_, {spectrum_, bpm_}, {1300, 0.0f});
+  render::stepRings(state_, sink_, {spectrum_, bpm_}, {1320, 0.0f});
+  render::stepTriangle(state_, sink_, {spectrum_, bpm_}, {1330, 0.0f});
+  EXPECT_NEAR(state_.rings.ringAngle1, 1.57 + 1320 * 0.0004, 1e-5);
+  EXPECT_NEAR(state_.triangle.triangleAngle, -1330 * 0.0008, 1e-12);
 }
 
 TEST_F(ComposeFrameTest, ManyFramesKeepTheStackBalancedAndEveryFrameComplete) {
   bpm_ = 120;
   for (int i = 0; i < 400; ++i) spectrum_[i] = 0.2f;
-  for (int frame = 0; frame < 300; ++frame) {
-    host_.readingsMs = {20 * frame + 3};
-    compose();
-  }
+  render::ManualFrameHost host(20, 30.0f);
+  for (int frame = 0; frame < 300; ++frame) compose(host.nextFrame());
+  EXPECT_EQ(host.elapsedMs(), 6000);
   EXPECT_EQ(sink_.matrixDepth, 0);
   EXPECT_EQ(sink_.maxMatrixDepth, 1);
   EXPECT_TRUE(sink_.faults.empty());
   EXPECT_EQ(sink_.primitives.size(), 600u);
-  EXPECT_NEAR(state_.triangle.triangleAngle, -(20 * 299 + 3) * 0.0016, 1e-9);
+  EXPECT_NEAR(state_.triangle.triangleAngle, -6000 * 0.0016, 1e-9);
+  EXPECT_NEAR(pulseRadius(), 180.0, 1e-3);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <vector>
 
+#include "render/null_figure_sink.h"
 #include "tests/support/recording_sink.h"
 
 namespace {
@@ -142,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DrawTriangleMotionTest, FallsByPoint032PerTwentyMsFrameAt120Bpm) {
   render::TriangleState state;
   const std::atomic<int> bpm{120};
-  RecordingSink sink;
+  render::NullFigureSink sink;  // only the motion matters here
   for (int frame = 1; frame <= 100; ++frame) {
     const double before = state.triangleAngle;
     render::drawTriangle(state, sink, bpm, 20);

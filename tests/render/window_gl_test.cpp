@@ -13,8 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/shared_values.h"
+#include "render/visual_session.h"
 #include "render/window_callbacks.h"
+#include "tests/support/direct_source.h"
 #include "tests/render/colour_spread.h"
 #include "tests/support/window_readback.h"
 
@@ -24,15 +25,23 @@ using render_test::ColourSpread;
 using render_test::Picture;
 using render_test::spreadOf;
 
+// The session the window draws; the tests set its published values directly.
+render::VisualSession& windowSession() {
+  static beat::testing::DirectSource source;
+  static render::VisualSession session(source, {});
+  return session;
+}
+analysis::AnalysisSession& windowAnalysis() { return windowSession().analysis; }
+
 class WindowTest : public testing::Test {
  protected:
   void SetUp() override {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (with-test-env.sh)";
     openWindowOnce();
     // A fixed picture: rings 200..260 px, spokes 150..140 px, tempo 0 so nothing turns.
-    for (auto& value : displaySpectrum) value.store(0.1f);
-    currentBpm = 0;
-    mainLoopExitRequested = false;
+    for (auto& value : windowAnalysis().displaySpectrum) value.store(0.1f);
+    windowAnalysis().currentBpm = 0;
+    windowAnalysis().mainLoopExitRequested = false;
   }
 
   static void openWindowOnce() {
@@ -47,6 +56,7 @@ class WindowTest : public testing::Test {
     glutInitWindowPosition(200, 200);
     glutInitWindowSize(1280, 720);
     glutCreateWindow("");
+    setWindowSession(windowSession(), 0);
     glutDisplayFunc(renderFrame);
     glutReshapeFunc(reshapeWindow);
     resizeTo(1280, 720);
@@ -170,11 +180,11 @@ TEST_F(WindowTest, AnExitRequestLeavesTheMainLoopWithExitCodeZero) {
         {
           alarm(10);  // a loop that never leaves dies by SIGALRM instead of hanging
           if (requestAfterMs < 0) {
-            mainLoopExitRequested = true;
+            windowAnalysis().mainLoopExitRequested = true;
           } else {
             std::thread([requestAfterMs] {
               std::this_thread::sleep_for(std::chrono::milliseconds(requestAfterMs));
-              mainLoopExitRequested = true;
+              windowAnalysis().mainLoopExitRequested = true;
             }).detach();
           }
           glutMainLoop();

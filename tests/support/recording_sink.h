@@ -1,15 +1,11 @@
 #pragma once
-// Test doubles for the figures' seams: a sink that records every call, and a host whose clock
-// the test scripts.
+// Test double for the figures' seam: a sink that records every call.
 
 #include <algorithm>
 #include <cstddef>
-#include <deque>
-#include <stdexcept>
 #include <vector>
 
 #include "render/figure_sink.h"
-#include "render/frame_host.h"
 
 namespace render_test {
 
@@ -86,21 +82,6 @@ class RecordingSink final : public render::FigureSink {
 
   bool open_ = false;
   Colour colour_;
-};
-
-// A clock that returns the scripted readings in order (the last one again when they run out).
-class ScriptedHost final : public render::FrameHost {
- public:
-  std::deque<int> readingsMs;
-  int redisplayRequests = 0;
-
-  int elapsedMs() override {
-    if (readingsMs.empty()) throw std::logic_error("ScriptedHost: no reading scripted");
-    const int nowMs = readingsMs.front();
-    if (readingsMs.size() > 1) readingsMs.pop_front();
-    return nowMs;
-  }
-  void postRedisplay() override { ++redisplayRequests; }
 };
 
 }  // namespace render_test

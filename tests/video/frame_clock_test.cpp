@@ -7,14 +7,15 @@
 
 #include <chrono>
 
+#include "analysis/analysis_session.h"
+
 namespace {
 
-constexpr std::int64_t kPassNs = 3'300'000;
+constexpr std::int64_t kPassNs = analysis::kOfflinePassPeriod.count();
 
 TEST(FrameClockTest, FollowsExactTimeForAnHourAtEveryRate) {
   for (int fps = 24; fps <= 120; ++fps) {
     const video::FrameClock clock(fps, std::chrono::nanoseconds(kPassNs));
-    video::FrameClockHost host(clock);
     const std::int64_t hour = 3600LL * fps;
     for (std::int64_t k = 0; k <= hour; k += (k < 1000 ? 1 : 997)) {
       // t_k = k / fps seconds, compared in exact integers (ns x fps).
@@ -23,8 +24,7 @@ TEST(FrameClockTest, FollowsExactTimeForAnHourAtEveryRate) {
       ASSERT_LE(ns * fps, exactNsTimesFps) << fps << " fps, frame " << k;
       ASSERT_GT((ns + 1) * fps, exactNsTimesFps) << fps << " fps, frame " << k;
       // The figures' clock: whole ms, never more than 1 ms behind t_k, never ahead.
-      host.setFrame(k);
-      const std::int64_t ms = host.elapsedMs();
+      const std::int64_t ms = clock.frameMs(k);
       ASSERT_LE(ms * 1'000'000 * fps, exactNsTimesFps) << fps << " fps, frame " << k;
       ASSERT_GT((ms + 1) * 1'000'000 * fps, exactNsTimesFps) << fps << " fps, frame " << k;
       // Every pass at or before t_k has run, none after it.

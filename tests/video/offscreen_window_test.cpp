@@ -8,17 +8,17 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 #include <vector>
 
-#include "analysis/shared_values.h"
-#include "audio/engine.h"
 #include "render/frame_composition.h"
 #include "render/gl_figure_sink.h"
 #include "render/pixel_projection.h"
+#include "render/visual_session.h"
 #include "render/window_callbacks.h"
+#include "tests/support/direct_source.h"
 #include "tests/support/window_readback.h"
-#include "video/frame_clock.h"
 #include "video/offscreen_gl.h"
 
 namespace {
@@ -30,16 +30,21 @@ constexpr int kHeight = 720;
 // turns, no stream so the loudness reads 0 in both. The rings end within 320 pixels of the
 // centre, inside the frame: where a line crosses the frame's edge, the driver clips it against
 // its own buffer, a window's being larger than the frame, and its last pixel may move by one.
-void setStillInputs() {
-  for (int i = 0; i < kDisplaySpectrumSize; ++i) {
-    displaySpectrum[static_cast<std::size_t>(i)].store(i < 64 ? i / 320.0f : 0.2f);
+// Each picture gets a fresh session with these values.
+std::unique_ptr<render::VisualSession> stillSession() {
+  static beat::testing::DirectSource source;
+  auto session =
+      std::make_unique<render::VisualSession>(source, analysis::AnalysisSession::Sleeper{});
+  for (int i = 0; i < analysis::kSmoothedValues; ++i) {
+    const float value = i < 64 ? i / 320.0f : 0.2f;
+    session->analysis.displaySpectrum[static_cast<std::size_t>(i)].store(value);
   }
-  currentBpm = 0;
-  mainLoopExitRequested = false;
-  streamHandle = 0;
+  return session;
 }
 
 std::vector<unsigned char> windowPicture() {
+  // Drawn until the test ends; the window keeps a reference to it.
+  static std::unique_ptr<render::VisualSession> session = stillSession();
   int argc = 1;
   char name[] = "offscreen_window_test";
   char* argv[] = {name, nullptr};
@@ -48,6 +53,7 @@ std::vector<unsigned char> windowPicture() {
   glutInitWindowPosition(200, 200);
   glutInitWindowSize(kWidth, kHeight);
   const int window = glutCreateWindow("");
+  setWindowSession(*session, 0);
   glutDisplayFunc(renderFrame);
   glutReshapeFunc(reshapeWindow);
   // Frames until the window shows one at its size (an expose may wipe the first ones).
@@ -76,18 +82,14 @@ std::vector<unsigned char> offscreenPicture(int samples) {
     return {};
   }
   render::applyPixelProjection(kWidth, kHeight, kWidth, kHeight);
-  const video::FrameClock clock(60, std::chrono::microseconds(3300));
-  video::FrameClockHost host(clock);
+  const std::unique_ptr<render::VisualSession> session = stillSession();
   render::GlFigureSink sink;
-  render::PictureState state;
-  const render::FrameContext context{sink, host, {displaySpectrum, currentBpm},
-                                     &audio::channelGetLevelEx, 0};
+  render::ManualFrameHost host(1000 / 60);
   std::vector<std::uint8_t> rgba(kWidth * kHeight * 4);
   // Several frames, as the window drew several before one showed: the picture is still.
   for (int k = 0; k < 3; ++k) {
-    host.setFrame(k);
     gl->beginFrame();
-    render::composeFrame(state, context, kWidth, kHeight);
+    session->composeFrame(sink, host.nextFrame(), kWidth, kHeight);
     gl->readFrame(rgba.data());
   }
   std::vector<unsigned char> rgb(kWidth * kHeight * 3);
@@ -112,10 +114,8 @@ long differingPixels(const std::vector<unsigned char>& a, const std::vector<unsi
 TEST(OffscreenWindowTest, UnsampledFramesAreTheWindowsPixels) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (with-test-env.sh)";
   // Offscreen first: a thread with a window's context current cannot take an EGL one.
-  setStillInputs();
   const std::vector<unsigned char> exact = offscreenPicture(0);
   const std::vector<unsigned char> smooth = offscreenPicture(4);
-  setStillInputs();
   const std::vector<unsigned char> window = windowPicture();
   ASSERT_EQ(window.size(), static_cast<std::size_t>(kWidth * kHeight * 3))
       << "could not read the window back";

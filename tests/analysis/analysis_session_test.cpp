@@ -1,6 +1,6 @@
-// The worker's set-up and passes, driven one by one on a direct source.
+// A session's set-up and passes, driven one by one on a direct source.
 
-#include "analysis/analysis_pass.h"
+#include "analysis/analysis_session.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +9,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "analysis/shared_values.h"
 #include "tests/support/direct_source.h"
 
 namespace analysis {
@@ -24,53 +22,68 @@ namespace {
 using beat::testing::DirectSource;
 using namespace std::chrono_literals;
 
-// A detector on the test's own source and module state.
-struct DetectorParts {
-  beat::TempoList list;
-  beat::BandBeatFlags flags;
-  AnalysisPass::DetectorFactory factoryFor(beat::PlaybackSource& source) {
-    return [this, &source] { return std::make_unique<beat::BeatDetector>(source, list, flags); };
-  }
-};
-
 void noSleep(std::chrono::nanoseconds) {}
 
-bool displayIsZero() {
-  for (const auto& value : displaySpectrum) {
+bool displayIsZero(const AnalysisSession& session) {
+  for (const auto& value : session.displaySpectrum) {
     if (value.load() != 0.0f) return false;
   }
   return true;
 }
 
-// Returns the number of failed checks.
-int zerosUntilTheFirstPass() {
-  int failures = 0;
-  auto check = [&failures](bool ok, const char* what) {
-    if (!ok) {
-      std::fprintf(stderr, "failed: %s\n", what);
-      ++failures;
-    }
-  };
-  check(currentBpm.load() == 0 && displayIsZero() && !mainLoopExitRequested.load(),
-        "zero at program start");
+TEST(AnalysisSession, PublishedValuesAreZeroUntilTheFirstPass) {
   DirectSource source;
   source.length = 1000;
   source.spectrum.fill(2.0f);
-  DetectorParts parts;
-  parts.list.append(150);
-  parts.list.append(150);
-  AnalysisPass pass(source, parts.factoryFor(source), noSleep);
-  check(currentBpm.load() == 0 && displayIsZero(), "zero after set-up");
-  pass.run();
-  check(currentBpm.load() == 150, "tempo after the first pass");
-  check(displaySpectrum[0].load() == 2.0f, "spectrum after the first pass");
-  return failures;
+  AnalysisSession session(source, noSleep);
+  session.tempoList.append(150);
+  session.tempoList.append(150);
+  EXPECT_EQ(session.currentBpm.load(), 0);
+  EXPECT_TRUE(displayIsZero(session));
+  EXPECT_FALSE(session.mainLoopExitRequested.load());
+  session.runPass();
+  EXPECT_EQ(session.currentBpm.load(), 150) << "the tempo of the session's own list";
+  EXPECT_EQ(session.displaySpectrum[0].load(), 2.0f);
 }
 
-TEST(AnalysisPassDeathTest, SharedValuesAreZeroUntilTheFirstPass) {
-  // Re-executed in a fresh process, so no earlier test has published anything.
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(std::exit(zerosUntilTheFirstPass()), ::testing::ExitedWithCode(0), "");
+// Tracks analysed in one process, side by side or one after the other, share no tempo, no
+// band's beat state and no end: two sessions fed the same beats in lockstep each find every
+// onset (with one set of band flags, the second would see each beat as already begun), and a
+// session made after them starts from nothing.
+TEST(AnalysisSession, SessionsShareNoState) {
+  // One loud frame every 500 ms over a quiet floor, 10 ms a pass: a tempo of 120 once two
+  // beats have come (the first loud frame has no quiet history to stand out against).
+  struct Track {
+    static DirectSource oneSecond() {
+      DirectSource source;
+      source.length = 176400;
+      return source;
+    }
+    DirectSource source = oneSecond();  // read by the session's set-up
+    AnalysisSession session{source, noSleep};
+  };
+  auto playInLockstep = [](std::vector<Track*> tracks, int passes) {
+    for (int pass = 0; pass < passes; ++pass) {
+      for (Track* track : tracks) {
+        track->source.spectrum.fill(pass % 50 == 0 ? 50.0f : 0.001f);
+        track->session.runPass();
+        track->source.setTimeMs(10 * static_cast<std::uint64_t>(pass + 1));
+      }
+    }
+  };
+  Track first, second;
+  playInLockstep({&first, &second}, 102);
+  for (const Track* track : {&first, &second}) {
+    EXPECT_EQ(track->session.currentBpm.load(), 120);
+    EXPECT_EQ(track->session.detector().onsetTimesMs()[0].size(), 2u);
+    EXPECT_TRUE(track->session.mainLoopExitRequested.load());
+  }
+
+  Track later;
+  playInLockstep({&later}, 1);
+  EXPECT_EQ(later.session.currentBpm.load(), 0);
+  EXPECT_EQ(later.session.tempoList.size(), 1u);
+  EXPECT_FALSE(later.session.mainLoopExitRequested.load());
 }
 
 struct EndCase {
@@ -91,13 +104,12 @@ TEST_P(EndTest, RequestFromTheFirstPassAtOrPastTheLength) {
   DirectSource source;
   source.length = c.lengthBytes;
   source.position = c.positions[0];
-  DetectorParts parts;
-  AnalysisPass pass(source, parts.factoryFor(source), noSleep);
+  AnalysisSession session(source, noSleep);
   for (std::size_t k = 1; k <= c.requested.size(); ++k) {
-    mainLoopExitRequested.store(false);
+    session.mainLoopExitRequested.store(false);
     source.position = k < c.positions.size() ? c.positions[k] : c.positions.back();
-    pass.run();
-    EXPECT_EQ(mainLoopExitRequested.load(), c.requested[k - 1]) << "pass " << k;
+    session.runPass();
+    EXPECT_EQ(session.mainLoopExitRequested.load(), c.requested[k - 1]) << "pass " << k;
   }
 }
 
@@ -148,30 +160,34 @@ class LoggingSource final : public beat::PlaybackSource {
   int spectrumReads_ = 0;
 };
 
-TEST(AnalysisPass, OrderOfOnePassAndWhatItPublishes) {
+TEST(AnalysisSession, OrderOfOnePassAndWhatItPublishes) {
   LoggingSource source;
   for (int k = 0; k < 2048; ++k) source.workerSpectrum[k] = static_cast<float>(k % 13) * 0.25f;
-  DetectorParts parts;
   std::vector<std::chrono::nanoseconds> sleeps;
-  AnalysisPass pass(source, parts.factoryFor(source), [&](std::chrono::nanoseconds pause) {
+  AnalysisSession session(source, [&](std::chrono::nanoseconds pause) {
     sleeps.push_back(pause);
     source.log += "sleep ";
   });
   EXPECT_EQ(source.log, "position length ");
   source.log.clear();
-  pass.run();
-  pass.run();
+  session.runPass();
+  session.runPass();
   EXPECT_EQ(source.log, "sleep spectrum spectrum position sleep spectrum spectrum position ");
   EXPECT_EQ(sleeps, (std::vector<std::chrono::nanoseconds>{3ms, 3ms}));
 
   std::vector<float> expected(kSmoothedValues);
   smoothSpectrum(source.workerSpectrum.data(), expected.data());
   for (int j = 0; j < kSmoothedValues; ++j) {
-    ASSERT_EQ(displaySpectrum[j].load(), expected[j]) << "j " << j;
+    ASSERT_EQ(session.displaySpectrum[j].load(), expected[j]) << "j " << j;
   }
+
+  // The tempo tool's pass: the detector's read alone, no pause, no second read.
+  source.log.clear();
+  session.detectTempo();
+  EXPECT_EQ(source.log, "spectrum ");
 }
 
-TEST(AnalysisPass, ReaderSeesOnlyValuesOfWholePasses) {
+TEST(AnalysisSession, ReaderSeesOnlyValuesOfWholePasses) {
   // Two spectra alternate; a reader on another thread must only ever see, at each index,
   // the value one of them smooths to: no zero (a first pass has run), no partial result. The
   // passes go on until the reader has seen the values change under it many times, so the
@@ -190,10 +206,10 @@ TEST(AnalysisPass, ReaderSeesOnlyValuesOfWholePasses) {
   while (probe < kSmoothedValues && smoothedFirst[probe] == smoothedSecond[probe]) ++probe;
   ASSERT_LT(probe, kSmoothedValues);
 
-  DetectorParts parts;
-  AnalysisPass pass(source, parts.factoryFor(source), noSleep);
+  AnalysisSession session(source, noSleep);
+  const DisplaySpectrum& displaySpectrum = session.displaySpectrum;
   std::copy(second.begin(), second.end(), source.spectrum.begin());
-  pass.run();
+  session.runPass();
   constexpr int kWantedChanges = 50;
   std::atomic<bool> done{false};
   std::atomic<int> foreignValues{0};
@@ -217,7 +233,7 @@ TEST(AnalysisPass, ReaderSeesOnlyValuesOfWholePasses) {
   for (int k = 0; k < 2'000'000 && changesSeen.load() < kWantedChanges; ++k) {
     const auto& spectrum = (k % 2 == 0) ? first : second;
     std::copy(spectrum.begin(), spectrum.end(), source.spectrum.begin());
-    pass.run();
+    session.runPass();
   }
   done.store(true);
   reader.join();

@@ -1,18 +1,20 @@
 #pragma once
 // The tempo of a whole file, offline: the file plays on the engine's silent device under its
-// manual clock and the beat detector runs once per fixed step of that clock, as fast as the
-// machine allows. The same file and step always give the same tempi.
+// manual clock and an analysis session's detector runs once per fixed step of that clock, as
+// fast as the machine allows. The same file and step always give the same tempi.
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 
-namespace beat {
+#include "analysis/analysis_session.h"
+
+namespace analysis {
 
 struct TempoScanOptions {
-  // Audio time between two detector passes (the worker's 3 ms sleep plus its work). > 0.
-  std::chrono::nanoseconds passPeriod = std::chrono::microseconds(3300);
+  // Audio time between two detector passes. > 0.
+  std::chrono::nanoseconds passPeriod = kOfflinePassPeriod;
   // Audio time between two rows. > 0.
   std::chrono::nanoseconds rowInterval = std::chrono::milliseconds(100);
   // 0: the file plays on the engine's silent device and every pass reads the engine, one after
@@ -41,11 +43,11 @@ int startOfflineEngine();
 // Scans path from its start until the first pass whose position (read after the previous
 // pass) is at or past the length, the worker's end test. Each pass advances the clock by
 // passPeriod, then runs the detector. onRow gets every row whose time lies within the file;
-// onProgress, if set, gets the fraction of the file played (0..1) after every pass. The
-// detector has its own tempo list, so earlier scans in the process do not matter. Calling
+// onProgress, if set, gets the fraction of the file played (0..1) after every pass. Each scan
+// makes a session of its own, so earlier scans in the process do not matter. Calling
 // thread only; scans on the engine must not overlap. Memory stays bounded whatever the length.
 TempoScanResult scanTempo(const std::filesystem::path& path, const TempoScanOptions& options,
                           const std::function<void(const TempoRow&)>& onRow,
                           const std::function<void(double)>& onProgress = {});
 
-}  // namespace beat
+}  // namespace analysis

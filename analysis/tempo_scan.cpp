@@ -1,16 +1,19 @@
-#include "beat/tempo_scan.h"
+#include "analysis/tempo_scan.h"
 
 #include <cstdint>
 #include <memory>
 
 #include "audio/engine.h"
 #include "audio/test_clock.h"
-#include "beat/beat_detector.h"
 #include "beat/engine_playback_source.h"
 #include "beat/spectra_ahead.h"
-#include "beat/tempo_list.h"
 
-namespace beat {
+namespace analysis {
+
+using beat::EnginePlaybackSource;
+using beat::kInvalidBytes;
+using beat::PlaybackSource;
+using beat::SpectraAhead;
 
 int startOfflineEngine() {
   audio::enableManualClock();
@@ -28,9 +31,8 @@ TempoScanResult runPasses(PlaybackSource& source, double lengthSeconds, Advance 
                           const std::function<void(const TempoRow&)>& onRow,
                           const std::function<void(double)>& onProgress) {
   TempoScanResult result;
-  TempoList list;
-  BandBeatFlags flags;
-  BeatDetector detector(source, list, flags);
+  // The scan moves the clock itself (advance), so the session's passes need no pause.
+  AnalysisSession session(source, AnalysisSession::Sleeper{});
 
   const std::uint64_t lengthBytes = source.lengthBytes();
   const auto lengthTime = std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -41,7 +43,7 @@ TempoScanResult runPasses(PlaybackSource& source, double lengthSeconds, Advance 
   while (positionBytes < lengthBytes) {
     advance();
     result.audioTime += options.passPeriod;
-    result.finalBpm = detector.process();
+    result.finalBpm = session.detectTempo();
     ++result.passes;
     positionBytes = source.positionBytes();
     if (positionBytes == kInvalidBytes) {
@@ -103,4 +105,4 @@ TempoScanResult scanTempo(const std::filesystem::path& path, const TempoScanOpti
                                    : scanOnEngine(path, options, onRow, onProgress);
 }
 
-}  // namespace beat
+}  // namespace analysis

@@ -1,29 +1,35 @@
-#include "analysis/analysis_pass.h"
+#include "analysis/analysis_session.h"
 
-#include <atomic>
 #include <utility>
-
-#include "analysis/shared_values.h"
 
 namespace analysis {
 
-AnalysisPass::AnalysisPass(beat::PlaybackSource& source, const DetectorFactory& makeDetector,
-                           Sleeper sleeper)
+AnalysisSession::AnalysisSession(beat::PlaybackSource& source, Sleeper sleeper)
+    : AnalysisSession(source, std::move(sleeper), tempoList) {}
+
+AnalysisSession::AnalysisSession(beat::PlaybackSource& source, Sleeper sleeper,
+                                 beat::TempoValues& tempoValues)
     : source_(source),
       sleeper_(std::move(sleeper)),
       positionBytes_(static_cast<std::int64_t>(source.positionBytes())),
       lengthBytes_(static_cast<std::int64_t>(source.lengthBytes())),
-      detector_(makeDetector()) {}
+      detector_(source, tempoValues, bandBeatFlags) {}
 
-void AnalysisPass::run() {
+unsigned AnalysisSession::detectTempo() {
+  const unsigned bpm = detector_.process();
+  currentBpm.store(static_cast<int>(bpm), std::memory_order_relaxed);
+  return bpm;
+}
+
+void AnalysisSession::runPass() {
   // Full 64-bit values, so a track of more than 2^31 bytes is not taken as ended at once.
   if (positionBytes_ > lengthBytes_ - 1) {
     mainLoopExitRequested.store(true, std::memory_order_relaxed);
   }
 
-  sleeper_(kPassSleep);
+  if (sleeper_) sleeper_(kPassSleep);
 
-  currentBpm.store(static_cast<int>(detector_->process()), std::memory_order_relaxed);
+  detectTempo();
 
   // A failed read leaves the previous pass's values.
   source_.readSpectrum(fftBuffer_.data());

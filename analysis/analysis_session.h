@@ -1,0 +1,90 @@
+#pragma once
+// The analysis of one track: the beat detector with its tempo list and band flags, the pass that
+// drives it, and what the pass publishes for the frames. A host makes one per track and drives
+// it (a thread of its own in the window, pass by pass in the offline tools); nothing of it is
+// process-wide, so two sessions never share a tempo or a spectrum.
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+#include "analysis/display_spectrum.h"
+#include "analysis/spectrum_smoothing.h"
+#include "beat/beat_detector.h"
+#include "beat/playback_source.h"
+#include "beat/tempo_list.h"
+
+namespace analysis {
+
+// The audio time one pass stands for when passes do not run in real time (the tempo tool, the
+// renderer): the live pass's kPassSleep plus the work of a pass, as measured on the live program.
+inline constexpr std::chrono::nanoseconds kOfflinePassPeriod = std::chrono::microseconds(3300);
+
+// The live pass's pause at the start of every pass: the real-time counterpart of
+// kOfflinePassPeriod, the rest of which is the pass's own work.
+inline constexpr std::chrono::milliseconds kPassSleep{3};
+
+class AnalysisSession {
+ public:
+  using Sleeper = std::function<void(std::chrono::nanoseconds)>;
+
+  // Set-up: reads the position, then the length of source; the detector reads source and keeps
+  // its state in this session's tempoList and bandBeatFlags. source must outlive the session.
+  // sleeper is called with kPassSleep once per runPass (a real sleep live, a clock step
+  // offline; empty: no pause). Made on any thread; from then on every call but the reads of the
+  // published values is the analysis thread's.
+  AnalysisSession(beat::PlaybackSource& source, Sleeper sleeper);
+
+  // The same, but the detector appends to tempoValues instead of tempoList (benchmarks that
+  // compare ways of storing the list). tempoValues must outlive the session.
+  AnalysisSession(beat::PlaybackSource& source, Sleeper sleeper, beat::TempoValues& tempoValues);
+
+  AnalysisSession(const AnalysisSession&) = delete;
+  AnalysisSession& operator=(const AnalysisSession&) = delete;
+
+  // One pass, in this order: end test (raises mainLoopExitRequested when the position read
+  // last is at or past the length, on every such pass), sleep, detector pass published as
+  // currentBpm, own spectrum read, position read, smoothing, publication of all 1024 smoothed
+  // values into displaySpectrum (relaxed stores, increasing index). Cost: two spectrum reads,
+  // one detector pass and the smoothing; allocates nothing but the detector's squared copy.
+  void runPass();
+
+  // The detector step of a pass alone, published as currentBpm: the tempo tool's pass, which
+  // draws nothing and so needs neither the second spectrum read nor the smoothing. Returns the
+  // tempo, 0..199.
+  unsigned detectTempo();
+
+  // Position read last and the length read at set-up, full 64-bit, -1 when the read failed.
+  std::int64_t positionBytes() const { return positionBytes_; }
+  std::int64_t lengthBytes() const { return lengthBytes_; }
+
+  beat::BeatDetector& detector() { return detector_; }
+  const beat::BeatDetector& detector() const { return detector_; }
+
+  // The detector's module state, for this track only. Analysis thread only.
+  beat::TempoList tempoList;
+  beat::BandBeatFlags bandBeatFlags;
+
+  // Published by the passes, read by the frames on another thread. std::atomic, each written
+  // whole: a frame may mix two passes' spectra, never sees a torn value.
+  // Current tempo in beats per minute, 0..199, 0 until the first pass; written once per pass.
+  std::atomic<int> currentBpm{0};
+  // Smoothed spectrum for display, zeros until the first pass; written in one sweep per pass.
+  DisplaySpectrum displaySpectrum{};
+  // Raised when the track has ended, and again on every later pass. The window's main thread
+  // checks it and leaves its main loop itself.
+  std::atomic<bool> mainLoopExitRequested{false};
+
+ private:
+  beat::PlaybackSource& source_;
+  Sleeper sleeper_;
+  std::int64_t positionBytes_;
+  std::int64_t lengthBytes_;
+  beat::BeatDetector detector_;
+  std::array<float, beat::kSpectrumValues> fftBuffer_{};
+  std::array<float, kSmoothedValues> smoothingBuffer_{};
+};
+
+}  // namespace analysis
