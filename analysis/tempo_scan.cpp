@@ -1,7 +1,9 @@
 #include "analysis/tempo_scan.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "audio/engine.h"
 #include "audio/test_clock.h"
@@ -38,12 +40,18 @@ TempoScanResult runPasses(PlaybackSource& source, double lengthSeconds, Advance 
   const auto lengthTime = std::chrono::duration_cast<std::chrono::nanoseconds>(
       std::chrono::duration<double>(lengthSeconds));
 
+  std::vector<float> spectrum(options.onSpectrum ? beat::kSpectrumValues : 0);
   std::uint64_t positionBytes = source.positionBytes();
   std::chrono::nanoseconds nextRow = options.rowInterval;
   while (positionBytes < lengthBytes) {
     advance();
     result.audioTime += options.passPeriod;
-    result.finalBpm = session.detectTempo();
+    if (options.onSpectrum) {
+      if (!source.readSpectrum(spectrum.data())) std::fill(spectrum.begin(), spectrum.end(), 0.0f);
+      options.onSpectrum(spectrum.data(), result.audioTime);
+    } else {
+      result.finalBpm = session.detectTempo();
+    }
     ++result.passes;
     positionBytes = source.positionBytes();
     if (positionBytes == kInvalidBytes) {

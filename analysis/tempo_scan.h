@@ -22,6 +22,10 @@ struct TempoScanOptions {
   // the coming passes are computed ahead on this many threads (SpectraAhead); the engine is
   // not used. Both give the same rows, bit for bit.
   int spectrumJobs = 0;
+  // When set, each pass hands its spectrum (kSpectrumValues magnitudes, zeros when the read
+  // failed; valid during the call) and its audio time to onSpectrum instead of running the
+  // beat detector; rows then carry bpm 0 and finalBpm is 0. Calling thread.
+  std::function<void(const float* spectrum, std::chrono::nanoseconds audioTime)> onSpectrum;
 };
 
 struct TempoRow {

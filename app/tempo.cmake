@@ -1,3 +1,3 @@
-# ringbeat-tempo: the beat detector over a whole file, offline (included by app/CMakeLists.txt).
+# ringbeat-tempo: the tempo of a whole file, offline (included by app/CMakeLists.txt).
 add_executable(ringbeat-tempo ${CMAKE_CURRENT_LIST_DIR}/tempo_main.cpp)
-target_link_libraries(ringbeat-tempo PRIVATE ringbeat_analysis)
+target_link_libraries(ringbeat-tempo PRIVATE ringbeat_analysis ringbeat_tempo)

@@ -64,6 +64,9 @@ TEST(TempoTool, HelpDescribesTheOutput) {
   EXPECT_NE(run.out.find("final,"), std::string::npos);
   EXPECT_NE(run.out.find("--pass-ms"), std::string::npos);
   EXPECT_NE(run.out.find("--jobs"), std::string::npos);
+  for (const char* detector : {"--detector", "tempogram", "live"}) {
+    EXPECT_NE(run.out.find(detector), std::string::npos) << detector;
+  }
   EXPECT_TRUE(run.err.empty()) << run.err;
 }
 
@@ -72,7 +75,9 @@ TEST(TempoTool, UsageErrorsExitWith2) {
        std::vector<std::vector<std::string>>{{}, {"--pass-ms", "0"}, {"--pass-ms=x", "f.wav"},
                                              {"--frobnicate", "f.wav"}, {"a.wav", "b.wav"},
                                              {"--jobs", "0", "f.wav"}, {"--jobs=2x", "f.wav"},
-                                             {"--jobs", "257", "f.wav"}, {"f.wav", "--jobs"}}) {
+                                             {"--jobs", "257", "f.wav"}, {"f.wav", "--jobs"},
+                                             {"--detector", "fast", "f.wav"},
+                                             {"--detector=", "f.wav"}, {"f.wav", "--detector"}}) {
     const ToolRun run = runTool(args);
     EXPECT_EQ(run.exitCode, 2) << run.err;
     EXPECT_TRUE(run.out.empty()) << run.out;
@@ -93,37 +98,58 @@ TEST(TempoTool, FilesThatCannotBePlayedExitWith1) {
   std::filesystem::remove(text);
 }
 
+// The default rows: the local tempo with one decimal, 0.0 until enough audio has passed; the
+// final row the whole file's tempo. The live detector's rows: whole BPM below 200.
 TEST(TempoTool, CsvOfAClickTrack) {
   const auto path = beat::testing::tempFile("tool-click.wav");
-  ASSERT_TRUE(beat::testing::writeWav(path, 44100, 1, beat::testing::clickTrack(150, 4.0, 44100)));
-  for (const std::string passMs : {"", "2.5"}) {
-    const ToolRun run = passMs.empty() ? runTool({path.string()})
-                                   : runTool({"--pass-ms", passMs, path.string()});
+  ASSERT_TRUE(beat::testing::writeWav(path, 44100, 1, beat::testing::clickTrack(150, 10.0, 44100)));
+  struct Case {
+    std::vector<std::string> args;
+    bool live;
+  };
+  for (const Case& c : {Case{{}, false}, Case{{"--pass-ms", "2.5"}, false},
+                        Case{{"--detector", "live"}, true},
+                        Case{{"--detector=live", "--pass-ms", "2.5"}, true}}) {
+    std::vector<std::string> args = c.args;
+    args.push_back(path.string());
+    const ToolRun run = runTool(args);
+    const std::string how = c.args.empty() ? "default" : c.args[0];
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::vector<std::string> csv = lines(run.out);
-    ASSERT_EQ(csv.size(), 1u + 40u + 1u) << run.out;
+    ASSERT_EQ(csv.size(), 1u + 100u + 1u) << run.out;
     EXPECT_EQ(csv.front(), "seconds,bpm");
-    for (int k = 1; k <= 40; ++k) {
-      // "S.D,BPM" exactly: the %n check rejects anything after the tempo.
-      int seconds = -1, tenths = -1, bpm = -1, used = 0;
-      ASSERT_EQ(std::sscanf(csv[k].c_str(), "%d.%1d,%d%n", &seconds, &tenths, &bpm, &used), 3)
-          << csv[k];
+    for (int k = 1; k <= 100; ++k) {
+      // "S.D,BPM" or "S.D,BPM.D" exactly: the %n check rejects anything after the tempo.
+      int seconds = -1, tenths = -1, bpm = -1, bpmTenths = 0, used = 0;
+      const int fields = c.live ? std::sscanf(csv[k].c_str(), "%d.%1d,%d%n", &seconds, &tenths, &bpm, &used)
+                                : std::sscanf(csv[k].c_str(), "%d.%1d,%d.%1d%n", &seconds, &tenths, &bpm,
+                                              &bpmTenths, &used);
+      ASSERT_EQ(fields, c.live ? 3 : 4) << how << ": " << csv[k];
       EXPECT_EQ(static_cast<std::size_t>(used), csv[k].size()) << csv[k];
       EXPECT_EQ(seconds * 10 + tenths, k) << csv[k];
-      EXPECT_TRUE(bpm >= 0 && bpm < 200) << csv[k];
+      if (c.live) {
+        EXPECT_TRUE(bpm >= 0 && bpm < 200) << csv[k];
+      } else if (k <= 60) {
+        EXPECT_EQ(bpm * 10 + bpmTenths, 0) << how << ": no local tempo before 6 s: " << csv[k];
+      } else {
+        EXPECT_NEAR(bpm + bpmTenths / 10.0, 150.0, 1.5) << how << ": " << csv[k];
+      }
     }
-    int finalBpm = -1, used = 0;
-    ASSERT_EQ(std::sscanf(csv.back().c_str(), "final,%d%n", &finalBpm, &used), 1) << csv.back();
+    double finalBpm = -1.0;
+    int used = 0;
+    ASSERT_EQ(std::sscanf(csv.back().c_str(), "final,%lf%n", &finalBpm, &used), 1) << csv.back();
     EXPECT_EQ(static_cast<std::size_t>(used), csv.back().size()) << csv.back();
-    EXPECT_NEAR(finalBpm, 150, 1);
+    EXPECT_NEAR(finalBpm, 150, c.live ? 1.0 : 1.5) << how;
+    EXPECT_EQ(csv.back().find('.') == std::string::npos, c.live) << csv.back();
     // Not a terminal: no progress bar.
     EXPECT_TRUE(run.err.empty()) << run.err;
   }
   std::filesystem::remove(path);
 }
 
-// Today's output, kept in tests/beat/data (written by the tool before its spectra were
-// computed ahead), against every way of running it now: the pool of each size and the engine.
+// The live detector's output, kept in tests/beat/data (written by the tool before its spectra
+// were computed ahead), against every way of running it now: the pool of each size and the
+// engine.
 TEST(TempoTool, SameCsvAsTheKeptReference) {
   const auto path = beat::testing::tempFile("tool-reference.wav");
   ASSERT_TRUE(beat::testing::writeWav(path, 44100, 2, beat::testing::tempoChangeTrack(44100)));
@@ -134,7 +160,7 @@ TEST(TempoTool, SameCsvAsTheKeptReference) {
     for (const std::vector<std::string>& how : std::vector<std::vector<std::string>>{
              {}, {"--jobs", "1"}, {"--jobs=3"}, {"--engine"}}) {
       std::vector<std::string> args = how;
-      args.insert(args.end(), {"--pass-ms", passMs, path.string()});
+      args.insert(args.end(), {"--detector", "live", "--pass-ms", passMs, path.string()});
       const ToolRun run = runTool(args);
       ASSERT_EQ(run.exitCode, 0) << run.err;
       EXPECT_EQ(run.out, expected) << "--pass-ms " << passMs << (how.empty() ? "" : " " + how[0]);

@@ -141,10 +141,10 @@ if ! ffmpeg -loglevel error -f lavfi -i "aevalsrc='if(lt(mod(t,0.5),0.02),sin(2*
     -ac 2 "$tmp/clicks.flac"; then
   fail "ffmpeg could not make the test file"
 elif csv=$(env -u LD_LIBRARY_PATH "$root/usr/bin/ringbeat-tempo" "$tmp/clicks.flac" 2>"$tmp/tempo.err"); then
-  rows=$(grep -Ec '^[0-9]+\.[0-9],[0-9]+$' <<<"$csv" || true)
+  rows=$(grep -Ec '^[0-9]+\.[0-9],[0-9]+\.[0-9]$' <<<"$csv" || true)
   if [ "$(head -n 1 <<<"$csv")" != "seconds,bpm" ]; then
     fail "ringbeat-tempo's first line is not the header: $(head -n 1 <<<"$csv")"
-  elif ! tail -n 1 <<<"$csv" | grep -Eq '^final,[0-9]+$'; then
+  elif ! tail -n 1 <<<"$csv" | grep -Eq '^final,[0-9]+\.[0-9]$'; then
     fail "ringbeat-tempo's last line is not the final tempo: $(tail -n 1 <<<"$csv")"
   elif [ "$rows" -lt 29 ] || [ "$rows" -gt 31 ]; then
     fail "ringbeat-tempo gave $rows rows for 3 s of audio, expected 30"

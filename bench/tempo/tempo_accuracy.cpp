@@ -1,0 +1,241 @@
+// How often tempo tools get the tempo right: ringbeat-tempo and the peers a user would pick
+// instead, on the same files, scored as Acc1 (within 4 % of the known tempo) and Acc2 (within
+// 4 % of it or of x2, x3, x1/2, x1/3), per kind of track, with the misses sorted by ratio.
+//
+// The generated set (tests/support/generated_tracks.h: a fixed seed, made at run time) is written
+// as WAV files to a folder of its own; --list adds files of known tempo ("PATH BPM" per line,
+// e.g. tracker modules rendered by ringbeat_module_render). Each tool runs once per file as a
+// child process, a few at a time; a tool that is not installed is left out with a note.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/click_track.h"
+#include "tests/support/generated_tracks.h"
+
+namespace {
+
+struct Item {
+  std::string path;
+  std::string kind;
+  double bpm;
+};
+
+struct Tool {
+  std::string name;
+  // Shell command with {} for the quoted file; prints the tempo somewhere in its output.
+  std::string command;
+  // Reads the tempo from the command's output; <= 0 when there is none.
+  double (*parse)(const std::string& output);
+};
+
+std::string shellQuoted(const std::string& text) {
+  std::string out = "'";
+  for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string run(const std::string& command) {
+  std::string output;
+  if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+      output.append(buffer, got);
+    }
+    ::pclose(pipe);
+  }
+  return output;
+}
+
+// The number after the last "final," line (ringbeat-tempo).
+double parseFinal(const std::string& output) {
+  const std::size_t at = output.rfind("final,");
+  return at == std::string::npos ? 0.0 : std::atof(output.c_str() + at + 6);
+}
+
+// The last number in the output that is followed by "bpm" (aubio) or stands alone (bpm).
+double parseLastNumber(const std::string& output) {
+  double last = 0.0;
+  std::istringstream words(output);
+  for (std::string word; words >> word;) {
+    char* end = nullptr;
+    const double value = std::strtod(word.c_str(), &end);
+    if (end != word.c_str() && *end == '\0') last = value;
+  }
+  return last;
+}
+
+// soundstretch: "Detected BPM rate 120.0".
+double parseSoundstretch(const std::string& output) {
+  const std::size_t at = output.find("Detected BPM rate");
+  return at == std::string::npos ? 0.0 : std::atof(output.c_str() + at + 17);
+}
+
+bool onPath(const std::string& program) {
+  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string folderOf(const char* argv0) {
+  return std::filesystem::absolute(argv0).parent_path().string();
+}
+
+enum Verdict { kAcc1, kDouble, kHalf, kThreeHalves, kTwoThirds, kTriple, kThird, kOther, kNone };
+constexpr const char* kVerdictNames[] = {"ok", "x2", "x1/2", "x3/2", "x2/3", "x3", "x1/3",
+                                         "other", "none"};
+
+Verdict judge(double estimate, double truth) {
+  if (!(estimate > 0.0)) return kNone;
+  auto near = [&](double ratio) { return std::abs(estimate - ratio * truth) <= 0.04 * ratio * truth; };
+  if (near(1.0)) return kAcc1;
+  if (near(2.0)) return kDouble;
+  if (near(0.5)) return kHalf;
+  if (near(1.5)) return kThreeHalves;
+  if (near(2.0 / 3.0)) return kTwoThirds;
+  if (near(3.0)) return kTriple;
+  if (near(1.0 / 3.0)) return kThird;
+  return kOther;
+}
+bool acc2(Verdict v) { return v == kAcc1 || v == kDouble || v == kHalf || v == kTriple || v == kThird; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int perKind = 12;
+  double seconds = 30.0;
+  std::string toolFilter;
+  std::string listFile;
+  bool generated = true;
+  bool verbose = false;
+  int jobs = 4;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+    if (arg == "--per-kind") perKind = std::atoi(value().c_str());
+    else if (arg == "--seconds") seconds = std::atof(value().c_str());
+    else if (arg == "--tools") toolFilter = "," + value() + ",";
+    else if (arg == "--list") listFile = value();
+    else if (arg == "--no-generated") generated = false;
+    else if (arg == "--jobs") jobs = std::max(1, std::atoi(value().c_str()));
+    else if (arg == "--verbose") verbose = true;
+    else {
+      std::fprintf(stderr,
+                   "usage: %s [--per-kind N] [--seconds S] [--tools a,b] [--list FILE] "
+                   "[--no-generated] [--jobs N] [--verbose]\n", argv[0]);
+      return 2;
+    }
+  }
+
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                       ("ringbeat-tempo-accuracy-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  std::vector<Item> items;
+  if (generated) {
+    int index = 0;
+    for (const tempo::testing::TrackSpec& spec : tempo::testing::generatedSet(perKind, seconds)) {
+      const auto path = folder / (std::to_string(index++) + ".wav");
+      const std::vector<float> samples = tempo::testing::renderTrack(spec, 44100);
+      if (!beat::testing::writeWav(path, 44100, 1, tempo::testing::toPcm16(samples))) return 1;
+      items.push_back({path.string(), tempo::testing::kindName(spec.kind), spec.bpm});
+    }
+  }
+  if (!listFile.empty()) {
+    // "PATH BPM" per line; a line with more (ringbeat_module_render's "changes") has no one
+    // tempo and is left out.
+    std::ifstream list(listFile);
+    for (std::string line; std::getline(list, line);) {
+      std::istringstream fields(line);
+      std::string path, more;
+      double bpm = 0.0;
+      if (!(fields >> path >> bpm)) continue;
+      if (fields >> more) {
+        std::printf("# %s: %s, left out\n", path.c_str(), more.c_str());
+        continue;
+      }
+      items.push_back({path, "real", bpm});
+    }
+  }
+
+  const std::string here = folderOf(argv[0]);
+  std::vector<Tool> tools = {
+      {"ringbeat-tempo", shellQuoted(RINGBEAT_TEMPO_TOOL) + " {}", parseFinal},
+      {"ringbeat-live", shellQuoted(RINGBEAT_TEMPO_TOOL) + " --detector live {}", parseFinal},
+      {"aubio", "aubio tempo {} 2>/dev/null", parseLastNumber},
+      {"bpm-tools", "sox {} -t raw -r 44100 -e float -b 32 -c 1 - 2>/dev/null | bpm", parseLastNumber},
+      {"soundstretch", "soundstretch {} -bpm 2>&1", parseSoundstretch},
+      {"qm-dsp", shellQuoted(here + "/ringbeat_qm_tempo") + " {}", parseLastNumber},
+      {"essentia.js", "node " + shellQuoted(here + "/js_tempo.cjs") + " essentia {}", parseLastNumber},
+      {"music-tempo", "node " + shellQuoted(here + "/js_tempo.cjs") + " music-tempo {}", parseLastNumber},
+  };
+  std::vector<Tool> chosen;
+  for (const Tool& tool : tools) {
+    if (!toolFilter.empty() && toolFilter.find("," + tool.name + ",") == std::string::npos) continue;
+    const std::string program = tool.command.substr(0, tool.command.find(' '));
+    if (program[0] != '\'' && !onPath(program)) {
+      std::printf("# %s: %s is not installed, left out\n", tool.name.c_str(), program.c_str());
+      continue;
+    }
+    chosen.push_back(tool);
+  }
+
+  std::printf("# %zu files, %d at a time\n", items.size(), jobs);
+  for (const Tool& tool : chosen) {
+    std::vector<double> estimates(items.size(), 0.0);
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> workers;
+    for (int j = 0; j < jobs; ++j) {
+      workers.emplace_back([&] {
+        for (std::size_t i; (i = next++) < items.size();) {
+          std::string command = tool.command;
+          command.replace(command.find("{}"), 2, shellQuoted(items[i].path));
+          estimates[i] = tool.parse(run(command));
+        }
+      });
+    }
+    for (std::thread& worker : workers) worker.join();
+
+    // Per kind: count, Acc1, Acc2, then the misses by ratio.
+    std::map<std::string, std::vector<int>> byKind;
+    std::vector<int> total(kNone + 3, 0);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const Verdict verdict = judge(estimates[i], items[i].bpm);
+      for (std::vector<int>* row : {&byKind[items[i].kind], &total}) {
+        row->resize(kNone + 3, 0);
+        ++(*row)[verdict];
+        ++(*row)[kNone + 1];
+        if (acc2(verdict)) ++(*row)[kNone + 2];
+      }
+      if (verbose && verdict != kAcc1) {
+        std::printf("#   %s %s truth %.1f got %.1f (%s)\n", tool.name.c_str(), items[i].path.c_str(),
+                    items[i].bpm, estimates[i], kVerdictNames[verdict]);
+      }
+    }
+    std::printf("\n%s\n%-18s %5s %6s %6s", tool.name.c_str(), "kind", "n", "Acc1", "Acc2");
+    for (int v = kDouble; v <= kNone; ++v) std::printf(" %5s", kVerdictNames[v]);
+    std::printf("\n");
+    auto print = [](const std::string& name, const std::vector<int>& row) {
+      const int n = row[kNone + 1];
+      std::printf("%-18s %5d %5.1f%% %5.1f%%", name.c_str(), n, 100.0 * row[kAcc1] / n,
+                  100.0 * row[kNone + 2] / n);
+      for (int v = kDouble; v <= kNone; ++v) std::printf(" %5d", row[v]);
+      std::printf("\n");
+    };
+    for (const auto& [kind, row] : byKind) print(kind, row);
+    print("all", total);
+    std::fflush(stdout);
+  }
+  std::filesystem::remove_all(folder);
+  return 0;
+}

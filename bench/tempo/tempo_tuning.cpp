@@ -1,0 +1,90 @@
+// The choice's tuning weighed on the generated set: every track is scanned once (the tool's
+// own scan and estimator), then each tuning on a grid picks a tempo from the same tempograms.
+// Prints Acc1 and Acc2 per tuning, best first. A second seed (--seed) gives a set the tuning
+// was not chosen on.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "beat/playback_source.h"
+#include "analysis/tempo_scan.h"
+#include "tempo/tempo_estimator.h"
+#include "tests/support/click_track.h"
+#include "tests/support/generated_tracks.h"
+
+int main(int argc, char** argv) {
+  std::uint32_t seed = 2024;
+  int perKind = 12;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string arg = argv[i];
+    if (arg == "--seed") seed = static_cast<std::uint32_t>(std::atol(argv[i + 1]));
+    if (arg == "--per-kind") perKind = std::atoi(argv[i + 1]);
+  }
+  const auto set = tempo::testing::generatedSet(perKind, 30.0, seed);
+  const auto path = std::filesystem::temp_directory_path() / "ringbeat-tempo-tuning.wav";
+  std::vector<std::vector<double>> tempograms;
+  double frameSeconds = 0.0;
+  for (const auto& spec : set) {
+    if (!beat::testing::writeWav(path, 44100, 1,
+                                 tempo::testing::toPcm16(tempo::testing::renderTrack(spec, 44100)))) {
+      return 1;
+    }
+    tempo::TempoEstimator estimator(beat::kSpectrumValues);
+    analysis::TempoScanOptions options;
+    options.spectrumJobs = 4;
+    options.onSpectrum = [&](const float* spectrum, std::chrono::nanoseconds time) {
+      estimator.push(spectrum, std::chrono::duration<double>(time).count());
+    };
+    analysis::scanTempo(path, options, [](const analysis::TempoRow&) {});
+    tempograms.push_back(estimator.tempogram().wholeFile());
+    frameSeconds = estimator.tempogram().frameSeconds();
+  }
+  std::filesystem::remove(path);
+
+  struct Result {
+    tempo::TempoChoiceTuning tuning;
+    int acc1 = 0;
+    int acc2 = 0;
+  };
+  std::vector<Result> results;
+  for (double centre : {90.0, 100.0, 110.0, 120.0, 130.0, 140.0}) {
+    for (double octaves : {0.6, 0.8, 1.0, 1.4, 2.0}) {
+      for (double halfBar : {0.0, 0.25, 0.5, 1.0}) {
+        for (double bar : {0.0, 0.25, 0.5, 1.0}) {
+          Result result;
+          result.tuning.priorCentreBpm = centre;
+          result.tuning.priorOctaves = octaves;
+          result.tuning.halfBarWeight = halfBar;
+          result.tuning.barWeight = bar;
+          for (std::size_t i = 0; i < set.size(); ++i) {
+            const double bpm = tempo::chooseTempo(tempograms[i], frameSeconds, result.tuning);
+            const double truth = set[i].bpm;
+            bool within = false;
+            for (const double ratio : {1.0, 2.0, 3.0, 0.5, 1.0 / 3.0}) {
+              const bool near = std::abs(bpm - ratio * truth) <= 0.04 * ratio * truth;
+              if (near && ratio == 1.0) ++result.acc1;
+              within = within || near;
+            }
+            if (within) ++result.acc2;
+          }
+          results.push_back(result);
+        }
+      }
+    }
+  }
+  std::sort(results.begin(), results.end(), [](const Result& a, const Result& b) {
+    return a.acc1 + a.acc2 > b.acc1 + b.acc2;
+  });
+  std::printf("centre octaves halfBar bar  Acc1%%  Acc2%%  (%zu tracks, seed %u)\n", set.size(), seed);
+  for (std::size_t r = 0; r < std::min<std::size_t>(results.size(), 25); ++r) {
+    const Result& result = results[r];
+    std::printf("%6.0f %7.1f %7.2f %4.2f %6.1f %6.1f\n", result.tuning.priorCentreBpm,
+                result.tuning.priorOctaves, result.tuning.halfBarWeight, result.tuning.barWeight,
+                100.0 * result.acc1 / set.size(), 100.0 * result.acc2 / set.size());
+  }
+  return 0;
+}
