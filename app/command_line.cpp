@@ -27,6 +27,9 @@ CommandLine parseCommandLine(int argc, char** argv) {
     return line;
   };
   bool optionsEnded = false;
+  bool help = false;
+  bool listen = false;
+  bool sources = false;
   for (int i = 1; i < argc; ++i) {
     const char* word = argv[i];
     const bool looksLikeOption = !optionsEnded && word[0] == '-' && word[1] != '\0';
@@ -34,7 +37,16 @@ CommandLine parseCommandLine(int argc, char** argv) {
       if (std::strcmp(word, "--") == 0) {
         optionsEnded = true;
       } else if (std::strcmp(word, "--help") == 0) {
-        line.action = CommandLine::Action::kHelp;
+        help = true;
+      } else if (std::strcmp(word, "--listen") == 0 || std::strncmp(word, "--listen=", 9) == 0) {
+        if (listen) return mistake("--listen given twice");
+        listen = true;
+        if (word[8] == '=') {
+          line.listenSource = word + 9;
+          if (line.listenSource.empty()) return mistake("--listen= needs a sink or source name");
+        }
+      } else if (std::strcmp(word, "--sources") == 0) {
+        sources = true;
       } else if (isOneOf(word, kWindowOptionsWithValue)) {
         if (i + 1 >= argc) return mistake(std::string("option '") + word + "' needs a value");
         line.windowArgs.push_back(argv[i]);
@@ -49,22 +61,42 @@ CommandLine parseCommandLine(int argc, char** argv) {
     if (line.file) return mistake("more than one file given");
     line.file = std::filesystem::path(word);
   }
+  if (listen && line.file) return mistake("--listen and a file cannot go together");
+  if (sources && (listen || line.file)) return mistake("--sources stands alone");
   line.windowArgs.push_back(nullptr);
+  if (help) {
+    line.action = CommandLine::Action::kHelp;
+  } else if (listen) {
+    line.action = CommandLine::Action::kListen;
+  } else if (sources) {
+    line.action = CommandLine::Action::kSources;
+  }
   return line;
 }
 
 std::string usageLine(const char* programName) {
   const char* name = programName && programName[0] ? programName : "ringbeat";
-  return std::string("Usage: ") + name + " [WINDOW-OPTION...] [--] [FILE]";
+  return std::string("Usage: ") + name + " [WINDOW-OPTION...] [--] [FILE]\n" +
+         "       " + name + " [WINDOW-OPTION...] --listen[=NAME]\n" +
+         "       " + name + " --sources";
 }
 
 std::string helpText(const char* programName) {
   return usageLine(programName) +
          "\n"
          "Plays FILE, or the audio file chosen in a file-open dialog when none is given, and\n"
-         "draws it live in a window until the track has ended.\n"
+         "draws it live in a window until the track has ended. With --listen it draws what\n"
+         "the desktop is playing instead, until you quit.\n"
          "\n"
          "  FILE                   the audio file to play (after --, it may start with -)\n"
+         "  --listen               draw what the default output plays: the monitor of the\n"
+         "                         sound server's default sink, following it when the default\n"
+         "                         changes (never the default source, a microphone)\n"
+         "  --listen=NAME          draw what the sink NAME plays (its monitor), or what the\n"
+         "                         source NAME carries\n"
+         "  --sources              list the names --listen=NAME takes, one a line: name, tab,\n"
+         "                         description, and a tab and \"default\" on the default\n"
+         "                         sink's monitor; monitors first. Exit 1 without a server\n"
          "  --help                 show this help and end\n"
          "  -display DISPLAY       open the window on this X display\n"
          "  -iconic, -direct, -indirect, -sync, -gldebug\n"
@@ -76,6 +108,7 @@ std::string helpText(const char* programName) {
          "  q, Ctrl+Q              quit\n"
          "\n"
          "Standard output: two lines, the audio engine's error codes after starting the sound\n"
-         "output and after opening the file (0: success). Exit status 0; 2 for a wrong\n"
-         "command line.\n";
+         "output and after opening the file, or starting the capture with --listen (0:\n"
+         "success; 10: no sink or source has that name, and the names are listed on\n"
+         "standard error). Exit status 0; 2 for a wrong command line.\n";
 }

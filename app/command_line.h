@@ -1,5 +1,6 @@
 #pragma once
-// The program's command line: freeglut's own options, ours, and at most one file to play.
+// The program's command line: freeglut's own options, ours, and at most one file to play or
+// one sound to listen to.
 
 #include <filesystem>
 #include <optional>
@@ -8,7 +9,9 @@
 
 struct CommandLine {
   enum class Action {
-    kRun,    // play: file if one was given, else ask for one in the dialog
+    kRun,      // play: file if one was given, else ask for one in the dialog
+    kListen,   // --listen[=NAME]: draw what the sound server carries, until the user quits
+    kSources,  // --sources: list the names --listen=NAME takes on stdout and end
     kHelp,   // --help: print the usage on stdout and end, exit 0, nothing opened
     kUsage,  // a mistake: print error and the usage line on stderr, exit 2, nothing opened
   };
@@ -18,20 +21,25 @@ struct CommandLine {
   std::vector<char*> windowArgs;
   // The file named on the command line, as the command line's bytes.
   std::optional<std::filesystem::path> file;
+  // kListen: the sink or source named by --listen=NAME; empty for plain --listen (the monitor
+  // of the server's default sink, whichever sink that is at the time).
+  std::string listenSource;
   // What was wrong, for kUsage ("unknown option '-x'").
   std::string error;
 };
 
 // Splits argv (argc >= 1) into the window library's options, which keep their place for
 // glutInit (-display and -geometry with a value; -direct, -indirect, -iconic, -gldebug,
-// -sync), --help, and one file. "--" ends the options: everything after it is a file name,
-// also one that starts with '-'. "-" alone is a file name. Any other word starting with '-'
-// is an unknown option; a second file, or -display or -geometry without a value, is a
-// mistake too (kUsage). Pure: touches nothing but its result.
+// -sync), --help, --listen, --listen=NAME, --sources, and one file. "--" ends the options:
+// everything after it is a file name, also one that starts with '-'. "-" alone is a file
+// name. Any other word starting with '-' is an unknown option; a second file, -display or
+// -geometry without a value, --listen=NAME with an empty name, and any two of a file,
+// --listen and --sources together are mistakes too (kUsage). --help wins over everything but
+// a mistake. Pure: touches nothing but its result.
 CommandLine parseCommandLine(int argc, char** argv);
 
-// The usage line, "Usage: ringbeat [WINDOW-OPTION...] [--] [FILE]", with the program's name
-// taken from argv[0] when there is one.
+// The usage lines, "Usage: ringbeat [WINDOW-OPTION...] [--] [FILE]" and the --listen and
+// --sources forms, with the program's name taken from argv[0] when there is one.
 std::string usageLine(const char* programName);
 
 // The --help text: the usage line, then what the arguments and the keys do.

@@ -1,23 +1,26 @@
 // ringbeat: plays the audio file named on the command line, or asks for one, and draws it live
-// until the track ends.
+// until the track ends; or, with --listen, draws what the desktop plays until the user quits.
 //
 // stdout carries exactly two lines, the engine's error code after start-up and after the play
-// request; a non-zero second code refuses the file with a notice and ends the run. freeglut's
-// options go to freeglut; ours are --help and one file name. A wrong command line ends the run
-// before anything is opened, exit code 2.
+// request (or the capture's start); a non-zero second code refuses with a notice and ends the
+// run. freeglut's options go to freeglut; ours are --help, --listen[=NAME], --sources and one
+// file name. A wrong command line ends the run before anything is opened, exit code 2.
 
 #include <GL/freeglut.h>
 #include <gtk/gtk.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "analysis/analysis_worker.h"
 #include "app/command_line.h"
 #include "app/file_chooser.h"
 #include "app/message_box.h"
 #include "app/screen_saver.h"
+#include "app/source_listing.h"
 #include "audio/engine.h"
 #include "audio/pulse/output.h"
 #include "beat/engine_playback_source.h"
@@ -29,46 +32,30 @@ namespace {
 // Named on the command line or chosen by the dialog, read once when the stream is created. Empty when nothing was chosen.
 std::filesystem::path audioFilePath;
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  CommandLine commandLine = parseCommandLine(argc, argv);
-  if (commandLine.action == CommandLine::Action::kHelp) {
-    std::fputs(helpText(argv[0]).c_str(), stdout);
-    return 0;
+// --sources: the names on stdout, exit 0; without a server a message on stderr, exit 1.
+int listSources(const char* programName) {
+  std::vector<audio::SourceInfo> sources;
+  if (!audio::init(audio::makePulseOutput(), 44100, 0) || !audio::listSources(&sources)) {
+    std::fprintf(stderr, "%s: cannot list the sources: %s\n", programName,
+                 audio::errorText(audio::errorGetCode()));
+    return 1;
   }
-  if (commandLine.action == CommandLine::Action::kUsage) {
-    std::fprintf(stderr, "%s: %s\n%s\n", argv[0], commandLine.error.c_str(),
-                 usageLine(argv[0]).c_str());
-    return 2;
-  }
+  std::fputs(sourceListing(sources).c_str(), stdout);
+  audio::free();
+  return 0;
+}
 
-  // GTK gets no argv: its options are not ours to offer. Without a display there is no dialog
-  // and the path stays empty, which the stream creation below reports.
-  const bool desktopStarted = gtk_init_check(nullptr, nullptr);
-  if (commandLine.file) {
-    audioFilePath = *commandLine.file;
-  } else if (desktopStarted) {
-    chooseAudioFile(nullptr, audioFilePath);  // the path alone tells
-  }
+// For a name that matched nothing: the names there are, on stderr.
+void listSourcesOnStderr(const char* programName, const std::string& name) {
+  std::vector<audio::SourceInfo> sources;
+  if (!audio::listSources(&sources)) return;
+  std::fprintf(stderr, "%s: no sink or source is named '%s'; there are:\n%s", programName,
+               name.c_str(), sourceListing(sources).c_str());
+}
 
-  audio::init(audio::makePulseOutput(), 44100, 0);
-  std::printf("%d\n", audio::errorGetCode());
-  std::fflush(stdout);
-
-  const audio::Handle streamHandle =
-      audio::streamCreateFile(audioFilePath, 0, 0, audio::kStreamDefault);
-  audio::channelPlay(streamHandle, false);
-  const int playCode = audio::errorGetCode();
-  std::printf("%d\n", audio::errorGetCode());
-  std::fflush(stdout);
-
-  if (playCode != 0) {
-    showMessageBox(kRefusalTitle, desktopStarted);
-    return 0;
-  }
-
-  inhibitScreenSaver("ringbeat", "Playing and drawing a track");
+// The window and its main loop, for a file or a capture alike.
+void runWindow(CommandLine& commandLine, audio::Handle streamHandle, const char* reason) {
+  inhibitScreenSaver("ringbeat", reason);
   // Made once and never freed: the process exits while the detached worker still runs its
   // passes on it, and the window's callbacks read it until the very end.
   auto* source = new beat::EnginePlaybackSource(streamHandle);
@@ -90,9 +77,60 @@ int main(int argc, char** argv) {
   // The frames see the end of the track only while the window is shown; this also sees it
   // while the window is minimised.
   glutTimerFunc(kExitWatchPeriodMs, watchExitRequest, 0);
-  // Left at the track's end through freeglut's default action, exit(0), so nothing after it
-  // normally runs; it is kept for a loop that returns.
+  // Left at the track's end (or the user's quit) through freeglut's default action, exit(0),
+  // so nothing after it normally runs; it is kept for a loop that returns.
   glutMainLoop();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CommandLine commandLine = parseCommandLine(argc, argv);
+  if (commandLine.action == CommandLine::Action::kHelp) {
+    std::fputs(helpText(argv[0]).c_str(), stdout);
+    return 0;
+  }
+  if (commandLine.action == CommandLine::Action::kUsage) {
+    std::fprintf(stderr, "%s: %s\n%s\n", argv[0], commandLine.error.c_str(),
+                 usageLine(argv[0]).c_str());
+    return 2;
+  }
+  if (commandLine.action == CommandLine::Action::kSources) return listSources(argv[0]);
+  const bool listening = commandLine.action == CommandLine::Action::kListen;
+
+  // GTK gets no argv: its options are not ours to offer. Without a display there is no dialog
+  // and the path stays empty, which the stream creation below reports.
+  const bool desktopStarted = gtk_init_check(nullptr, nullptr);
+  if (commandLine.file) {
+    audioFilePath = *commandLine.file;
+  } else if (desktopStarted && !listening) {
+    chooseAudioFile(nullptr, audioFilePath);  // the path alone tells
+  }
+
+  audio::init(audio::makePulseOutput(), 44100, 0);
+  std::printf("%d\n", audio::errorGetCode());
+  std::fflush(stdout);
+
+  audio::Handle streamHandle = 0;
+  if (listening) {
+    // A capture runs from its start; it never ends, so only the user ends the run.
+    streamHandle = audio::recordStart(commandLine.listenSource, audio::kRecordDefault);
+  } else {
+    streamHandle = audio::streamCreateFile(audioFilePath, 0, 0, audio::kStreamDefault);
+    audio::channelPlay(streamHandle, false);
+  }
+  const int playCode = audio::errorGetCode();
+  std::printf("%d\n", audio::errorGetCode());
+  std::fflush(stdout);
+
+  if (playCode != 0) {
+    if (playCode == audio::kErrorSourceName) listSourcesOnStderr(argv[0], commandLine.listenSource);
+    showMessageBox(kRefusalTitle, desktopStarted);
+    return 0;
+  }
+
+  runWindow(commandLine, streamHandle,
+            listening ? "Drawing what the desktop plays" : "Playing and drawing a track");
 
   audio::free();
   std::getc(stdin);

@@ -30,18 +30,18 @@
 #include "render/loudness_meter.h"
 #include "render/pixel_projection.h"
 #include "render/visual_session.h"
+#include "render/wide_line_sink.h"
 #include "video/encode_thread.h"
 #include "video/frame_clock.h"
+#include "video/frame_shape.h"
 #include "video/offscreen_gl.h"
 #include "video/track_audio.h"
+#include "video/track_tags.h"
 #include "video/video_writer.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The live window's height: the figures are drawn for it and scaled to the output's height.
-constexpr float kFrameHeight = 720.0f;
 
 std::atomic<int> interruptSignal{0};
 
@@ -195,8 +195,9 @@ int renderVideo(const app::RenderOptions& options) {
   std::unique_ptr<video::OffscreenGl> gl =
       video::OffscreenGl::create(options.widthPx, options.heightPx, options.antialias, &error);
   if (!gl) return fail("cannot draw offscreen: " + error);
-  const float frameWidth = options.widthPx * kFrameHeight / options.heightPx;
-  render::applyPixelProjection(options.widthPx, options.heightPx, frameWidth, kFrameHeight);
+  const video::FrameShape shape = video::frameShapeFor(options.widthPx, options.heightPx);
+  render::applyPixelProjection(options.widthPx, options.heightPx, shape.frameWidth,
+                               shape.frameHeight);
 
   video::WriterSettings settings;
   settings.container = container;
@@ -206,6 +207,9 @@ int renderVideo(const app::RenderOptions& options) {
   settings.quality = options.quality;
   settings.audioRateHz = trackAudio->rateHz();
   settings.audioChannels = trackAudio->channels();
+  const video::TrackFacts facts = video::readTrackFacts(options.input);
+  settings.audioBits = facts.bitsPerSample;
+  settings.tags = facts.tags;
   std::unique_ptr<video::VideoWriter> writer =
       video::VideoWriter::open(temp.path(), settings, &error);
   if (!writer) return fail("cannot write '" + options.output.string() + "': " + error);
@@ -228,7 +232,11 @@ int renderVideo(const app::RenderOptions& options) {
   render::VisualSession session(
       source, [&](std::chrono::nanoseconds) { advanceTo(frameClock.passTime(passesDone)); });
 
-  render::GlFigureSink sink;
+  render::GlFigureSink glSink;
+  // Lines one pixel wide are the live window's own; any other width is drawn as geometry.
+  const float linePx = video::linePixelsFor(shape, options.lineWidthPx);
+  render::WideLineSink wideSink(glSink, linePx / shape.pixelsPerUnit);
+  render::FigureSink& sink = linePx == 1.0f ? static_cast<render::FigureSink&>(glSink) : wideSink;
   render::LoudnessMeter meter;
   float loudnessLevel = 0.0f;  // measured after each frame, shown by the next
   // Three buffers: one being drawn into, one being encoded, one waiting between them.
@@ -254,7 +262,7 @@ int renderVideo(const app::RenderOptions& options) {
 
     gl->beginFrame();
     session.composeFrame(sink, {static_cast<int>(frameClock.frameMs(k)), loudnessLevel},
-                         frameWidth, kFrameHeight);
+                         shape.frameWidth, shape.frameHeight);
     loudnessLevel = render::measureLoudness(meter, &audio::channelGetLevelEx, stream);
     now = Clock::now();
     stages.drawing += now - mark;

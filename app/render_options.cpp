@@ -1,6 +1,8 @@
 #include "app/render_options.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -23,13 +25,23 @@ const char* const kRenderHelp =
     "  .webm  VP9 video, Opus audio\n"
     "\n"
     "Options:\n"
-    "  --size WxH       frame size in pixels, even numbers from 16 to 8192 (default 1280x720);\n"
-    "                   the figures scale with the height\n"
+    "  --size SIZE      frame size: WxH in pixels, even numbers from 16 to 8192, or 720p\n"
+    "                   (1280x720, the default), 1080p, 1440p, 2160p, vertical (1080x1920),\n"
+    "                   square (1080x1080); the figures scale with the shorter side and stay\n"
+    "                   centred\n"
     "  --fps N          frames per second, 24 to 120 (default 60)\n"
     "  --quality N      the video encoder's constant quality, lower is better: 0 to 51 for\n"
-    "                   H.264 (default 23), 0 to 63 for VP9 (default 32)\n"
-    "  --antialias N    multisampling, 0 to 16 samples per pixel (default 4); 0 gives the live\n"
-    "                   window's exact pixels\n"
+    "                   H.264 (default 23), 0 to 63 for VP9 (default 32); H.264's 0 is\n"
+    "                   lossless, in a profile (High 4:4:4 Predictive) that many phones and\n"
+    "                   browsers cannot play: use 1 or more for files to share\n"
+    "  --antialias N    multisampling, 0 to 16 samples per pixel (default 4); 0 with\n"
+    "                   --line-width 1 gives the live window's exact pixels\n"
+    "  --line-width PX  the figures' line width in pixels at 720p, 1 to 16 (default 4),\n"
+    "                   growing with the frame's shorter side; video keeps one colour sample\n"
+    "                   per 2x2 pixels, so thinner lines lose their colour\n"
+    "  --title TEXT     draw TEXT (any script) in a corner clear of the figures\n"
+    "  --title-from-tags  the same with \"Artist \u2014 Title\" from FILE's tags\n"
+    "  --background IMAGE  a PNG or JPEG image under the figures, scaled to cover the frame\n"
     "  --overwrite      replace OUT if it exists (otherwise an existing OUT is refused)\n"
     "  --timings        also print the time per frame of each stage and the peak memory\n"
     "  --help           this text\n"
@@ -49,10 +61,47 @@ bool parseInt(std::string_view text, int low, int high, int* value) {
   return failure == std::errc{} && last == end && *value >= low && *value <= high;
 }
 
+struct NamedSize {
+  const char* name;
+  int widthPx, heightPx;
+};
+
+// The usual names of video frame sizes; the last two are phone video and square posts.
+constexpr NamedSize kNamedSizes[] = {
+    {"720p", 1280, 720},   {"1080p", 1920, 1080},    {"1440p", 2560, 1440},
+    {"2160p", 3840, 2160}, {"vertical", 1080, 1920}, {"square", 1080, 1080},
+};
+
 bool parseSize(std::string_view text, int* width, int* height) {
+  for (const NamedSize& size : kNamedSizes) {
+    if (text == size.name) {
+      *width = size.widthPx;
+      *height = size.heightPx;
+      return true;
+    }
+  }
   const std::size_t x = text.find('x');
-  return x != std::string_view::npos && parseInt(text.substr(0, x), 16, 8192, width) &&
-         parseInt(text.substr(x + 1), 16, 8192, height) && *width % 2 == 0 && *height % 2 == 0;
+  int w = 0;
+  int h = 0;
+  if (x == std::string_view::npos || !parseInt(text.substr(0, x), kMinSidePx, kMaxSidePx, &w) ||
+      !parseInt(text.substr(x + 1), kMinSidePx, kMaxSidePx, &h) || w % 2 != 0 || h % 2 != 0) {
+    return false;
+  }
+  *width = w;
+  *height = h;
+  return true;
+}
+
+// A decimal number such as "3" or "2.5" within low..high.
+bool parseFloat(std::string_view text, float low, float high, float* value) {
+  const std::string copy(text);
+  if (copy.empty() || copy.find_first_not_of("0123456789.") != std::string::npos) return false;
+  char* end = nullptr;
+  const double parsed = std::strtod(copy.c_str(), &end);
+  if (end != copy.c_str() + copy.size() || !std::isfinite(parsed)) return false;
+  if (parsed < low || parsed > high) return false;
+  *value = static_cast<float>(parsed);
+  return true;
 }
 
 ParseResult usage(std::string* message, std::string text) {
@@ -87,6 +136,10 @@ ParseResult parseRenderOptions(int argc, char** argv, RenderOptions* options,
       options->timings = true;
       continue;
     }
+    if (arg == "--title-from-tags") {
+      options->titleFromTags = true;
+      continue;
+    }
     // Options with a value: "--name value" or "--name=value".
     std::string_view name = arg;
     std::string_view value;
@@ -96,7 +149,8 @@ ParseResult parseRenderOptions(int argc, char** argv, RenderOptions* options,
       value = arg.substr(equals + 1);
       hasValue = true;
     }
-    if (name != "--size" && name != "--fps" && name != "--quality" && name != "--antialias") {
+    if (name != "--size" && name != "--fps" && name != "--quality" && name != "--antialias" &&
+        name != "--line-width" && name != "--title" && name != "--background") {
       return usage(message, "unknown option '" + std::string(arg) + "'");
     }
     if (!hasValue) {
@@ -105,7 +159,8 @@ ParseResult parseRenderOptions(int argc, char** argv, RenderOptions* options,
     }
     const std::string shown(value);
     if (name == "--size" && !parseSize(value, &options->widthPx, &options->heightPx)) {
-      return usage(message, "--size takes WxH, even numbers from 16 to 8192, not '" + shown + "'");
+      return usage(message, "--size takes WxH (even numbers from 16 to 8192) or 720p, 1080p, "
+                            "1440p, 2160p, vertical, square, not '" + shown + "'");
     }
     if (name == "--fps" && !parseInt(value, 24, 120, &options->fps)) {
       return usage(message, "--fps takes a number from 24 to 120, not '" + shown + "'");
@@ -116,8 +171,23 @@ ParseResult parseRenderOptions(int argc, char** argv, RenderOptions* options,
     if (name == "--antialias" && !parseInt(value, 0, 16, &options->antialias)) {
       return usage(message, "--antialias takes a number from 0 to 16, not '" + shown + "'");
     }
+    if (name == "--line-width" &&
+        !parseFloat(value, kMinLineWidthPx, kMaxLineWidthPx, &options->lineWidthPx)) {
+      return usage(message, "--line-width takes pixels from 1 to 16, not '" + shown + "'");
+    }
+    if (name == "--title") {
+      if (value.empty()) return usage(message, "--title needs a text");
+      options->title = shown;
+    }
+    if (name == "--background") {
+      if (value.empty()) return usage(message, "--background needs an image file");
+      options->background = shown;
+    }
   }
   if (files < 2) return usage(message, files == 0 ? "no FILE given" : "no OUT given");
+  if (!options->title.empty() && options->titleFromTags) {
+    return usage(message, "--title and --title-from-tags: one of them, please");
+  }
   const std::optional<video::Container> container = video::containerFor(options->output);
   if (!container) {
     return usage(message, "OUT must end in .mp4 (H.264 + AAC), .mkv (H.264 + FLAC) or .webm "

@@ -6,14 +6,29 @@
 
 namespace app {
 
+// The frame sides the encoders take (H.264's largest level, VP9's limits and the offscreen
+// context's largest buffer all allow this).
+inline constexpr int kMinSidePx = 16;
+inline constexpr int kMaxSidePx = 8192;
+// 4:2:0 video keeps one colour sample per 2x2 pixels: lines 4 px wide at 720p cover whole
+// blocks of them wherever they lie, so the ring's colours survive the encoder (1 px lines come
+// out grey).
+inline constexpr float kDefaultLineWidthPx = 4.0f;
+inline constexpr float kMinLineWidthPx = 1.0f;
+inline constexpr float kMaxLineWidthPx = 16.0f;
+
 struct RenderOptions {
   std::filesystem::path input;
   std::filesystem::path output;  // its extension names a container (video/video_writer.h)
-  int widthPx = 1280;            // even, 16..8192
-  int heightPx = 720;            // even, 16..8192
+  int widthPx = 1280;            // even, kMinSidePx..kMaxSidePx
+  int heightPx = 720;            // even, kMinSidePx..kMaxSidePx
   int fps = 60;                  // 24..120
   int quality = -1;              // -1: the encoder's default; else 0..51 (H.264), 0..63 (VP9)
   int antialias = 4;             // multisampling count, 0..16; 0: the live window's pixels
+  float lineWidthPx = kDefaultLineWidthPx;  // at 720p, kMinLineWidthPx..kMaxLineWidthPx
+  std::string title;             // drawn clear of the figures when not empty
+  bool titleFromTags = false;    // the title is "Artist — Title" from FILE's tags
+  std::filesystem::path background;  // an image under the figures when not empty
   bool overwrite = false;
   bool timings = false;
 };

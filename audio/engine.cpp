@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "audio/capture_stream.h"
 #include "audio/engine_stats.h"
 #include "audio/error_state.h"
 #include "audio/level.h"
@@ -27,8 +28,8 @@ struct Engine {
   std::mutex lifecycle;  // init, free, stream creation and play, one at a time
   std::atomic<bool> started{false};
   std::unique_ptr<OutputDevice> device;
-  std::vector<Stream*> liveStreams;
-  std::atomic<Stream*> slots[kMaxStreams] = {};
+  std::vector<Channel*> liveStreams;
+  std::atomic<Channel*> slots[kMaxStreams] = {};
   std::uint32_t nextHandle = 1;
 };
 
@@ -39,7 +40,7 @@ Engine& engine() {
   return *instance;
 }
 
-// A stream held for the length of one call; shutdown() waits for it to be let go.
+// A stream or capture held for the length of one call; shutdown() waits for it to be let go.
 class StreamRef {
  public:
   explicit StreamRef(Handle handle) {
@@ -49,7 +50,7 @@ class StreamRef {
       return;
     }
     if (handle == 0 || handle > kMaxStreams) return;
-    Stream* candidate = e.slots[handle - 1].load();
+    Channel* candidate = e.slots[handle - 1].load();
     if (candidate && candidate->enter()) stream_ = candidate;
   }
   ~StreamRef() {
@@ -58,16 +59,24 @@ class StreamRef {
   StreamRef(const StreamRef&) = delete;
   StreamRef& operator=(const StreamRef&) = delete;
 
-  Stream* get() const { return stream_; }
+  Channel* get() const { return stream_; }
   int error() const { return error_; }
 
  private:
-  Stream* stream_ = nullptr;
+  Channel* stream_ = nullptr;
   int error_ = kErrorHandle;
 };
 
-std::uint64_t frameBytes(const Stream& stream) {
+std::uint64_t frameBytes(const Channel& stream) {
   return static_cast<std::uint64_t>(stream.channels()) * 2;
+}
+
+// Gives a new stream or capture the next handle. Lifecycle mutex held.
+Handle registerLocked(Engine& e, Channel* stream) {
+  const Handle handle = e.nextHandle++;
+  e.liveStreams.push_back(stream);
+  e.slots[handle - 1].store(stream);
+  return handle;
 }
 
 }  // namespace
@@ -107,11 +116,33 @@ Handle streamCreateFile(const std::filesystem::path& path, std::uint64_t offset,
   if (const int created = Stream::create(path, e.device.get(), &stream); created != kOk) {
     return fail(created), 0;
   }
-  const Handle handle = e.nextHandle++;
-  e.liveStreams.push_back(stream);
-  e.slots[handle - 1].store(stream);
   setError(kOk);
-  return handle;
+  return registerLocked(e, stream);
+}
+
+Handle recordStart(const std::string& sourceName, std::uint32_t flags) {
+  Engine& e = engine();
+  std::lock_guard<std::mutex> lock(e.lifecycle);
+  if (!e.started.load()) return fail(kErrorNotStarted), 0;
+  if (flags != kRecordDefault) return fail(kErrorBadArgument), 0;
+  if (e.nextHandle > kMaxStreams) return fail(kErrorMemory), 0;
+  int error = kErrorUnknown;
+  std::unique_ptr<Capture> capture = e.device->capture(sourceName, &error);
+  if (!capture) return fail(error), 0;
+  auto* stream = new CaptureStream(std::move(capture));  // never deleted, as a Stream
+  setError(kOk);
+  return registerLocked(e, stream);
+}
+
+bool listSources(std::vector<SourceInfo>* sources) {
+  Engine& e = engine();
+  std::lock_guard<std::mutex> lock(e.lifecycle);
+  if (!e.started.load()) return fail(kErrorNotStarted);
+  if (!sources) return fail(kErrorBadArgument);
+  int error = kErrorUnknown;
+  if (!e.device->listSources(sources, &error)) return fail(error);
+  setError(kOk);
+  return true;
 }
 
 bool channelPlay(Handle handle, bool restart) {
@@ -144,10 +175,11 @@ std::int32_t channelGetData(Handle handle, float* buffer, std::uint32_t mode) {
   StreamRef ref(handle);
   if (!ref.get()) return fail(ref.error()), -1;
   if (!buffer || mode != kDataFft4096) return fail(kErrorBadArgument), -1;
-  Stream& stream = *ref.get();
-  const auto position = static_cast<std::int64_t>(stream.positionFrames());
+  Channel& stream = *ref.get();
+  const auto position = static_cast<std::uint64_t>(stream.positionFrames());
   // Mixed to mono straight into this thread's transform buffer: nothing allocated per call.
-  stream.readMonoFrames(position - kSpectrumFrames / 2, kSpectrumFrames, spectrumInput());
+  stream.readMonoFrames(stream.spectrumFirstFrame(position, kSpectrumFrames), kSpectrumFrames,
+                        spectrumInput());
   computeSpectrumOfInput(buffer);
   setError(kOk);
   return kSpectrumBins * static_cast<std::int32_t>(sizeof(float));
@@ -168,7 +200,7 @@ bool channelGetLevelEx(Handle handle, float* levels, float lengthSeconds, std::u
   if (!levels || flags != kLevelRms || !(lengthSeconds > 0.0f) || lengthSeconds > kMaxLevelSeconds) {
     return fail(kErrorBadArgument);
   }
-  Stream& stream = *ref.get();
+  Channel& stream = *ref.get();
   const auto position = static_cast<std::int64_t>(stream.positionFrames());
   const auto frames = static_cast<std::uint64_t>(std::lround(lengthSeconds * stream.rateHz()));
   std::vector<float> samples(frames * static_cast<std::uint64_t>(stream.channels()));
@@ -192,8 +224,7 @@ bool channelGetDecodeStats(Handle handle, DecodeStats* stats) {
   StreamRef ref(handle);
   if (!ref.get()) return fail(ref.error());
   if (!stats) return fail(kErrorBadArgument);
-  stats->done = ref.get()->decodingDone();
-  stats->decodedFrames = ref.get()->decodedFrames();
+  if (!ref.get()->decodeStats(stats)) return fail(kErrorHandle);
   setError(kOk);
   return true;
 }
@@ -212,7 +243,7 @@ bool free() {
   std::lock_guard<std::mutex> lock(e.lifecycle);
   if (!e.started.load()) return fail(kErrorNotStarted);
   e.started.store(false);
-  for (Stream* stream : e.liveStreams) stream->shutdown();
+  for (Channel* stream : e.liveStreams) stream->shutdown();
   e.liveStreams.clear();
   e.device->shutdown();
   e.device.reset();

@@ -1,6 +1,6 @@
 #pragma once
-// The audio engine: plays one file on the sound server (or a silent device) and answers, at any
-// moment, where playback is and what is sounding there.
+// The audio engine: plays one file on the sound server (or a silent device), or captures what
+// the server carries, and answers, at any moment, where playback is and what is sounding there.
 //
 // Every function may be called from any thread, several at the same time, on the same handle.
 // Each function sets the calling thread's own last error code (errorGetCode), 0 on success.
@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace audio {
 
@@ -31,6 +33,7 @@ enum ErrorCode : int {
   kErrorBadArgument = 7,     // a null buffer, an unknown mode or flag, a bad value
   kErrorMemory = 8,          // an allocation failed
   kErrorUnknown = 9,         // anything else
+  kErrorSourceName = 10,     // recordStart: the server has no sink or source of that name
 };
 
 // One-line meaning of a code, for logs and tools ("file is not decodable audio", ...).
@@ -45,6 +48,7 @@ constexpr std::uint32_t kPosByte = 0;              // channelGetPosition / chann
 constexpr std::uint32_t kDataFft4096 = 0x80000004; // channelGetData: 2048 spectrum magnitudes
 constexpr std::uint32_t kLevelRms = 4;             // channelGetLevelEx: RMS per channel
 constexpr std::uint32_t kStreamDefault = 0;        // streamCreateFile: no options
+constexpr std::uint32_t kRecordDefault = 0;        // recordStart: no options
 
 // Returned by channelGetPosition / channelGetLength on failure.
 constexpr std::uint64_t kInvalidBytes = ~std::uint64_t{0};
@@ -109,6 +113,33 @@ struct OutputGlitches {
   std::uint64_t ringShort = 0;
 };
 bool channelGetOutputGlitches(Handle handle, OutputGlitches* glitches);
+
+// Starts capturing what the sound server carries (on a device with a server; the silent
+// device captures nothing), into a handle that the reads above take as they take a file's:
+//  - sourceName empty: the monitor of the server's default sink (the one the server names as
+//    that sink's monitor, never the default source), moving to the new default sink's monitor
+//    when the default changes; otherwise a sink of that name (its monitor) or a source.
+//  - The position is the frames captured, less the monitored sink's reported latency (kept up
+//    to date), so the reads answer for what is being heard. Time in which the server delivers
+//    nothing (a paused or suspended sink, the server gone) counts as silence.
+//  - The length is the largest byte count an int64 holds: a capture never ends.
+//  - channelGetData's window ends at the position: nothing after it exists yet.
+//  - When the server goes away and comes back, capture resumes once the source is there again.
+// flags must be kRecordDefault. Returns 0 on failure: kErrorNotStarted, kErrorDevice (the silent
+// device, or no sink to take a default from), kErrorSourceName (no sink or source of that name).
+Handle recordStart(const std::string& sourceName, std::uint32_t flags);
+
+// One of the names recordStart takes.
+struct SourceInfo {
+  std::string name;
+  std::string description;
+  bool monitor = false;         // the monitor of a sink: what the sink plays
+  bool defaultMonitor = false;  // the default sink's monitor, what recordStart("") records
+};
+
+// The server's sink monitors (first) and other sources, as recordStart names them. Returns
+// false and kErrorNotStarted / kErrorDevice when there is no server to ask.
+bool listSources(std::vector<SourceInfo>* sources);
 
 // Stops playback and releases the device and every stream. Threads that still call in get
 // kErrorNotStarted / kErrorHandle; nothing they touch is destroyed under them.

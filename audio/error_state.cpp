@@ -25,6 +25,7 @@ const char* errorText(int code) {
     case kErrorBadArgument: return "a bad argument: null buffer, unknown mode or flag, bad value";
     case kErrorMemory: return "out of memory";
     case kErrorUnknown: return "an unexpected failure";
+    case kErrorSourceName: return "the sound server has no sink or source of that name";
     default: return "not an engine error code";
   }
 }

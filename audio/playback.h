@@ -3,7 +3,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "audio/capture.h"
 #include "audio/engine.h"
 
 struct AVChannelLayout;
@@ -51,6 +54,19 @@ class OutputDevice {
   virtual ~OutputDevice() = default;
   // Starts playing source from its first frame; returns nullptr and sets *error on failure.
   virtual std::unique_ptr<Playback> play(const PlaybackSource& source, int* error) = 0;
+  // Starts capturing what sourceName carries (recordStart in engine.h says which source a
+  // name means); returns nullptr and sets *error on failure. A device without a sound server
+  // captures nothing: kErrorDevice.
+  virtual std::unique_ptr<Capture> capture(const std::string& /*sourceName*/, int* error) {
+    *error = kErrorDevice;
+    return nullptr;
+  }
+  // The names capture() takes (listSources in engine.h). Returns false and sets *error when
+  // there is no server to ask.
+  virtual bool listSources(std::vector<SourceInfo>* /*sources*/, int* error) {
+    *error = kErrorDevice;
+    return false;
+  }
   // True when the decoder should pace itself on the manual clock.
   virtual bool manualClock() const { return false; }
   // Releases the device; every Playback has been stopped before.

@@ -7,6 +7,7 @@
 
 #include "audio/audio_decoder.h"
 #include "audio/engine.h"
+#include "audio/engine_stats.h"
 #include "audio/length_probe.h"
 #include "audio/manual_clock.h"
 #include "audio/media_input.h"
@@ -285,6 +286,12 @@ void Stream::decodeLoop() {
       std::this_thread::sleep_for(kPollInterval);
     }
   }
+}
+
+bool Stream::decodeStats(DecodeStats* stats) const {
+  stats->done = decodingDone();
+  stats->decodedFrames = decodedFrames();
+  return true;
 }
 
 void Stream::shutdown() {

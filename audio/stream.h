@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 
+#include "audio/channel.h"
 #include "audio/playback.h"
 
 namespace audio {
@@ -20,45 +21,50 @@ namespace audio {
 class AudioFile;
 class SampleRing;
 
-class Stream {
+class Stream final : public Channel {
  public:
   // Opens and measures the file, then starts decoding ahead (paced by device). Returns kOk and
   // sets *out, or an engine error code. Main thread or any, one at a time per engine.
   static int create(const std::filesystem::path& path, OutputDevice* device, Stream** out);
 
-  int rateHz() const { return rateHz_; }
-  int channels() const { return channels_; }
-  std::uint64_t lengthFrames() const { return lengthFrames_; }
+  int rateHz() const override { return rateHz_; }
+  int channels() const override { return channels_; }
+  std::uint64_t lengthFrames() const override { return lengthFrames_; }
 
   // Callers bracket every use with enter()/leave(); enter() fails once shutdown has begun and
   // waits while a restart swaps the buffers.
-  bool enter();
-  void leave();
+  bool enter() override;
+  void leave() override;
 
   // Starts playback. Once playing, restart=false keeps playing where it is and restart=true
   // starts again from the first frame. The caller is inside (enter()). Returns an error code.
-  int play(bool restart);
+  int play(bool restart) override;
 
   // The frame being heard: 0 before play, monotonic, lengthFrames() once the last decodable
   // frame has been heard. On the manual clock it first waits for the decoder to get there.
-  std::uint64_t positionFrames();
+  std::uint64_t positionFrames() override;
+  // The window centred on the position.
+  std::int64_t spectrumFirstFrame(std::uint64_t positionFrames, int windowFrames) const override {
+    return static_cast<std::int64_t>(positionFrames) - windowFrames / 2;
+  }
 
   // The output's glitches so far (none before play).
-  OutputGlitches outputGlitches();
+  OutputGlitches outputGlitches() override;
 
   // Copies frames [firstFrame, firstFrame + frames) (interleaved, 0 outside the decoded stream).
   // On the manual clock it waits until the decoder has produced them or has ended.
-  void readFrames(std::int64_t firstFrame, std::uint64_t frames, float* out);
+  void readFrames(std::int64_t firstFrame, std::uint64_t frames, float* out) override;
   // The same frames with their channels averaged: out holds one float per frame.
-  void readMonoFrames(std::int64_t firstFrame, std::uint64_t frames, float* out);
+  void readMonoFrames(std::int64_t firstFrame, std::uint64_t frames, float* out) override;
 
   // Stops playback and decoding and frees the buffers. Waits for callers inside to leave.
-  void shutdown();
+  void shutdown() override;
 
   // For tests: the frames the decoder produced (before clipping to the length), and whether it
   // has finished.
   std::uint64_t decodedFrames() const { return decodedFrames_.load(); }
   bool decodingDone() const { return decodeDone_.load(); }
+  bool decodeStats(DecodeStats* stats) const override;
 
  private:
   Stream() = default;

@@ -5,7 +5,8 @@
 
 namespace render {
 
-enum class Primitive { kLines, kLineLoop };
+// kTriangles is not drawn by the figures themselves: WideLineSink turns their lines into it.
+enum class Primitive { kLines, kLineLoop, kTriangles };
 
 class FigureSink {
  public:

@@ -4,9 +4,20 @@
 
 namespace render {
 
-void GlFigureSink::begin(Primitive primitive) {
-  glBegin(primitive == Primitive::kLines ? GL_LINES : GL_LINE_LOOP);
+namespace {
+
+GLenum glPrimitive(Primitive primitive) {
+  switch (primitive) {
+    case Primitive::kLineLoop: return GL_LINE_LOOP;
+    case Primitive::kTriangles: return GL_TRIANGLES;
+    case Primitive::kLines: break;
+  }
+  return GL_LINES;
 }
+
+}  // namespace
+
+void GlFigureSink::begin(Primitive primitive) { glBegin(glPrimitive(primitive)); }
 
 void GlFigureSink::end() { glEnd(); }
 

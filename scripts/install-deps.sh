@@ -11,6 +11,7 @@ build_pkgs=(
   libfftw3-dev libpulse-dev libgtk-3-dev
   freeglut3-dev libgl-dev libx11-dev
   libegl-dev libswscale-dev libegl-mesa0
+  libpango1.0-dev libcairo2-dev
 )
 test_pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -21,7 +22,7 @@ test_pkgs=(
   inotify-tools stress-ng
   lintian desktop-file-utils man-db dpkg-dev file
   xclip librsvg2-bin
-  dbus-daemon libglib2.0-bin libxfixes-dev libxtst-dev gdb
+  dbus-daemon libglib2.0-bin libxfixes-dev libxtst-dev libxres-dev gdb
 )
 
 pkgs=("${build_pkgs[@]}")

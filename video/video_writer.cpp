@@ -11,6 +11,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <vector>
 
 namespace video {
@@ -38,10 +39,43 @@ ContainerSpec specOf(Container container) {
     case Container::kWebm: return {"webm", "libvpx-vp9", "libopus", 160000};
     case Container::kMp4: break;
   }
-  return {"mp4", "libx264", "aac", 192000};
+  return {"mp4", "libx264", "aac", 0};  // the rate follows the channel count
+}
+
+// The frame's planes in memory of our own, not av_malloc's: the decoder's per-allocation cap,
+// set for the whole process against crafted files, must not limit the frame sizes we write.
+// Returns false when out of memory; the frame then holds no buffer.
+bool attachOwnPlanes(AVFrame* frame) {
+  constexpr std::size_t kAlign = 64;
+  auto aligned = [](std::size_t bytes) { return (bytes + kAlign - 1) / kAlign * kAlign; };
+  const std::size_t lumaStride = aligned(static_cast<std::size_t>(frame->width));
+  const std::size_t chromaStride = aligned(static_cast<std::size_t>(frame->width) / 2);
+  const std::size_t lumaBytes = lumaStride * static_cast<std::size_t>(frame->height);
+  const std::size_t chromaBytes = chromaStride * static_cast<std::size_t>(frame->height / 2);
+  const std::size_t total = lumaBytes + 2 * chromaBytes + kAlign;  // slack for SIMD over-reads
+  auto* memory = static_cast<std::uint8_t*>(std::aligned_alloc(kAlign, aligned(total)));
+  if (!memory) return false;
+  AVBufferRef* buffer = av_buffer_create(
+      memory, total, [](void*, std::uint8_t* data) { std::free(data); }, nullptr, 0);
+  if (!buffer) {
+    std::free(memory);
+    return false;
+  }
+  av_buffer_unref(&frame->buf[0]);
+  frame->buf[0] = buffer;
+  frame->data[0] = memory;
+  frame->data[1] = memory + lumaBytes;
+  frame->data[2] = memory + lumaBytes + chromaBytes;
+  frame->linesize[0] = static_cast<int>(lumaStride);
+  frame->linesize[1] = static_cast<int>(chromaStride);
+  frame->linesize[2] = static_cast<int>(chromaStride);
+  frame->extended_data = frame->data;
+  return true;
 }
 
 }  // namespace
+
+std::int64_t aacBitRate(int channels) { return 96000 * static_cast<std::int64_t>(channels); }
 
 std::optional<Container> containerFor(const std::filesystem::path& path) {
   std::string extension = path.extension().string();
@@ -108,6 +142,12 @@ struct VideoWriter::Impl {
       const int received = avcodec_receive_packet(codec, packet);
       if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return true;
       if (received < 0) return fail(received, "cannot encode", error);
+      // WebM signals Opus's pre-roll as codec delay, which players subtract from the audio's
+      // times; left negative, libavformat would shift every stream, the video after the audio.
+      if (codec == audioCodec && settings.container == Container::kWebm) {
+        packet->pts += codec->initial_padding;
+        packet->dts += codec->initial_padding;
+      }
       av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
       packet->stream_index = stream->index;
       const int written = av_interleaved_write_frame(format, packet);
@@ -135,6 +175,7 @@ struct VideoWriter::Impl {
     videoCodec->colorspace = AVCOL_SPC_BT709;
     videoCodec->color_primaries = AVCOL_PRI_BT709;
     videoCodec->color_trc = AVCOL_TRC_BT709;
+    videoCodec->sample_aspect_ratio = AVRational{1, 1};
     if (format->oformat->flags & AVFMT_GLOBALHEADER) {
       videoCodec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
@@ -148,6 +189,11 @@ struct VideoWriter::Impl {
     } else {
       av_dict_set_int(&options, "crf", settings.quality < 0 ? 23 : settings.quality, 0);
       av_dict_set(&options, "preset", "medium", 0);
+      // x264 holds its look-ahead's frames in memory: above 4K a shorter one keeps an 8K
+      // render within a few GiB (40 frames of 8192x8192 would need about 16 GiB).
+      if (static_cast<std::int64_t>(settings.widthPx) * settings.heightPx > 3840 * 2160) {
+        av_dict_set(&options, "rc-lookahead", "10", 0);
+      }
     }
     const int opened = avcodec_open2(videoCodec, codec, &options);
     av_dict_free(&options);
@@ -155,14 +201,15 @@ struct VideoWriter::Impl {
     avcodec_parameters_from_context(videoStream->codecpar, videoCodec);
     videoStream->time_base = videoCodec->time_base;
     videoStream->avg_frame_rate = videoCodec->framerate;
+    videoStream->sample_aspect_ratio = videoCodec->sample_aspect_ratio;
+    videoStream->disposition = AV_DISPOSITION_DEFAULT;
 
     videoFrame = av_frame_alloc();
     if (!videoFrame) return *error = "out of memory", false;
     videoFrame->format = AV_PIX_FMT_YUV420P;
     videoFrame->width = settings.widthPx;
     videoFrame->height = settings.heightPx;
-    const int allocated = av_frame_get_buffer(videoFrame, 0);
-    if (allocated < 0) return fail(allocated, "cannot allocate a frame", error);
+    if (!attachOwnPlanes(videoFrame)) return *error = "cannot allocate a frame: out of memory", false;
     // Same size in and out: only the colour conversion, in slices on several threads.
     scaler = sws_alloc_context();
     if (!scaler) return *error = "out of memory", false;
@@ -172,7 +219,7 @@ struct VideoWriter::Impl {
     av_opt_set_int(scaler, "dstw", settings.widthPx, 0);
     av_opt_set_int(scaler, "dsth", settings.heightPx, 0);
     av_opt_set_int(scaler, "dst_format", AV_PIX_FMT_YUV420P, 0);
-    av_opt_set_int(scaler, "sws_flags", SWS_BILINEAR, 0);
+    av_opt_set_int(scaler, "sws_flags", SWS_AREA, 0);
     av_opt_set_int(scaler, "threads", kEncoderThreads, 0);
     if (sws_init_context(scaler, nullptr, nullptr) < 0) {
       sws_freeContext(scaler);
@@ -201,12 +248,18 @@ struct VideoWriter::Impl {
       if (!supported) rateHz = 48000;
     }
     AVSampleFormat sampleFormat = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_FLTP;
-    if (settings.container == Container::kMkv) sampleFormat = AV_SAMPLE_FMT_S16;
+    if (settings.container == Container::kMkv) {
+      // 24-bit samples in 32-bit words, the low byte zero: FLAC stores the 24 bits.
+      const bool deep = settings.audioBits > 16;
+      sampleFormat = deep ? AV_SAMPLE_FMT_S32 : AV_SAMPLE_FMT_S16;
+      audioCodec->bits_per_raw_sample = deep ? 24 : 16;
+    }
     audioCodec->sample_rate = rateHz;
     audioCodec->sample_fmt = sampleFormat;
     av_channel_layout_default(&audioCodec->ch_layout, settings.audioChannels);
     audioCodec->time_base = AVRational{1, rateHz};
     if (spec.audioBitRate > 0) audioCodec->bit_rate = spec.audioBitRate;
+    if (settings.container == Container::kMp4) audioCodec->bit_rate = aacBitRate(settings.audioChannels);
     if (format->oformat->flags & AVFMT_GLOBALHEADER) {
       audioCodec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
@@ -214,6 +267,7 @@ struct VideoWriter::Impl {
     if (opened < 0) return fail(opened, "cannot open the audio encoder", error);
     avcodec_parameters_from_context(audioStream->codecpar, audioCodec);
     audioStream->time_base = audioCodec->time_base;
+    audioStream->disposition = AV_DISPOSITION_DEFAULT;
 
     AVChannelLayout inputLayout;
     av_channel_layout_default(&inputLayout, settings.audioChannels);
@@ -307,7 +361,14 @@ std::unique_ptr<VideoWriter> VideoWriter::open(const std::filesystem::path& path
   if (opened < 0) return impl.fail(opened, "cannot create the file", error), nullptr;
   AVDictionary* options = nullptr;
   // The index at the front, so a player can start before the whole file has arrived.
-  if (settings.container == Container::kMp4) av_dict_set(&options, "movflags", "+faststart", 0);
+  if (settings.container == Container::kMp4) {
+    av_dict_set(&options, "movflags", "+faststart", 0);
+    // The audio's edit list (the AAC priming it skips) in whole samples, not milliseconds.
+    av_dict_set_int(&options, "movie_timescale", impl.audioCodec->sample_rate, 0);
+  }
+  for (const auto& [key, value] : settings.tags) {
+    av_dict_set(&impl.format->metadata, key.c_str(), value.c_str(), 0);
+  }
   // No creation time or library version differences between runs.
   impl.format->flags |= AVFMT_FLAG_BITEXACT;
   const int header = avformat_write_header(impl.format, &options);
@@ -321,8 +382,10 @@ VideoWriter::~VideoWriter() = default;
 
 bool VideoWriter::writeVideo(const std::uint8_t* rgba, std::string* error) {
   Impl& impl = *impl_;
-  const int made = av_frame_make_writable(impl.videoFrame);
-  if (made < 0) return impl.fail(made, "cannot encode", error);
+  // The encoder may still hold the last frame: then this one gets planes of its own.
+  if (!av_frame_is_writable(impl.videoFrame) && !attachOwnPlanes(impl.videoFrame)) {
+    return *error = "cannot encode: out of memory", false;
+  }
   // Bottom row first: start at the last row and step backwards, which flips the picture.
   const int stride = impl.settings.widthPx * 4;
   const std::uint8_t* top = rgba + static_cast<std::size_t>(impl.settings.heightPx - 1) * stride;

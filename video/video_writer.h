@@ -2,9 +2,10 @@
 // The output file: FFmpeg's encoders and muxers (libavcodec, libavformat, libswscale,
 // libswresample) turning read-back frames and decoded audio into one video file.
 //
-// .mp4: H.264 (yuv420p) + AAC; .mkv: H.264 + FLAC (16-bit, lossless); .webm: VP9 + Opus.
-// The audio encoder's delay is written into the container (edit list, codec delay), so audio
-// and video start together. Encoders run with fixed settings and thread counts, so the same
+// .mp4: H.264 (yuv420p) + AAC; .mkv: H.264 + FLAC (the source's bit depth, lossless);
+// .webm: VP9 + Opus. Square pixels are signalled, both streams are flagged default, and the
+// audio encoder's delay is written into the container (an edit list in the audio's own time
+// scale, codec delay), so audio and video both start at 0. Encoders run with fixed settings and thread counts, so the same
 // frames and samples give the same file on every run.
 
 #include <cstdint>
@@ -12,6 +13,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace video {
 
@@ -32,7 +35,13 @@ struct WriterSettings {
                         // -1: the default, 23 for H.264, 32 for VP9
   int audioRateHz = 44100;  // the decoded track's own rate and channel count
   int audioChannels = 2;
+  int audioBits = 16;       // the track's bit depth, 16 or 24: .mkv's FLAC keeps it
+  // The song's tags ("title", "artist", "album", "date", "track"), written as the file's own.
+  std::vector<std::pair<std::string, std::string>> tags;
 };
+
+// AAC's bit rate for a channel count: about 96 kb/s a channel.
+std::int64_t aacBitRate(int channels);
 
 class VideoWriter {
  public:
@@ -48,7 +57,8 @@ class VideoWriter {
   // numbered 0, 1, ... in the order given.
   bool writeVideo(const std::uint8_t* rgba, std::string* error);
 
-  // Encodes the next frames of audio: interleaved floats, -1..1, audioChannels per frame.
+  // Encodes the next frames of audio: interleaved floats, -1..1, audioChannels per frame. A
+  // 24-bit track's samples come through .mkv unchanged (a float holds 24 bits exactly).
   bool writeAudio(const float* samples, std::uint64_t frames, std::string* error);
 
   // Drains both encoders, writes the trailer and closes the file. Nothing may be written after.

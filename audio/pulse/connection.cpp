@@ -40,6 +40,7 @@ bool PulseConnection::connect() {
                      }) &&
                      pa_context_get_state(context_) == PA_CONTEXT_READY;
   everReady_ = ready;
+  if (ready) subscribeLocked();
   pa_threaded_mainloop_unlock(loop_);
   return ready;
 }
@@ -56,6 +57,7 @@ void PulseConnection::onContextState(pa_context* context, void* opaque) {
   const pa_context_state_t state = pa_context_get_state(context);
   if (state == PA_CONTEXT_READY && self->lost_) {
     self->lost_ = false;
+    self->subscribeLocked();
     for (ServerListener* listener : self->listeners_) listener->onServerBack(context);
   } else if (!PA_CONTEXT_IS_GOOD(state)) {
     self->lost_ = true;
@@ -78,6 +80,24 @@ void PulseConnection::onRetryTimer(pa_mainloop_api*, pa_time_event*, const struc
   }
 }
 
+// One subscription per context, told to every listener: a capture follows the default sink
+// and its latency through it.
+void PulseConnection::subscribeLocked() {
+  pa_context_set_subscribe_callback(context_, &PulseConnection::onServerEvent, this);
+  const auto mask = static_cast<pa_subscription_mask_t>(
+      PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER);
+  if (pa_operation* op = pa_context_subscribe(context_, mask, nullptr, nullptr)) {
+    pa_operation_unref(op);
+  }
+}
+
+void PulseConnection::onServerEvent(pa_context* context, pa_subscription_event_type_t,
+                                    std::uint32_t, void* opaque) {
+  auto* self = static_cast<PulseConnection*>(opaque);
+  if (context != self->context_ || self->closing_) return;
+  for (ServerListener* listener : self->listeners_) listener->onServerChanged();
+}
+
 void PulseConnection::retryLaterLocked() {
   if (retry_) {
     restartLoopTimer(api(), retry_, kRetryIntervalUs);
@@ -90,6 +110,7 @@ void PulseConnection::retryLaterLocked() {
 void PulseConnection::dropContextLocked() {
   if (!context_) return;
   pa_context_set_state_callback(context_, nullptr, nullptr);
+  pa_context_set_subscribe_callback(context_, nullptr, nullptr);
   if (PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) pa_context_disconnect(context_);
   pa_context_unref(context_);
   context_ = nullptr;

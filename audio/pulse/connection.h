@@ -7,6 +7,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <chrono>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -40,6 +41,9 @@ void restartLoopTimer(pa_mainloop_api* api, pa_time_event* timer, pa_usec_t dela
 class ServerListener {
  public:
   virtual void onServerBack(pa_context* context) = 0;
+  // Told that the server's sinks, sources or defaults changed (a sink added or removed, the
+  // default sink set, a sink's state). Main-loop thread, loop locked; must not wait.
+  virtual void onServerChanged() {}
 
  protected:
   ~ServerListener() = default;
@@ -70,6 +74,9 @@ class PulseConnection {
 
  private:
   static void onContextState(pa_context* context, void* opaque);
+  static void onServerEvent(pa_context* context, pa_subscription_event_type_t type,
+                            std::uint32_t index, void* opaque);
+  void subscribeLocked();
   static void onRetryTimer(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv,
                            void* opaque);
   void dropContextLocked();

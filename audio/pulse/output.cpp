@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "audio/engine.h"
+#include "audio/pulse/capture.h"
 #include "audio/pulse/connection.h"
 #include "audio/sample_ring.h"
 #include "audio/pulse/channel_map.h"
@@ -341,6 +342,14 @@ class PulseOutput final : public OutputDevice {
     *error = playback->start();
     if (*error != kOk) return nullptr;
     return playback;
+  }
+
+  std::unique_ptr<Capture> capture(const std::string& sourceName, int* error) override {
+    return startPulseCapture(connection_, sourceName, error);
+  }
+
+  bool listSources(std::vector<SourceInfo>* sources, int* error) override {
+    return listPulseSources(connection_, sources, error);
   }
 
   void shutdown() override { connection_.shutdown(); }

@@ -17,6 +17,7 @@ struct Case {
   Action action;
   std::vector<std::string> windowArgs;  // after argv[0]
   const char* file;                     // nullptr: none
+  const char* listenSource = "";        // kListen: the name after --listen=
 };
 
 const Case kCases[] = {
@@ -42,6 +43,23 @@ const Case kCases[] = {
     {"unknown single-dash option", {"-f"}, Action::kUsage, {}, nullptr},
     {"-display without a value", {"-display"}, Action::kUsage, {}, nullptr},
     {"-- twice: the second is a name", {"--", "--"}, Action::kRun, {}, "--"},
+    {"--listen: the default output", {"--listen"}, Action::kListen, {}, nullptr, ""},
+    {"--listen=NAME, window options kept", {"-display", ":3", "--listen=out.monitor"},
+     Action::kListen, {"-display", ":3"}, nullptr, "out.monitor"},
+    {"--listen=NAME keeps an = inside the name", {"--listen=a=b"}, Action::kListen, {}, nullptr,
+     "a=b"},
+    {"--listen= with no name", {"--listen="}, Action::kUsage, {}, nullptr},
+    {"--listen twice", {"--listen", "--listen=x"}, Action::kUsage, {}, nullptr},
+    {"--listen beside a file", {"--listen", "song.mp3"}, Action::kUsage, {}, nullptr},
+    {"a file after -- beside --listen", {"--listen", "--", "x"}, Action::kUsage, {}, nullptr},
+    {"--listen after --: a name", {"--", "--listen"}, Action::kRun, {}, "--listen"},
+    {"--listen NAME: the word is a file, so a mistake", {"--listen", "sink"}, Action::kUsage, {},
+     nullptr},
+    {"--listenx is unknown", {"--listenx"}, Action::kUsage, {}, nullptr},
+    {"--sources", {"--sources"}, Action::kSources, {}, nullptr},
+    {"--sources beside --listen", {"--sources", "--listen"}, Action::kUsage, {}, nullptr},
+    {"--sources beside a file", {"a.wav", "--sources"}, Action::kUsage, {}, nullptr},
+    {"--help wins over --listen", {"--listen", "--help"}, Action::kHelp, {}, nullptr},
 };
 
 TEST(CommandLine, SplitsWindowOptionsOursAndTheFile) {
@@ -67,6 +85,7 @@ TEST(CommandLine, SplitsWindowOptionsOursAndTheFile) {
       window.emplace_back(line.windowArgs[i]);
     }
     EXPECT_EQ(window, c.windowArgs);
+    EXPECT_EQ(line.listenSource, c.listenSource);
     if (c.file) {
       ASSERT_TRUE(line.file.has_value());
       EXPECT_EQ(line.file->native(), c.file);

@@ -49,14 +49,17 @@ rb_root_children >"$RB_WORK/before"
 launched_ns=$(date +%s%N)
 rb_start gio launch "$entry" "$file"
 [ -n "$(rb_sanitizer "$installed")" ] && RB_PATIENCE=5  # the program's, not gio's
-window=$(rb_wait_new_window "$RB_WORK/before" 10)
 # gio ends once it has started the program, which then runs on its own: found by its binary.
+wait "$RB_PID" || rb_fail "gio launch failed (exit $?)"
 pid=""
 for candidate in $(pgrep -x ringbeat); do
   [ "$(readlink "/proc/$candidate/exe" 2>/dev/null)" = "$installed" ] && pid=$candidate
 done
 [ -n "$pid" ] || rb_fail "no process of $installed runs"
 _rb_pids+=("$pid")  # stopped on exit if it is still there
+RB_PID=$pid  # the program, whose end the window's wait watches for
+echo "$pid" >"$RB_WORK/program.pid"
+window=$(rb_wait_new_window "$RB_WORK/before" 10)
 tr '\0' ' ' <"/proc/$pid/cmdline" >"$RB_WORK/cmdline"
 errors=()
 dialogs=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | tr '\n' ' ')

@@ -19,9 +19,11 @@ mkdir -p "$RB_WORK/songs"
 latin1_file=$(printf '%s/songs/caf\xe9.wav' "$RB_WORK")
 
 # case | seconds | file | text to paste in the dialog | extra environment
+# Every track outlasts the program's start-up, or its window is gone before it is looked at: a
+# sanitized program on a loaded machine showed its window up to 2.1 s after its first sound.
 cases=(
   "3 s of noise|3|$RB_WORK/songs/noise.wav|$RB_WORK/songs/noise.wav|"
-  "name not UTF-8|1|$latin1_file|$RB_WORK/songs/café.wav|G_FILENAME_ENCODING=ISO-8859-1"
+  "name not UTF-8|3|$latin1_file|$RB_WORK/songs/café.wav|G_FILENAME_ENCODING=ISO-8859-1"
 )
 
 rb_record_start

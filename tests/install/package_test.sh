@@ -250,7 +250,7 @@ pass_group "ringbeat(1) explains the engine's codes $(echo $codes) and names the
 group
 readme_second=$(grep -o '`[0-9]*` then `[0-9]*`' "$src/README.md" | sed 's/.*`\([0-9]*\)`$/\1/' | sort -u)
 page_second=$(awk '/^ +[0-9]+ +[a-z]/ { code = $1 } /the second line shows this/ { print code }' \
-  <<<"$(tr -s ' \n' ' ' <<<"$output_section" | sed 's/ \([0-9]\) \([a-z]\)/\n   \1 \2/g')" | sort -u)
+  <<<"$(tr -s ' \n' ' ' <<<"$output_section" | sed 's/ \([0-9][0-9]*\) \([a-z]\)/\n   \1 \2/g')" | sort -u)
 [ -n "$readme_second" ] || fail "README names no second-line codes ('\`A\` then \`B\`')"
 [ "$readme_second" = "$page_second" ] ||
   fail "README's second-line codes ($(echo $readme_second)) differ from ringbeat(1)'s ($(echo $page_second))"

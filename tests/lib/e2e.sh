@@ -52,6 +52,7 @@ _rb_clipboard_pid=""   # the xclip serving the clipboard
 # the test's own shell to end (USR2) rather than ending only itself.
 rb_fail() {
   echo "FAIL: $*" >&2
+  rb_print_window_log
   if [ "$BASHPID" != "$_rb_main_pid" ]; then
     kill -USR2 "$_rb_main_pid" 2>/dev/null
     exit 1
@@ -113,6 +114,7 @@ rb_require_test_env() {
   # at it, nothing is resampled.
   read -r RB_RATE_HZ _ <<<"$(rb_sink_spec "$RINGBEAT_TEST_SINK")"
   [ -n "$RB_RATE_HZ" ] || rb_fail "no sink $RINGBEAT_TEST_SINK"
+  _rb_window_log_start
   _rb_arm_deadline
 }
 
@@ -388,20 +390,25 @@ rb_new_viewable_windows() {
 }
 
 # rb_wait_new_window BEFORE_FILE SECONDS: prints the id of the first new mapped child of the
-# root (see rb_new_viewable_windows), waiting up to SECONDS.
+# root (see rb_new_viewable_windows), waiting up to SECONDS. The program shows its window only
+# while its track plays, and from its first sound to its window a sanitized program on a loaded
+# machine was seen to take up to 2.1 s (0.1 s unsanitized): a shorter track can end, and the
+# program with it, before the window is seen or while it is. Either way the wait fails at once
+# and says so (the X server's log shows the rest) rather than waiting on for another window.
 rb_wait_new_window() {
-  local before=$1 seconds=$(($2 * RB_PATIENCE)) deadline ids
+  local before=$1 seconds=$(($2 * RB_PATIENCE)) deadline ids window
   local start_ns stalled=""
   start_ns=$(date +%s%N)
   deadline=$((start_ns + seconds * 1000000000))
   while [ "$(date +%s%N)" -lt "$deadline" ]; do
     ids=$(rb_new_viewable_windows "$before")
-    # A window that is gone again a moment later (seen once under TSan) is not the one.
-    if [ -n "$ids" ]; then
-      sleep 0.1
-      ! _rb_window_gone "${ids%%$'\n'*}" && { echo "${ids%%$'\n'*}"; return 0; }
-      echo "rb_wait_new_window: window ${ids%%$'\n'*} was gone again within 0.1 s" >&2
+    window=${ids%%$'\n'*}
+    if [ -n "$window" ]; then
+      sleep 0.1  # still there a moment later: shown, not on its way out with the program
+      _rb_window_gone "$window" || { echo "$window"; return 0; }
+      _rb_new_window_lost "its window $window was gone again within 0.1 s of being seen"
     fi
+    [ -z "$RB_PID" ] || rb_running || _rb_new_window_lost "no new window had been seen"
     if [ -z "$stalled" ] && [ "$(date +%s%N)" -gt $((start_ns + RB_STALL_S * 1000000000)) ]; then
       stalled=1
       rb_dump_stacks "no new window ${RB_STALL_S} s after the wait began"
@@ -409,12 +416,23 @@ rb_wait_new_window() {
     sleep 0.05
   done
   rb_dump_stacks "no new window within ${seconds}s"
-  if [ -n "$RB_PID" ] && ! kill -0 "$RB_PID" 2>/dev/null; then
-    # Seen twice in CI with the dialog slow to close: say so, with what the program last wrote.
-    echo "rb_wait_new_window: the program (pid $RB_PID) is no longer running; its stderr ends:" >&2
-    grep -v -e 'dconf' -e '^$' "$RB_WORK/stderr" 2>/dev/null | tail -n 20 >&2
-  fi
   rb_fail "no new window appeared within ${seconds}s"
+}
+
+# _rb_new_window_lost WHAT: fails rb_wait_new_window, whose window is gone (WHAT), saying
+# whether the program had ended and when, and with what it last wrote.
+_rb_new_window_lost() {
+  local since=""
+  [ -n "$RB_CHOSEN_NS" ] && since=" $((($(date +%s%N) - RB_CHOSEN_NS) / 1000000)) ms after the choice"
+  if [ -z "$RB_PID" ] || rb_running; then
+    rb_dump_stacks "$1"
+    rb_fail "$1, while the program runs"
+  fi
+  echo "--- program stderr (last lines, GTK's settings noise left out):" >&2
+  grep -v -e 'dconf' -e '^$' "$RB_WORK/stderr" 2>/dev/null | tail -n 20 >&2
+  rb_fail "the program (pid $RB_PID) had ended$since and $1: its track ended before" \
+    "its window could be looked at (a test that looks at the window needs a track that" \
+    "outlasts the program's start-up)"
 }
 
 # rb_window_geometry WINDOW: prints "WIDTHxHEIGHT+X+Y", the position counted on the screen.

@@ -41,3 +41,36 @@ rb_dump_stacks() {
   fi
   echo "--- end of stacks" >&2
 }
+
+# _rb_window_log_start: when the test is given WINDOW_LOG (tests/support/window_log, as
+# ringbeat_desktop_test does), keeps what the X server does with the top-level windows of
+# $DISPLAY in $RB_WORK/windows.log from now on: rb_fail prints it. A window shown for a few
+# milliseconds is there too, which polling misses.
+_rb_window_log_start() {
+  [ -n "${WINDOW_LOG:-}" ] && [ -x "$WINDOW_LOG" ] || return 0
+  "$WINDOW_LOG" >"$RB_WORK/windows.log" 2>&1 &
+  _rb_pids+=($!)
+  local i
+  for i in $(seq 100); do
+    grep -q ' ready$' "$RB_WORK/windows.log" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  rb_fail "window_log did not start: $(cat "$RB_WORK/windows.log")"
+}
+
+# rb_print_window_log: writes the X server's top-level window events since the test began to
+# stderr (see _rb_window_log_start), in seconds from the log's start, with the choice of the
+# file (RB_CHOSEN_NS) marked; the creating client's pid names the program (RB_PID).
+rb_print_window_log() {
+  [ -n "$RB_WORK" ] && [ -s "$RB_WORK/windows.log" ] || return 0
+  echo "--- the X server's top-level windows, s from the test's start (the program: pid $(cat "$RB_WORK/program.pid" 2>/dev/null)):" >&2
+  # Only the last 13 digits of the ns clock: awk's doubles hold those exactly.
+  awk -v chosen="${RB_CHOSEN_NS:-}" '
+    function s(ns) { v = substr(ns, length(ns) - 12) + 0; return v < t0 ? v + 1e13 : v }
+    NR == 1 { t0 = 0; t0 = s($1) }
+    chosen != "" && !marked && s($1) >= s(chosen) {
+      printf "  %.3f (the choice: Return pressed)\n", (s(chosen) - t0) / 1e9; marked = 1
+    }
+    { $1 = sprintf("%.3f", (s($1) - t0) / 1e9); print "  " $0 }' "$RB_WORK/windows.log" |
+    tail -n 60 >&2
+}

@@ -1,0 +1,50 @@
+#pragma once
+// What the engine's reads need of a handle's object: a played file (Stream) or a capture of what
+// the sound server carries (CaptureStream). The engine functions are the same for both.
+
+#include <cstdint>
+
+#include "audio/engine.h"
+
+namespace audio {
+
+struct DecodeStats;
+
+class Channel {
+ public:
+  virtual ~Channel() = default;
+
+  virtual int rateHz() const = 0;
+  virtual int channels() const = 0;
+  // Frames in the whole channel; a capture never ends (see CaptureStream).
+  virtual std::uint64_t lengthFrames() const = 0;
+
+  // Callers bracket every use with enter()/leave(); enter() fails once shutdown has begun.
+  virtual bool enter() = 0;
+  virtual void leave() = 0;
+
+  // Starts playback (a capture runs from its creation: kOk). The caller is inside.
+  virtual int play(bool restart) = 0;
+
+  // The frame being heard now: monotonic. Any thread.
+  virtual std::uint64_t positionFrames() = 0;
+
+  // The first frame of the spectrum's kSpectrumFrames window for a position: centred on it
+  // for a file, ending at it for a capture, which holds nothing after it.
+  virtual std::int64_t spectrumFirstFrame(std::uint64_t positionFrames, int windowFrames) const = 0;
+
+  virtual OutputGlitches outputGlitches() = 0;
+
+  // Copies frames [firstFrame, firstFrame + frames) (interleaved, 0 where there are none).
+  virtual void readFrames(std::int64_t firstFrame, std::uint64_t frames, float* out) = 0;
+  // The same frames with their channels averaged: out holds one float per frame.
+  virtual void readMonoFrames(std::int64_t firstFrame, std::uint64_t frames, float* out) = 0;
+
+  // A decoder's progress; false for a channel that decodes nothing.
+  virtual bool decodeStats(DecodeStats* stats) const = 0;
+
+  // Stops and frees the buffers. Waits for callers inside to leave. Engine lifecycle only.
+  virtual void shutdown() = 0;
+};
+
+}  // namespace audio

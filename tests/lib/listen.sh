@@ -1,0 +1,152 @@
+# Helpers for the tests of `ringbeat --listen` (sourced after e2e.sh): loud bursts played into
+# a sink by another client, the moments they reach the sink's monitor (monitor_onsets), and the
+# pulse circle's radius on every frame the program shows (the pulse_watch preload), to tell how
+# long after a burst's arrival the circle swells.
+#
+# Needs PULSE_WATCH (tests/render's pulse_watch module) and MONITOR_ONSETS (tests/app's
+# monitor_onsets) in the environment.
+
+# A circle this far out is swollen: the bursts give about 206 (150 + 100 x RMS 0.566), the
+# silence between them 150, and a frame that sees only the burst's first 10 ms about 186.
+LSN_SWOLLEN=170
+LSN_BURST_PERIOD_MS=700  # one burst of LSN_BURST_MS every so often, the first at 500 ms
+LSN_BURST_MS=150
+
+# lsn_make_bursts FILE SECONDS: raw s16le stereo at $RB_RATE_HZ: in the left channel (the one
+# the meter reads) bursts of a 220 Hz tone at 0.8 and silence between; in the right channel
+# pink noise and 43 Hz all through, which give the spokes their length (with a silent
+# spectrum there is no circle to measure).
+lsn_make_bursts() {
+  ffmpeg -nostdin -hide_banner -loglevel error -y \
+    -f lavfi -i "aevalsrc='if(gte(t,0.5)*lt(mod(t-0.5,$LSN_BURST_PERIOD_MS/1000),$LSN_BURST_MS/1000),0.8,0)*sin(2*PI*220*t)':d=$2:s=$RB_RATE_HZ" \
+    -f lavfi -i "anoisesrc=c=pink:a=0.3:d=$2:r=$RB_RATE_HZ" \
+    -f lavfi -i "aevalsrc=0.45*sin(2*PI*43*t):d=$2:s=$RB_RATE_HZ" \
+    -filter_complex "[1][2]amix=inputs=2:normalize=0[right];[0][right]join=inputs=2:channel_layout=stereo" \
+    -f s16le "$1" || rb_fail "could not generate the bursts"
+}
+
+# lsn_play FILE SINK: plays the raw file into SINK at a low latency, in the background; sets
+# LSN_PLAYER to its pid.
+lsn_play() {
+  pacat --raw --format=s16le --rate="$RB_RATE_HZ" --channels=2 --latency-msec=20 \
+    --device="$2" "$1" >/dev/null 2>&1 &
+  LSN_PLAYER=$!
+  _rb_pids+=("$LSN_PLAYER")
+}
+
+# lsn_onsets_start SOURCE FILE: times the bursts arriving at SOURCE into FILE (one moment a
+# line, CLOCK_MONOTONIC us) until the test ends; returns once it records.
+lsn_onsets_start() {
+  local i
+  "$MONITOR_ONSETS" "$1" "$RB_RATE_HZ" >"$2" 2>"$2.log" &
+  _rb_pids+=($!)
+  for i in $(seq 100); do
+    grep -q '^ready' "$2" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  rb_fail "monitor_onsets did not start on $1: $(cat "$2.log")"
+}
+
+# lsn_start [VAR=VALUE]... [ARGS...]: starts ringbeat with ARGS and the preload that logs every
+# frame's pulse radius into $LSN_LOG; returns once the window is there and frames are drawn.
+lsn_start() {
+  local assignments=() i
+  while [[ ${1:-} =~ ^[A-Za-z_][A-Za-z0-9_]*= ]]; do
+    assignments+=("$1")
+    shift
+  done
+  LSN_RUNS=$((${LSN_RUNS:-0} + 1))
+  LSN_LOG=$RB_WORK/pulse-$LSN_RUNS.log
+  rb_root_children >"$RB_WORK/before"
+  rb_start "${assignments[@]}" "LD_PRELOAD=$PULSE_WATCH" "RB_PULSE_LOG=$LSN_LOG" \
+    "$RINGBEAT_BIN" "$@"
+  LSN_WINDOW=$(rb_wait_new_window "$RB_WORK/before" 15)
+  for i in $(seq $((200 * RB_PATIENCE))); do
+    [ "$(wc -l <"$LSN_LOG" 2>/dev/null || echo 0)" -ge 20 ] && return 0
+    sleep 0.05
+  done
+  rb_fail "the program drew fewer than 20 frames in $((10 * RB_PATIENCE)) s"
+}
+
+# lsn_quit: q in the window; the program must end at once with exit code 0.
+lsn_quit() {
+  rb_focus "$LSN_WINDOW"
+  rb_keys q
+  rb_wait_exit 10
+  [ "$RB_EXIT_CODE" = 0 ] || rb_fail "exit code $RB_EXIT_CODE after q"
+}
+
+# lsn_now_us: CLOCK_MONOTONIC in microseconds, the clock of the logs.
+lsn_now_us() {
+  "$MONITOR_ONSETS" --now
+}
+
+# lsn_frame_period_us LOG: the median time between two frames.
+lsn_frame_period_us() {
+  awk 'NR > 1 { print $1 - t } { t = $1 }' "$1" | sort -n |
+    awk '{ v[NR] = $1 } END { print (NR ? v[int((NR + 1) / 2)] : 0) }'
+}
+
+# lsn_lags LOG ONSETS FROM_US TO_US: for each burst that arrived between FROM_US and TO_US,
+# "ONSET_US LAG_US": how long after it the first swollen frame came (-1: none within 1 s).
+lsn_lags() {
+  awk -v swollen="$LSN_SWOLLEN" -v from="$3" -v to="$4" '
+    FNR == NR { t[NR] = $1; r[NR] = $2; n = NR; next }
+    /^ready/ { next }
+    $1 >= from && $1 <= to {
+      lag = -1
+      for (i = 1; i <= n; i++) if (t[i] >= $1 && r[i] >= swollen) { lag = t[i] - $1; break }
+      if (lag > 1000000) lag = -1
+      print $1, lag
+    }' "$1" "$2"
+}
+
+# lsn_check_lags LAGS BOUND_US WHAT: every burst in LAGS (lsn_lags) swelled the circle within
+# BOUND_US; adds to the test's errors otherwise. Prints the lags.
+lsn_check_lags() {
+  local onset lag count=0 worst=0
+  while read -r onset lag; do
+    count=$((count + 1))
+    [ "$lag" -gt "$worst" ] && worst=$lag
+    if [ "$lag" -lt 0 ]; then
+      errors+=("$3: the burst that arrived at $onset us never swelled the circle")
+    elif [ "$lag" -gt "$2" ]; then
+      errors+=("$3: the circle swelled $((lag / 1000)) ms after the burst at $onset us (bound $(($2 / 1000)) ms)")
+    fi
+  done <"$1"
+  echo "$3: $count bursts, lags (ms): $(awk '{ printf "%.1f ", $2 / 1000 }' "$1"); worst $((worst / 1000)) ms, bound $(($2 / 1000)) ms"
+  [ "$count" -gt 0 ] || errors+=("$3: no burst arrived at the monitor")
+}
+
+# lsn_sink_latency_us SINK: the latency the server reports for SINK now.
+lsn_sink_latency_us() {
+  pactl list sinks | awk -v name="$1" '$1 == "Name:" { found = $2 == name }
+    found && $1 == "Latency:" { print $2; exit }'
+}
+
+# lsn_lag_bound_us LOG SINK: the frame lag (the loudness of one frame is drawn in the next)
+# plus 2 frames, at the program's own frame period, the sink's reported latency (which the
+# picture waits for on purpose) and the onset timer's resolution (5 ms).
+lsn_lag_bound_us() {
+  local period latency
+  period=$(lsn_frame_period_us "$1")
+  latency=$(lsn_sink_latency_us "$2")
+  echo $((3 * period + ${latency:-0} + 5000))
+}
+
+# lsn_wait_sink_latency_below_ms SINK MS: a new PulseAudio null sink renders 2 s ahead until a
+# low-latency stream has played on it a while; the lags are measured once it is below MS.
+lsn_wait_sink_latency_below_ms() {
+  local i latency
+  for i in $(seq 200); do
+    latency=$(lsn_sink_latency_us "$1")
+    [ -n "$latency" ] && [ "$latency" -lt $(($2 * 1000)) ] && return 0
+    sleep 0.05
+  done
+  rb_fail "the latency of $1 stayed at ${latency:-?} us"
+}
+
+# lsn_cpu_ticks PID: the process's user and system time so far, in clock ticks.
+lsn_cpu_ticks() {
+  awk '{ print $14 + $15 }' "/proc/$1/stat"
+}
