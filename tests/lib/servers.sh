@@ -9,6 +9,7 @@
 rb_record_start() {
   local fifo=$RB_WORK/record.fifo
   RB_RECORDING=$RB_WORK/recording.raw
+  rm -f "$fifo"  # a test may record more than once
   pacat --raw --latency-msec=20 --device="$RINGBEAT_TEST_SINK" /dev/zero >/dev/null 2>&1 &
   _rb_pids+=($!)
   mkfifo "$fifo"
