@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -122,10 +123,26 @@ class ProgressBar {
     shown_ = now;
     const double speed = elapsedSeconds > 0 ? done / static_cast<double>(fps_) / elapsedSeconds : 0;
     const double left = speed > 0 ? (frames_ - done) / static_cast<double>(fps_) / speed : 0;
-    const int filled = static_cast<int>(done * kWidth / std::max<std::int64_t>(frames_, 1));
-    std::fprintf(stderr, "\r[%.*s%.*s] %lld/%lld frames  %.1fx real time  %s left ", filled,
-                 kBar, kWidth - filled, kSpace, static_cast<long long>(done),
-                 static_cast<long long>(frames_), speed, clockText(left).c_str());
+    char text[96];
+    std::snprintf(text, sizeof text, " %lld/%lld frames  %.1fx real time  %s left",
+                  static_cast<long long>(done), static_cast<long long>(frames_), speed,
+                  clockText(left).c_str());
+    // The whole line stays within the terminal's width, one column spare: a line that fills
+    // the width makes the terminal wrap, and every redraw would leave a new line behind.
+    const int columns = terminalColumns();
+    std::string line(text);
+    const int barRoom = columns - 1 - static_cast<int>(line.size()) - 2;
+    const int barWidth = std::min(kWidth, barRoom);
+    if (barWidth >= 5) {
+      const int filled = static_cast<int>(done * barWidth / std::max<std::int64_t>(frames_, 1));
+      line = "[" + std::string(static_cast<std::size_t>(filled), '#') +
+             std::string(static_cast<std::size_t>(barWidth - filled), ' ') + "]" + line;
+    } else {
+      line.erase(0, 1);
+    }
+    if (static_cast<int>(line.size()) > columns - 1) line.resize(static_cast<std::size_t>(std::max(columns - 1, 0)));
+    // \033[K clears what a longer earlier line left on the right.
+    std::fprintf(stderr, "\r%s\033[K", line.c_str());
     std::fflush(stderr);
     drawn_ = true;
   }
@@ -134,9 +151,13 @@ class ProgressBar {
   }
 
  private:
+  // Columns of the terminal on standard error; 80 when it does not say.
+  static int terminalColumns() {
+    winsize size{};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return 80;
+  }
   static constexpr int kWidth = 30;
-  static constexpr const char* kBar = "##############################";
-  static constexpr const char* kSpace = "                              ";
   std::int64_t frames_;
   int fps_;
   Clock::time_point shown_{};

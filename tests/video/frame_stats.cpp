@@ -15,10 +15,14 @@
 //       box of those differences grown by 2 pixels: "changed=N figures_in_box=M"
 //   frame_stats mean W H X Y BOX_W BOX_H RGB
 //       per frame: the mean colour of the box at X,Y (rgb24): "r g b"
+//   frame_stats snr SOURCE_F32 DECODED_F32
+//       the signal-to-noise ratio in dB of DECODED against SOURCE (raw floats, the same
+//       channels and rate, lined up): source power over the power of their difference
 //
 // Exit 2 on a usage or file error.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -173,9 +177,32 @@ int mean(int w, int h, int x0, int y0, int boxW, int boxH, const char* path) {
   return 0;
 }
 
+int snr(const char* sourcePath, const char* decodedPath) {
+  std::FILE* source = std::fopen(sourcePath, "rb");
+  std::FILE* decoded = std::fopen(decodedPath, "rb");
+  if (!source || !decoded) {
+    if (source) std::fclose(source);
+    if (decoded) std::fclose(decoded);
+    return usage();
+  }
+  double signal = 0;
+  double noise = 0;
+  float a = 0;
+  float b = 0;
+  while (std::fread(&a, sizeof a, 1, source) == 1 && std::fread(&b, sizeof b, 1, decoded) == 1) {
+    signal += static_cast<double>(a) * a;
+    noise += static_cast<double>(a - b) * (a - b);
+  }
+  std::fclose(source);
+  std::fclose(decoded);
+  std::printf("%.1f\n", noise > 0 ? 10 * std::log10(signal / noise) : 999.0);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "snr") == 0) return snr(argv[2], argv[3]);
   if (argc < 4) return usage();
   const char* command = argv[1];
   const int w = std::atoi(argv[2]);
