@@ -4,10 +4,10 @@
 
 namespace analysis {
 
-AnalysisSession::AnalysisSession(beat::PlaybackSource& source, Sleeper sleeper)
+AnalysisSession::AnalysisSession(beat::AnalysisSource& source, Sleeper sleeper)
     : AnalysisSession(source, std::move(sleeper), tempoList) {}
 
-AnalysisSession::AnalysisSession(beat::PlaybackSource& source, Sleeper sleeper,
+AnalysisSession::AnalysisSession(beat::AnalysisSource& source, Sleeper sleeper,
                                  beat::TempoValues& tempoValues)
     : source_(source),
       sleeper_(std::move(sleeper)),

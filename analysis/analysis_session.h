@@ -13,7 +13,7 @@
 #include "analysis/display_spectrum.h"
 #include "analysis/spectrum_smoothing.h"
 #include "beat/beat_detector.h"
-#include "beat/playback_source.h"
+#include "beat/analysis_source.h"
 #include "beat/tempo_list.h"
 
 namespace analysis {
@@ -35,11 +35,11 @@ class AnalysisSession {
   // sleeper is called with kPassSleep once per runPass (a real sleep live, a clock step
   // offline; empty: no pause). Made on any thread; from then on every call but the reads of the
   // published values is the analysis thread's.
-  AnalysisSession(beat::PlaybackSource& source, Sleeper sleeper);
+  AnalysisSession(beat::AnalysisSource& source, Sleeper sleeper);
 
   // The same, but the detector appends to tempoValues instead of tempoList (benchmarks that
   // compare ways of storing the list). tempoValues must outlive the session.
-  AnalysisSession(beat::PlaybackSource& source, Sleeper sleeper, beat::TempoValues& tempoValues);
+  AnalysisSession(beat::AnalysisSource& source, Sleeper sleeper, beat::TempoValues& tempoValues);
 
   AnalysisSession(const AnalysisSession&) = delete;
   AnalysisSession& operator=(const AnalysisSession&) = delete;
@@ -78,7 +78,7 @@ class AnalysisSession {
   std::atomic<bool> mainLoopExitRequested{false};
 
  private:
-  beat::PlaybackSource& source_;
+  beat::AnalysisSource& source_;
   Sleeper sleeper_;
   std::int64_t positionBytes_;
   std::int64_t lengthBytes_;

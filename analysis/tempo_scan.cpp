@@ -6,15 +6,15 @@
 #include <vector>
 
 #include "audio/engine.h"
-#include "audio/test_clock.h"
-#include "beat/engine_playback_source.h"
+#include "audio/manual_clock.h"
+#include "beat/engine_analysis_source.h"
 #include "beat/spectra_ahead.h"
 
 namespace analysis {
 
-using beat::EnginePlaybackSource;
+using beat::EngineAnalysisSource;
 using beat::kInvalidBytes;
-using beat::PlaybackSource;
+using beat::AnalysisSource;
 using beat::SpectraAhead;
 
 int startOfflineEngine() {
@@ -28,7 +28,7 @@ namespace {
 // The passes of a scan over source, which advance() moves on by one pass period; shared by both
 // ways of scanning, so they differ only in where the spectra and positions come from.
 template <class Advance>
-TempoScanResult runPasses(PlaybackSource& source, double lengthSeconds, Advance advance,
+TempoScanResult runPasses(AnalysisSource& source, double lengthSeconds, Advance advance,
                           const TempoScanOptions& options,
                           const std::function<void(const TempoRow&)>& onRow,
                           const std::function<void(double)>& onProgress) {
@@ -77,7 +77,7 @@ TempoScanResult scanOnEngine(const std::filesystem::path& path, const TempoScanO
     result.errorCode = audio::errorGetCode();
     return result;
   }
-  EnginePlaybackSource source(stream);
+  EngineAnalysisSource source(stream);
   const std::uint64_t lengthBytes = source.lengthBytes();
   const double lengthSeconds = audio::channelBytes2Seconds(stream, lengthBytes);
   if (lengthBytes == kInvalidBytes || lengthSeconds < 0.0) {

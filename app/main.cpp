@@ -23,7 +23,7 @@
 #include "app/source_listing.h"
 #include "audio/engine.h"
 #include "audio/pulse/output.h"
-#include "beat/engine_playback_source.h"
+#include "beat/engine_analysis_source.h"
 #include "render/visual_session.h"
 #include "render/window_callbacks.h"
 
@@ -58,7 +58,7 @@ void runWindow(CommandLine& commandLine, audio::Handle streamHandle, const char*
   inhibitScreenSaver("ringbeat", reason);
   // Made once and never freed: the process exits while the detached worker still runs its
   // passes on it, and the window's callbacks read it until the very end.
-  auto* source = new beat::EnginePlaybackSource(streamHandle);
+  auto* source = new beat::EngineAnalysisSource(streamHandle);
   auto* session = new render::VisualSession(*source, analysis::sleepRealTime);
   setWindowSession(*session, streamHandle);
   analysis::startAnalysisWorker(session->analysis);

@@ -24,8 +24,8 @@
 #include "analysis/tempo_scan.h"
 #include "app/render_options.h"
 #include "audio/engine.h"
-#include "audio/test_clock.h"
-#include "beat/engine_playback_source.h"
+#include "audio/manual_clock.h"
+#include "beat/engine_analysis_source.h"
 #include "render/frame_composition.h"
 #include "render/gl_figure_sink.h"
 #include "render/loudness_meter.h"
@@ -248,7 +248,7 @@ int renderVideo(const app::RenderOptions& options) {
 
   const video::FrameClock frameClock(options.fps, analysis::kOfflinePassPeriod);
   std::int64_t passesDone = 0;
-  beat::EnginePlaybackSource source(stream);
+  beat::EngineAnalysisSource source(stream);
   // A pass's pause is where its time passes: the clock moves on to the pass's own moment.
   render::VisualSession session(
       source, [&](std::chrono::nanoseconds) { advanceTo(frameClock.passTime(passesDone)); });

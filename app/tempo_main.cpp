@@ -16,7 +16,7 @@
 
 #include "audio/engine.h"
 #include "analysis/tempo_scan.h"
-#include "beat/playback_source.h"
+#include "beat/analysis_source.h"
 #include "tempo/tempo_estimator.h"
 
 namespace {

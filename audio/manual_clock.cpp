@@ -5,8 +5,6 @@
 #include <limits>
 #include <mutex>
 
-#include "audio/test_clock.h"
-
 namespace audio {
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "audio/test_clock.h"
+#include "audio/manual_clock.h"
 
 namespace audio {
 

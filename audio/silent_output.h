@@ -1,5 +1,5 @@
 #pragma once
-// The silent device: plays nothing, on the steady clock or on the manual clock of test_clock.h.
+// The silent device: plays nothing, on the steady clock or on the manual clock of manual_clock.h.
 
 #include <memory>
 

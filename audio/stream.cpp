@@ -12,7 +12,6 @@
 #include "audio/manual_clock.h"
 #include "audio/media_input.h"
 #include "audio/sample_ring.h"
-#include "audio/test_clock.h"
 
 namespace audio {
 

@@ -6,7 +6,7 @@
 
 namespace beat {
 
-BeatDetector::BeatDetector(PlaybackSource& source, TempoValues& tempoList, BandBeatFlags& flags)
+BeatDetector::BeatDetector(AnalysisSource& source, TempoValues& tempoList, BandBeatFlags& flags)
     : source_(&source), tempoList_(&tempoList), flags_(&flags) {
   initialise();
 }

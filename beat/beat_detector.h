@@ -15,7 +15,7 @@
 #include <queue>
 #include <vector>
 
-#include "beat/playback_source.h"
+#include "beat/analysis_source.h"
 #include "beat/tempo_list.h"
 
 namespace beat {
@@ -30,7 +30,7 @@ class BeatDetector {
  public:
   // Reads source and keeps its module state in tempoList and flags, all of which must
   // outlive the detector. Reads nothing at construction.
-  BeatDetector(PlaybackSource& source, TempoValues& tempoList, BandBeatFlags& flags);
+  BeatDetector(AnalysisSource& source, TempoValues& tempoList, BandBeatFlags& flags);
 
   BeatDetector(const BeatDetector&) = delete;
   BeatDetector& operator=(const BeatDetector&) = delete;
@@ -79,7 +79,7 @@ class BeatDetector {
   std::vector<std::vector<float>> energyHistory;
   std::vector<std::queue<unsigned>> beatTimes;
 
-  PlaybackSource* source_;
+  AnalysisSource* source_;
   TempoValues* tempoList_;
   BandBeatFlags* flags_;
 };

@@ -13,7 +13,6 @@ namespace beat {
 namespace {
 
 constexpr std::int64_t kHalfWindow = audio::kSpectrumFrames / 2;
-static_assert(audio::kSpectrumBins == kSpectrumValues);
 
 // Mono frames kept: the windows of every job in flight, whatever the pass period and rate.
 constexpr std::uint64_t kMinMonoFrames = std::uint64_t{1} << 21;  // 8 MiB of floats

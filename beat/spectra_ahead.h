@@ -1,5 +1,5 @@
 #pragma once
-// The scan's passes as a PlaybackSource whose spectra are computed ahead of the detector.
+// The scan's passes as a AnalysisSource whose spectra are computed ahead of the detector.
 //
 // On the manual clock the position of every pass is known in advance (pass i plays at
 // i x passPeriod of audio), and its spectrum depends only on the audio around that position.
@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "beat/playback_source.h"
+#include "beat/analysis_source.h"
 
 namespace audio {
 class OfflineDecoder;
@@ -28,7 +28,7 @@ class OfflineDecoder;
 
 namespace beat {
 
-class SpectraAhead final : public PlaybackSource {
+class SpectraAhead final : public AnalysisSource {
  public:
   // Opens path and starts the decoder and jobs >= 1 spectrum threads. passPeriod > 0. Returns
   // kOk and sets *out, or the error code that streamCreateFile gives for the file.

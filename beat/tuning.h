@@ -7,11 +7,13 @@ namespace beat {
 // A band beats when its instant energy exceeds beatSensitivity times its average energy.
 extern float beatSensitivity;  // 4.5
 
-// Base-2 exponent from which sampleCount is derived.
+// Base-2 exponent of sampleCount. Despite the name it counts spectrum values, not the FFT's
+// size: 2^11 = 2048 values, from a 4096-point FFT (2^12).
 extern int fftSizeExponent;  // 11
 
-// Spectrum values one analysis frame reads and squares: 1 << fftSizeExponent, computed during
-// static initialisation (2048).
+// Spectrum values (frequency bins, not audio samples) one analysis frame reads and squares:
+// 1 << fftSizeExponent, computed during static initialisation (2048). The detector uses at
+// most kSpectrumValues of them, the engine's count.
 extern int sampleCount;
 
 // Number of sub-bands, and also the width of every band in spectrum values. At most 32.

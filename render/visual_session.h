@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "analysis/analysis_session.h"
-#include "beat/playback_source.h"
+#include "beat/analysis_source.h"
 #include "render/figure_inputs.h"
 #include "render/figure_sink.h"
 #include "render/frame_composition.h"
@@ -18,7 +18,7 @@ namespace render {
 class VisualSession {
  public:
   // source must outlive the session; sleeper as for analysis::AnalysisSession. Any thread.
-  VisualSession(beat::PlaybackSource& source, analysis::AnalysisSession::Sleeper sleeper)
+  VisualSession(beat::AnalysisSource& source, analysis::AnalysisSession::Sleeper sleeper)
       : analysis(source, std::move(sleeper)) {}
 
   VisualSession(const VisualSession&) = delete;

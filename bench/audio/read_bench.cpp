@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "audio/engine.h"
-#include "audio/test_clock.h"
+#include "audio/manual_clock.h"
 #include "bench/audio/bench_files.h"
 
 namespace {

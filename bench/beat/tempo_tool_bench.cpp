@@ -3,9 +3,11 @@
 // (drum-like hits, chords and noise), made with ffmpeg.
 //
 // toolAgainstPeers runs, in turn in every iteration so that they share the machine's load: the
-// tool (default threads, --jobs 1 and --engine, the pass-by-pass path), `aubio tempo` (Debian's
+// tool (its estimator with default threads, --detector live, --jobs 1 and --engine, the
+// pass-by-pass path), `aubio tempo` (Debian's
 // aubio-tools) and the decode alone (`ffmpeg -threads 1 -i FILE -f null -`), each as a child
-// process; it reports the median wall times, the children's peak memory and the ratios.
+// process; it reports the median wall and CPU times, the children's peak memory and the ratios.
+// estimatorShareOfScan measures the tempo estimator's part of the scan's CPU in process.
 // toolThreads shows the scaling with --jobs. The in-process scan and one worker pass (sleep
 // excluded) through the engine, whose two spectrum reads per pass the direct-source benchmark
 // leaves out, follow. RINGBEAT_BENCH_LONG_FILE names an extra file (hours long) for toolOnLongFile.
@@ -15,6 +17,8 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -27,11 +31,13 @@
 
 #include "analysis/analysis_session.h"
 #include "audio/engine.h"
-#include "audio/test_clock.h"
+#include "audio/manual_clock.h"
 #include "beat/beat_detector.h"
-#include "beat/engine_playback_source.h"
+#include "beat/engine_analysis_source.h"
 #include "analysis/tempo_scan.h"
 #include "bench/bench_smoke.h"
+#include "beat/playback_source.h"
+#include "tempo/tempo_estimator.h"
 #include "tests/support/click_track.h"
 
 namespace {
@@ -101,8 +107,13 @@ const std::filesystem::path& musicOgg() {
 struct ChildRun {
   bool ok = false;
   double wallSeconds = 0.0;
+  double cpuSeconds = 0.0;  // user and system, all threads
   double peakMiB = 0.0;
 };
+
+double seconds(const timeval& time) {
+  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) * 1e-6;
+}
 
 // Runs argv with its output thrown away; wall time and peak resident memory of the child.
 ChildRun runChild(const std::vector<std::string>& argv) {
@@ -126,6 +137,7 @@ ChildRun runChild(const std::vector<std::string>& argv) {
   if (::wait4(pid, &status, 0, &usage) != pid) return run;
   run.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return run;
 }
@@ -156,14 +168,16 @@ void toolAgainstPeers(benchmark::State& state) {
     const char* name;
     std::vector<std::string> argv;
     std::vector<double> seconds;
+    std::vector<double> cpuSeconds;
     double peakMiB = 0.0;
   };
   std::vector<Contender> contenders = {
-      {"tool", {RINGBEAT_TEMPO_TOOL, file}, {}},
-      {"toolJobs1", {RINGBEAT_TEMPO_TOOL, "--jobs", "1", file}, {}},
-      {"toolEngine", {RINGBEAT_TEMPO_TOOL, "--engine", file}, {}},
-      {"aubio", {"aubio", "tempo", file}, {}},
-      {"decodeAlone", {"ffmpeg", "-v", "quiet", "-threads", "1", "-i", file, "-f", "null", "-"}, {}},
+      {"tool", {RINGBEAT_TEMPO_TOOL, file}, {}, {}},
+      {"toolLive", {RINGBEAT_TEMPO_TOOL, "--detector", "live", file}, {}, {}},
+      {"toolJobs1", {RINGBEAT_TEMPO_TOOL, "--jobs", "1", file}, {}, {}},
+      {"toolEngine", {RINGBEAT_TEMPO_TOOL, "--engine", file}, {}, {}},
+      {"aubio", {"aubio", "tempo", file}, {}, {}},
+      {"decodeAlone", {"ffmpeg", "-v", "quiet", "-threads", "1", "-i", file, "-f", "null", "-"}, {}, {}},
   };
   for (auto _ : state) {
     for (Contender& contender : contenders) {
@@ -173,19 +187,77 @@ void toolAgainstPeers(benchmark::State& state) {
         return;
       }
       contender.seconds.push_back(run.wallSeconds);
+      contender.cpuSeconds.push_back(run.cpuSeconds);
       contender.peakMiB = std::max(contender.peakMiB, run.peakMiB);
     }
     state.SetIterationTime(contenders[0].seconds.back());
   }
+  auto wall = [&contenders](const std::string& name) {
+    for (const Contender& contender : contenders) {
+      if (name == contender.name) return median(contender.seconds);
+    }
+    return 0.0;
+  };
   for (const Contender& contender : contenders) {
     state.counters[std::string(contender.name) + "S"] = median(contender.seconds);
+    state.counters[std::string(contender.name) + "CpuS"] = median(contender.cpuSeconds);
     state.counters[std::string(contender.name) + "PeakMiB"] = contender.peakMiB;
   }
-  const double tool = median(contenders[0].seconds);
-  state.counters["aubioOverTool"] = median(contenders[3].seconds) / tool;
-  state.counters["toolOverDecode"] = tool / median(contenders[4].seconds);
-  state.counters["jobs1OverTool"] = median(contenders[1].seconds) / tool;
-  state.counters["engineOverTool"] = median(contenders[2].seconds) / tool;
+  const double tool = wall("tool");
+  state.counters["aubioOverTool"] = wall("aubio") / tool;
+  state.counters["aubioOverToolLive"] = wall("aubio") / wall("toolLive");
+  state.counters["toolOverDecode"] = tool / wall("decodeAlone");
+  state.counters["jobs1OverTool"] = wall("toolJobs1") / tool;
+  state.counters["engineOverTool"] = wall("toolEngine") / tool;
+}
+
+// The tempo estimator's share of the scan's CPU, in process on the ten-minute file with the
+// tool's default threads: the thread CPU time of its stages (every pass's onset strength and
+// tempogram, the local choice per 100 ms row and the final one) over the whole process's CPU
+// time (decoding, spectra, estimator) for the scan.
+void estimatorShareOfScan(benchmark::State& state) {
+  auto threadCpuSeconds = [] {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+  };
+  auto processCpuSeconds = [] {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  };
+  double stagesCpu = 0.0;
+  double processCpu = 0.0;
+  double bpm = 0.0;
+  for (auto _ : state) {
+    tempo::TempoEstimator estimator(beat::kSpectrumValues);
+    analysis::TempoScanOptions options;
+    options.spectrumJobs = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 2, 1, 4);
+    options.onSpectrum = [&](const float* spectrum, std::chrono::nanoseconds time) {
+      const double start = threadCpuSeconds();
+      estimator.push(spectrum, std::chrono::duration<double>(time).count());
+      stagesCpu += threadCpuSeconds() - start;
+    };
+    const double processStart = processCpuSeconds();
+    const analysis::TempoScanResult result =
+        analysis::scanTempo(tenMinuteFile(), options, [&](const analysis::TempoRow&) {
+          const double start = threadCpuSeconds();
+          benchmark::DoNotOptimize(estimator.localBpm());
+          stagesCpu += threadCpuSeconds() - start;
+        });
+    const double start = threadCpuSeconds();
+    bpm = estimator.wholeFileBpm();
+    stagesCpu += threadCpuSeconds() - start;
+    processCpu += processCpuSeconds() - processStart;
+    if (result.errorCode != audio::kOk) {
+      state.SkipWithError(audio::errorText(result.errorCode));
+      return;
+    }
+  }
+  state.counters["stagesCpuS"] = stagesCpu / static_cast<double>(state.iterations());
+  state.counters["scanCpuS"] = processCpu / static_cast<double>(state.iterations());
+  state.counters["stagesShare"] = stagesCpu / processCpu;
+  state.counters["bpm"] = bpm;
 }
 
 // The tool with 1, 2, 4 ... threads up to the cores, on the music-like file.
@@ -269,7 +341,7 @@ void workerPassOnEngine(benchmark::State& state) {
     state.SkipWithError(audio::errorText(audio::errorGetCode()));
     return;
   }
-  beat::EnginePlaybackSource source(stream);
+  beat::EngineAnalysisSource source(stream);
   analysis::AnalysisSession session(source, analysis::AnalysisSession::Sleeper{});
   const std::int64_t warmUpPasses = std::chrono::nanoseconds(std::chrono::minutes(state.range(0))) /
                                     kPassPeriod;
@@ -291,6 +363,7 @@ BENCHMARK(workerPassOnEngine)->ArgName("minutes")->Arg(0)->Arg(9)->Iterations(20
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(toolAgainstPeers)->ArgName("music")->Arg(0)->Arg(1)->Iterations(5)->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(estimatorShareOfScan)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(toolThreads)->ArgName("jobs")->DenseRange(1, 2)->Arg(4)->Arg(8)
     ->Arg(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))->Iterations(5)
     ->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -27,7 +27,7 @@ constexpr double kBytesPerSecond = 176400.0;
 
 // Every band beats with its own period near 500 ms; a beat is loud for the two passes that
 // follow its time, the rest is a low floor.
-class BeatingSource final : public beat::PlaybackSource {
+class BeatingSource final : public beat::AnalysisSource {
  public:
   void advance(std::chrono::nanoseconds step) { elapsed_ += step; }
 

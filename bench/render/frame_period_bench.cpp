@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "beat/playback_source.h"
+#include "beat/analysis_source.h"
 #include "render/visual_session.h"
 #include "render/window_callbacks.h"
 
@@ -37,7 +37,7 @@ const char* modeName(Mode mode) {
 }
 
 // A source that never ends and is never read: the bench sets the session's values itself.
-class StillSource final : public beat::PlaybackSource {
+class StillSource final : public beat::AnalysisSource {
  public:
   bool readSpectrum(float*) override { return false; }
   std::uint64_t positionBytes() override { return 0; }

@@ -207,11 +207,14 @@ int main(int argc, char** argv) {
     for (std::thread& worker : workers) worker.join();
 
     // Per kind: count, Acc1, Acc2, then the misses by ratio.
+    // The generated kinds add up to "generated"; the listed files stay apart as "real".
     std::map<std::string, std::vector<int>> byKind;
     std::vector<int> total(kNone + 3, 0);
     for (std::size_t i = 0; i < items.size(); ++i) {
       const Verdict verdict = judge(estimates[i], items[i].bpm);
-      for (std::vector<int>* row : {&byKind[items[i].kind], &total}) {
+      std::vector<std::vector<int>*> rows = {&byKind[items[i].kind]};
+      if (items[i].kind != "real") rows.push_back(&total);
+      for (std::vector<int>* row : rows) {
         row->resize(kNone + 3, 0);
         ++(*row)[verdict];
         ++(*row)[kNone + 1];
@@ -232,8 +235,11 @@ int main(int argc, char** argv) {
       for (int v = kDouble; v <= kNone; ++v) std::printf(" %5d", row[v]);
       std::printf("\n");
     };
-    for (const auto& [kind, row] : byKind) print(kind, row);
-    print("all", total);
+    for (const auto& [kind, row] : byKind) {
+      if (kind != "real") print(kind, row);
+    }
+    if (total[kNone + 1] > 0) print("generated", total);
+    if (byKind.count("real") != 0) print("real", byKind["real"]);
     std::fflush(stdout);
   }
   std::filesystem::remove_all(folder);

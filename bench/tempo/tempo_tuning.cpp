@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "beat/playback_source.h"
+#include "beat/analysis_source.h"
 #include "analysis/tempo_scan.h"
 #include "tempo/tempo_estimator.h"
 #include "tests/support/click_track.h"

@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Records the order of the engine reads and the sleep; every second spectrum read in a pass
 // (the worker's own) returns a different spectrum from the detector's.
-class LoggingSource final : public beat::PlaybackSource {
+class LoggingSource final : public beat::AnalysisSource {
  public:
   std::string log;
   std::vector<float> detectorSpectrum = std::vector<float>(2048, 1.0f);

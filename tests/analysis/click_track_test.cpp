@@ -11,8 +11,8 @@
 
 #include "analysis/analysis_session.h"
 #include "audio/engine.h"
-#include "audio/test_clock.h"
-#include "beat/engine_playback_source.h"
+#include "audio/manual_clock.h"
+#include "beat/engine_analysis_source.h"
 #include "tests/support/click_track.h"
 #include "tests/support/temp_file.h"
 
@@ -56,7 +56,7 @@ TEST_P(ClickTrack, TempoSettlesOnTheClicks) {
   ASSERT_NE(stream, 0u) << audio::errorText(audio::errorGetCode());
   ASSERT_TRUE(audio::channelPlay(stream, false)) << audio::errorText(audio::errorGetCode());
 
-  beat::EnginePlaybackSource source(stream);
+  beat::EngineAnalysisSource source(stream);
   AnalysisSession session(
       source, [](std::chrono::nanoseconds) { audio::advanceClock(kOfflinePassPeriod); });
 

@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "audio/manual_clock.h"
-#include "audio/test_clock.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "audio/engine.h"
-#include "audio/test_clock.h"
-#include "beat/engine_playback_source.h"
+#include "audio/manual_clock.h"
+#include "beat/engine_analysis_source.h"
 #include "analysis/tempo_scan.h"
 #include "tests/support/click_track.h"
 #include "tests/support/temp_file.h"
@@ -74,7 +74,7 @@ TEST_P(SpectraAheadVsEngine, SamePositionsAndSpectraEveryPass) {
   const audio::Handle stream = audio::streamCreateFile(path, 0, 0, audio::kStreamDefault);
   ASSERT_NE(stream, 0u) << audio::errorText(audio::errorGetCode());
   ASSERT_TRUE(audio::channelPlay(stream, false));
-  EnginePlaybackSource engine(stream);
+  EngineAnalysisSource engine(stream);
   std::unique_ptr<SpectraAhead> ahead;
   ASSERT_EQ(SpectraAhead::open(path, c.passPeriod, c.jobs, &ahead), audio::kOk);
 

@@ -31,7 +31,7 @@
 #include "audio/silent_output.h"
 #include "audio/spectrum.h"
 #include "audio/stream.h"
-#include "audio/test_clock.h"
+#include "audio/manual_clock.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "analysis/analysis_worker.h"
 #include "audio/engine.h"
 #include "audio/pulse/output.h"
-#include "beat/engine_playback_source.h"
+#include "beat/engine_analysis_source.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
   }
   const auto started = std::chrono::steady_clock::now();
   // Never freed, as in the program: the worker still runs when the probe exits.
-  auto* session = new analysis::AnalysisSession(*new beat::EnginePlaybackSource(streamHandle),
+  auto* session = new analysis::AnalysisSession(*new beat::EngineAnalysisSource(streamHandle),
                                                 analysis::sleepRealTime);
   analysis::startAnalysisWorker(*session);
   float levels[audio::kMaxChannels];

@@ -12,7 +12,7 @@
 
 #include "analysis/analysis_worker.h"
 #include "audio/engine.h"
-#include "beat/engine_playback_source.h"
+#include "beat/engine_analysis_source.h"
 #include "render/frame_composition.h"
 #include "render/loudness_meter.h"
 #include "render/visual_session.h"
@@ -50,7 +50,7 @@ TEST(ThreadsTogether, EngineWorkerAndFramesPlayATrackToItsEnd) {
   ASSERT_TRUE(audio::channelPlay(streamHandle, false));
   const auto started = std::chrono::steady_clock::now();
   // As in the program: never freed, the worker never joined.
-  auto* session = new render::VisualSession(*new beat::EnginePlaybackSource(streamHandle),
+  auto* session = new render::VisualSession(*new beat::EngineAnalysisSource(streamHandle),
                                             analysis::sleepRealTime);
   analysis::startAnalysisWorker(session->analysis);
   const analysis::AnalysisSession& analysed = session->analysis;

@@ -1,15 +1,15 @@
 #pragma once
-// A PlaybackSource whose spectrum, position and length the test sets directly.
+// A AnalysisSource whose spectrum, position and length the test sets directly.
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 
-#include "beat/playback_source.h"
+#include "beat/analysis_source.h"
 
 namespace beat::testing {
 
-class DirectSource final : public PlaybackSource {
+class DirectSource final : public AnalysisSource {
  public:
   // Bytes per second of the simulated stream: 44.1 kHz stereo 16-bit unless a test changes it.
   double bytesPerSecond = 176400.0;

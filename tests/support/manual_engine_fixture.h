@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "audio/engine.h"
-#include "audio/test_clock.h"
+#include "audio/manual_clock.h"
 #include "tests/support/audio_test_files.h"
 
 namespace audio_test {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "beat/playback_source.h"
+#include "beat/analysis_source.h"
 #include "analysis/tempo_scan.h"
 #include "tests/support/click_track.h"
 #include "tests/support/temp_file.h"

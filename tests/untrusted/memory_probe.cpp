@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "audio/engine.h"
-#include "audio/test_clock.h"
+#include "audio/manual_clock.h"
 
 namespace {
 

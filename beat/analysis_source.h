@@ -1,20 +1,24 @@
 #pragma once
-// Where the detector and the analysis worker read what is playing. The program reads the
-// engine's stream (EnginePlaybackSource); tests and benchmarks supply exact spectra and times.
+// Where the detector and an analysis session read the track they analyse: its spectrum now,
+// its position and length. The programs read the engine's stream (EngineAnalysisSource) or the
+// tempo tool's spectra computed ahead (SpectraAhead); tests and benchmarks supply exact spectra
+// and times. (Not to be confused with audio::PlaybackSource, what an output device plays.)
 
 #include <cstdint>
 
+#include "audio/spectrum.h"
+
 namespace beat {
 
-// Number of spectrum magnitudes one read delivers (a 4096-sample FFT).
-inline constexpr int kSpectrumValues = 2048;
+// Number of spectrum magnitudes one read delivers (a 4096-sample FFT): the engine's count.
+inline constexpr int kSpectrumValues = audio::kSpectrumBins;
 
 // Returned by positionBytes / lengthBytes when the read fails.
 inline constexpr std::uint64_t kInvalidBytes = ~std::uint64_t{0};
 
-class PlaybackSource {
+class AnalysisSource {
  public:
-  virtual ~PlaybackSource() = default;
+  virtual ~AnalysisSource() = default;
 
   // Fills frame[0..kSpectrumValues-1] with the magnitudes of what is sounding now, lowest
   // frequency first. Returns false on failure, leaving frame untouched. Calling thread only.

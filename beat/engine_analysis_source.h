@@ -1,15 +1,15 @@
 #pragma once
-// PlaybackSource over one stream of the audio engine.
+// AnalysisSource over one stream of the audio engine.
 
 #include "audio/engine.h"
-#include "beat/playback_source.h"
+#include "beat/analysis_source.h"
 
 namespace beat {
 
-class EnginePlaybackSource final : public PlaybackSource {
+class EngineAnalysisSource final : public AnalysisSource {
  public:
   // The source does not own the stream. Any thread; each instance used by one thread.
-  explicit EnginePlaybackSource(audio::Handle stream) : stream_(stream) {}
+  explicit EngineAnalysisSource(audio::Handle stream) : stream_(stream) {}
 
   bool readSpectrum(float* frame) override;
   std::uint64_t positionBytes() override;

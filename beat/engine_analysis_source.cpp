@@ -1,22 +1,22 @@
-#include "beat/engine_playback_source.h"
+#include "beat/engine_analysis_source.h"
 
 namespace beat {
 
 static_assert(kInvalidBytes == audio::kInvalidBytes);
 
-bool EnginePlaybackSource::readSpectrum(float* frame) {
+bool EngineAnalysisSource::readSpectrum(float* frame) {
   return audio::channelGetData(stream_, frame, audio::kDataFft4096) >= 0;
 }
 
-std::uint64_t EnginePlaybackSource::positionBytes() {
+std::uint64_t EngineAnalysisSource::positionBytes() {
   return audio::channelGetPosition(stream_, audio::kPosByte);
 }
 
-std::uint64_t EnginePlaybackSource::lengthBytes() {
+std::uint64_t EngineAnalysisSource::lengthBytes() {
   return audio::channelGetLength(stream_, audio::kPosByte);
 }
 
-double EnginePlaybackSource::bytesToSeconds(std::uint64_t positionBytes) {
+double EngineAnalysisSource::bytesToSeconds(std::uint64_t positionBytes) {
   return audio::channelBytes2Seconds(stream_, positionBytes);
 }
 
