@@ -36,7 +36,7 @@
 #include "beat/engine_analysis_source.h"
 #include "analysis/tempo_scan.h"
 #include "bench/bench_smoke.h"
-#include "beat/playback_source.h"
+#include "beat/analysis_source.h"
 #include "tempo/tempo_estimator.h"
 #include "tests/support/click_track.h"
 

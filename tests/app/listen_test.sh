@@ -18,15 +18,6 @@ notice="Chybný nebo žádný soubor"
 sink=$RINGBEAT_TEST_SINK
 errors=()
 
-# source_output_source: the name of the source the program's record stream takes from.
-source_output_source() {
-  local index
-  index=$(pactl list source-outputs | awk -v pid="$RB_PID" '
-    $1 == "Source" && $2 == "Output" { source = "" } $1 == "Source:" { source = $2 }
-    $0 ~ "application.process.id = \"" pid "\"" { print source; exit }')
-  [ -n "$index" ] && pactl list sources short | awk -v i="$index" '$1 == i { print $2 }'
-}
-
 # The microphone's stand-in: a sink of its own playing a tone, its monitor the default source.
 rb_add_null_sink 2
 mic_sink=$RB_SINK
@@ -47,7 +38,7 @@ lsn_make_bursts "$RB_WORK/bursts.raw" 6
 # --- The default sink, with a microphone beside it ---------------------------------------------
 lsn_onsets_start "$sink.monitor" "$RB_WORK/onsets"
 lsn_start --listen
-recorded=$(source_output_source)
+recorded=$(lsn_recorded_source)
 [ "$recorded" = "$sink.monitor" ] || errors+=("--listen records '$recorded', want $sink.monitor")
 sleep 1
 from_us=$(lsn_now_us)
@@ -104,7 +95,7 @@ lsn_wait_sink_latency_below_ms "$other" 50
 lsn_make_bursts "$RB_WORK/short.raw" 3
 for name in "$other" "$other.monitor" plain; do
   lsn_start "--listen=$name"
-  recorded=$(source_output_source)
+  recorded=$(lsn_recorded_source)
   want=$name
   [ "$name" = "$other" ] && want=$other.monitor
   [ "$recorded" = "$want" ] || errors+=("--listen=$name records '$recorded', want $want")

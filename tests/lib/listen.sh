@@ -129,7 +129,7 @@ lsn_lag_bound_us() {
 
 # _lsn_frames_logged N: true once $LSN_LOG holds N frames.
 _lsn_frames_logged() {
-  [ "$(wc -l <"$LSN_LOG" 2>/dev/null || echo 0)" -ge "$1" ]
+  [ -f "$LSN_LOG" ] && [ "$(wc -l <"$LSN_LOG")" -ge "$1" ]
 }
 
 # lsn_wait_sink_latency_below_ms SINK MS: a new PulseAudio null sink renders 2 s ahead until a
@@ -149,4 +149,27 @@ _lsn_latency_below_ms() {
 # lsn_cpu_ticks PID: the process's user and system time so far, in clock ticks.
 lsn_cpu_ticks() {
   awk '{ print $14 + $15 }' "/proc/$1/stat"
+}
+
+# lsn_recorded_source: the name of the source the started program's record stream takes from
+# now, as the server shows it (empty while it records nothing).
+lsn_recorded_source() {
+  local index
+  index=$(pactl list source-outputs | awk -v pid="$RB_PID" '
+    $1 == "Source" && $2 == "Output" { source = "" } $1 == "Source:" { source = $2 }
+    $0 ~ "application.process.id = \"" pid "\"" { print source; exit }')
+  [ -n "$index" ] && pactl list sources short | awk -v i="$index" '$1 == i { print $2 }'
+}
+
+# lsn_thread_ticks PID NAME: the user and system time so far of the process's threads named
+# NAME (libpulse's main loop is "threaded-ml"), in clock ticks.
+lsn_thread_ticks() {
+  local task total=0 name ticks
+  for task in /proc/"$1"/task/*; do
+    name=$(cat "$task/comm" 2>/dev/null) || continue
+    [ "$name" = "$2" ] || continue
+    ticks=$(awk '{ print $14 + $15 }' "$task/stat" 2>/dev/null) || continue
+    total=$((total + ticks))
+  done
+  echo "$total"
 }
