@@ -105,12 +105,14 @@ bool channelGetLevelEx(Handle handle, float* levels, float lengthSeconds, std::u
 // The stream's own rate and channel count.
 bool channelGetInfo(Handle handle, ChannelInfo* info);
 
-// Output glitches of a stream so far: the sound server's underflow reports, and the times it
-// asked for data that the decoder had not yet produced. Diagnostics for load tests; the
-// program itself never reads them. The silent device has none.
+// Output glitches of a stream so far: the sound server's underflow reports, the times it
+// asked for data that the decoder had not yet produced, and the server streams that failed
+// (dropped, or refused when opened again on a server that came back: each is retried).
+// Diagnostics for load tests; the program itself never reads them. The silent device has none.
 struct OutputGlitches {
   std::uint64_t serverUnderruns = 0;
   std::uint64_t ringShort = 0;
+  std::uint64_t streamFailures = 0;
 };
 bool channelGetOutputGlitches(Handle handle, OutputGlitches* glitches);
 

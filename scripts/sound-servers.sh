@@ -5,11 +5,12 @@
 #
 #   rb_pulseaudio_start DIR SINK [COMMAND...]
 #       Starts PulseAudio on the socket DIR/native, its runtime folder DIR/runtime (made if
-#       missing), with a null sink SINK made default; log in DIR/pulse.log. Sets RB_PULSE_PID and
-#       RB_PULSE_SERVER. It is given a session bus that is not there: on the environment's bus a
-#       second daemon finds its name taken and quits. COMMAND, when given, runs it (as another
-#       user: `setpriv ...`; DIR and DIR/runtime must then be that user's), and the socket then
-#       takes clients of any user. Returns once the sink is default, or fails (1) after 5 s.
+#       missing), with a null sink SINK made default (SINK "" makes none: a server without a
+#       sink); log in DIR/pulse.log. Sets RB_PULSE_PID and RB_PULSE_SERVER. It is given a session
+#       bus that is not there: on the environment's bus a second daemon finds its name taken and
+#       quits. COMMAND, when given, runs it (as another user: `setpriv ...`; DIR and DIR/runtime
+#       must then be that user's), and the socket then takes clients of any user. Returns once
+#       the sink is default (or the server answers), or fails (1) after 5 s.
 #   rb_pipewire_start DIR
 #       Starts the three daemons with their runtime folder DIR/runtime (made if missing; the
 #       PulseAudio socket is DIR/runtime/pulse/native) and HOME, XDG_CONFIG_HOME and
@@ -41,13 +42,19 @@ rb_pulseaudio_start() {
   [ -d "$dir/runtime" ] || mkdir -m 700 "$dir/runtime"
   [ $# -gt 0 ] && socket_args=" auth-anonymous=1"
   RB_PULSE_SERVER=unix:$dir/native
+  local sink_module=()
+  [ -n "$sink" ] && sink_module=(--load="module-null-sink sink_name=$sink")
   # A shared-memory transport loses samples here.
   DBUS_SESSION_BUS_ADDRESS=disabled: XDG_RUNTIME_DIR=$dir/runtime "$@" \
     pulseaudio --daemonize=no --exit-idle-time=-1 -n --disable-shm=yes --use-pid-file=no \
-    --load="module-null-sink sink_name=$sink" \
+    "${sink_module[@]}" \
     --load="module-native-protocol-unix socket=$dir/native$socket_args" >"$dir/pulse.log" 2>&1 &
   RB_PULSE_PID=$!
-  PULSE_SERVER=$RB_PULSE_SERVER rb_poll 5 pactl set-default-sink "$sink" 2>/dev/null && return 0
+  if [ -n "$sink" ]; then
+    PULSE_SERVER=$RB_PULSE_SERVER rb_poll 5 pactl set-default-sink "$sink" 2>/dev/null && return 0
+  else
+    PULSE_SERVER=$RB_PULSE_SERVER rb_poll 5 pactl info >/dev/null 2>&1 && return 0
+  fi
   echo "PulseAudio did not start in $dir:" >&2
   tail -n 5 "$dir/pulse.log" >&2
   return 1
@@ -68,6 +75,9 @@ rb_pipewire_start() {
   RB_PIPEWIRE_PIDS=()
   "${env_args[@]}" pipewire >"$dir/pipewire.log" 2>&1 &
   RB_PIPEWIRE_PIDS=("$!" "${RB_PIPEWIRE_PIDS[@]}")
+  # WirePlumber that starts before PipeWire's socket is there quits ("Failed to connect to
+  # PipeWire"), and the stack never makes a sink: seen under load, several stacks starting.
+  rb_poll 5 test -S "$dir/runtime/pipewire-0"
   "${env_args[@]}" wireplumber >"$dir/wireplumber.log" 2>&1 &
   RB_PIPEWIRE_PIDS=("$!" "${RB_PIPEWIRE_PIDS[@]}")
   "${env_args[@]}" pipewire-pulse >"$dir/pipewire-pulse.log" 2>&1 &

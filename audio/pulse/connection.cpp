@@ -28,6 +28,9 @@ void restartLoopTimer(pa_mainloop_api* api, pa_time_event* timer, pa_usec_t dela
 bool PulseConnection::connect() {
   loop_ = pa_threaded_mainloop_new();
   if (!loop_) return false;
+  // Made now, disabled (no time), so that a retry later never depends on an allocation.
+  retry_ = api()->time_new(api(), nullptr, &PulseConnection::onRetryTimer, this);
+  if (!retry_) return false;
   context_ = pa_context_new(api(), "ringbeat");
   if (!context_) return false;
   if (pa_threaded_mainloop_start(loop_) < 0) return false;
@@ -49,6 +52,15 @@ void PulseConnection::addListenerLocked(ServerListener* listener) { listeners_.p
 
 void PulseConnection::removeListenerLocked(ServerListener* listener) {
   listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
+  retrying_.erase(std::remove(retrying_.begin(), retrying_.end(), listener), retrying_.end());
+}
+
+void PulseConnection::retryLaterLocked(ServerListener* listener) {
+  if (closing_) return;
+  if (std::find(retrying_.begin(), retrying_.end(), listener) == retrying_.end()) {
+    retrying_.push_back(listener);
+  }
+  armRetryLocked();
 }
 
 void PulseConnection::onContextState(pa_context* context, void* opaque) {
@@ -58,27 +70,41 @@ void PulseConnection::onContextState(pa_context* context, void* opaque) {
   if (state == PA_CONTEXT_READY && self->lost_) {
     self->lost_ = false;
     self->subscribeLocked();
-    for (ServerListener* listener : self->listeners_) listener->onServerBack(context);
+    // Every listener is offered the new context; those that fail on it ask again.
+    self->retrying_.clear();
+    const std::vector<ServerListener*> told = self->listeners_;
+    for (ServerListener* listener : told) listener->onServerBack(context);
   } else if (!PA_CONTEXT_IS_GOOD(state)) {
     self->lost_ = true;
-    self->retryLaterLocked();
+    self->armRetryLocked();
   }
 }
 
-// A fresh context each time: a failed one cannot be connected again. Connecting to a local
-// socket answers at once, so the loop never waits here.
+// With the server lost: a fresh context each time (a failed one cannot be connected again).
+// Connecting to a local socket answers at once, so the loop never waits here. With the server
+// there: the listeners that asked are offered its context again.
 void PulseConnection::onRetryTimer(pa_mainloop_api*, pa_time_event*, const struct timeval*,
                                    void* opaque) {
   auto* self = static_cast<PulseConnection*>(opaque);
   if (self->closing_) return;
+  if (!self->lost_) {
+    if (self->retrying_.empty()) return;
+    if (pa_context_get_state(self->context_) != PA_CONTEXT_READY) return self->armRetryLocked();
+    std::vector<ServerListener*> due;
+    due.swap(self->retrying_);
+    for (ServerListener* listener : due) listener->onServerBack(self->context_);
+    return;
+  }
   self->dropContextLocked();
   self->context_ = pa_context_new(self->api(), "ringbeat");
-  if (!self->context_) return self->retryLaterLocked();
+  if (!self->context_) return self->armRetryLocked();
   pa_context_set_state_callback(self->context_, &PulseConnection::onContextState, self);
   if (pa_context_connect(self->context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-    self->retryLaterLocked();
+    self->armRetryLocked();
   }
 }
+
+void PulseConnection::armRetryLocked() { restartLoopTimer(api(), retry_, kRetryIntervalUs); }
 
 // One subscription per context, told to every listener: a capture follows the default sink
 // and its latency through it.
@@ -96,14 +122,6 @@ void PulseConnection::onServerEvent(pa_context* context, pa_subscription_event_t
   auto* self = static_cast<PulseConnection*>(opaque);
   if (context != self->context_ || self->closing_) return;
   for (ServerListener* listener : self->listeners_) listener->onServerChanged();
-}
-
-void PulseConnection::retryLaterLocked() {
-  if (retry_) {
-    restartLoopTimer(api(), retry_, kRetryIntervalUs);
-  } else {
-    retry_ = newLoopTimer(api(), kRetryIntervalUs, &PulseConnection::onRetryTimer, this);
-  }
 }
 
 // Streams made on the old context hold references of their own to it.

@@ -2,7 +2,10 @@
 // The connection to the sound server: one libpulse context on a threaded main loop. When the
 // server goes away (killed, restarted, `pulseaudio -k`), the connection makes a new context and
 // tries it again every kRetryIntervalUs, on the main loop's own thread and without waiting
-// there, until a server answers; then it tells its listeners.
+// there, until a server answers; then it tells its listeners. A listener whose stream the
+// server refuses or drops (a server back without a sink yet) asks for the same again: the same
+// timer offers it the ready context every kRetryIntervalUs until it stops asking. Playback and
+// capture streams alike are listeners.
 
 #include <pulse/pulseaudio.h>
 
@@ -36,8 +39,9 @@ pa_time_event* newLoopTimer(pa_mainloop_api* api, pa_usec_t delayUs, pa_time_eve
                             void* opaque);
 void restartLoopTimer(pa_mainloop_api* api, pa_time_event* timer, pa_usec_t delayUs);
 
-// Told that a server answers again after the connection was lost: context is the new, ready
-// context. Main-loop thread, loop locked; must not wait for the server.
+// Told that a server answers again after the connection was lost, or that a retry it asked for
+// (PulseConnection::retryLaterLocked) is due: context is the ready context to open a stream on.
+// Main-loop thread, loop locked; must not wait for the server.
 class ServerListener {
  public:
   virtual void onServerBack(pa_context* context) = 0;
@@ -56,7 +60,8 @@ class PulseConnection {
   PulseConnection& operator=(const PulseConnection&) = delete;
 
   // Starts the main loop and connects (never spawning a server) within the connect timeout.
-  // Returns false when no server answers. Any thread but the loop's, once.
+  // Returns false when no server answers (or the loop and its retry timer cannot be made).
+  // Any thread but the loop's, once.
   bool connect();
 
   pa_threaded_mainloop* loop() const { return loop_; }
@@ -69,6 +74,11 @@ class PulseConnection {
   void addListenerLocked(ServerListener* listener);
   void removeListenerLocked(ServerListener* listener);
 
+  // Offers listener the ready context again (onServerBack) in about kRetryIntervalUs, and
+  // again after each interval in which it asks anew; a server lost meanwhile is reconnected
+  // first. Cannot fail: the timer exists from connect() on. Main loop locked.
+  void retryLaterLocked(ServerListener* listener);
+
   // Ends the retries, disconnects and frees the main loop. Every listener has been removed.
   void shutdown();
 
@@ -80,16 +90,17 @@ class PulseConnection {
   static void onRetryTimer(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv,
                            void* opaque);
   void dropContextLocked();
-  void retryLaterLocked();
+  void armRetryLocked();
 
   pa_threaded_mainloop* loop_ = nullptr;
   // Touched with the main loop locked (or on its thread).
   pa_context* context_ = nullptr;
-  pa_time_event* retry_ = nullptr;
+  pa_time_event* retry_ = nullptr;  // made (disabled) by connect(), freed by shutdown()
   bool everReady_ = false;  // lost only after a first success: before it, connect() fails
   bool lost_ = false;       // the server went away and no new context is ready yet
   bool closing_ = false;
   std::vector<ServerListener*> listeners_;
+  std::vector<ServerListener*> retrying_;  // listeners that asked for retryLaterLocked
 };
 
 }  // namespace audio

@@ -30,9 +30,11 @@ std::int64_t steadyNowNs() {
       .count();
 }
 
-// One playing stream. When the server goes away it goes on from the last heard frame on the
-// steady clock; when a server answers again it opens a new stream there (openStreamLocked, as
-// at the start) and plays on from the frame then shown.
+// One playing stream. When the server goes away, or drops or refuses the stream (its sink
+// gone, a server back without a sink yet), it goes on from the last heard frame on the steady
+// clock and asks the connection to offer the server again; each time a server is there it
+// opens a new stream (openStreamLocked, as at the start) and plays on from the frame then
+// shown. It asks again after each failure until the steady clock reaches the end.
 class PulsePlayback final : public Playback, private ServerListener {
  public:
   PulsePlayback(PulseConnection& connection, const PlaybackSource& source)
@@ -91,7 +93,8 @@ class PulsePlayback final : public Playback, private ServerListener {
   }
 
   OutputGlitches glitches() override {
-    return {serverUnderruns_.load(std::memory_order_relaxed), ringShort_.load(std::memory_order_relaxed)};
+    return {serverUnderruns_.load(std::memory_order_relaxed), ringShort_.load(std::memory_order_relaxed),
+            streamFailures_.load(std::memory_order_relaxed)};
   }
 
   void stop() override {
@@ -156,14 +159,24 @@ class PulsePlayback final : public Playback, private ServerListener {
     }
   }
 
-  // Main-loop thread: a server answers again. The dead stream goes; a new one is asked for
-  // unless the steady clock has already reached the end.
+  // Main-loop thread: a server answers again, or a retry is due. The dead stream goes; a new
+  // one is asked for unless the steady clock has already reached the end. A refusal now is
+  // retried later, as a stream that fails later is (onState).
   void onServerBack(pa_context* context) override {
     releaseStreamLocked();
     context_ = context;
     const std::uint64_t end = std::min(endFrames_.load(), source_.lengthFrames);
     if (!lost_.load() || steadyFallback() >= end) return;
-    if (!openStreamLocked()) releaseStreamLocked();
+    if (!openStreamLocked()) {
+      releaseStreamLocked();
+      failedLocked();
+    }
+  }
+
+  // A stream the server refused or dropped: counted, and tried again after the interval.
+  void failedLocked() {
+    streamFailures_.fetch_add(1, std::memory_order_relaxed);
+    connection_.retryLaterLocked(this);
   }
 
   // Main-loop thread: the new stream is ready; it takes frames from the one the steady clock
@@ -293,7 +306,10 @@ class PulsePlayback final : public Playback, private ServerListener {
     auto* self = static_cast<PulsePlayback*>(opaque);
     const pa_stream_state_t state = pa_stream_get_state(stream);
     if (state == PA_STREAM_READY && self->lost_.load()) return self->resumeLocked();
-    if (PA_STREAM_IS_GOOD(state) || self->lost_.load()) return;
+    if (PA_STREAM_IS_GOOD(state)) return;
+    // A new stream on a server that came back failed (no sink yet, or gone again): on the
+    // steady clock still, and another try later. Released by the next onServerBack.
+    if (self->lost_.load()) return self->failedLocked();
     // The server (or our stream on it) is gone: go on silently from the last heard frame.
     self->lostBaseFrames_.store(self->heardAtLastTick_.load(std::memory_order_relaxed),
                                 std::memory_order_relaxed);
@@ -301,6 +317,9 @@ class PulsePlayback final : public Playback, private ServerListener {
                                                                : self->heardAtLastTickNs_.load(),
                             std::memory_order_relaxed);
     self->lost_.store(true, std::memory_order_release);
+    // A server that is still there (only its sink went) is not reconnected: ask for a retry.
+    // A lost server offers its new context to every stream anyway.
+    self->failedLocked();
   }
 
   static void onDrained(pa_stream*, int success, void* opaque) {
@@ -328,6 +347,7 @@ class PulsePlayback final : public Playback, private ServerListener {
   std::atomic<bool> lost_{false};
   std::atomic<std::uint64_t> serverUnderruns_{0};
   std::atomic<std::uint64_t> ringShort_{0};
+  std::atomic<std::uint64_t> streamFailures_{0};
   std::atomic<std::uint64_t> lostBaseFrames_{0};
   std::atomic<std::int64_t> lostBaseNs_{0};
 };

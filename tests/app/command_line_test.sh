@@ -15,7 +15,7 @@ _rb_pids+=($!)
 rb_poll 5 test -s "$RB_WORK/display" || rb_fail "the second Xvfb did not start: $(cat "$RB_WORK/xvfb.log")"
 other=":$(head -n1 "$RB_WORK/display")"
 
-track_seconds=2
+track_seconds=$(rb_window_track_seconds 2)  # its window is looked at
 "$SIGNAL_MATCH" generate "$RB_WORK/track.wav" "$track_seconds" || rb_fail "generate"
 DISPLAY=$other rb_root_children >"$RB_WORK/other-before"
 

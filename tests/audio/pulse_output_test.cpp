@@ -8,8 +8,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <string>
 #include <numbers>
 #include <thread>
+#include <vector>
 
 #include "audio/engine.h"
 #include "audio/pulse/output.h"
@@ -124,10 +127,12 @@ TEST(PulseOutput, PlaysInRealTimeToTheExactEnd) {
   EXPECT_TRUE(audio::free());
 }
 
-// A private server that the test kills mid-track.
+// A private server that the test kills mid-track; with a null sink `sinkName` unless it is
+// empty (a server back without a sink).
 class PrivateServer {
  public:
-  explicit PrivateServer(const TempDir& dir) : socket_((dir / "native").string()) {
+  explicit PrivateServer(const TempDir& dir, const std::string& sinkName = "killed")
+      : socket_((dir / "native").string()) {
     const auto runtime = dir / "runtime";
     std::filesystem::create_directories(runtime);
     pid_ = fork();
@@ -136,9 +141,13 @@ class PrivateServer {
       // Off every bus: on the environment's own a second daemon finds its name taken and quits.
       setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
       const std::string load = "--load=module-native-protocol-unix socket=" + socket_;
-      execlp("pulseaudio", "pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n",
-             "--disable-shm=yes", "--use-pid-file=no", "--load=module-null-sink sink_name=killed",
-             load.c_str(), static_cast<char*>(nullptr));
+      const std::string sink = "--load=module-null-sink sink_name=" + sinkName;
+      std::vector<const char*> args = {"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n",
+                                       "--disable-shm=yes", "--use-pid-file=no"};
+      if (!sinkName.empty()) args.push_back(sink.c_str());
+      args.push_back(load.c_str());
+      args.push_back(nullptr);
+      execvp("pulseaudio", const_cast<char* const*>(args.data()));
       _exit(127);
     }
     for (int i = 0; i < 200 && !std::filesystem::exists(socket_); ++i) {
@@ -154,6 +163,13 @@ class PrivateServer {
     ::kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
     pid_ = -1;
+    std::filesystem::remove(socket_);  // a server started after it waits for its own
+  }
+  // Loads a null sink named name on the running server; true when pactl did.
+  bool addSink(const std::string& name) const {
+    const std::string command = "PULSE_SERVER=" + address() +
+                                " pactl load-module module-null-sink sink_name=" + name + " >/dev/null";
+    return std::system(command.c_str()) == 0;
   }
 
  private:
@@ -183,6 +199,49 @@ TEST(PulseOutput, ServerKilledMidTrackStillEndsOnTime) {
   const double remaining = playToEnd(handle, 5.0);
   ASSERT_GT(remaining, 0) << "the position reaches the length without the server";
   EXPECT_NEAR(remaining, 3.0 - heardAtKill, 0.25) << "and gets there at the track's pace";
+  EXPECT_TRUE(audio::free());
+}
+
+// A server back without a sink refuses every new stream: each refusal is counted and tried
+// again, on and on, until a sink appears; then playback resumes and the failures stop.
+TEST(PulseOutput, ServerBackWithoutASinkIsRetriedUntilOneAppears) {
+  if (!haveTestServer()) GTEST_SKIP() << "needs the sound server of scripts/with-test-env.sh";
+  TempDir dir;
+  auto server = std::make_unique<PrivateServer>(dir);
+  ASSERT_TRUE(server->running());
+  ScopedEnv address("PULSE_SERVER", server->address());
+  ScopedEnv sink("PULSE_SINK", "killed");
+  ASSERT_TRUE(audio::init(audio::makePulseOutput(), 44100, 0)) << audio::errorGetCode();
+  const audio::Handle handle = audio::streamCreateFile(writeTone(dir, 9.0), 0, 0, 0);
+  ASSERT_NE(handle, 0u);
+  ASSERT_TRUE(audio::channelPlay(handle, false));
+  const auto start = Clock::now();
+  while (audio::channelGetPosition(handle, 0) == 0 && secondsSince(start) < 6) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const auto failures = [handle] {
+    audio::OutputGlitches glitches;
+    EXPECT_TRUE(audio::channelGetOutputGlitches(handle, &glitches));
+    return glitches.streamFailures;
+  };
+  EXPECT_EQ(failures(), 0u) << "none while the server plays";
+
+  server->kill();
+  server = std::make_unique<PrivateServer>(dir, "");
+  ASSERT_TRUE(server->running());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const std::uint64_t whileSinkless = failures();
+  // The dropped stream, then about one refusal per retry interval.
+  EXPECT_GE(whileSinkless, 3u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_GT(failures(), whileSinkless) << "still retrying";
+
+  ASSERT_TRUE(server->addSink("killed"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  const std::uint64_t afterSink = failures();
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_EQ(failures(), afterSink) << "no more failures once a stream plays on the sink";
+  EXPECT_GT(playToEnd(handle, 9.0), 0) << "and the track still reaches its end";
   EXPECT_TRUE(audio::free());
 }
 

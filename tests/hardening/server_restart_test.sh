@@ -3,18 +3,33 @@
 # is restarted or a user runs `pulseaudio -k`: the sound comes back on the new server (found on
 # its sink's monitor) within 2 s of it answering and plays on to the track's end, and the
 # program still ends when the track does, exit code 0.
-# Usage: server_restart_test.sh pulseaudio|pipewire (the kind of server killed and restarted).
+# A server may come back without a sink (PipeWire's pulse service answers before WirePlumber has
+# made one; a desktop's sound stack restarting comes back that way): then the sound comes back
+# within 2 s of the sink appearing, and the track still ends on time. A sink may vanish again
+# and reappear: the sound comes back within 2 s of each appearance.
+# Usage: server_restart_test.sh pulseaudio|pipewire [SINK_LATE_S [vanish]]
+#   the kind of server killed and restarted; the seconds the new server runs without a sink
+#   (default 0: with its sink at once); "vanish": the sink is unloaded 2.5 s after it appeared
+#   and loaded again 2 s later.
 . "$(dirname "$0")/../lib/e2e.sh"
 . "$(dirname "$0")/../../scripts/sound-servers.sh"
 rb_require_test_env
 : "${RINGBEAT_BIN:?}"
 kind=${1:?pulseaudio or pipewire}
+sink_late_s=${2:-0}
+vanish=${3:-}
 command -v "$kind" >/dev/null || rb_skip "$kind is not installed"
 
-track_seconds=7
 kill_after_seconds=2
 away_seconds=1
+vanish_after_s=2.5
+vanished_s=2
 max_resume_ms=2000
+# The track lasts 4 s beyond the last time the sink appears.
+track_seconds=$((kill_after_seconds + away_seconds + sink_late_s + 4))
+# Vanishing: 2.5 s with the sink, 2 s without, up to 3 s to warm a new one up (PulseAudio, see
+# add_sink), and 4 s beyond again.
+[ -n "$vanish" ] && track_seconds=$((track_seconds + 10))
 sink=restarted
 # A steady tone: any silence in it on the new server is the program's.
 ffmpeg -nostdin -v error -y -f lavfi -i "sine=f=440:r=44100:d=$track_seconds" -ac 2 \
@@ -23,17 +38,21 @@ ffmpeg -nostdin -v error -y -f lavfi -i "sine=f=440:r=44100:d=$track_seconds" -a
 server_dir=$RB_WORK/server
 server_pids=()
 starts=0
-start_server() {  # starts the server on $server_dir with the null sink made default
+start_server() {  # starts the server on $server_dir; with the null sink made default unless $1 is "nosink"
   starts=$((starts + 1))
   case $kind in
     pulseaudio)
       # Made ready on a socket of its own, then moved to the program's path once the sink has
       # played out what it rendered ahead (see keep_silence_playing).
       local dir=$RB_WORK/server-$starts
-      rb_pulseaudio_start "$dir" "$sink" || return 1
+      if [ "${1:-}" = nosink ]; then
+        rb_pulseaudio_start "$dir" "" || return 1
+      else
+        rb_pulseaudio_start "$dir" "$sink" || return 1
+        PULSE_SERVER=$RB_PULSE_SERVER keep_silence_playing
+        PULSE_SERVER=$RB_PULSE_SERVER wait_sink_latency_below_ms 100
+      fi
       server_pids=("$RB_PULSE_PID")
-      PULSE_SERVER=$RB_PULSE_SERVER keep_silence_playing
-      PULSE_SERVER=$RB_PULSE_SERVER wait_sink_latency_below_ms 100
       mkdir -p "$server_dir"
       mv -f "$dir/native" "$server_dir/native"
       server_address=unix:$server_dir/native ;;
@@ -45,10 +64,47 @@ start_server() {  # starts the server on $server_dir with the null sink made def
       DBUS_SESSION_BUS_ADDRESS=$RB_BUS_ADDRESS rb_pipewire_start "$server_dir" || return 1
       server_pids=("${RB_PIPEWIRE_PIDS[@]}")
       server_address=$RB_PIPEWIRE_PULSE_SERVER
-      PULSE_SERVER=$server_address rb_pipewire_null_sink "$sink" || return 1
-      PULSE_SERVER=$server_address keep_silence_playing ;;
+      if [ "${1:-}" != nosink ]; then
+        PULSE_SERVER=$server_address rb_pipewire_null_sink "$sink" || return 1
+        PULSE_SERVER=$server_address keep_silence_playing
+      fi ;;
   esac
   _rb_pids+=("${server_pids[@]}")
+}
+# The sink appears on the running server, made default, with silence playing on it. Under
+# PulseAudio a new null sink would first render 2 s ahead (the program's resumed stream waiting
+# for that, with its picture), which a sound card's sink does not: the sink that appears is a
+# remap of a null sink warmed up first under another name, which the program does not play on
+# (PULSE_SINK names $sink).
+add_sink() {
+  case $kind in
+    pulseaudio)
+      if ! PULSE_SERVER=$server_address pactl list short sinks | grep -q "$sink-base"; then
+        PULSE_SERVER=$server_address pactl load-module module-null-sink sink_name="$sink-base" >/dev/null ||
+          return 1
+        sink=$sink-base PULSE_SERVER=$server_address keep_silence_playing
+        PULSE_SERVER=$server_address wait_sink_latency_below_ms 100
+      fi
+      PULSE_SERVER=$server_address pactl load-module module-remap-sink sink_name="$sink" \
+        master="$sink-base" >/dev/null &&
+        PULSE_SERVER=$server_address pactl set-default-sink "$sink" || return 1 ;;
+    pipewire) PULSE_SERVER=$server_address rb_pipewire_null_sink "$sink" || return 1 ;;
+  esac
+  PULSE_SERVER=$server_address keep_silence_playing
+}
+# The sink goes (its module unloaded) and with it every sink of the server, so that its
+# streams, the program's among them, have nowhere to be moved to and are dropped.
+remove_sink() {
+  local name module
+  for name in "$sink" "$sink-base"; do
+    module=$(PULSE_SERVER=$server_address pactl list short modules | awk -F'\t' -v s="sink_name=$name" '
+      { n = split($3, args, " "); for (i = 1; i <= n; i++) if (args[i] == s) print $1 }')
+    [ -n "$module" ] || { [ "$name" != "$sink" ] && continue; return 1; }
+    PULSE_SERVER=$server_address pactl unload-module "$module" || return 1
+  done
+  # (PipeWire may list a stand-in of its own, and unloads as it goes.)
+  [ "$kind" = pulseaudio ] && PULSE_SERVER=$server_address pactl list short sinks | grep -q . && return 1
+  return 0
 }
 # Silence kept playing at a low latency, as the environment's recorder does. A new PulseAudio
 # null sink renders 2 s ahead once something plays, and every stream that starts on it waits
@@ -100,7 +156,7 @@ read -r RB_RATE_HZ _ <<<"$(PULSE_SERVER=$server_address rb_sink_spec "$sink")"
 [ -n "$RB_RATE_HZ" ] || rb_fail "no sink on own server"
 PULSE_SERVER=$server_address RINGBEAT_TEST_SINK=$sink rb_record_start
 first_record_ns=$(date +%s%N)  # the recording's first frame, within the monitor's latency
-rb_start "PULSE_SERVER=$server_address" "$RINGBEAT_BIN"
+rb_start "PULSE_SERVER=$server_address" "PULSE_SINK=$sink" "$RINGBEAT_BIN"
 rb_wait_program_window 15 >/dev/null
 rb_root_children >"$RB_WORK/before"
 rb_choose_file "$RB_WORK/track.wav"
@@ -113,37 +169,72 @@ rb_record_stop
 mv "$RB_RECORDING" "$RB_WORK/first.raw"
 sleep "$away_seconds"
 rb_running || rb_fail "the program ended with the sound server"
-start_server || rb_fail "the new $kind did not start"
-back_ns=$(date +%s%N)
+if [ "$sink_late_s" = 0 ]; then
+  start_server || rb_fail "the new $kind did not start"
+else
+  start_server nosink || rb_fail "the new $kind did not start"
+  sleep "$sink_late_s"
+  rb_running || rb_fail "the program ended while the server had no sink"
+  add_sink || rb_fail "no sink could be added to the new $kind"
+fi
 
-# Record the new server's sink at its own rate.
-read -r RB_RATE_HZ _ <<<"$(PULSE_SERVER=$server_address rb_sink_spec "$sink")"
-[ -n "$RB_RATE_HZ" ] || rb_fail "no sink on the new server"
-PULSE_SERVER=$server_address RINGBEAT_TEST_SINK=$sink rb_record_start
-record_ns=$(date +%s%N)  # the recording's first frame, within the monitor's latency
+errors=()
+# record_sink NAME: records the sink that has just appeared into $RB_WORK/NAME.raw until
+# stop_sink_recording; sets back_ns (when it appeared) and record_ns (the recording's first
+# frame, within the monitor's latency).
+record_sink() {
+  back_ns=$(date +%s%N)
+  read -r RB_RATE_HZ _ <<<"$(PULSE_SERVER=$server_address rb_sink_spec "$sink")"
+  [ -n "$RB_RATE_HZ" ] || rb_fail "no sink on the new server"
+  rm -f "$RB_WORK/record.fifo"  # the last recording's
+  PULSE_SERVER=$server_address RINGBEAT_TEST_SINK=$sink rb_record_start
+  record_ns=$(date +%s%N)
+  recording_name=$1
+}
+# check_resumed: the sound of the recording just stopped came back within the bound of the
+# sink appearing and ran without a gap; sets sound_end_ns.
+check_resumed() {
+  local sound_from_s sound_to_s gaps resumed_ms
+  mv "$RB_RECORDING" "$RB_WORK/$recording_name.raw"
+  read -r sound_from_s sound_to_s gaps < <(sound_span "$RB_WORK/$recording_name.raw")
+  resumed_ms=$(((record_ns - back_ns) / 1000000 + $(to_ms "$sound_from_s")))
+  sound_end_ns=$((record_ns + $(to_ms "$sound_to_s") * 1000000))
+  echo "$recording_name: resumed_after_sink_there_ms=$resumed_ms"
+  # A recording silent throughout gives a span of next to nothing.
+  [ $(($(to_ms "$sound_to_s") - $(to_ms "$sound_from_s"))) -ge 200 ] ||
+    { errors+=("$recording_name: no sound on the new server"); return; }
+  [ "$resumed_ms" -le $((max_resume_ms * RB_PATIENCE)) ] ||
+    errors+=("$recording_name: sound came back ${resumed_ms} ms after the sink was there")
+  [ "$gaps" = 0 ] || errors+=("$recording_name: $gaps more silence(s) in the resumed sound")
+}
+
+record_sink resumed
+if [ -n "$vanish" ]; then
+  sleep "$vanish_after_s"
+  rb_record_stop
+  check_resumed
+  remove_sink || rb_fail "the sink could not be removed"
+  sleep "$vanished_s"
+  rb_running || rb_fail "the program ended when its sink vanished"
+  add_sink || rb_fail "the sink could not be added again"
+  record_sink "resumed-again"
+fi
 
 rb_wait_exit $((track_seconds + 15))
 sleep 0.3  # the recorder catches up
 rb_record_stop
+check_resumed
 
 read -r first_from_s _ _ < <(sound_span "$RB_WORK/first.raw")
-read -r sound_from_s sound_to_s gaps < <(sound_span "$RB_RECORDING")
-resumed_ms=$(((record_ns - back_ns) / 1000000 + $(to_ms "$sound_from_s")))
-sound_end_ns=$((record_ns + $(to_ms "$sound_to_s") * 1000000))
 elapsed_ms=$(((RB_EXIT_NS - confirmed_ns) / 1000000))
 sound_end_to_exit_ms=$(((RB_EXIT_NS - sound_end_ns) / 1000000))
 track_heard_ms=$(((sound_end_ns - first_record_ns) / 1000000 - $(to_ms "$first_from_s")))
 echo "track_heard_from_first_to_last_sound_ms=$track_heard_ms"
-echo "resumed_after_server_back_ms=$resumed_ms"
 echo "sound_end_to_exit_ms=$sound_end_to_exit_ms"
 echo "exit_after_confirm_ms=$elapsed_ms"
 
-errors=()
 [ "$RB_EXIT_CODE" = 0 ] || errors+=("exit code $RB_EXIT_CODE")
 [ "$(rb_stdout_lines)" = $'0\n0' ] || errors+=("stdout '$(rb_stdout_lines)'")
-[ "$(to_ms "$sound_to_s")" -gt "$(to_ms "$sound_from_s")" ] || errors+=("no sound on the new server")
-[ "$resumed_ms" -le $((max_resume_ms * RB_PATIENCE)) ] || errors+=("sound came back ${resumed_ms} ms after the server")
-[ "$gaps" = 0 ] || errors+=("$gaps more silence(s) in the resumed sound")
 # Resumed where the picture was: the track keeps its length on the wall clock.
 [ "$track_heard_ms" -ge $((track_seconds * 1000 - 300)) ] && [ "$track_heard_ms" -le $((track_seconds * 1000 + 300)) ] ||
   errors+=("the track sounded for $track_heard_ms ms from its first to its last sound")
