@@ -37,20 +37,16 @@ lsn_play() {
 # lsn_onsets_start SOURCE FILE: times the bursts arriving at SOURCE into FILE (one moment a
 # line, CLOCK_MONOTONIC us) until the test ends; returns once it records.
 lsn_onsets_start() {
-  local i
   "$MONITOR_ONSETS" "$1" "$RB_RATE_HZ" >"$2" 2>"$2.log" &
   _rb_pids+=($!)
-  for i in $(seq 100); do
-    grep -q '^ready' "$2" 2>/dev/null && return 0
-    sleep 0.05
-  done
+  rb_poll 5 grep -q '^ready' "$2" 2>/dev/null && return 0
   rb_fail "monitor_onsets did not start on $1: $(cat "$2.log")"
 }
 
 # lsn_start [VAR=VALUE]... [ARGS...]: starts ringbeat with ARGS and the preload that logs every
 # frame's pulse radius into $LSN_LOG; returns once the window is there and frames are drawn.
 lsn_start() {
-  local assignments=() i
+  local assignments=()
   while [[ ${1:-} =~ ^[A-Za-z_][A-Za-z0-9_]*= ]]; do
     assignments+=("$1")
     shift
@@ -61,10 +57,7 @@ lsn_start() {
   rb_start "${assignments[@]}" "LD_PRELOAD=$PULSE_WATCH" "RB_PULSE_LOG=$LSN_LOG" \
     "$RINGBEAT_BIN" "$@"
   LSN_WINDOW=$(rb_wait_new_window "$RB_WORK/before" 15)
-  for i in $(seq $((200 * RB_PATIENCE))); do
-    [ -f "$LSN_LOG" ] && [ "$(wc -l <"$LSN_LOG")" -ge 20 ] && return 0
-    sleep 0.05
-  done
+  rb_poll $((10 * RB_PATIENCE)) _lsn_frames_logged 20 && return 0
   rb_fail "the program drew fewer than 20 frames in $((10 * RB_PATIENCE)) s"
 }
 
@@ -143,16 +136,23 @@ lsn_lag_bound_frames() {
   echo $((3 + (${latency:-0} + period - 1) / period + extra))
 }
 
+# _lsn_frames_logged N: true once $LSN_LOG holds N frames.
+_lsn_frames_logged() {
+  [ -f "$LSN_LOG" ] && [ "$(wc -l <"$LSN_LOG")" -ge "$1" ]
+}
+
 # lsn_wait_sink_latency_below_ms SINK MS: a new PulseAudio null sink renders 2 s ahead until a
 # low-latency stream has played on it a while; the lags are measured once it is below MS.
 lsn_wait_sink_latency_below_ms() {
-  local i latency
-  for i in $(seq 200); do
-    latency=$(lsn_sink_latency_us "$1")
-    [ -n "$latency" ] && [ "$latency" -lt $(($2 * 1000)) ] && return 0
-    sleep 0.05
-  done
+  local latency
+  rb_poll 10 _lsn_latency_below_ms "$1" "$2" && return 0
   rb_fail "the latency of $1 stayed at ${latency:-?} us"
+}
+
+# _lsn_latency_below_ms SINK MS: sets $latency (us); true when it is below MS.
+_lsn_latency_below_ms() {
+  latency=$(lsn_sink_latency_us "$1")
+  [ -n "$latency" ] && [ "$latency" -lt $(($2 * 1000)) ]
 }
 
 # lsn_cpu_ticks PID: the process's user and system time so far, in clock ticks.
