@@ -302,15 +302,16 @@ rb_keys() {
 # rb_set_clipboard TEXT: makes TEXT the clipboard's content, served by xclip until the next
 # call or exit.
 rb_set_clipboard() {
-  local text=$1 i
+  local text=$1
   _rb_stop_clipboard
   printf '%s' "$text" | xclip -quiet -selection clipboard >/dev/null 2>&1 &
   _rb_clipboard_pid=$!
-  for i in $(seq 100); do
-    [ "$(xclip -o -selection clipboard 2>/dev/null)" = "$text" ] && return 0
-    sleep 0.05
-  done
-  rb_fail "the clipboard did not take '$text'"
+  rb_poll 5 _rb_clipboard_is "$text" || rb_fail "the clipboard did not take '$text'"
+}
+
+# _rb_clipboard_is TEXT: true when the clipboard holds TEXT.
+_rb_clipboard_is() {
+  [ "$(xclip -o -selection clipboard 2>/dev/null)" = "$1" ]
 }
 
 _rb_stop_clipboard() {
@@ -363,12 +364,7 @@ _rb_window_gone() {
 
 # _rb_wait_window_gone WINDOW SECONDS: true once WINDOW is destroyed or unmapped.
 _rb_wait_window_gone() {
-  local window=$1 i
-  for i in $(seq $(($2 * 20))); do
-    _rb_window_gone "$window" && return 0
-    sleep 0.05
-  done
-  return 1
+  rb_poll "$2" _rb_window_gone "$1"
 }
 
 # rb_cancel_chooser [SECONDS]: closes the program's open dialog with Escape.
@@ -500,6 +496,9 @@ rb_window_title() {
   printf '%s\n' "${line%\"}"
 }
 
-# The rest of the helpers, in files of their own.
+# The rest of the helpers, in files of their own; the sound servers' and the bus's starters
+# (scripts/sound-servers.sh) and rb_poll (poll.sh) with them.
+. "$_rb_lib_dir/poll.sh"
+. "$_rb_lib_dir/../../scripts/sound-servers.sh"
 . "$_rb_lib_dir/watch.sh"
 . "$_rb_lib_dir/servers.sh"
