@@ -94,8 +94,7 @@ export PULSE_SERVER=$server_address
 [ "$kind" = pipewire ] && lsn_settle_sink
 lsn_start --listen
 play_tone
-for i in $(seq $((60 * RB_PATIENCE))); do swollen_since 0 && break; sleep 0.05; done
-swollen_since 0 || rb_fail "the tone on the first server never swelled the circle"
+rb_poll $((3 * RB_PATIENCE)) swollen_since 0 || rb_fail "the tone on the first server never swelled the circle"
 
 kill_server
 kill "$tone_pid" 2>/dev/null
@@ -104,13 +103,8 @@ rb_running || rb_fail "the program ended with the sound server"
 start_server "$sink_late_s" || rb_fail "the new $kind did not start"
 export PULSE_SERVER=$server_address
 resumed_ms=""
-for i in $(seq $((120 * RB_PATIENCE))); do
-  if [ "$(lsn_recorded_source)" = "$sink.monitor" ]; then
-    resumed_ms=$((($(lsn_now_us) - sink_us) / 1000))
-    break
-  fi
-  sleep 0.05
-done
+capturing_new_sink() { [ "$(lsn_recorded_source)" = "$sink.monitor" ]; }
+rb_poll $((6 * RB_PATIENCE)) capturing_new_sink && resumed_ms=$((($(lsn_now_us) - sink_us) / 1000))
 echo "sink ${sink_late_s} s late: capture resumed ${resumed_ms:-never} ms after the sink was there"
 if [ -z "$resumed_ms" ]; then
   errors+=("no capture on the new server's sink within $((6 * RB_PATIENCE)) s")
@@ -121,8 +115,7 @@ fi
 lsn_settle_sink
 tone_us=$(lsn_now_us)
 play_tone
-for i in $(seq $((60 * RB_PATIENCE))); do swollen_since "$tone_us" && break; sleep 0.05; done
-swollen_since "$tone_us" || errors+=("the tone on the new server never swelled the circle")
+rb_poll $((3 * RB_PATIENCE)) swollen_since "$tone_us" || errors+=("the tone on the new server never swelled the circle")
 rb_running || errors+=("the program ended")
 lsn_quit
 [ "$(rb_stdout_lines)" = $'0\n0' ] || errors+=("stdout '$(rb_stdout_lines)'")

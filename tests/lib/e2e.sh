@@ -41,8 +41,9 @@ RB_EXIT_NS=""     # the wall clock (ns) when rb_wait_exit saw it end
 RB_CHOSEN_NS=""   # the wall clock (ns) of the Return press that confirmed rb_choose_file's path
 RB_RECORDING=""   # raw recording, after rb_record_start
 RB_PATIENCE=1     # how many times longer every wait here is: 5 for a sanitized program
-RB_STALL_S=${RB_STALL_S:-6}  # a dialog closing or a window opening this late is a stall: the
-                             # program's stacks go to the log (rb_dump_stacks), the wait goes on
+RB_STALL_S=${RB_STALL_S:-6}  # a dialog closing or a window opening (times RB_PATIENCE) this late
+                             # is a stall: the program's stacks go to the log (rb_dump_stacks),
+                             # the wait goes on
 _rb_pids=()       # helpers to stop on exit, last started first
 _rb_modules=()    # sound-server modules to unload on exit
 _rb_main_pid=$BASHPID  # the test's own shell
@@ -420,9 +421,12 @@ rb_wait_new_window() {
       _rb_new_window_lost "its window $window was gone again within 0.1 s of being seen"
     fi
     [ -z "$RB_PID" ] || rb_running || _rb_new_window_lost "no new window had been seen"
-    if [ -z "$stalled" ] && [ "$(date +%s%N)" -gt $((start_ns + RB_STALL_S * 1000000000)) ]; then
+    # Times the patience: a sanitized program's start-up under load takes seconds by itself,
+    # and gdb stops the program while it reads the stacks, which leaves a gap in its sound.
+    if [ -z "$stalled" ] &&
+      [ "$(date +%s%N)" -gt $((start_ns + RB_STALL_S * RB_PATIENCE * 1000000000)) ]; then
       stalled=1
-      rb_dump_stacks "no new window ${RB_STALL_S} s after the wait began"
+      rb_dump_stacks "no new window $((RB_STALL_S * RB_PATIENCE)) s after the wait began"
     fi
     sleep 0.05
   done
