@@ -42,13 +42,21 @@ const char* const kRenderHelp =
     "  --title TEXT     draw TEXT (any script) in a corner clear of the figures\n"
     "  --title-from-tags  the same with \"Artist \u2014 Title\" from FILE's tags\n"
     "  --background IMAGE  a PNG or JPEG image under the figures, scaled to cover the frame\n"
-    "  --overwrite      replace OUT if it exists (otherwise an existing OUT is refused)\n"
+    "  --preset NAME    the encoder's trade of speed against file size at the same quality:\n"
+    "                   ultrafast, superfast, veryfast, faster, fast, medium (default), slow,\n"
+    "                   slower, veryslow (x264's presets; VP9 gets matching speed settings)\n"
+    "  --jobs N         frames drawn side by side, 1 to 64 (default: as suits the machine and\n"
+    "                   the frame size); the frames are the same for every N\n"
+    "  --overwrite      replace OUT if it exists and is a file (otherwise an existing OUT is\n"
+    "                   refused)\n"
     "  --timings        also print the time per frame of each stage and the peak memory\n"
     "  --help           this text\n"
     "\n"
     "A progress bar is drawn on standard error when it is a terminal; a one-line summary ends\n"
-    "the run. OUT is written under a temporary name beside it and renamed at the end, so a\n"
-    "failed or interrupted run leaves no partial file.\n"
+    "the run. OUT is written as an unnamed file in its folder and named only when complete, so\n"
+    "a failed, interrupted or killed run leaves no partial file. Where the file system has no\n"
+    "unnamed files, a hidden .OUT.part-XXXXXX beside OUT is used instead: removed on failure\n"
+    "or interruption, but left behind if the program is killed (SIGKILL, out of memory).\n"
     "\n"
     "Exit status: 0 on success, 1 when FILE cannot be played or OUT cannot be written, 2 on a\n"
     "usage error, 130 when interrupted (Ctrl+C).\n";
@@ -150,7 +158,8 @@ ParseResult parseRenderOptions(int argc, char** argv, RenderOptions* options,
       hasValue = true;
     }
     if (name != "--size" && name != "--fps" && name != "--quality" && name != "--antialias" &&
-        name != "--line-width" && name != "--title" && name != "--background") {
+        name != "--line-width" && name != "--title" && name != "--background" &&
+        name != "--preset" && name != "--jobs") {
       return usage(message, "unknown option '" + std::string(arg) + "'");
     }
     if (!hasValue) {
@@ -167,6 +176,16 @@ ParseResult parseRenderOptions(int argc, char** argv, RenderOptions* options,
     }
     if (name == "--quality" && !parseInt(value, 0, 63, &options->quality)) {
       return usage(message, "--quality takes a number from 0 to 63, not '" + shown + "'");
+    }
+    if (name == "--preset") {
+      if (!video::isPreset(value)) {
+        return usage(message, "--preset takes ultrafast, superfast, veryfast, faster, fast, "
+                              "medium, slow, slower or veryslow, not '" + shown + "'");
+      }
+      options->preset = shown;
+    }
+    if (name == "--jobs" && !parseInt(value, 1, 64, &options->jobs)) {
+      return usage(message, "--jobs takes a number from 1 to 64, not '" + shown + "'");
     }
     if (name == "--antialias" && !parseInt(value, 0, 16, &options->antialias)) {
       return usage(message, "--antialias takes a number from 0 to 16, not '" + shown + "'");

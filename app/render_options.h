@@ -25,6 +25,8 @@ struct RenderOptions {
   int fps = 60;                  // 24..120
   int quality = -1;              // -1: the encoder's default; else 0..51 (H.264), 0..63 (VP9)
   int antialias = 4;             // multisampling count, 0..16; 0: the live window's pixels
+  std::string preset = "medium";  // the encoder's speed/size trade (video::kPresetNames)
+  int jobs = 0;                  // drawing threads, 1..64; 0: as suits the machine and size
   float lineWidthPx = kDefaultLineWidthPx;  // at 720p, kMinLineWidthPx..kMaxLineWidthPx
   std::string title;             // drawn clear of the figures when not empty
   bool titleFromTags = false;    // the title is "Artist — Title" from FILE's tags

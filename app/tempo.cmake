@@ -1,3 +1,4 @@
 # ringbeat-tempo: the tempo of a whole file, offline (included by app/CMakeLists.txt).
 add_executable(ringbeat-tempo ${CMAKE_CURRENT_LIST_DIR}/tempo_main.cpp)
-target_link_libraries(ringbeat-tempo PRIVATE ringbeat_analysis ringbeat_tempo)
+target_include_directories(ringbeat-tempo PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(ringbeat-tempo PRIVATE ringbeat_offline ringbeat_analysis ringbeat_tempo)

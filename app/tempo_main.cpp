@@ -14,6 +14,7 @@
 #include <string_view>
 #include <thread>
 
+#include "app/progress_bar.h"
 #include "audio/engine.h"
 #include "analysis/tempo_scan.h"
 #include "beat/analysis_source.h"
@@ -110,28 +111,6 @@ int defaultJobs() {
   return std::clamp(cores - 2, 1, 4);
 }
 
-// Redraws the bar only when its percentage changes.
-class ProgressBar {
- public:
-  void update(double fraction) {
-    const int percent = static_cast<int>(fraction * 100.0);
-    if (percent == shownPercent_) return;
-    shownPercent_ = percent;
-    const int filled = percent * kWidth / 100;
-    std::fprintf(stderr, "\r[%.*s%.*s] %3d%%", filled, kBar, kWidth - filled, kSpace, percent);
-    std::fflush(stderr);
-  }
-  void finish() {
-    if (shownPercent_ >= 0) std::fputc('\n', stderr);
-  }
-
- private:
-  static constexpr int kWidth = 40;
-  static constexpr const char* kBar = "########################################";
-  static constexpr const char* kSpace = "                                        ";
-  int shownPercent_ = -1;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -200,7 +179,7 @@ int main(int argc, char** argv) {
     if (!headerDone) std::fputs("seconds,bpm\n", stdout);
     headerDone = true;
   };
-  ProgressBar bar;
+  app::ProgressBar bar(0.0);
   const bool showProgress = isatty(STDERR_FILENO) != 0;
   // The estimator takes every pass's spectrum in place of the live detector; rows then carry
   // its local tempo.

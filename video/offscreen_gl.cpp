@@ -7,6 +7,7 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <mutex>
 
 namespace video {
 
@@ -35,6 +36,11 @@ bool lookUp(const char* name, Function* out) {
   *out = reinterpret_cast<Function>(eglGetProcAddress(name));
   return *out != nullptr;
 }
+
+// The EGL display is one per process and platform, and eglTerminate ends it for every context
+// on it: contexts on several threads count their uses of it, the last one terminates it.
+std::mutex displayMutex;
+int displayUsers = 0;  // guarded by displayMutex
 
 EGLDisplay openDisplay() {
   PFNEGLGETPLATFORMDISPLAYEXTPROC getPlatformDisplay = nullptr;
@@ -66,8 +72,12 @@ std::unique_ptr<OffscreenGl> OffscreenGl::create(int widthPx, int heightPx, int 
   gl->widthPx_ = widthPx;
   gl->heightPx_ = heightPx;
 
-  egl.display = openDisplay();
-  if (egl.display == EGL_NO_DISPLAY) return *error = "no EGL display", nullptr;
+  {
+    std::lock_guard<std::mutex> lock(displayMutex);
+    egl.display = openDisplay();
+    if (egl.display == EGL_NO_DISPLAY) return *error = "no EGL display", nullptr;
+    ++displayUsers;
+  }
   if (!eglBindAPI(EGL_OPENGL_API)) return *error = "EGL offers no desktop OpenGL", nullptr;
   EGLConfig config = nullptr;
   const bool pbuffer = chooseConfig(egl.display, EGL_PBUFFER_BIT, &config);
@@ -141,23 +151,34 @@ OffscreenGl::~OffscreenGl() {
     eglDestroyContext(egl.display, egl.context);
   }
   if (egl.surface != EGL_NO_SURFACE) eglDestroySurface(egl.display, egl.surface);
-  if (egl.display != EGL_NO_DISPLAY) eglTerminate(egl.display);
+  if (egl.display != EGL_NO_DISPLAY) {
+    std::lock_guard<std::mutex> lock(displayMutex);
+    if (--displayUsers == 0) eglTerminate(egl.display);
+  }
   eglReleaseThread();
 }
 
 void OffscreenGl::beginFrame() {
+  finished_ = false;
   egl_->bindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
   glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
-void OffscreenGl::readFrame(std::uint8_t* rgba) {
+void OffscreenGl::finishFrame() {
   if (samples_ > 0) {
     egl_->bindFramebuffer(GL_READ_FRAMEBUFFER, drawFramebuffer_);
     egl_->bindFramebuffer(GL_DRAW_FRAMEBUFFER, readFramebuffer_);
     egl_->blitFramebuffer(0, 0, widthPx_, heightPx_, 0, 0, widthPx_, heightPx_,
                           GL_COLOR_BUFFER_BIT, GL_NEAREST);
   }
+  glFinish();
+  finished_ = true;
+}
+
+void OffscreenGl::readFrame(std::uint8_t* rgba) {
+  if (!finished_) finishFrame();
+  finished_ = false;
   egl_->bindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer_);
   glReadPixels(0, 0, widthPx_, heightPx_, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
 }

@@ -15,7 +15,8 @@ class OffscreenGl {
   // widthPx, heightPx: 16..8192. samples: 0 for plain pixels (exactly what a window gets),
   // otherwise the multisampling count asked for (clamped to what the driver offers).
   // Returns nullptr and sets *error when no context can be made. The context is current on the
-  // calling thread, which must make every later call.
+  // calling thread, which must make every later call. Several contexts may live side by side,
+  // one per thread; they share the process's one EGL display.
   static std::unique_ptr<OffscreenGl> create(int widthPx, int heightPx, int samples,
                                              std::string* error);
   ~OffscreenGl();
@@ -25,8 +26,12 @@ class OffscreenGl {
   // Binds the drawing framebuffer and clears it to black; the frame is drawn after this.
   void beginFrame();
 
-  // Finishes the frame (resolving the samples) and copies it into rgba: widthPx x heightPx
-  // pixels, 4 bytes each, bottom row first (GL's order). rgba must have room for them.
+  // Resolves the samples and waits until the driver has drawn the whole frame, so that what
+  // follows only copies. Optional: readFrame() does it when it has not been done.
+  void finishFrame();
+
+  // Finishes the frame if needed and copies it into rgba: widthPx x heightPx pixels, 4 bytes
+  // each, bottom row first (GL's order). rgba must have room for them.
   void readFrame(std::uint8_t* rgba);
 
   int widthPx() const { return widthPx_; }
@@ -45,6 +50,7 @@ class OffscreenGl {
   unsigned drawFramebuffer_ = 0;  // multisampled when samples_ > 0, else the read one
   unsigned readFramebuffer_ = 0;
   unsigned colourBuffers_[2] = {0, 0};
+  bool finished_ = false;  // finishFrame() done since beginFrame()
   std::string renderer_;
 };
 

@@ -12,13 +12,42 @@ extern "C" {
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <iterator>
+#include <thread>
 #include <vector>
 
 namespace video {
 namespace {
 
-// Fixed so that the output does not depend on the machine's core count.
-constexpr int kEncoderThreads = 8;
+// VP9's speed for each preset, as (deadline, cpu-used): the slower presets search more in
+// "good" mode, the faster ones use the real-time mode's cheaper speeds. medium is the setting
+// earlier versions always used.
+struct Vp9Speed {
+  const char* deadline;
+  int cpuUsed;
+};
+
+Vp9Speed vp9SpeedFor(std::string_view preset) {
+  constexpr std::string_view kNames[] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
+                                         "medium",    "slow",      "slower",   "veryslow"};
+  constexpr Vp9Speed kSpeeds[] = {{"realtime", 8}, {"realtime", 7}, {"realtime", 6},
+                                  {"realtime", 5}, {"good", 5},     {"good", 5},
+                                  {"good", 3},     {"good", 2},     {"good", 1}};
+  for (std::size_t i = 0; i < std::size(kNames); ++i) {
+    if (kNames[i] == preset) return kSpeeds[i];
+  }
+  return {"good", 5};
+}
+
+// VP9 tile columns (log2) for a frame width: as many as the format allows (each at least 256
+// pixels wide), capped at libvpx's 64, so that row threads have columns to share.
+int vp9TileColumnsLog2(int widthPx) {
+  int log2 = 0;
+  while (log2 < 6 && (256 << (log2 + 1)) <= widthPx) ++log2;
+  return log2;
+}
+
+void freeFrame(AVFrame* frame) { av_frame_free(&frame); }
 
 std::string avError(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -75,6 +104,80 @@ bool attachOwnPlanes(AVFrame* frame) {
 
 }  // namespace
 
+const char* const kPresetNames[] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
+                                    "medium",    "slow",      "slower",   "veryslow", nullptr};
+
+bool isPreset(std::string_view name) {
+  for (const char* const* preset = kPresetNames; *preset != nullptr; ++preset) {
+    if (name == *preset) return true;
+  }
+  return false;
+}
+
+int encoderThreadsHere() {
+  // x264's own rule for its frame threads (1.5 per core), kept within what the encoders take.
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<int>(std::clamp(cores * 3 / 2, 1u, 64u));
+}
+
+struct ConvertedFrame::Frame {
+  std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame{nullptr, freeFrame};
+};
+
+ConvertedFrame::ConvertedFrame() : frame_(std::make_unique<Frame>()) {}
+ConvertedFrame::~ConvertedFrame() = default;
+
+struct FrameConverter::Impl {
+  int widthPx = 0;
+  int heightPx = 0;
+  SwsContext* scaler = nullptr;
+  ~Impl() { sws_freeContext(scaler); }
+};
+
+std::unique_ptr<FrameConverter> FrameConverter::create(int widthPx, int heightPx,
+                                                       std::string* error) {
+  std::unique_ptr<FrameConverter> converter(new FrameConverter);
+  converter->impl_ = std::make_unique<Impl>();
+  Impl& impl = *converter->impl_;
+  impl.widthPx = widthPx;
+  impl.heightPx = heightPx;
+  // Same size in and out: only the colour conversion.
+  impl.scaler = sws_getContext(widthPx, heightPx, AV_PIX_FMT_RGBA, widthPx, heightPx,
+                               AV_PIX_FMT_YUV420P, SWS_AREA, nullptr, nullptr, nullptr);
+  if (!impl.scaler) return *error = "cannot convert the frames to YUV", nullptr;
+  // BT.709 limited range, as the video stream is tagged.
+  const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
+  sws_setColorspaceDetails(impl.scaler, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
+  return converter;
+}
+
+FrameConverter::~FrameConverter() = default;
+
+bool FrameConverter::convert(const std::uint8_t* rgba, ConvertedFrame* out, std::string* error) {
+  Impl& impl = *impl_;
+  auto& frame = out->frame_->frame;
+  if (!frame) {
+    frame.reset(av_frame_alloc());
+    if (!frame) return *error = "out of memory", false;
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = impl.widthPx;
+    frame->height = impl.heightPx;
+    if (!attachOwnPlanes(frame.get())) return *error = "cannot allocate a frame: out of memory", false;
+  }
+  // The encoder may still hold the previous picture: then this one gets planes of its own.
+  if (!av_frame_is_writable(frame.get()) && !attachOwnPlanes(frame.get())) {
+    return *error = "cannot encode: out of memory", false;
+  }
+  // Bottom row first: start at the last row and step backwards, which flips the picture.
+  const int stride = impl.widthPx * 4;
+  const std::uint8_t* top = rgba + static_cast<std::size_t>(impl.heightPx - 1) * stride;
+  const int strides[1] = {-stride};
+  const int rows = sws_scale(impl.scaler, &top, strides, 0, impl.heightPx, frame->data,
+                             frame->linesize);
+  if (rows != impl.heightPx) return *error = "cannot convert the frames to YUV", false;
+  return true;
+}
+
 std::int64_t aacBitRate(int channels) { return 96000 * static_cast<std::int64_t>(channels); }
 
 std::optional<Container> containerFor(const std::filesystem::path& path) {
@@ -103,10 +206,10 @@ struct VideoWriter::Impl {
   AVCodecContext* audioCodec = nullptr;
   AVStream* videoStream = nullptr;
   AVStream* audioStream = nullptr;
-  AVFrame* videoFrame = nullptr;
   AVFrame* audioFrame = nullptr;
   AVPacket* packet = nullptr;
-  SwsContext* scaler = nullptr;
+  std::unique_ptr<FrameConverter> converter;  // for writeVideo's RGBA frames
+  ConvertedFrame converted;
   SwrContext* resampler = nullptr;
   AVAudioFifo* fifo = nullptr;
   std::vector<std::uint8_t*> convertedPlanes;
@@ -120,10 +223,8 @@ struct VideoWriter::Impl {
     avformat_free_context(format);
     avcodec_free_context(&videoCodec);
     avcodec_free_context(&audioCodec);
-    av_frame_free(&videoFrame);
     av_frame_free(&audioFrame);
     av_packet_free(&packet);
-    sws_freeContext(scaler);
     swr_free(&resampler);
     if (fifo) av_audio_fifo_free(fifo);
     if (!convertedPlanes.empty()) av_freep(&convertedPlanes[0]);
@@ -170,7 +271,7 @@ struct VideoWriter::Impl {
     videoCodec->time_base = AVRational{1, settings.fps};
     videoCodec->framerate = AVRational{settings.fps, 1};
     videoCodec->gop_size = settings.fps * 2;
-    videoCodec->thread_count = kEncoderThreads;
+    videoCodec->thread_count = encoderThreadsHere();
     videoCodec->color_range = AVCOL_RANGE_MPEG;
     videoCodec->colorspace = AVCOL_SPC_BT709;
     videoCodec->color_primaries = AVCOL_PRI_BT709;
@@ -183,12 +284,14 @@ struct VideoWriter::Impl {
     if (settings.container == Container::kWebm) {
       av_dict_set_int(&options, "crf", settings.quality < 0 ? 32 : settings.quality, 0);
       av_dict_set(&options, "b", "0", 0);
-      av_dict_set(&options, "deadline", "good", 0);
-      av_dict_set(&options, "cpu-used", "5", 0);
+      const Vp9Speed speed = vp9SpeedFor(settings.preset);
+      av_dict_set(&options, "deadline", speed.deadline, 0);
+      av_dict_set_int(&options, "cpu-used", speed.cpuUsed, 0);
       av_dict_set(&options, "row-mt", "1", 0);
+      av_dict_set_int(&options, "tile-columns", vp9TileColumnsLog2(settings.widthPx), 0);
     } else {
       av_dict_set_int(&options, "crf", settings.quality < 0 ? 23 : settings.quality, 0);
-      av_dict_set(&options, "preset", "medium", 0);
+      av_dict_set(&options, "preset", settings.preset.c_str(), 0);
       // x264 holds its look-ahead's frames in memory: above 4K a shorter one keeps an 8K
       // render within a few GiB (40 frames of 8192x8192 would need about 16 GiB).
       if (static_cast<std::int64_t>(settings.widthPx) * settings.heightPx > 3840 * 2160) {
@@ -198,37 +301,15 @@ struct VideoWriter::Impl {
     const int opened = avcodec_open2(videoCodec, codec, &options);
     av_dict_free(&options);
     if (opened < 0) return fail(opened, "cannot open the video encoder", error);
-    avcodec_parameters_from_context(videoStream->codecpar, videoCodec);
+    const int copied = avcodec_parameters_from_context(videoStream->codecpar, videoCodec);
+    if (copied < 0) return fail(copied, "cannot open the video encoder", error);
     videoStream->time_base = videoCodec->time_base;
     videoStream->avg_frame_rate = videoCodec->framerate;
     videoStream->sample_aspect_ratio = videoCodec->sample_aspect_ratio;
     videoStream->disposition = AV_DISPOSITION_DEFAULT;
 
-    videoFrame = av_frame_alloc();
-    if (!videoFrame) return *error = "out of memory", false;
-    videoFrame->format = AV_PIX_FMT_YUV420P;
-    videoFrame->width = settings.widthPx;
-    videoFrame->height = settings.heightPx;
-    if (!attachOwnPlanes(videoFrame)) return *error = "cannot allocate a frame: out of memory", false;
-    // Same size in and out: only the colour conversion, in slices on several threads.
-    scaler = sws_alloc_context();
-    if (!scaler) return *error = "out of memory", false;
-    av_opt_set_int(scaler, "srcw", settings.widthPx, 0);
-    av_opt_set_int(scaler, "srch", settings.heightPx, 0);
-    av_opt_set_int(scaler, "src_format", AV_PIX_FMT_RGBA, 0);
-    av_opt_set_int(scaler, "dstw", settings.widthPx, 0);
-    av_opt_set_int(scaler, "dsth", settings.heightPx, 0);
-    av_opt_set_int(scaler, "dst_format", AV_PIX_FMT_YUV420P, 0);
-    av_opt_set_int(scaler, "sws_flags", SWS_AREA, 0);
-    av_opt_set_int(scaler, "threads", kEncoderThreads, 0);
-    if (sws_init_context(scaler, nullptr, nullptr) < 0) {
-      sws_freeContext(scaler);
-      scaler = nullptr;
-    }
-    if (!scaler) return *error = "cannot convert the frames to YUV", false;
-    // BT.709 limited range, as tagged above.
-    const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
-    sws_setColorspaceDetails(scaler, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
+    converter = FrameConverter::create(settings.widthPx, settings.heightPx, error);
+    if (!converter) return false;
     return true;
   }
 
@@ -265,7 +346,8 @@ struct VideoWriter::Impl {
     }
     const int opened = avcodec_open2(audioCodec, codec, nullptr);
     if (opened < 0) return fail(opened, "cannot open the audio encoder", error);
-    avcodec_parameters_from_context(audioStream->codecpar, audioCodec);
+    const int copied = avcodec_parameters_from_context(audioStream->codecpar, audioCodec);
+    if (copied < 0) return fail(copied, "cannot open the audio encoder", error);
     audioStream->time_base = audioCodec->time_base;
     audioStream->disposition = AV_DISPOSITION_DEFAULT;
 
@@ -306,7 +388,9 @@ struct VideoWriter::Impl {
         av_samples_set_silence(audioFrame->extended_data, available, samples - available,
                                audioCodec->ch_layout.nb_channels, audioCodec->sample_fmt);
       }
-      av_audio_fifo_read(fifo, reinterpret_cast<void**>(audioFrame->extended_data), available);
+      const int read =
+          av_audio_fifo_read(fifo, reinterpret_cast<void**>(audioFrame->extended_data), available);
+      if (read != available) return fail(read < 0 ? read : AVERROR_BUG, "cannot encode", error);
       audioFrame->pts = audioSamples;
       audioSamples += samples;
       if (!encode(audioCodec, audioStream, audioFrame, error)) return false;
@@ -382,18 +466,16 @@ VideoWriter::~VideoWriter() = default;
 
 bool VideoWriter::writeVideo(const std::uint8_t* rgba, std::string* error) {
   Impl& impl = *impl_;
-  // The encoder may still hold the last frame: then this one gets planes of its own.
-  if (!av_frame_is_writable(impl.videoFrame) && !attachOwnPlanes(impl.videoFrame)) {
-    return *error = "cannot encode: out of memory", false;
-  }
-  // Bottom row first: start at the last row and step backwards, which flips the picture.
-  const int stride = impl.settings.widthPx * 4;
-  const std::uint8_t* top = rgba + static_cast<std::size_t>(impl.settings.heightPx - 1) * stride;
-  const int strides[1] = {-stride};
-  sws_scale(impl.scaler, &top, strides, 0, impl.settings.heightPx, impl.videoFrame->data,
-            impl.videoFrame->linesize);
-  impl.videoFrame->pts = impl.videoFrames++;
-  return impl.encode(impl.videoCodec, impl.videoStream, impl.videoFrame, error);
+  return impl.converter->convert(rgba, &impl.converted, error) &&
+         writeConverted(impl.converted, error);
+}
+
+bool VideoWriter::writeConverted(ConvertedFrame& converted, std::string* error) {
+  Impl& impl = *impl_;
+  AVFrame* frame = converted.frame_->frame.get();
+  if (!frame) return *error = "no frame converted", false;
+  frame->pts = impl.videoFrames++;
+  return impl.encode(impl.videoCodec, impl.videoStream, frame, error);
 }
 
 bool VideoWriter::writeAudio(const float* samples, std::uint64_t frames, std::string* error) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # ringbeat-render's refusals: exit code, message, and no file left behind (neither OUT nor
 # its temporary name) for a missing input, a playlist named as audio, an empty track, an
-# unwritable folder, an existing OUT, usage errors and Ctrl+C in the middle of a render.
+# unwritable folder, an existing OUT, --overwrite onto a folder, usage errors, Ctrl+C in the
+# middle of a render and a render killed outright. A new OUT gets the umask's permissions.
 . "$(dirname "$0")/../lib/e2e.sh"
 . "$(dirname "$0")/render_common.sh"
 : "${SIGNAL_MATCH:?}"
@@ -14,6 +15,8 @@ printf '#EXTM3U\n#EXTINF:1.0,\nnoise.wav\n#EXT-X-ENDLIST\n' >"$in/song.mp3"
 ffmpeg -nostdin -v error -f lavfi -i anullsrc=r=44100:cl=stereo -t 0 -f wav "$in/empty.wav" ||
   rb_fail "no empty track"
 : >"$in/plain-file"
+mkdir "$in/folder.mp4"
+ln -s folder.mp4 "$in/folder-link.mp4"
 
 # expect CODE PATTERN: the last render exited with CODE, said PATTERN, and left $out empty.
 expect() {
@@ -36,6 +39,8 @@ cases=(
   "odd width;2;--size takes WxH;--size 321x180 $in/noise.wav $out/a.mp4"
   "H.264 quality;2;--quality for H.264 takes 0 to 51;--quality 52 $in/noise.wav $out/a.mkv"
   "no OUT;2;no OUT given;$in/noise.wav"
+  "overwrite a folder;1;'$in/folder.mp4' is not a regular file;--overwrite $in/noise.wav $in/folder.mp4"
+  "overwrite a link to a folder;1;'$in/folder-link.mp4' is not a regular file;--overwrite $in/noise.wav $in/folder-link.mp4"
 )
 for c in "${cases[@]}"; do
   IFS=';' read -r case_name code message args <<<"$c"
@@ -74,19 +79,51 @@ else
   echo "$case_name: not checked (cannot mount a small file system here)"
 fi
 
-# Ctrl+C once the render is under way: 130, and the temporary file is gone.
-case_name="Ctrl+C"
+# wait_for_output PID: until the program PID has written into a file in $out (its output is
+# unnamed there, so found through its descriptors), at most 10 s.
+wait_for_output() {
+  local fd
+  for _ in $(seq 200); do
+    for fd in /proc/"$1"/fd/*; do
+      [[ "$(readlink "$fd" 2>/dev/null)" == "$out"/* ]] &&
+        [ "$(stat -L -c %s "$fd" 2>/dev/null || echo 0)" -gt 0 ] && return 0
+    done
+    sleep 0.05
+  done
+  return 1
+}
+
 "$SIGNAL_MATCH" generate "$in/long.wav" 120 >/dev/null || rb_fail "no long signal"
+
+# Ctrl+C once the render is under way: 130, and nothing is left in the folder.
+case_name="Ctrl+C"
 "$RENDER_BIN" --size 320x180 "$in/long.wav" "$out/a.mp4" </dev/null >"$RB_WORK/stdout" \
   2>"$RB_WORK/stderr" &
 pid=$!
 _rb_pids+=("$pid")
-for _ in $(seq 200); do
-  compgen -G "$out/.a.mp4.part-*" >/dev/null && [ -s "$(compgen -G "$out/.a.mp4.part-*")" ] && break
-  sleep 0.05
-done
-[ -s "$(compgen -G "$out/.a.mp4.part-*")" ] || rb_fail "$case_name: no frames written in 10 s"
+wait_for_output "$pid" || rb_fail "$case_name: no frames written in 10 s"
 kill -INT "$pid"
 wait "$pid"
 RENDER_CODE=$?
 expect 130 "interrupted; '$out/a.mp4' not written"
+
+# Killed outright (as by the out-of-memory killer): no partial file, hidden or not.
+case_name="SIGKILL"
+"$RENDER_BIN" --size 320x180 "$in/long.wav" "$out/a.mp4" </dev/null >"$RB_WORK/stdout" \
+  2>"$RB_WORK/stderr" &
+pid=$!
+_rb_pids+=("$pid")
+wait_for_output "$pid" || rb_fail "$case_name: no frames written in 10 s"
+kill -KILL "$pid"
+wait "$pid"
+[ -z "$(ls -A "$out")" ] || rb_fail "$case_name: left $(ls -A "$out")"
+echo "$case_name: ok"
+
+# A new OUT is as readable as any new file: the umask decides, as for the folder's other files.
+for mask in 022 027; do
+  (umask $mask && render --size 64x36 "$in/noise.wav" "$out/mode.mkv")
+  [ "$(stat -c %a "$out/mode.mkv" 2>/dev/null)" = "$(printf '%o' $((0666 & ~8#$mask)))" ] ||
+    rb_fail "umask $mask: OUT has mode $(stat -c %a "$out/mode.mkv" 2>&1)"
+  rm -f "$out/mode.mkv"
+done
+echo "permissions follow the umask: ok"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The files ringbeat-render writes, read back: each container's streams, frame size and rate,
 # durations within one frame of the track, the audio back at lag 0 (bit-exact in .mkv), and the
-# same decoded frames from two runs.
+# same decoded frames from two runs and from one drawing thread or several.
 . "$(dirname "$0")/../lib/e2e.sh"
 . "$(dirname "$0")/render_common.sh"
 : "${SIGNAL_MATCH:?}"
@@ -50,6 +50,20 @@ for c in "${cases[@]}"; do
   fi
   echo "$ext: $frames frames, video ${video_s} s, $audio_samples audio samples: ok"
 done
+
+# Frames drawn side by side are the frames drawn one at a time: the same decoded frames from
+# one drawing thread and from several, for plain and multisampled pixels.
+for antialias in 0 4; do
+  for jobs in 1 3; do
+    render --size 320x180 --fps "$fps" --antialias $antialias --jobs $jobs --overwrite \
+      "$RB_WORK/noise.wav" "$RB_WORK/jobs.mkv"
+    [ "$RENDER_CODE" = 0 ] || rb_fail "--jobs $jobs: exit $RENDER_CODE"
+    ffmpeg -nostdin -v error -i "$RB_WORK/jobs.mkv" -map 0:v -f framemd5 "$RB_WORK/jobs$jobs"
+  done
+  cmp -s "$RB_WORK/jobs1" "$RB_WORK/jobs3" ||
+    rb_fail "--antialias $antialias: three drawing threads decode unlike one"
+done
+echo "one drawing thread and three decode alike"
 
 # Two runs, the same decoded frames (every stage: analysis, drawing, encoder threads).
 for ext in mp4 webm; do

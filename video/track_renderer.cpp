@@ -1,0 +1,148 @@
+#include "video/track_renderer.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "analysis/analysis_session.h"
+#include "audio/manual_clock.h"
+#include "beat/engine_analysis_source.h"
+#include "render/loudness_meter.h"
+#include "render/pixel_projection.h"
+#include "render/visual_session.h"
+#include "video/frame_clock.h"
+#include "video/frame_shape.h"
+
+namespace video {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+}  // namespace
+
+int drawingThreadsFor(int widthPx, int heightPx, int samples) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  // Each context holds its multisampled buffer and a read-back copy: at 2160p with 4 samples
+  // about 200 MB, so big frames get fewer contexts.
+  const double megapixels = static_cast<double>(widthPx) * heightPx / 1e6;
+  const double contextMb = megapixels * 4 * (std::max(samples, 1) + 1);
+  const int byMemory = std::max(1, static_cast<int>(800.0 / std::max(contextMb, 1.0)));
+  const int byCores = static_cast<int>(std::clamp(cores / 3, 1u, 8u));
+  return std::min(byMemory, byCores);
+}
+
+struct TrackRenderer::Impl {
+  Impl(audio::Handle track, std::uint64_t length, int rate, const TrackRenderSettings& s)
+      : stream(track),
+        lengthFrames(length),
+        rateHz(rate),
+        settings(s),
+        shape(frameShapeFor(s.widthPx, s.heightPx)),
+        frameClock(s.fps, analysis::kOfflinePassPeriod),
+        source(track) {}
+
+  // Moves the manual clock on to time after the start of playback (never back).
+  void advanceTo(std::chrono::nanoseconds time) {
+    const std::chrono::nanoseconds step = time - (audio::manualClockNow() - playStart);
+    if (step.count() > 0) audio::advanceClock(step);
+  }
+
+  audio::Handle stream;
+  std::uint64_t lengthFrames;
+  int rateHz;
+  TrackRenderSettings settings;
+  FrameShape shape;
+  FrameClock frameClock;
+  beat::EngineAnalysisSource source;
+  std::chrono::nanoseconds playStart{};
+  std::int64_t passesDone = 0;
+  std::unique_ptr<render::VisualSession> session;
+  render::LoudnessMeter meter;
+  float loudnessLevel = 0.0f;  // measured after each frame, shown by the next
+  std::unique_ptr<FramePipeline> pipeline;
+  bool ran = false;
+};
+
+std::unique_ptr<TrackRenderer> TrackRenderer::start(audio::Handle stream,
+                                                    std::uint64_t lengthFrames, int rateHz,
+                                                    const TrackRenderSettings& settings,
+                                                    VideoWriter& writer, TrackAudio& audio,
+                                                    std::string* error) {
+  std::unique_ptr<TrackRenderer> renderer(new TrackRenderer);
+  renderer->impl_ = std::make_unique<Impl>(stream, lengthFrames, rateHz, settings);
+  Impl& impl = *renderer->impl_;
+
+  PipelineSettings drawing;
+  drawing.widthPx = settings.widthPx;
+  drawing.heightPx = settings.heightPx;
+  drawing.samples = settings.samples;
+  drawing.drawingThreads = settings.drawingThreads;
+  // Lines one pixel wide are the live window's own; any other width is drawn as geometry.
+  const float linePx = linePixelsFor(impl.shape, settings.lineWidthAt720pPx);
+  drawing.lineWidthUnits = linePx == 1.0f ? 0.0f : linePx / impl.shape.pixelsPerUnit;
+  drawing.prepareContext = [settings, shape = impl.shape] {
+    render::applyPixelProjection(settings.widthPx, settings.heightPx, shape.frameWidth,
+                                 shape.frameHeight);
+  };
+  impl.pipeline = FramePipeline::start(drawing, writer, audio, error);
+  if (!impl.pipeline) return *error = "cannot draw offscreen: " + *error, nullptr;
+
+  // Playback starts now on the manual clock; every later time is counted from here.
+  if (!audio::channelPlay(stream, false)) {
+    return *error = audio::errorText(audio::errorGetCode()), nullptr;
+  }
+  impl.playStart = audio::manualClockNow();
+  // A pass's pause is where its time passes: the clock moves on to the pass's own moment.
+  impl.session = std::make_unique<render::VisualSession>(
+      impl.source, [&impl](std::chrono::nanoseconds) {
+        impl.advanceTo(impl.frameClock.passTime(impl.passesDone));
+      });
+  return renderer;
+}
+
+TrackRenderer::~TrackRenderer() = default;
+
+std::int64_t TrackRenderer::frames() const {
+  return impl_->frameClock.framesFor(impl_->lengthFrames, impl_->rateHz);
+}
+
+const std::string& TrackRenderer::renderer() const { return impl_->pipeline->renderer(); }
+
+TrackRenderer::End TrackRenderer::run(const Progress& progress, std::string* error) {
+  Impl& impl = *impl_;
+  if (impl.ran) return *error = "the track has been rendered already", End::kFailed;
+  impl.ran = true;
+  const std::int64_t frames = this->frames();
+  const auto fps = static_cast<std::int64_t>(impl.settings.fps);
+  const auto rateHz = static_cast<std::int64_t>(impl.rateHz);
+  for (std::int64_t k = 0; k < frames; ++k) {
+    auto mark = Clock::now();
+    for (const std::int64_t due = impl.frameClock.passesBy(k); impl.passesDone < due;) {
+      ++impl.passesDone;
+      impl.session->analysis.runPass();
+    }
+    impl.advanceTo(impl.frameClock.frameTime(k));
+    auto now = Clock::now();
+    times_.analysis += now - mark;
+
+    render::FigureRecording* recording = impl.pipeline->nextRecording();
+    if (recording == nullptr) break;  // a stage failed; finish() says why
+    mark = Clock::now();
+    impl.session->composeFrame(
+        *recording, {static_cast<int>(impl.frameClock.frameMs(k)), impl.loudnessLevel},
+        impl.shape.frameWidth, impl.shape.frameHeight);
+    impl.loudnessLevel =
+        render::measureLoudness(impl.meter, &audio::channelGetLevelEx, impl.stream);
+    times_.composition += Clock::now() - mark;
+    // The audio up to the next frame's moment goes in with this frame.
+    impl.pipeline->submit(static_cast<std::uint64_t>(((k + 1) * rateHz + fps - 1) / fps));
+    if (progress && !progress(k + 1)) {
+      times_.pipeline = impl.pipeline->times();
+      return End::kStopped;
+    }
+  }
+  const bool ok = impl.pipeline->finish(error);
+  times_.pipeline = impl.pipeline->times();
+  return ok ? End::kDone : End::kFailed;
+}
+
+}  // namespace video

@@ -1,0 +1,80 @@
+#pragma once
+// A track's frames, one after another: the analysis passes due by each frame's moment on the
+// manual clock, the frame's composition, its drawing on the pipeline's drawing threads and the
+// audio that goes with it, until the track's end. The host keeps the files, the messages and
+// the progress; this keeps the timing.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "audio/engine.h"
+#include "video/frame_pipeline.h"
+#include "video/track_audio.h"
+#include "video/video_writer.h"
+
+namespace video {
+
+struct TrackRenderSettings {
+  int widthPx = 1280;      // the frame, as for the writer
+  int heightPx = 720;
+  int fps = 60;            // 1..1000
+  int samples = 0;         // multisampling, as for OffscreenGl
+  float lineWidthAt720pPx = 1.0f;  // the figures' lines, in pixels at 720p (video/frame_shape.h);
+                                   // 1 at 720p: the live window's own one-pixel lines
+  int drawingThreads = 1;  // drawing contexts side by side; the pixels do not depend on it
+};
+
+// Time spent in each stage of a render. The drawing stages are summed over the drawing
+// threads, encoding runs on its own thread: beside each other, they overlap.
+struct StageTimes {
+  std::chrono::steady_clock::duration analysis{};     // passes and clock, composing thread
+  std::chrono::steady_clock::duration composition{};  // the figures' calls, composing thread
+  PipelineTimes pipeline;
+};
+
+// How many drawing threads suit this machine for frames of widthPx x heightPx with samples:
+// enough to keep up with the encoder, few enough that their buffers stay a small part of the
+// memory. Any thread.
+int drawingThreadsFor(int widthPx, int heightPx, int samples);
+
+class TrackRenderer {
+ public:
+  enum class End { kDone, kStopped, kFailed };
+  // Called after each frame with the frames done so far; returning false stops the render.
+  using Progress = std::function<bool(std::int64_t framesDone)>;
+
+  // stream: the track on the engine's silent device under the manual clock, not yet playing;
+  // lengthFrames: its length at rateHz. The writer and audio must outlive the renderer.
+  // nullptr with *error set when the drawing contexts or the playback cannot start.
+  static std::unique_ptr<TrackRenderer> start(audio::Handle stream, std::uint64_t lengthFrames,
+                                              int rateHz, const TrackRenderSettings& settings,
+                                              VideoWriter& writer, TrackAudio& audio,
+                                              std::string* error);
+  ~TrackRenderer();
+  TrackRenderer(const TrackRenderer&) = delete;
+  TrackRenderer& operator=(const TrackRenderer&) = delete;
+
+  // The frames that cover the track.
+  std::int64_t frames() const;
+
+  // Renders every frame in order and finishes the file (kDone), unless progress stops it
+  // (kStopped: the file is unfinished) or a stage fails (kFailed, *error set). Once only;
+  // the calling thread is the composing thread.
+  End run(const Progress& progress, std::string* error);
+
+  // Valid after run().
+  const StageTimes& times() const { return times_; }
+  // The drawing driver's name.
+  const std::string& renderer() const;
+
+ private:
+  TrackRenderer() = default;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  StageTimes times_;
+};
+
+}  // namespace video
