@@ -19,9 +19,10 @@ const char* const kRenderHelp =
     "OUT. No window, display or sound server is needed; the same FILE and options always give\n"
     "the same frames.\n"
     "\n"
-    "OUT's extension chooses the container:\n"
+    "OUT's extension chooses the container; FILE's title, artist, album, date and track number\n"
+    "are copied into it:\n"
     "  .mp4   H.264 (yuv420p) video, AAC audio\n"
-    "  .mkv   H.264 video, FLAC audio (the decoded track, losslessly)\n"
+    "  .mkv   H.264 video, FLAC audio (the decoded track, losslessly, at its own bit depth)\n"
     "  .webm  VP9 video, Opus audio\n"
     "\n"
     "Options:\n"
@@ -39,9 +40,6 @@ const char* const kRenderHelp =
     "  --line-width PX  the figures' line width in pixels at 720p, 1 to 16 (default 4),\n"
     "                   growing with the frame's shorter side; video keeps one colour sample\n"
     "                   per 2x2 pixels, so thinner lines lose their colour\n"
-    "  --title TEXT     draw TEXT (any script) in a corner clear of the figures\n"
-    "  --title-from-tags  the same with \"Artist \u2014 Title\" from FILE's tags\n"
-    "  --background IMAGE  a PNG or JPEG image under the figures, scaled to cover the frame\n"
     "  --preset NAME    the encoder's trade of speed against file size at the same quality:\n"
     "                   ultrafast, superfast, veryfast, faster, fast, medium (default), slow,\n"
     "                   slower, veryslow (x264's presets; VP9 gets matching speed settings)\n"
@@ -144,10 +142,6 @@ ParseResult parseRenderOptions(int argc, char** argv, RenderOptions* options,
       options->timings = true;
       continue;
     }
-    if (arg == "--title-from-tags") {
-      options->titleFromTags = true;
-      continue;
-    }
     // Options with a value: "--name value" or "--name=value".
     std::string_view name = arg;
     std::string_view value;
@@ -158,8 +152,7 @@ ParseResult parseRenderOptions(int argc, char** argv, RenderOptions* options,
       hasValue = true;
     }
     if (name != "--size" && name != "--fps" && name != "--quality" && name != "--antialias" &&
-        name != "--line-width" && name != "--title" && name != "--background" &&
-        name != "--preset" && name != "--jobs") {
+        name != "--line-width" && name != "--preset" && name != "--jobs") {
       return usage(message, "unknown option '" + std::string(arg) + "'");
     }
     if (!hasValue) {
@@ -194,19 +187,9 @@ ParseResult parseRenderOptions(int argc, char** argv, RenderOptions* options,
         !parseFloat(value, kMinLineWidthPx, kMaxLineWidthPx, &options->lineWidthPx)) {
       return usage(message, "--line-width takes pixels from 1 to 16, not '" + shown + "'");
     }
-    if (name == "--title") {
-      if (value.empty()) return usage(message, "--title needs a text");
-      options->title = shown;
-    }
-    if (name == "--background") {
-      if (value.empty()) return usage(message, "--background needs an image file");
-      options->background = shown;
-    }
+
   }
   if (files < 2) return usage(message, files == 0 ? "no FILE given" : "no OUT given");
-  if (!options->title.empty() && options->titleFromTags) {
-    return usage(message, "--title and --title-from-tags: one of them, please");
-  }
   const std::optional<video::Container> container = video::containerFor(options->output);
   if (!container) {
     return usage(message, "OUT must end in .mp4 (H.264 + AAC), .mkv (H.264 + FLAC) or .webm "

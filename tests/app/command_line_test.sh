@@ -16,7 +16,7 @@ for _ in $(seq 100); do [ -s "$RB_WORK/display" ] && break; sleep 0.05; done
 [ -s "$RB_WORK/display" ] || rb_fail "the second Xvfb did not start: $(cat "$RB_WORK/xvfb.log")"
 other=":$(head -n1 "$RB_WORK/display")"
 
-track_seconds=2
+track_seconds=$(rb_window_track_seconds 2)  # its window is looked at
 "$SIGNAL_MATCH" generate "$RB_WORK/track.wav" "$track_seconds" || rb_fail "generate"
 DISPLAY=$other rb_root_children >"$RB_WORK/other-before"
 

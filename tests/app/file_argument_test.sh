@@ -17,10 +17,11 @@ max_exit_latency_ms=1000  # after the last sample was heard
 songs=$RB_WORK/songs
 mkdir -p "$songs"
 odd_name=$(printf '%s/it'"'"'s "a" caf\xe9 song.wav' "$songs")
-# 3 s: a sanitized program takes a second or more to show its window after the track started.
-# At the sink's own rate, so that the recording compares sample for sample.
-"$SIGNAL_MATCH" generate "$odd_name" 3 --rate "$RB_RATE_HZ" || rb_fail "generate"
-"$SIGNAL_MATCH" generate "$songs/-dash.wav" 3 --rate "$RB_RATE_HZ" || rb_fail "generate"
+# Long enough for the window to be looked at (rb_window_track_seconds). At the sink's own rate,
+# so that the recording compares sample for sample.
+track_seconds=$(rb_window_track_seconds 3)
+"$SIGNAL_MATCH" generate "$odd_name" "$track_seconds" --rate "$RB_RATE_HZ" || rb_fail "generate"
+"$SIGNAL_MATCH" generate "$songs/-dash.wav" "$track_seconds" --rate "$RB_RATE_HZ" || rb_fail "generate"
 printf 'these are notes, not audio\n' >"$songs/notes.mp3"
 
 failures=0

@@ -18,9 +18,9 @@ max_exit_latency_ms=1000  # after the last sample was heard
 mkdir -p "$RB_WORK/songs"
 latin1_file=$(printf '%s/songs/caf\xe9.wav' "$RB_WORK")
 
-# case | seconds | file | text to paste in the dialog | extra environment
-# Every track outlasts the program's start-up, or its window is gone before it is looked at: a
-# sanitized program on a loaded machine showed its window up to 2.1 s after its first sound.
+# case | seconds (more for a sanitized program: rb_window_track_seconds) | file | text to paste
+# in the dialog | extra environment. 3 s at least: with the other tests beside it, even an
+# unsanitized program showed its window 0.5 s into a 1 s track, which ended before the checks.
 cases=(
   "3 s of noise|3|$RB_WORK/songs/noise.wav|$RB_WORK/songs/noise.wav|"
   "name not UTF-8|3|$latin1_file|$RB_WORK/songs/café.wav|G_FILENAME_ENCODING=ISO-8859-1"
@@ -30,6 +30,7 @@ rb_record_start
 failures=0
 for entry in "${cases[@]}"; do
   IFS='|' read -r name seconds file pasted extra <<<"$entry"
+  seconds=$(rb_window_track_seconds "$seconds")  # its window is looked at
   # At the sink's rate: the recording then matches sample for sample, with nothing resampled.
   "$SIGNAL_MATCH" generate "$file" "$seconds" --rate "$RB_RATE_HZ" || rb_fail "generate $file"
   env_args=()

@@ -10,7 +10,8 @@ rb_require_test_env
 [ -n "${RINGBEAT_BIN:-}" ] || rb_fail "RINGBEAT_BIN is not set (ringbeat not built)"
 : "${SIGNAL_MATCH:?}" "${SCREEN_SAVER_STANDIN:?}"
 
-"$SIGNAL_MATCH" generate "$RB_WORK/tone.wav" 3 || rb_fail "generate"
+# Its window must still be there for q (rb_window_track_seconds).
+"$SIGNAL_MATCH" generate "$RB_WORK/tone.wav" "$(rb_window_track_seconds 3)" || rb_fail "generate"
 
 rb_private_bus  # the stand-in offers the service here
 bus=$RB_BUS_ADDRESS

@@ -6,7 +6,7 @@
 rb_require_test_env
 : "${RINGBEAT_BIN:?}"
 
-track_seconds=3
+track_seconds=$(rb_window_track_seconds 3)  # its window is unmapped mid-track
 ffmpeg -nostdin -v error -y -f lavfi -i "sine=f=440:r=44100:d=$track_seconds" -ac 2 \
   "$RB_WORK/track.wav" || rb_fail "could not generate the track"
 

@@ -167,6 +167,8 @@ rb_start() {
   fi
   # GTK's settings in memory: no dconf, which would try to start a session bus for every write;
   # no accessibility bridge, which would look for one too.
+  # Where the X server's window log stands now: rb_wait_window_shown reads what follows.
+  [ -f "$RB_WORK/windows.log" ] && wc -l <"$RB_WORK/windows.log" >"$RB_WORK/windows.mark"
   env "${unset_args[@]}" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 \
     HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
     XDG_CACHE_HOME="$home/.cache" \
@@ -194,6 +196,15 @@ rb_sanitizer() {
 # this bound only tells a late end from a hang.
 rb_late_slack_ms() {
   echo $((4000 * RB_PATIENCE))
+}
+
+# rb_window_track_seconds SECONDS: how long to make a track whose window the test looks at:
+# SECONDS for an unsanitized $RINGBEAT_BIN, 4 s more for a sanitized one. The program shows its
+# window only after its start-up and only while its track plays; an unsanitized one showed it
+# within 0.1 s of its first sound, a sanitized one on a loaded machine up to 3.5 s after it
+# had started, and a shorter track had ended, and the window with it, within 2 ms of its map.
+rb_window_track_seconds() {
+  if [ -n "$(rb_sanitizer "$RINGBEAT_BIN")" ]; then echo $(($1 + 4)); else echo "$1"; fi
 }
 
 # rb_check_track_end START_NS TRACK_MS: after rb_wait_exit, checks that the program ended
@@ -417,6 +428,34 @@ rb_wait_new_window() {
       stalled=1
       rb_dump_stacks "no new window ${RB_STALL_S} s after the wait began"
     fi
+    sleep 0.05
+  done
+  rb_dump_stacks "no new window within ${seconds}s"
+  rb_fail "no new window appeared within ${seconds}s"
+}
+
+# rb_wait_window_shown BEFORE_FILE SECONDS: waits up to SECONDS until the started program has
+# mapped a top-level window that BEFORE_FILE (an earlier rb_root_children) does not list, and
+# prints its id, whether or not the window is still there: for a test that needs to know that
+# the window came, not to look at it. Its track may end, and the window go with it, within
+# milliseconds of its coming (see rb_wait_new_window); the X server's window log still has
+# it. Without the log (no WINDOW_LOG) this is rb_wait_new_window.
+rb_wait_window_shown() {
+  local before=$1 seconds=$(($2 * RB_PATIENCE)) deadline window pid mark ended=""
+  [ -s "$RB_WORK/windows.log" ] || { rb_wait_new_window "$@"; return; }
+  pid=$(cat "$RB_WORK/program.pid")
+  mark=$(cat "$RB_WORK/windows.mark" 2>/dev/null || echo 0)
+  deadline=$(($(date +%s%N) + seconds * 1000000000))
+  while [ "$(date +%s%N)" -lt "$deadline" ]; do
+    # create: WALL_NS create ID GEOMETRY or=N pid PID NAME; map: WALL_NS map ID
+    window=$(tail -n +$((mark + 1)) "$RB_WORK/windows.log" | awk -v pid="$pid" -v before="$before" '
+      BEGIN { while ((getline id <before) > 0) old[id] = 1 }
+      $2 == "create" && $5 == "or=0" && $7 == pid && !($3 in old) { mine[$3] = 1 }
+      $2 == "map" && ($3 in mine) { print $3; exit }')
+    [ -n "$window" ] && { echo "$window"; return 0; }
+    # Once the program has ended, the log gets one more look: it may lag the end a little.
+    [ -n "$ended" ] && _rb_new_window_lost "it had shown no new window"
+    kill -0 "$pid" 2>/dev/null || { ended=1; sleep 0.2; continue; }
     sleep 0.05
   done
   rb_dump_stacks "no new window within ${seconds}s"

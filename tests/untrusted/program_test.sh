@@ -119,7 +119,8 @@ for entry in "${cases[@]}"; do
     rb_keys Return
     rb_wait_exit 10
   else
-    window=$(rb_wait_new_window "$RB_WORK/before" 10)
+    # The window only has to come: a 1 s track can end, and take it along, as it comes.
+    window=$(rb_wait_window_shown "$RB_WORK/before" 10)
     rb_wait_exit 15
     frames_at_exit=$(rb_recorded_frames)
   fi
