@@ -35,7 +35,7 @@ constexpr const char* kHelp =
     "Detectors:\n"
     "  tempogram     the default: the tempo of the music. Onset strength from every pass's\n"
     "                spectrum, its autocorrelation, and the beat period that the half-bar and\n"
-    "                bar periods support best, with a preference for tempi near 130 BPM\n"
+    "                bar periods support best, with a preference for tempi near 140 BPM\n"
     "  live          what the visualiser's picture hears: its beat detector (the median of\n"
     "                its bands' onset rates), whole BPM, 0 to 199\n"
     "\n"

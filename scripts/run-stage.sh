@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Runs the tests of one CI stage once, inside scripts/with-test-env.sh, with ctest's output also
 # in BUILD_DIR/STAGE.log. A failed test with the label `desktop` (tests/CMakeLists.txt) gets a
-# second run, as a program under test now and then lost its window after its dialog closed; one
-# that passes only then is printed as `flaky: NAME (STAGE)` (and appended to the file
-# $RINGBEAT_FLAKY_LOG, if set). Any other failed test, a desktop test whose output holds a
-# sanitizer's report, or a desktop test that fails twice fails the stage. So does a test with
-# none of the labels unit, server, desktop and bench-smoke.
+# second run: their timing bounds (a sound heard, a circle swelling, a server back within so
+# many ms) were seen broken on a machine loaded three times over. One that passes only then is
+# printed as `flaky: NAME (STAGE)` (and appended to the file $RINGBEAT_FLAKY_LOG, if set). Any
+# other failed test, a desktop test whose output holds a sanitizer's report, or a desktop test
+# that fails twice fails the stage. So does a test with none of the labels unit, server,
+# desktop and bench-smoke.
 # Usage: run-stage.sh STAGE BUILD_DIR [CTEST_ARGS...]   exit 0 when the stage passed
 set -uo pipefail
 stage=${1:?usage: run-stage.sh STAGE BUILD_DIR [CTEST_ARGS...]}

@@ -1,14 +1,16 @@
-# Sourced by scripts/with-test-env.sh and by tests that run a sound server of their own: starts
-# a private PulseAudio daemon or PipeWire stack (pipewire, wireplumber, pipewire-pulse) whose
-# sockets, settings and state all live under one folder, so nothing reaches the user's own
-# session or sound card.
+# Sourced by scripts/with-test-env.sh and by tests/lib/e2e.sh: the one place that starts a
+# private PulseAudio daemon, PipeWire stack (pipewire, wireplumber, pipewire-pulse) or session
+# bus for the tests, their sockets, settings and state all under one folder, so nothing
+# reaches the user's own session or sound card.
 #
-#   rb_pulseaudio_start DIR SINK
-#       Starts PulseAudio on the socket DIR/native with a null sink SINK made default (SINK ""
-#       makes none: a server without a sink); log in DIR/pulse.log. Sets RB_PULSE_PID and
-#       RB_PULSE_SERVER. It is given a session bus that is not there: on the environment's bus
-#       a second daemon finds its name taken and quits. Returns once the sink is default (or
-#       the server answers), or fails (1) after 5 s.
+#   rb_pulseaudio_start DIR SINK [COMMAND...]
+#       Starts PulseAudio on the socket DIR/native, its runtime folder DIR/runtime (made if
+#       missing), with a null sink SINK made default (SINK "" makes none: a server without a
+#       sink); log in DIR/pulse.log. Sets RB_PULSE_PID and RB_PULSE_SERVER. It is given a session
+#       bus that is not there: on the environment's bus a second daemon finds its name taken and
+#       quits. COMMAND, when given, runs it (as another user: `setpriv ...`; DIR and DIR/runtime
+#       must then be that user's), and the socket then takes clients of any user. Returns once
+#       the sink is default (or the server answers), or fails (1) after 5 s.
 #   rb_pipewire_start DIR
 #       Starts the three daemons with their runtime folder DIR/runtime (made if missing; the
 #       PulseAudio socket is DIR/runtime/pulse/native) and HOME, XDG_CONFIG_HOME and
@@ -24,37 +26,42 @@
 #       retrying for up to 10 s: pipewire-pulse answers before it can make one, and refuses a
 #       default until WirePlumber runs.
 #   rb_session_bus DIR
-#       Starts a private session bus on DIR/bus; sets RB_BUS_ADDRESS and RB_BUS_PID.
+#       Starts a private session bus on DIR/bus (log in DIR/dbus.log); sets RB_BUS_ADDRESS and
+#       RB_BUS_PID (a daemon of its own, not a child: stop it by that pid). Fails (1) with the
+#       log on stderr.
 #   rb_pipewire_stop
 #       Kills the daemons of the last rb_pipewire_start by their pids and waits for them.
 
+# shellcheck source=../tests/lib/poll.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../tests/lib/poll.sh"
+
 rb_pulseaudio_start() {
-  local dir=$1 sink=$2 i
+  local dir=$1 sink=$2 socket_args=""
+  shift 2
   mkdir -p "$dir"
   [ -d "$dir/runtime" ] || mkdir -m 700 "$dir/runtime"
+  [ $# -gt 0 ] && socket_args=" auth-anonymous=1"
   RB_PULSE_SERVER=unix:$dir/native
   local sink_module=()
   [ -n "$sink" ] && sink_module=(--load="module-null-sink sink_name=$sink")
-  DBUS_SESSION_BUS_ADDRESS=disabled: XDG_RUNTIME_DIR=$dir/runtime \
+  # A shared-memory transport loses samples here.
+  DBUS_SESSION_BUS_ADDRESS=disabled: XDG_RUNTIME_DIR=$dir/runtime "$@" \
     pulseaudio --daemonize=no --exit-idle-time=-1 -n --disable-shm=yes --use-pid-file=no \
     "${sink_module[@]}" \
-    --load="module-native-protocol-unix socket=$dir/native" >"$dir/pulse.log" 2>&1 &
+    --load="module-native-protocol-unix socket=$dir/native$socket_args" >"$dir/pulse.log" 2>&1 &
   RB_PULSE_PID=$!
-  for i in $(seq 100); do
-    if [ -n "$sink" ]; then
-      PULSE_SERVER=$RB_PULSE_SERVER pactl set-default-sink "$sink" 2>/dev/null && return 0
-    else
-      PULSE_SERVER=$RB_PULSE_SERVER pactl info >/dev/null 2>&1 && return 0
-    fi
-    sleep 0.05
-  done
+  if [ -n "$sink" ]; then
+    PULSE_SERVER=$RB_PULSE_SERVER rb_poll 5 pactl set-default-sink "$sink" 2>/dev/null && return 0
+  else
+    PULSE_SERVER=$RB_PULSE_SERVER rb_poll 5 pactl info >/dev/null 2>&1 && return 0
+  fi
   echo "PulseAudio did not start in $dir:" >&2
   tail -n 5 "$dir/pulse.log" >&2
   return 1
 }
 
 rb_pipewire_start() {
-  local dir=$1 home=$1/home i
+  local dir=$1 home=$1/home
   mkdir -p "$dir" "$home/.config/wireplumber/main.lua.d" \
     "$home/.config/wireplumber/bluetooth.lua.d" "$home/.local/state"
   [ -d "$dir/runtime" ] || mkdir -m 700 "$dir/runtime"
@@ -70,19 +77,13 @@ rb_pipewire_start() {
   RB_PIPEWIRE_PIDS=("$!" "${RB_PIPEWIRE_PIDS[@]}")
   # WirePlumber that starts before PipeWire's socket is there quits ("Failed to connect to
   # PipeWire"), and the stack never makes a sink: seen under load, several stacks starting.
-  for i in $(seq 100); do
-    [ -S "$dir/runtime/pipewire-0" ] && break
-    sleep 0.05
-  done
+  rb_poll 5 test -S "$dir/runtime/pipewire-0"
   "${env_args[@]}" wireplumber >"$dir/wireplumber.log" 2>&1 &
   RB_PIPEWIRE_PIDS=("$!" "${RB_PIPEWIRE_PIDS[@]}")
   "${env_args[@]}" pipewire-pulse >"$dir/pipewire-pulse.log" 2>&1 &
   RB_PIPEWIRE_PIDS=("$!" "${RB_PIPEWIRE_PIDS[@]}")
   RB_PIPEWIRE_PULSE_SERVER=unix:$dir/runtime/pulse/native
-  for i in $(seq 100); do
-    PULSE_SERVER=$RB_PIPEWIRE_PULSE_SERVER pactl info >/dev/null 2>&1 && return 0
-    sleep 0.05
-  done
+  PULSE_SERVER=$RB_PIPEWIRE_PULSE_SERVER rb_poll 5 pactl info >/dev/null 2>&1 && return 0
   echo "PipeWire did not start in $dir:" >&2
   tail -n 5 "$dir"/*.log >&2
   return 1
@@ -92,22 +93,25 @@ rb_session_bus() {
   local info
   mkdir -p "$1"
   info=$(dbus-daemon --session --fork --nopidfile --address="unix:path=$1/bus" \
-    --print-address=1 --print-pid=1) || return 1
+    --print-address=1 --print-pid=1 2>"$1/dbus.log") ||
+    { echo "no session bus in $1:" >&2; cat "$1/dbus.log" >&2; return 1; }
   RB_BUS_ADDRESS=${info%%$'\n'*}
   RB_BUS_PID=${info##*$'\n'}
 }
 
+# _rb_null_sink_default SINK: one try of rb_pipewire_null_sink; the sink is loaded once only
+# ($_rb_null_sink_loaded).
+_rb_null_sink_default() {
+  if [ -z "$_rb_null_sink_loaded" ]; then
+    pactl load-module module-null-sink sink_name="$1" >/dev/null 2>&1 && _rb_null_sink_loaded=yes
+  fi
+  # The default is kept in WirePlumber's metadata: refused until WirePlumber runs.
+  [ -n "$_rb_null_sink_loaded" ] && pactl set-default-sink "$1" 2>/dev/null
+}
 rb_pipewire_null_sink() {
-  local i loaded=""
-  for i in $(seq 200); do
-    if [ -z "$loaded" ]; then
-      pactl load-module module-null-sink sink_name="$1" >/dev/null 2>&1 && loaded=yes
-    fi
-    # The default is kept in WirePlumber's metadata: refused until WirePlumber runs.
-    [ -n "$loaded" ] && pactl set-default-sink "$1" 2>/dev/null && return 0
-    sleep 0.05
-  done
-  echo "PipeWire made no default null sink $1 (loaded: ${loaded:-no})" >&2
+  _rb_null_sink_loaded=""
+  rb_poll 10 _rb_null_sink_default "$1" && return 0
+  echo "PipeWire made no default null sink $1 (loaded: ${_rb_null_sink_loaded:-no})" >&2
   return 1
 }
 

@@ -20,6 +20,8 @@ if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ] &&
   base=/dev/shm
 fi
 env_dir=$(mktemp -d "$base/ringbeat-env.XXXXXX")
+# shellcheck source=sound-servers.sh
+. "$(dirname "$0")/sound-servers.sh"
 xvfb_pid=""
 pulse_pid=""
 bus_pid=""
@@ -38,35 +40,28 @@ trap 'exit 130' INT TERM
 # Xvfb picks a free display number itself and writes it to fd 3 once it accepts clients.
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$env_dir/display" 2>"$env_dir/xvfb.log" &
 xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$env_dir/display" ] && break; sleep 0.05; done
-[ -s "$env_dir/display" ] || { echo "with-test-env: Xvfb did not start" >&2; cat "$env_dir/xvfb.log" >&2; exit 1; }
+rb_poll 5 test -s "$env_dir/display" ||
+  { echo "with-test-env: Xvfb did not start" >&2; cat "$env_dir/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$env_dir/display")"
 
 export XDG_RUNTIME_DIR="$env_dir/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 # A private session bus, as every desktop has one; nothing here reaches the user's.
-bus_info=$(dbus-daemon --session --fork --nopidfile --address="unix:path=$env_dir/bus" \
-  --print-address=1 --print-pid=1 2>"$env_dir/dbus.log") ||
-  { echo "with-test-env: no session bus" >&2; cat "$env_dir/dbus.log" >&2; exit 1; }
-export DBUS_SESSION_BUS_ADDRESS=${bus_info%%$'\n'*}
-bus_pid=${bus_info##*$'\n'}
+rb_session_bus "$env_dir" || { echo "with-test-env: no session bus" >&2; exit 1; }
+export DBUS_SESSION_BUS_ADDRESS=$RB_BUS_ADDRESS
+bus_pid=$RB_BUS_PID
 
 export RINGBEAT_TEST_SINK=ringbeat_test
 export RINGBEAT_TEST_SOUND_SERVER=${RINGBEAT_TEST_SOUND_SERVER:-pulseaudio}
 case $RINGBEAT_TEST_SOUND_SERVER in
   pulseaudio)
-    # A user daemon in a private runtime folder; shared memory off, or samples are lost here.
-    pulseaudio --daemonize=no --exit-idle-time=-1 -n --disable-shm=yes --use-pid-file=no \
-      --load="module-null-sink sink_name=$RINGBEAT_TEST_SINK" \
-      --load="module-native-protocol-unix socket=$XDG_RUNTIME_DIR/pulse-native" \
-      >"$env_dir/pulse.log" 2>&1 &
-    pulse_pid=$!
-    export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse-native"
+    # A user daemon with the environment's runtime folder and its socket in the scratch folder.
+    rb_pulseaudio_start "$env_dir" "$RINGBEAT_TEST_SINK" || { pulse_pid=$RB_PULSE_PID; exit 1; }
+    pulse_pid=$RB_PULSE_PID
+    export PULSE_SERVER=$RB_PULSE_SERVER
     ;;
   pipewire)
-    # shellcheck source=sound-servers.sh
-    . "$(dirname "$0")/sound-servers.sh"
     # Its runtime folder is the environment's: its sockets are where PulseAudio's would be.
     rb_pipewire_start "$env_dir" || exit 1
     sound_pids=("${RB_PIPEWIRE_PIDS[@]}")
@@ -74,8 +69,7 @@ case $RINGBEAT_TEST_SOUND_SERVER in
     ;;
   *) echo "with-test-env: RINGBEAT_TEST_SOUND_SERVER is pulseaudio or pipewire" >&2; exit 2 ;;
 esac
-for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
-pactl info >/dev/null 2>&1 ||
+rb_poll 5 pactl info >/dev/null 2>&1 ||
   { echo "with-test-env: $RINGBEAT_TEST_SOUND_SERVER did not start" >&2; cat "$env_dir"/*.log >&2; exit 1; }
 if [ "$RINGBEAT_TEST_SOUND_SERVER" = pipewire ]; then
   rb_pipewire_null_sink "$RINGBEAT_TEST_SINK" || exit 1

@@ -18,8 +18,9 @@ class TempoEstimator {
   // spectrumValues magnitudes per pushed spectrum (see OnsetStrength).
   explicit TempoEstimator(int spectrumValues);
 
-  // Takes the spectrum heard at audio time seconds (>= the previous one's). Calling thread
-  // only; cost: the onset stage per spectrum, the tempogram per 10 ms of audio.
+  // Takes the spectrum heard at audio time seconds (>= the previous one's); one less than 9 ms
+  // after the last one read is skipped. Calling thread only; cost: the onset stage per
+  // spectrum read, the tempogram per 10 ms of audio.
   void push(const float* magnitudes, double seconds);
 
   // The tempo of the last localSeconds() or so, in beats per minute; 0 until more than that
@@ -37,7 +38,10 @@ class TempoEstimator {
  private:
   OnsetStrength onsets_;
   Tempogram tempogram_;
+  TempoChoice choice_;
   std::vector<float> frames_;
+  bool read_ = false;
+  double lastReadSeconds_ = 0.0;
 };
 
 }  // namespace tempo

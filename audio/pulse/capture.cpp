@@ -53,9 +53,8 @@ class PulseCapture final : public Capture, private ServerListener {
   // an engine error code.
   int start() {
     pa_threaded_mainloop_lock(loop_);
-    context_ = connection_.contextLocked();
     int result = kErrorDevice;
-    if (context_ && pa_context_get_state(context_) == PA_CONTEXT_READY) {
+    if (readyContextLocked()) {
       connection_.addListenerLocked(this);
       refreshLocked();
       const bool answered = waitLocked(loop_, [&] { return answered_; });
@@ -91,6 +90,13 @@ class PulseCapture final : public Capture, private ServerListener {
   }
 
  private:
+  // The connection's context when it is ready, else nullptr. Never kept: the connection frees a
+  // lost context when it tries a new one. Main loop locked.
+  pa_context* readyContextLocked() const {
+    pa_context* context = connection_.contextLocked();
+    return context && pa_context_get_state(context) == PA_CONTEXT_READY ? context : nullptr;
+  }
+
   // Asks the server what it has; onInventory acts on the answer. One question at a time, and
   // one more after it when something changed meanwhile. Main loop locked.
   void refreshLocked() {
@@ -98,11 +104,12 @@ class PulseCapture final : public Capture, private ServerListener {
       askAgain_ = true;
       return;
     }
-    if (!context_ || pa_context_get_state(context_) != PA_CONTEXT_READY) return;
+    pa_context* context = readyContextLocked();
+    if (!context) return;
     asking_ = true;
     std::weak_ptr<AnswerTarget> target = target_;
     const unsigned generation = generation_;
-    queryInventoryLocked(context_, [target, generation](bool ok, PulseInventory& answer) {
+    queryInventoryLocked(context, [target, generation](bool ok, PulseInventory& answer) {
       const std::shared_ptr<AnswerTarget> alive = target.lock();
       if (alive && alive->capture) alive->capture->onInventory(generation, ok, answer);
     });
@@ -162,7 +169,9 @@ class PulseCapture final : public Capture, private ServerListener {
   // format to it. Not moved by the server: a vanished source ends it, and the next answer
   // picks again, rather than the server moving it to the default source (a microphone).
   void openStreamLocked(const std::string& source) {
-    stream_ = pa_stream_new(context_, "ringbeat", &spec_, &map_);
+    pa_context* context = readyContextLocked();
+    if (!context) return;
+    stream_ = pa_stream_new(context, "ringbeat", &spec_, &map_);
     if (!stream_) return;
     streamSource_ = source;
     pa_stream_set_state_callback(stream_, &PulseCapture::onState, this);
@@ -253,9 +262,8 @@ class PulseCapture final : public Capture, private ServerListener {
 
   // Main-loop thread: a server answers again; the stream on the lost one goes, and the next
   // answer opens one on the new context once the source is there.
-  void onServerBack(pa_context* context) override {
+  void onServerBack(pa_context*) override {
     releaseStreamLocked();
-    context_ = context;
     ++generation_;
     asking_ = askAgain_ = false;
     refreshLocked();
@@ -271,7 +279,6 @@ class PulseCapture final : public Capture, private ServerListener {
   std::unique_ptr<SampleRing> ring_;
   std::vector<float> zeros_;
   // Touched with the main loop locked (or on its thread).
-  pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
   std::string streamSource_;
   pa_time_event* tick_ = nullptr;

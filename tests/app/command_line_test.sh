@@ -12,8 +12,7 @@ command -v Xvfb >/dev/null || rb_fail "Xvfb is missing (scripts/install-deps.sh 
 # A second display, for the window only.
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$RB_WORK/display" 2>"$RB_WORK/xvfb.log" &
 _rb_pids+=($!)
-for _ in $(seq 100); do [ -s "$RB_WORK/display" ] && break; sleep 0.05; done
-[ -s "$RB_WORK/display" ] || rb_fail "the second Xvfb did not start: $(cat "$RB_WORK/xvfb.log")"
+rb_poll 5 test -s "$RB_WORK/display" || rb_fail "the second Xvfb did not start: $(cat "$RB_WORK/xvfb.log")"
 other=":$(head -n1 "$RB_WORK/display")"
 
 track_seconds=$(rb_window_track_seconds 2)  # its window is looked at

@@ -69,10 +69,7 @@ dialogs=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | tr '\n' ' ')
 [ "$(cat "$RB_WORK/cmdline")" = "ringbeat $file " ] ||
   errors+=("started as '$(cat "$RB_WORK/cmdline")'")
 ended=""
-for _ in $(seq $((200 * RB_PATIENCE))); do
-  [ -d "/proc/$pid" ] || { ended=yes; break; }
-  sleep 0.05
-done
+rb_poll $((10 * RB_PATIENCE)) rb_not test -d "/proc/$pid" && ended=yes
 ended_ms=$((($(date +%s%N) - launched_ns) / 1000000))
 [ -n "$ended" ] || errors+=("still running $((10 * RB_PATIENCE)) s after the launch of a 4 s track")
 echo "ended_after_launch_ms=$ended_ms"

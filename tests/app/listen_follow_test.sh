@@ -64,14 +64,13 @@ rest_server_ticks=$(($(lsn_thread_ticks "$RB_PID" threaded-ml) - server_ticks))
 lsn_quit
 [ "$(rb_stdout_lines)" = $'0\n0' ] || errors+=("stdout '$(rb_stdout_lines)'")
 
-bound_us=$(lsn_lag_bound_us "$LSN_LOG" "$second")
-[ -n "$(rb_sanitizer "$RINGBEAT_BIN")" ] && bound_us=$((bound_us + 3 * $(lsn_frame_period_us "$LSN_LOG")))
+bound=$(lsn_lag_bound_frames "$LSN_LOG" "$second")
 lsn_lags "$LSN_LOG" "$RB_WORK/onsets-first" "$from_us" "$switch_us" >"$RB_WORK/lags-first"
-lsn_check_lags "$RB_WORK/lags-first" "$bound_us" "first sink, before the switch"
+lsn_check_lags "$RB_WORK/lags-first" "$bound" "first sink, before the switch"
 lsn_lags "$LSN_LOG" "$RB_WORK/onsets-second" "$((switch_us + 1000000))" "$stop_us" >"$RB_WORK/lags-second"
-lsn_check_lags "$RB_WORK/lags-second" "$bound_us" "second sink, from 1 s after the switch"
+lsn_check_lags "$RB_WORK/lags-second" "$bound" "second sink, from 1 s after the switch"
 first_after=$(lsn_lags "$LSN_LOG" "$RB_WORK/onsets-second" "$switch_us" "$stop_us" | head -n1)
-echo "first burst on the second sink: $(awk -v s="$switch_us" '{ printf "%d ms after the switch, seen %.1f ms after it arrived", ($1 - s) / 1000, $2 / 1000 }' <<<"$first_after")"
+echo "first burst on the second sink: $(awk -v s="$switch_us" '{ printf "%d ms after the switch, seen %.1f ms (%d frames) after it arrived", ($1 - s) / 1000, $2 / 1000, $3 }' <<<"$first_after")"
 
 # Settled: from some frame within 1 s of the stop on, no pulse circle (a silent spectrum draws
 # none) and nothing swollen.

@@ -2,7 +2,7 @@
 # `ringbeat --listen` draws what another client plays into the default sink: each loud burst
 # swells the pulse circle within the frame lag plus 2 frames of its arrival at the sink's
 # monitor (plus the latency the sink reports, which the picture waits for on purpose), read off
-# the frames the program shows. The default source is another sink's monitor carrying a tone of
+# the frames the program shows and counted in them. The default source is another sink's monitor carrying a tone of
 # its own (a microphone's stand-in): it is not what is captured, so between the bursts the
 # circle is back at rest. Then the names: --sources, --listen=NAME with a sink, a monitor and a
 # plain source (the server shows which source the program records), a name that matches
@@ -46,11 +46,10 @@ lsn_play "$RB_WORK/bursts.raw" "$sink"
 wait "$LSN_PLAYER"
 sleep 0.5
 to_us=$(lsn_now_us)
-bound_us=$(lsn_lag_bound_us "$LSN_LOG" "$sink")
-[ -n "$(rb_sanitizer "$RINGBEAT_BIN")" ] && bound_us=$((bound_us + 3 * $(lsn_frame_period_us "$LSN_LOG")))
+bound=$(lsn_lag_bound_frames "$LSN_LOG" "$sink")
 echo "frame period $(($(lsn_frame_period_us "$LSN_LOG") / 1000)) ms, sink latency $(lsn_sink_latency_us "$sink") us"
 lsn_lags "$LSN_LOG" "$RB_WORK/onsets" "$from_us" "$to_us" >"$RB_WORK/lags"
-lsn_check_lags "$RB_WORK/lags" "$bound_us" "default sink"
+lsn_check_lags "$RB_WORK/lags" "$bound" "default sink"
 # Between the bursts (from 400 ms after one to just before the next) the circle is at rest: a
 # capture of the microphone's tone would keep it swollen.
 restless=$(awk -v swollen="$LSN_SWOLLEN" -v period="$LSN_BURST_PERIOD_MS" '
@@ -106,7 +105,7 @@ for name in "$other" "$other.monitor" plain; do
     wait "$LSN_PLAYER"
     sleep 0.5
     lsn_lags "$LSN_LOG" "$RB_WORK/onsets-$name" "$from_us" "$(lsn_now_us)" >"$RB_WORK/lags-$name"
-    lsn_check_lags "$RB_WORK/lags-$name" "$(lsn_lag_bound_us "$LSN_LOG" "$other")" "--listen=$name"
+    lsn_check_lags "$RB_WORK/lags-$name" "$(lsn_lag_bound_frames "$LSN_LOG" "$other")" "--listen=$name"
   fi
   lsn_quit
   [ "$(rb_stdout_lines)" = $'0\n0' ] || errors+=("--listen=$name: stdout '$(rb_stdout_lines)'")

@@ -21,8 +21,7 @@ bare_bus=$RB_BUS_ADDRESS
 events=$RB_WORK/screensaver.log
 DBUS_SESSION_BUS_ADDRESS=$bus "$SCREEN_SAVER_STANDIN" >"$events" 2>"$RB_WORK/standin.err" &
 _rb_pids+=($!)
-for _ in $(seq 100); do grep -qx ready "$events" && break; sleep 0.05; done
-grep -qx ready "$events" || rb_fail "the stand-in did not start: $(cat "$RB_WORK/standin.err")"
+rb_poll 5 grep -qx ready "$events" || rb_fail "the stand-in did not start: $(cat "$RB_WORK/standin.err")"
 
 mkdir -m 700 "$RB_WORK/runtime-without-bus"
 # Without a bus, GIO would start one through dbus-launch; this one only says it was asked.

@@ -32,13 +32,11 @@ start_window() {  # FILE: starts the program on FILE; sets window to its focused
 # wait_geometry WANT: true once the window's geometry is WANT (within 2 s), else false with
 # the last geometry in $geometry.
 wait_geometry() {
-  local i
-  for i in $(seq 40); do
-    geometry=$(rb_window_geometry "$window")
-    [ "$geometry" = "$1" ] && return 0
-    sleep 0.05
-  done
-  return 1
+  rb_poll 2 geometry_is "$1"
+}
+geometry_is() {  # geometry_is WANT: sets $geometry; true when it is WANT
+  geometry=$(rb_window_geometry "$window")
+  [ "$geometry" = "$1" ]
 }
 
 # stderr must stay empty: the leak checker's list of the suppressions it used is left out (a

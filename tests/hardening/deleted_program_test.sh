@@ -9,26 +9,17 @@ rb_require_test_env
 
 notice="Chybný nebo žádný soubor"
 ffmpeg -nostdin -v error -y -f lavfi -i "sine=f=440:r=44100:d=1" -ac 2 "$RB_WORK/going.wav"
-runtime=$RB_WORK/pulse-runtime
-mkdir -m 700 "$runtime"
-# Off every D-Bus: the name a sound server claims there is the test environment's already.
-DBUS_SESSION_BUS_ADDRESS=disabled: pulseaudio --daemonize=no --exit-idle-time=-1 -n --disable-shm=yes --use-pid-file=no \
-  --load="module-null-sink" --load="module-native-protocol-unix socket=$runtime/native" \
-  >"$RB_WORK/pulse.log" 2>&1 &
-pulse_pid=$!
+rb_pulseaudio_start "$RB_WORK/pulse" own_sink || rb_fail "own sound server did not start"
+pulse_pid=$RB_PULSE_PID
 _rb_pids+=("$pulse_pid")
-server=unix:$runtime/native
-for _ in $(seq 100); do PULSE_SERVER=$server pactl info >/dev/null 2>&1 && break; sleep 0.05; done
+server=$RB_PULSE_SERVER
 
 rb_start "PULSE_SERVER=$server" "$RINGBEAT_BIN"
 dialog=$(rb_wait_program_window 15)
 kill -STOP "$pulse_pid"
 rb_choose_file "$RB_WORK/going.wav"
 # The dialog is gone once the choice is made; the program then waits for the stopped server.
-for _ in $(seq 100); do
-  xwininfo -id "$dialog" 2>/dev/null | grep -q 'IsViewable' || break
-  sleep 0.02
-done
+rb_poll -i 0.02 2 _rb_window_gone "$dialog"
 [ -s "$RB_WORK/stdout" ] && rb_fail "the program went on without its sound server"
 rm "$RB_WORK/going.wav"
 kill -CONT "$pulse_pid"

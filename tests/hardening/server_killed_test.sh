@@ -14,18 +14,11 @@ ffmpeg -nostdin -v error -y -f lavfi \
   -i "aevalsrc='0.9*sin(2*PI*80*t)*lt(mod(t,0.5),0.06)+0.1*sin(2*PI*440*t)':s=44100:d=$track_seconds" \
   -ac 2 "$RB_WORK/track.wav" || rb_fail "could not generate the track"
 
-runtime=$RB_WORK/pulse-runtime
-mkdir -m 700 "$runtime"
-# Off every D-Bus: the name a sound server claims there is the test environment's already.
-DBUS_SESSION_BUS_ADDRESS=disabled: pulseaudio --daemonize=no --exit-idle-time=-1 -n --disable-shm=yes --use-pid-file=no \
-  --load="module-null-sink sink_name=doomed" \
-  --load="module-native-protocol-unix socket=$runtime/native" >"$RB_WORK/pulse.log" 2>&1 &
-pulse_pid=$!
+rb_pulseaudio_start "$RB_WORK/pulse" doomed || rb_fail "own sound server did not start"
+pulse_pid=$RB_PULSE_PID
 _rb_pids+=("$pulse_pid")
-for _ in $(seq 100); do PULSE_SERVER=unix:$runtime/native pactl info >/dev/null 2>&1 && break; sleep 0.05; done
-PULSE_SERVER=unix:$runtime/native pactl set-default-sink doomed || rb_fail "own sound server did not start"
 
-rb_start "PULSE_SERVER=unix:$runtime/native" "$RINGBEAT_BIN"
+rb_start "PULSE_SERVER=$RB_PULSE_SERVER" "$RINGBEAT_BIN"
 rb_wait_program_window 15 >/dev/null
 rb_root_children >"$RB_WORK/before"
 rb_choose_file "$RB_WORK/track.wav"

@@ -110,21 +110,20 @@ remove_sink() {
 # null sink renders 2 s ahead once something plays, and every stream that starts on it waits
 # for that to play out (the test sink's own delay: a sound card's sink does not do this).
 wait_sink_latency_below_ms() {
-  local i latency_us
-  for i in $(seq 150); do
-    latency_us=$(pactl list sinks | sed -n 's/^[[:space:]]*Latency: \([0-9]*\) usec.*/\1/p' | head -n1)
-    [ -n "$latency_us" ] && [ "$latency_us" -lt $(($1 * 1000)) ] && return 0
-    sleep 0.02
-  done
+  rb_poll -i 0.02 3 sink_latency_below_ms "$1"
+}
+sink_latency_below_ms() {  # sink_latency_below_ms MS: is the sink's latency below MS?
+  local latency_us
+  latency_us=$(pactl list sinks | sed -n 's/^[[:space:]]*Latency: \([0-9]*\) usec.*/\1/p' | head -n1)
+  [ -n "$latency_us" ] && [ "$latency_us" -lt $(($1 * 1000)) ]
 }
 keep_silence_playing() {
-  local i
   pacat --raw --latency-msec=20 --device="$sink" /dev/zero >/dev/null 2>&1 &
   _rb_pids+=($!)
-  for i in $(seq 100); do
-    pactl list sink-inputs short 2>/dev/null | grep -q . && return 0
-    sleep 0.02
-  done
+  rb_poll -i 0.02 2 sink_input_playing
+}
+sink_input_playing() {  # does any stream play on the server?
+  pactl list sink-inputs short 2>/dev/null | grep -q .
 }
 kill_server() {
   local pid

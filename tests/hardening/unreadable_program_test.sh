@@ -15,26 +15,21 @@ notice="Chybný nebo žádný soubor"
 # The user must reach its home, its files and the program.
 chmod 755 "$RINGBEAT_TEST_ENV_DIR" "$RB_WORK"
 home=$RB_WORK/nobody-home
-runtime=$RB_WORK/nobody-runtime
-mkdir -p "$home" "$RB_WORK/music"
+pulse_dir=$RB_WORK/nobody-pulse  # the user's sound server's socket, and its runtime folder
+runtime=$pulse_dir/runtime
+mkdir -p "$home" "$RB_WORK/music" "$pulse_dir"
 mkdir -m 700 "$runtime"
-chown "$nobody:$nobody" "$home" "$runtime"
+chown "$nobody:$nobody" "$home" "$pulse_dir" "$runtime"
 ffmpeg -nostdin -v error -y -f lavfi -i "sine=f=440:r=44100:d=1" -ac 2 "$RB_WORK/music/mine.wav"
 ffmpeg -nostdin -v error -y -f lavfi -i "sine=f=440:r=44100:d=1" -ac 2 "$RB_WORK/music/open.wav"
 chmod 600 "$RB_WORK/music/mine.wav"
 chmod 644 "$RB_WORK/music/open.wav"
 "${as_nobody[@]}" test -r "$RB_WORK/music/mine.wav" && rb_fail "the user can still read the private file"
 
-# Off every D-Bus: the name a sound server claims there is the test environment's already.
-env DBUS_SESSION_BUS_ADDRESS=disabled: HOME="$home" XDG_RUNTIME_DIR="$runtime" \
-  "${as_nobody[@]}" pulseaudio --daemonize=no \
-  --exit-idle-time=-1 -n --disable-shm=yes --use-pid-file=no --load="module-null-sink" \
-  --load="module-native-protocol-unix socket=$runtime/native auth-anonymous=1" \
-  >"$RB_WORK/pulse.log" 2>&1 &
-_rb_pids+=($!)
-server=unix:$runtime/native
-for _ in $(seq 100); do PULSE_SERVER=$server pactl info >/dev/null 2>&1 && break; sleep 0.05; done
-PULSE_SERVER=$server pactl info >/dev/null 2>&1 || rb_fail "the user's sound server did not start"
+rb_pulseaudio_start "$pulse_dir" own_sink env HOME="$home" "${as_nobody[@]}" ||
+  rb_fail "the user's sound server did not start"
+_rb_pids+=("$RB_PULSE_PID")
+server=$RB_PULSE_SERVER
 
 failures=0
 for file in mine.wav open.wav; do

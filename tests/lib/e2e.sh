@@ -41,8 +41,9 @@ RB_EXIT_NS=""     # the wall clock (ns) when rb_wait_exit saw it end
 RB_CHOSEN_NS=""   # the wall clock (ns) of the Return press that confirmed rb_choose_file's path
 RB_RECORDING=""   # raw recording, after rb_record_start
 RB_PATIENCE=1     # how many times longer every wait here is: 5 for a sanitized program
-RB_STALL_S=${RB_STALL_S:-6}  # a dialog closing or a window opening this late is a stall: the
-                             # program's stacks go to the log (rb_dump_stacks), the wait goes on
+RB_STALL_S=${RB_STALL_S:-6}  # a dialog closing or a window opening (times RB_PATIENCE) this late
+                             # is a stall: the program's stacks go to the log (rb_dump_stacks),
+                             # the wait goes on
 _rb_pids=()       # helpers to stop on exit, last started first
 _rb_modules=()    # sound-server modules to unload on exit
 _rb_main_pid=$BASHPID  # the test's own shell
@@ -301,15 +302,16 @@ rb_keys() {
 # rb_set_clipboard TEXT: makes TEXT the clipboard's content, served by xclip until the next
 # call or exit.
 rb_set_clipboard() {
-  local text=$1 i
+  local text=$1
   _rb_stop_clipboard
   printf '%s' "$text" | xclip -quiet -selection clipboard >/dev/null 2>&1 &
   _rb_clipboard_pid=$!
-  for i in $(seq 100); do
-    [ "$(xclip -o -selection clipboard 2>/dev/null)" = "$text" ] && return 0
-    sleep 0.05
-  done
-  rb_fail "the clipboard did not take '$text'"
+  rb_poll 5 _rb_clipboard_is "$text" || rb_fail "the clipboard did not take '$text'"
+}
+
+# _rb_clipboard_is TEXT: true when the clipboard holds TEXT.
+_rb_clipboard_is() {
+  [ "$(xclip -o -selection clipboard 2>/dev/null)" = "$1" ]
 }
 
 _rb_stop_clipboard() {
@@ -362,12 +364,7 @@ _rb_window_gone() {
 
 # _rb_wait_window_gone WINDOW SECONDS: true once WINDOW is destroyed or unmapped.
 _rb_wait_window_gone() {
-  local window=$1 i
-  for i in $(seq $(($2 * 20))); do
-    _rb_window_gone "$window" && return 0
-    sleep 0.05
-  done
-  return 1
+  rb_poll "$2" _rb_window_gone "$1"
 }
 
 # rb_cancel_chooser [SECONDS]: closes the program's open dialog with Escape.
@@ -424,9 +421,12 @@ rb_wait_new_window() {
       _rb_new_window_lost "its window $window was gone again within 0.1 s of being seen"
     fi
     [ -z "$RB_PID" ] || rb_running || _rb_new_window_lost "no new window had been seen"
-    if [ -z "$stalled" ] && [ "$(date +%s%N)" -gt $((start_ns + RB_STALL_S * 1000000000)) ]; then
+    # Times the patience: a sanitized program's start-up under load takes seconds by itself,
+    # and gdb stops the program while it reads the stacks, which leaves a gap in its sound.
+    if [ -z "$stalled" ] &&
+      [ "$(date +%s%N)" -gt $((start_ns + RB_STALL_S * RB_PATIENCE * 1000000000)) ]; then
       stalled=1
-      rb_dump_stacks "no new window ${RB_STALL_S} s after the wait began"
+      rb_dump_stacks "no new window $((RB_STALL_S * RB_PATIENCE)) s after the wait began"
     fi
     sleep 0.05
   done
@@ -496,6 +496,9 @@ rb_window_title() {
   printf '%s\n' "${line%\"}"
 }
 
-# The rest of the helpers, in files of their own.
+# The rest of the helpers, in files of their own; the sound servers' and the bus's starters
+# (scripts/sound-servers.sh) and rb_poll (poll.sh) with them.
+. "$_rb_lib_dir/poll.sh"
+. "$_rb_lib_dir/../../scripts/sound-servers.sh"
 . "$_rb_lib_dir/watch.sh"
 . "$_rb_lib_dir/servers.sh"

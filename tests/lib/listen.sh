@@ -37,20 +37,16 @@ lsn_play() {
 # lsn_onsets_start SOURCE FILE: times the bursts arriving at SOURCE into FILE (one moment a
 # line, CLOCK_MONOTONIC us) until the test ends; returns once it records.
 lsn_onsets_start() {
-  local i
   "$MONITOR_ONSETS" "$1" "$RB_RATE_HZ" >"$2" 2>"$2.log" &
   _rb_pids+=($!)
-  for i in $(seq 100); do
-    grep -q '^ready' "$2" 2>/dev/null && return 0
-    sleep 0.05
-  done
+  rb_poll 5 grep -q '^ready' "$2" 2>/dev/null && return 0
   rb_fail "monitor_onsets did not start on $1: $(cat "$2.log")"
 }
 
 # lsn_start [VAR=VALUE]... [ARGS...]: starts ringbeat with ARGS and the preload that logs every
 # frame's pulse radius into $LSN_LOG; returns once the window is there and frames are drawn.
 lsn_start() {
-  local assignments=() i
+  local assignments=()
   while [[ ${1:-} =~ ^[A-Za-z_][A-Za-z0-9_]*= ]]; do
     assignments+=("$1")
     shift
@@ -61,10 +57,7 @@ lsn_start() {
   rb_start "${assignments[@]}" "LD_PRELOAD=$PULSE_WATCH" "RB_PULSE_LOG=$LSN_LOG" \
     "$RINGBEAT_BIN" "$@"
   LSN_WINDOW=$(rb_wait_new_window "$RB_WORK/before" 15)
-  for i in $(seq $((200 * RB_PATIENCE))); do
-    [ -f "$LSN_LOG" ] && [ "$(wc -l <"$LSN_LOG")" -ge 20 ] && return 0
-    sleep 0.05
-  done
+  rb_poll $((10 * RB_PATIENCE)) _lsn_frames_logged 20 && return 0
   rb_fail "the program drew fewer than 20 frames in $((10 * RB_PATIENCE)) s"
 }
 
@@ -88,33 +81,41 @@ lsn_frame_period_us() {
 }
 
 # lsn_lags LOG ONSETS FROM_US TO_US: for each burst that arrived between FROM_US and TO_US,
-# "ONSET_US LAG_US": how long after it the first swollen frame came (-1: none within 1 s).
+# "ONSET_US LAG_US FRAMES": how long after it the first swollen frame came (-1: none within
+# 1 s), and how many frames were shown from the arrival (5 ms later: the onsets' resolution)
+# up to that one, it included.
 lsn_lags() {
   awk -v swollen="$LSN_SWOLLEN" -v from="$3" -v to="$4" '
     FNR == NR { t[NR] = $1; r[NR] = $2; n = NR; next }
     /^ready/ { next }
     $1 >= from && $1 <= to {
-      lag = -1
-      for (i = 1; i <= n; i++) if (t[i] >= $1 && r[i] >= swollen) { lag = t[i] - $1; break }
+      lag = -1; frames = 0
+      for (i = 1; i <= n; i++) {
+        if (t[i] < $1) continue
+        if (t[i] >= $1 + 5000) frames++
+        if (r[i] >= swollen) { lag = t[i] - $1; break }
+      }
       if (lag > 1000000) lag = -1
-      print $1, lag
+      print $1, lag, frames
     }' "$1" "$2"
 }
 
-# lsn_check_lags LAGS BOUND_US WHAT: every burst in LAGS (lsn_lags) swelled the circle within
-# BOUND_US; adds to the test's errors otherwise. Prints the lags.
+# lsn_check_lags LAGS BOUND_FRAMES WHAT: every burst in LAGS (lsn_lags) swelled the circle
+# within BOUND_FRAMES frames of its arrival; adds to the test's errors otherwise. Counted in
+# frames, as the bound is: a loaded machine that shows fewer frames a second stretches the
+# time, not the count. Prints the lags.
 lsn_check_lags() {
-  local onset lag count=0 worst=0
-  while read -r onset lag; do
+  local onset lag frames count=0 worst=0
+  while read -r onset lag frames; do
     count=$((count + 1))
-    [ "$lag" -gt "$worst" ] && worst=$lag
+    [ "$frames" -gt "$worst" ] && worst=$frames
     if [ "$lag" -lt 0 ]; then
       errors+=("$3: the burst that arrived at $onset us never swelled the circle")
-    elif [ "$lag" -gt "$2" ]; then
-      errors+=("$3: the circle swelled $((lag / 1000)) ms after the burst at $onset us (bound $(($2 / 1000)) ms)")
+    elif [ "$frames" -gt "$2" ]; then
+      errors+=("$3: the circle swelled $((lag / 1000)) ms, $frames frames after the burst at $onset us (bound $2 frames)")
     fi
   done <"$1"
-  echo "$3: $count bursts, lags (ms): $(awk '{ printf "%.1f ", $2 / 1000 }' "$1"); worst $((worst / 1000)) ms, bound $(($2 / 1000)) ms"
+  echo "$3: $count bursts, lags in ms (frames): $(awk '{ printf "%.1f (%d) ", $2 / 1000, $3 }' "$1"); worst $worst frames, bound $2"
   [ "$count" -gt 0 ] || errors+=("$3: no burst arrived at the monitor")
 }
 
@@ -124,26 +125,34 @@ lsn_sink_latency_us() {
     found && $1 == "Latency:" { print $2; exit }'
 }
 
-# lsn_lag_bound_us LOG SINK: the frame lag (the loudness of one frame is drawn in the next)
-# plus 2 frames, at the program's own frame period, the sink's reported latency (which the
-# picture waits for on purpose) and the onset timer's resolution (5 ms).
-lsn_lag_bound_us() {
-  local period latency
+# lsn_lag_bound_frames LOG SINK: the frame lag (the loudness of one frame is drawn in the next)
+# plus 2 frames, and the frames that the sink's reported latency (which the picture waits for
+# on purpose) lasts at the program's own frame period; 3 more for a sanitized program.
+lsn_lag_bound_frames() {
+  local period latency extra=0
   period=$(lsn_frame_period_us "$1")
   latency=$(lsn_sink_latency_us "$2")
-  echo $((3 * period + ${latency:-0} + 5000))
+  [ -n "$(rb_sanitizer "$RINGBEAT_BIN")" ] && extra=3
+  echo $((3 + (${latency:-0} + period - 1) / period + extra))
+}
+
+# _lsn_frames_logged N: true once $LSN_LOG holds N frames.
+_lsn_frames_logged() {
+  [ -f "$LSN_LOG" ] && [ "$(wc -l <"$LSN_LOG")" -ge "$1" ]
 }
 
 # lsn_wait_sink_latency_below_ms SINK MS: a new PulseAudio null sink renders 2 s ahead until a
 # low-latency stream has played on it a while; the lags are measured once it is below MS.
 lsn_wait_sink_latency_below_ms() {
-  local i latency
-  for i in $(seq 200); do
-    latency=$(lsn_sink_latency_us "$1")
-    [ -n "$latency" ] && [ "$latency" -lt $(($2 * 1000)) ] && return 0
-    sleep 0.05
-  done
+  local latency
+  rb_poll 10 _lsn_latency_below_ms "$1" "$2" && return 0
   rb_fail "the latency of $1 stayed at ${latency:-?} us"
+}
+
+# _lsn_latency_below_ms SINK MS: sets $latency (us); true when it is below MS.
+_lsn_latency_below_ms() {
+  latency=$(lsn_sink_latency_us "$1")
+  [ -n "$latency" ] && [ "$latency" -lt $(($2 * 1000)) ]
 }
 
 # lsn_cpu_ticks PID: the process's user and system time so far, in clock ticks.

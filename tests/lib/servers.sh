@@ -7,8 +7,9 @@
 # $RB_RECORDING from now until rb_record_stop; returns once data flows. Keeps silence playing
 # on the sink so that the recording runs on the sink's clock without pauses.
 rb_record_start() {
-  local fifo=$RB_WORK/record.fifo i
+  local fifo=$RB_WORK/record.fifo
   RB_RECORDING=$RB_WORK/recording.raw
+  rm -f "$fifo"  # a test may record more than once
   pacat --raw --latency-msec=20 --device="$RINGBEAT_TEST_SINK" /dev/zero >/dev/null 2>&1 &
   _rb_pids+=($!)
   mkfifo "$fifo"
@@ -18,11 +19,7 @@ rb_record_start() {
     --rate="$RB_RATE_HZ" --channels=1 --channel-map=front-left >"$fifo" 2>"$RB_WORK/parec.log" &
   _rb_record_parec=$!
   _rb_pids+=("$_rb_record_parec")
-  for i in $(seq 200); do
-    [ -s "$RB_RECORDING" ] && return 0
-    sleep 0.05
-  done
-  rb_fail "the sink's monitor gave no data within 10s"
+  rb_poll 10 test -s "$RB_RECORDING" || rb_fail "the sink's monitor gave no data within 10s"
 }
 
 # rb_recorded_frames: how many frames the recording holds so far.
@@ -42,18 +39,19 @@ rb_record_stop() {
 # front-right,...", the server's default order when not given); sets RB_SINK to its name.
 # Unloaded when the test ends. Play to it with PULSE_SINK=$RB_SINK.
 rb_add_null_sink() {
-  local name="ringbeat_e2e_$$_${#_rb_modules[@]}" args module i
+  local name="ringbeat_e2e_$$_${#_rb_modules[@]}" args module
   args=("sink_name=$name" "channels=$1")
   [ -n "${2:-}" ] && args+=("channel_map=$2")
   module=$(pactl load-module module-null-sink "${args[@]}") ||
     rb_fail "cannot load a null sink: ${args[*]}"
   _rb_modules+=("$module")
   RB_SINK=$name
-  for i in $(seq 100); do
-    [ -n "$(rb_sink_spec "$name")" ] && return 0
-    sleep 0.05
-  done
-  rb_fail "null sink $name did not appear"
+  rb_poll 5 _rb_sink_exists "$name" || rb_fail "null sink $name did not appear"
+}
+
+# _rb_sink_exists SINK: true when the server has a sink of that name.
+_rb_sink_exists() {
+  [ -n "$(rb_sink_spec "$1")" ]
 }
 
 # rb_sink_spec SINK: prints the sink's own rate and channel count, "RATE CHANNELS" (nothing
@@ -68,7 +66,7 @@ rb_sink_spec() {
 # test sink's, s16le at RATE with CHANNELS channels in the sink's own order, into
 # $RB_SINK_RECORDING until rb_record_sink_stop. One such recording at a time.
 rb_record_sink_start() {
-  local fifo=$RB_WORK/sink-record.fifo i
+  local fifo=$RB_WORK/sink-record.fifo
   RB_SINK_RECORDING=$RB_WORK/sink-recording.raw
   rm -f "$fifo" "$RB_SINK_RECORDING"
   pacat --raw --latency-msec=20 --device="$1" /dev/zero >/dev/null 2>&1 &
@@ -83,11 +81,7 @@ rb_record_sink_start() {
     >"$fifo" 2>"$RB_WORK/sink-parec.log" &
   _rb_sink_record_parec=$!
   _rb_pids+=("$_rb_sink_record_parec")
-  for i in $(seq 200); do
-    [ -s "$RB_SINK_RECORDING" ] && return 0
-    sleep 0.05
-  done
-  rb_fail "the monitor of $1 gave no data within 10s"
+  rb_poll 10 test -s "$RB_SINK_RECORDING" || rb_fail "the monitor of $1 gave no data within 10s"
 }
 
 # rb_sink_recorded_frames CHANNELS: how many frames $RB_SINK_RECORDING holds so far.
@@ -107,16 +101,9 @@ rb_record_sink_stop() {
 # RB_BUS_ADDRESS to its address, whatever bus the environment has. Tools such as gio otherwise
 # start one through dbus-launch when they find none.
 rb_private_bus() {
-  local file i
-  RB_BUS_ADDRESS=""
+  local dir
   command -v dbus-daemon >/dev/null || rb_fail "dbus-daemon is missing (scripts/install-deps.sh test)"
-  file=$(mktemp "$RB_WORK/bus.XXXXXX") || rb_fail "no bus address file"
-  dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$file" \
-    </dev/null >/dev/null 2>"$file.log" &
-  _rb_pids+=($!)
-  for i in $(seq 100); do
-    [ -s "$file" ] && { RB_BUS_ADDRESS=$(head -n1 "$file"); return 0; }
-    sleep 0.05
-  done
-  rb_fail "the private session bus did not start: $(cat "$file.log")"
+  dir=$(mktemp -d "$RB_WORK/bus.XXXXXX") || rb_fail "no folder for a bus"
+  rb_session_bus "$dir" || rb_fail "the private session bus did not start"
+  _rb_pids+=("$RB_BUS_PID")
 }

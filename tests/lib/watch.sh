@@ -50,11 +50,7 @@ _rb_window_log_start() {
   [ -n "${WINDOW_LOG:-}" ] && [ -x "$WINDOW_LOG" ] || return 0
   "$WINDOW_LOG" >"$RB_WORK/windows.log" 2>&1 &
   _rb_pids+=($!)
-  local i
-  for i in $(seq 100); do
-    grep -q ' ready$' "$RB_WORK/windows.log" 2>/dev/null && return 0
-    sleep 0.05
-  done
+  rb_poll 5 grep -q ' ready$' "$RB_WORK/windows.log" 2>/dev/null && return 0
   rb_fail "window_log did not start: $(cat "$RB_WORK/windows.log")"
 }
 

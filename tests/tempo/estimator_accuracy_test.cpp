@@ -70,7 +70,7 @@ TEST(TempoEstimator, GeneratedTracksReadAtTheirTempo) {
       std::printf("not at its tempo: %s\n", what.c_str());
     }
   }
-  EXPECT_GE(exact, 17) << "of " << set.size();
+  EXPECT_GE(exact, 20) << "of " << set.size();
   std::printf("at their tempo: %d of %zu\n", exact, set.size());
 }
 

@@ -55,16 +55,24 @@ TEST(TempoChoice, FindsTheBeatBetweenFrameLags) {
 }
 
 // Beats faster than the highest candidate or slower than the lowest read at a multiple or a
-// fraction inside the range.
+// fraction inside the range, the default one and a narrow one.
 TEST(TempoChoice, AnswersInsideItsRange) {
-  const tempo::TempoChoiceTuning tuning;
-  for (const double beat : {300.0, 270.0, 33.0}) {
-    const double bpm = tempo::chooseTempo(tempogramOf(beat, 1, {1.0f}), kFrameSeconds);
-    EXPECT_GE(bpm, tuning.lowestBpm) << beat;
-    EXPECT_LE(bpm, tuning.highestBpm) << beat;
-    const double ratio = bpm / beat;
-    const double nearest = ratio > 1.0 ? std::round(ratio) : 1.0 / std::round(1.0 / ratio);
-    EXPECT_NEAR(ratio, nearest, 0.01 * nearest) << beat;
+  tempo::TempoChoiceTuning narrow;
+  narrow.lowestBpm = 70.0;
+  narrow.highestBpm = 160.0;
+  for (const tempo::TempoChoiceTuning& tuning : {tempo::TempoChoiceTuning{}, narrow}) {
+    for (const double beat : {300.0, 270.0, 190.0, 33.0, 60.0}) {
+      const double bpm = tempo::chooseTempo(tempogramOf(beat, 1, {1.0f}), kFrameSeconds, tuning);
+      const bool inside = beat >= tuning.lowestBpm && beat <= tuning.highestBpm;
+      EXPECT_GE(bpm, tuning.lowestBpm) << beat;
+      EXPECT_LE(bpm, tuning.highestBpm) << beat;
+      const double ratio = bpm / beat;
+      const double nearest = ratio > 1.0 ? std::round(ratio) : 1.0 / std::round(1.0 / ratio);
+      EXPECT_NEAR(ratio, nearest, 0.01 * nearest) << beat;
+      if (inside) {
+        EXPECT_NEAR(ratio, 1.0, 0.01) << beat;
+      }
+    }
   }
 }
 

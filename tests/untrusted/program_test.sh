@@ -19,7 +19,7 @@ max_exit_latency_ms=1000  # after the last sample of the chosen file was heard
 "$UNTRUSTED_LISTEN" >"$RB_WORK/listen.out" &
 listen_pid=$!
 _rb_pids+=("$listen_pid")
-for _ in $(seq 100); do [ -s "$RB_WORK/listen.out" ] && break; sleep 0.05; done
+rb_poll 5 test -s "$RB_WORK/listen.out"
 port=$(head -n1 "$RB_WORK/listen.out")
 [[ $port =~ ^[0-9]+$ ]] || rb_fail "the listener gave no port"
 address="http://127.0.0.1:$port"
@@ -62,8 +62,7 @@ watch_start() {
   inotifywait -m -e open,access --format '%e %f' "$1" >"$RB_WORK/opened.log" 2>"$RB_WORK/watch.err" &
   watch_pid=$!
   _rb_pids+=("$watch_pid")
-  for _ in $(seq 100); do grep -q 'Watches established' "$RB_WORK/watch.err" && return 0; sleep 0.05; done
-  rb_fail "inotifywait did not start: $(cat "$RB_WORK/watch.err")"
+  rb_poll 5 grep -q 'Watches established' "$RB_WORK/watch.err" || rb_fail "inotifywait did not start: $(cat "$RB_WORK/watch.err")"
 }
 # watch_stop: ends the watch and prints the names of the files that were opened, one a line.
 # Folder events are left out: the dialog lists the folder itself.
@@ -79,11 +78,11 @@ listener_contacts() {
   local lines
   lines=$(wc -l <"$RB_WORK/listen.out")
   kill -USR1 "$listen_pid"
-  for _ in $(seq 100); do
-    [ "$(wc -l <"$RB_WORK/listen.out")" -gt "$lines" ] && { tail -n1 "$RB_WORK/listen.out"; return 0; }
-    sleep 0.02
-  done
-  rb_fail "the listener did not answer"
+  rb_poll -i 0.02 2 listener_lines_above "$lines" || rb_fail "the listener did not answer"
+  tail -n1 "$RB_WORK/listen.out"
+}
+listener_lines_above() {  # listener_lines_above N: has the listener written more than N lines?
+  [ "$(wc -l <"$RB_WORK/listen.out")" -gt "$1" ]
 }
 
 check_code() {  # WANT VALUE: is VALUE "0" or a non-zero integer as wanted?

@@ -84,13 +84,13 @@ fi
 # wait_for_output PID: until the program PID has written into a file in $out (its output is
 # unnamed there, so found through its descriptors), at most 10 s.
 wait_for_output() {
+  rb_poll 10 output_written "$1"
+}
+output_written() {  # output_written PID: has PID written into a file in $out?
   local fd
-  for _ in $(seq 200); do
-    for fd in /proc/"$1"/fd/*; do
-      [[ "$(readlink "$fd" 2>/dev/null)" == "$out"/* ]] &&
-        [ "$(stat -L -c %s "$fd" 2>/dev/null || echo 0)" -gt 0 ] && return 0
-    done
-    sleep 0.05
+  for fd in /proc/"$1"/fd/*; do
+    [[ "$(readlink "$fd" 2>/dev/null)" == "$out"/* ]] &&
+      [ "$(stat -L -c %s "$fd" 2>/dev/null || echo 0)" -gt 0 ] && return 0
   done
   return 1
 }
