@@ -15,6 +15,8 @@
 #include "app/render_options.h"
 #include "audio/engine.h"
 #include "analysis/tempo_scan.h"
+#include "video/frame_overlay.h"
+#include "video/frame_shape.h"
 #include "video/track_audio.h"
 #include "video/track_renderer.h"
 #include "video/track_tags.h"
@@ -119,7 +121,23 @@ int renderVideo(const app::RenderOptions& options) {
       video::VideoWriter::open(file.writePath(), settings, &error);
   if (!writer) return fail("cannot write '" + options.output.string() + "': " + error);
 
+  // The overlays are made before the drawing starts and read by every drawing thread.
+  video::FrameOverlay overlay;
+  if (!options.background.empty() &&
+      !video::loadBackground(options.background, options.widthPx, options.heightPx,
+                             &overlay.background, &error)) {
+    return fail("cannot use the background: " + error);
+  }
+  const std::string title = options.titleFromTags ? video::titleFromTags(facts) : options.title;
+  if (!title.empty() &&
+      !video::layOutTitle(title, options.widthPx, options.heightPx,
+                          video::frameShapeFor(options.widthPx, options.heightPx), &overlay.title,
+                          &error)) {
+    return fail("cannot draw the title: " + error);
+  }
+
   video::TrackRenderSettings frames;
+  frames.overlay = &overlay;
   frames.widthPx = options.widthPx;
   frames.heightPx = options.heightPx;
   frames.fps = options.fps;

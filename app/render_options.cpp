@@ -40,6 +40,9 @@ const char* const kRenderHelp =
     "  --line-width PX  the figures' line width in pixels at 720p, 1 to 16 (default 4),\n"
     "                   growing with the frame's shorter side; video keeps one colour sample\n"
     "                   per 2x2 pixels, so thinner lines lose their colour\n"
+    "  --title TEXT     draw TEXT (any script) in the bottom left corner, clear of the figures\n"
+    "  --title-from-tags  the same with \"Artist \u2014 Title\" from FILE's tags\n"
+    "  --background IMAGE  a PNG or JPEG image under the figures, scaled to cover the frame\n"
     "  --preset NAME    the encoder's trade of speed against file size at the same quality:\n"
     "                   ultrafast, superfast, veryfast, faster, fast, medium (default), slow,\n"
     "                   slower, veryslow (x264's presets; VP9 gets matching speed settings)\n"
@@ -142,6 +145,10 @@ ParseResult parseRenderOptions(int argc, char** argv, RenderOptions* options,
       options->timings = true;
       continue;
     }
+    if (arg == "--title-from-tags") {
+      options->titleFromTags = true;
+      continue;
+    }
     // Options with a value: "--name value" or "--name=value".
     std::string_view name = arg;
     std::string_view value;
@@ -152,7 +159,8 @@ ParseResult parseRenderOptions(int argc, char** argv, RenderOptions* options,
       hasValue = true;
     }
     if (name != "--size" && name != "--fps" && name != "--quality" && name != "--antialias" &&
-        name != "--line-width" && name != "--preset" && name != "--jobs") {
+        name != "--line-width" && name != "--preset" && name != "--jobs" && name != "--title" &&
+        name != "--background") {
       return usage(message, "unknown option '" + std::string(arg) + "'");
     }
     if (!hasValue) {
@@ -187,9 +195,20 @@ ParseResult parseRenderOptions(int argc, char** argv, RenderOptions* options,
         !parseFloat(value, kMinLineWidthPx, kMaxLineWidthPx, &options->lineWidthPx)) {
       return usage(message, "--line-width takes pixels from 1 to 16, not '" + shown + "'");
     }
+    if (name == "--title") {
+      if (value.empty()) return usage(message, "--title needs a text");
+      options->title = shown;
+    }
+    if (name == "--background") {
+      if (value.empty()) return usage(message, "--background needs an image file");
+      options->background = shown;
+    }
 
   }
   if (files < 2) return usage(message, files == 0 ? "no FILE given" : "no OUT given");
+  if (!options->title.empty() && options->titleFromTags) {
+    return usage(message, "--title and --title-from-tags: one of them, please");
+  }
   const std::optional<video::Container> container = video::containerFor(options->output);
   if (!container) {
     return usage(message, "OUT must end in .mp4 (H.264 + AAC), .mkv (H.264 + FLAC) or .webm "

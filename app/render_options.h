@@ -28,6 +28,9 @@ struct RenderOptions {
   std::string preset = "medium";  // the encoder's speed/size trade (video::kPresetNames)
   int jobs = 0;                  // drawing threads, 1..64; 0: as suits the machine and size
   float lineWidthPx = kDefaultLineWidthPx;  // at 720p, kMinLineWidthPx..kMaxLineWidthPx
+  std::string title;             // drawn clear of the figures when not empty
+  bool titleFromTags = false;    // the title is "Artist — Title" from FILE's tags
+  std::filesystem::path background;  // an image under the figures when not empty
   bool overwrite = false;
   bool timings = false;
 };

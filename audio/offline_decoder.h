@@ -10,7 +10,7 @@
 
 namespace audio {
 
-class AudioDecoder;
+class TrackFrames;
 
 class OfflineDecoder {
  public:
@@ -38,8 +38,7 @@ class OfflineDecoder {
   int rateHz_ = 0;
   int channels_ = 0;
   std::uint64_t lengthFrames_ = 0;
-  std::uint64_t deliveredFrames_ = 0;
-  std::unique_ptr<AudioDecoder> decoder_;  // null when the stream's decoder would not open
+  std::unique_ptr<TrackFrames> frames_;
   std::vector<float> chunk_;
 };
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "audio/mono_mix.h"
+
 namespace audio {
 
 namespace {
@@ -10,19 +12,6 @@ std::uint64_t roundUpToPowerOfTwo(std::uint64_t value) {
   std::uint64_t result = 1;
   while (result < value) result <<= 1;
   return result;
-}
-
-// One frame's channels averaged, summed in channel order from 0.0f, as the spectrum expects.
-template <int kChannels>
-void mixRun(const std::atomic<float>* src, std::uint64_t frames, int channels, float* dst) {
-  const int ch = kChannels > 0 ? kChannels : channels;
-  const auto divisor = static_cast<float>(ch);
-  for (std::uint64_t f = 0; f < frames; ++f) {
-    const std::atomic<float>* slot = src + f * static_cast<std::uint64_t>(ch);
-    float sum = 0.0f;
-    for (int c = 0; c < ch; ++c) sum += slot[c].load(std::memory_order_acquire);
-    dst[f] = sum / divisor;
-  }
 }
 
 }  // namespace
@@ -100,14 +89,7 @@ std::uint64_t SampleRing::readMono(std::int64_t firstFrame, std::uint64_t frames
   const int channels = channels_;
   return readWindow(firstFrame, frames, 1, out,
                     [channels](const std::atomic<float>* src, std::uint64_t runFrames, float* dst) {
-                      // The common layouts get loops with a fixed channel count.
-                      if (channels == 1) {
-                        mixRun<1>(src, runFrames, channels, dst);
-                      } else if (channels == 2) {
-                        mixRun<2>(src, runFrames, channels, dst);
-                      } else {
-                        mixRun<0>(src, runFrames, channels, dst);
-                      }
+                      mixToMono(src, runFrames, channels, dst);
                     });
 }
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "audio/frame_time.h"
 #include "audio/manual_clock.h"
 
 namespace audio {
@@ -19,11 +20,10 @@ class SilentPlayback final : public Playback {
  public:
   SilentPlayback(bool manual, int rateHz) : manual_(manual), rateHz_(rateHz), startNs_(nowNs(manual)) {}
 
-  // floor(elapsed x rate); 128-bit so hours at high rates cannot overflow.
   std::uint64_t heardFrames() override {
     const std::int64_t elapsedNs = nowNs(manual_) - startNs_;
     if (elapsedNs <= 0) return 0;
-    return static_cast<std::uint64_t>(static_cast<__int128>(elapsedNs) * rateHz_ / 1'000'000'000);
+    return framesAfterNs(static_cast<std::uint64_t>(elapsedNs), rateHz_);
   }
   std::uint64_t consumedFrames() override { return heardFrames(); }
   void setEndFrames(std::uint64_t) override {}

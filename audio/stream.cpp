@@ -8,10 +8,10 @@
 #include "audio/audio_decoder.h"
 #include "audio/engine.h"
 #include "audio/engine_stats.h"
-#include "audio/length_probe.h"
+#include "audio/frame_time.h"
 #include "audio/manual_clock.h"
-#include "audio/media_input.h"
 #include "audio/sample_ring.h"
+#include "audio/track_file.h"
 
 namespace audio {
 
@@ -32,23 +32,17 @@ constexpr std::uint64_t kRefillsPerLead = 8;
 }  // namespace
 
 int Stream::create(const std::filesystem::path& path, OutputDevice* device, Stream** out) {
-  std::shared_ptr<AudioFile> file;
-  if (const int opened = AudioFile::open(path, &file); opened != kOk) return opened;
-  std::unique_ptr<MediaInput> probe;
-  if (const int opened = MediaInput::open(file, &probe); opened != kOk) return opened;
-
-  std::shared_ptr<const AVChannelLayout> layout = probe->channelLayout();
-  if (!layout) return kErrorMemory;
+  std::unique_ptr<TrackFile> track;
+  if (const int opened = TrackFile::open(path, &track); opened != kOk) return opened;
 
   auto* stream = new Stream;  // never deleted: see the class comment
-  stream->rateHz_ = probe->rateHz();
-  stream->channels_ = probe->channels();
-  stream->layout_ = std::move(layout);
-  stream->lengthFrames_ = probeLengthFrames(*probe);
-  probe.reset();
+  stream->rateHz_ = track->rateHz();
+  stream->channels_ = track->channels();
+  stream->layout_ = track->layout();
+  stream->lengthFrames_ = track->lengthFrames();
   stream->device_ = device;
   stream->manual_ = device->manualClock();
-  stream->file_ = std::move(file);
+  stream->track_ = std::move(track);
 
   const auto rate = static_cast<std::uint64_t>(stream->rateHz_);
   const auto channels = static_cast<std::uint64_t>(stream->channels_);
@@ -149,10 +143,9 @@ std::uint64_t Stream::positionFrames() {
   if (!playback) return 0;
   const std::uint64_t heard = playback->heardFrames();
   if (manual_) waitForDecoded(std::min(heard, lengthFrames_));
-  std::uint64_t position = heard;
-  if (heard >= lengthFrames_ || (decodeDone_.load() && heard >= endFrames_.load())) {
-    position = lengthFrames_;
-  }
+  // endFrames_ is read after decodeDone_: once done is seen, it holds the decoded count.
+  const bool done = decodeDone_.load();
+  const std::uint64_t position = audio::positionFrames(heard, lengthFrames_, done, endFrames_.load());
   // Monotonic across threads: never report less than any earlier answer.
   std::uint64_t previous = lastPosition_.load();
   while (previous < position && !lastPosition_.compare_exchange_weak(previous, position)) {
@@ -219,11 +212,9 @@ void Stream::waitForDecoderExit() {
 }
 
 void Stream::decodeLoop() {
+  // A decoder that does not open leaves the stream silent for its length.
   std::unique_ptr<AudioDecoder> decoder;
-  {
-    std::unique_ptr<MediaInput> input;
-    if (MediaInput::open(file_, &input) == kOk) AudioDecoder::open(std::move(input), &decoder);
-  }
+  track_->openDecoder(&decoder);
   std::vector<float> chunk;
   std::uint64_t chunkFrames = 0;
   std::uint64_t chunkOffset = 0;  // frames of chunk already in the ring
@@ -301,7 +292,7 @@ void Stream::shutdown() {
     stopDecoderAndPlayback();
   }
   ring_.reset();
-  file_.reset();
+  track_.reset();
 }
 
 }  // namespace audio

@@ -18,7 +18,7 @@
 
 namespace audio {
 
-class AudioFile;
+class TrackFile;
 class SampleRing;
 
 class Stream final : public Channel {
@@ -88,7 +88,7 @@ class Stream final : public Channel {
   std::uint64_t refillFrames_ = 1;  // manual clock: room a full decoder waits for
   OutputDevice* device_ = nullptr;
   bool manual_ = false;
-  std::shared_ptr<AudioFile> file_;
+  std::unique_ptr<TrackFile> track_;
   std::unique_ptr<SampleRing> ring_;
   std::mutex decoderMutex_;  // the decoder thread's exit, for stop and restart to wait on
   std::condition_variable decoderExited_;

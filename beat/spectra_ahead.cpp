@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "audio/engine.h"
+#include "audio/frame_time.h"
 #include "audio/offline_decoder.h"
 #include "audio/spectrum.h"
 
@@ -83,9 +84,8 @@ SpectraAhead::~SpectraAhead() {
 }
 
 std::uint64_t SpectraAhead::heardFrames(std::uint64_t pass) const {
-  // As the silent device counts on the manual clock: floor(elapsed x rate), 128-bit.
-  const auto elapsedNs = static_cast<unsigned __int128>(pass) * static_cast<unsigned __int128>(passPeriodNs_);
-  return static_cast<std::uint64_t>(elapsedNs * static_cast<unsigned>(rateHz_) / 1'000'000'000);
+  // As the silent device counts on the manual clock.
+  return audio::framesAfterNs(pass * static_cast<std::uint64_t>(passPeriodNs_), rateHz_);
 }
 
 std::uint64_t SpectraAhead::windowEnd(std::uint64_t pass) const {
@@ -186,11 +186,8 @@ void SpectraAhead::computeJob(std::uint64_t job, std::uint64_t available, bool d
   const std::uint64_t last = std::min(first + passesPerJob_ - 1, lastPass_);
   const std::uint64_t slotBase = (job % jobSlots_) * passesPerJob_;
   for (std::uint64_t pass = first; pass <= last; ++pass) {
-    // The device's position rule: the length once the time reaches it, or once the decoder
-    // has ended and the time has reached its last frame.
-    const std::uint64_t heard = heardFrames(pass);
-    const std::uint64_t position =
-        heard >= lengthFrames_ || (done && heard >= available) ? lengthFrames_ : heard;
+    // The stream's own position rule.
+    const std::uint64_t position = audio::positionFrames(heardFrames(pass), lengthFrames_, done, available);
     const std::uint64_t slot = slotBase + (pass - first);
     positionFrames_[slot] = position;
     // The window the engine reads: 4096 frames centred on the position, 0 outside the decoded.

@@ -23,6 +23,8 @@ test_pkgs=(
   lintian desktop-file-utils man-db dpkg-dev file
   xclip librsvg2-bin
   dbus-daemon libglib2.0-bin libxfixes-dev libxtst-dev libxres-dev gdb
+  # The tempo accuracy table's peers and its real music (bench/tempo): measurement only.
+  bpm-tools sox soundstretch libqm-dsp-dev libopenmpt-dev pingus-data
 )
 
 pkgs=("${build_pkgs[@]}")

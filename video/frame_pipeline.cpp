@@ -103,6 +103,10 @@ void FramePipeline::draw(const PipelineSettings& settings, int index) {
   render::WideLineSink wideSink(glSink, settings.lineWidthUnits > 0 ? settings.lineWidthUnits : 1);
   render::FigureSink& sink = settings.lineWidthUnits > 0 ? static_cast<render::FigureSink&>(wideSink)
                                                          : glSink;
+  std::unique_ptr<GlOverlay> overlay;
+  if (settings.overlay && !settings.overlay->empty()) {
+    overlay = std::make_unique<GlOverlay>(*settings.overlay, settings.widthPx, settings.heightPx);
+  }
   PipelineTimes mine;
   for (;;) {
     Slot* slot = nullptr;
@@ -116,7 +120,9 @@ void FramePipeline::draw(const PipelineSettings& settings, int index) {
     }
     auto mark = Clock::now();
     gl->beginFrame();
+    if (overlay) overlay->drawUnder();
     slot->recording.replay(sink);
+    if (overlay) overlay->drawOver();
     gl->finishFrame();
     auto now = Clock::now();
     mine.rasterising += now - mark;

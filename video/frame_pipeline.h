@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "render/figure_recording.h"
+#include "video/frame_overlay.h"
 #include "video/track_audio.h"
 #include "video/video_writer.h"
 
@@ -32,6 +33,8 @@ struct PipelineSettings {
   // Called once on each drawing thread with its fresh context current, before any frame:
   // the projection and whatever else the figures expect of the GL state.
   std::function<void()> prepareContext;
+  // Drawn under and over the figures of every frame when given; must outlive the pipeline.
+  const FrameOverlay* overlay = nullptr;
 };
 
 // Thread time spent in each stage, summed over the threads that run it.

@@ -1,7 +1,9 @@
 #pragma once
-// The track's audio for the output file: decoded by the engine's own decoder (the same
+// The track's audio for the output file: opened and decoded as the engine's stream is (the same
 // untrusted-file rules, the same samples the analysis hears), handed to the writer in step
-// with the frames so that little is held in memory.
+// with the frames so that little is held in memory. It lasts exactly the track's length, as
+// the window's playback does: a file that decodes short of it, or whose tail cannot be read,
+// goes on in silence to the length.
 
 #include <cstdint>
 #include <filesystem>
@@ -9,31 +11,40 @@
 #include <string>
 #include <vector>
 
-#include "audio/audio_decoder.h"
+#include "audio/track_file.h"
 #include "video/video_writer.h"
 
 namespace video {
 
 class TrackAudio {
  public:
-  // Returns nullptr and sets *errorCode (an audio::ErrorCode) when the file cannot be decoded.
+  // Returns nullptr and sets *errorCode (an audio::ErrorCode) when the file cannot be opened or
+  // its decoder cannot start.
   static std::unique_ptr<TrackAudio> open(const std::filesystem::path& path, int* errorCode);
 
-  int rateHz() const { return decoder_->rateHz(); }
-  int channels() const { return decoder_->channels(); }
+  int rateHz() const { return rateHz_; }
+  int channels() const { return channels_; }
+  // The frames it writes in all: the track's length.
+  std::uint64_t lengthFrames() const { return lengthFrames_; }
 
-  // Writes decoded frames until frameTarget frames in all have been written or the track has
-  // ended. false, with *error set, when the writer fails or the rest of the file is unreadable.
+  // Writes frames until frameTarget frames in all have been written or the track's length has.
+  // false, with *error set, when the writer fails.
   bool feedUntil(std::uint64_t frameTarget, VideoWriter& writer, std::string* error);
 
   std::uint64_t framesWritten() const { return framesWritten_; }
   bool ended() const { return ended_; }
+  // Frames written as silence because they did not decode.
+  std::uint64_t silentFrames() const { return frames_->silentFrames(); }
 
  private:
-  explicit TrackAudio(std::unique_ptr<audio::AudioDecoder> decoder)
-      : decoder_(std::move(decoder)) {}
-  std::unique_ptr<audio::AudioDecoder> decoder_;
-  std::vector<float> pending_;     // decoded, not yet written, from pendingStart_ (frames)
+  TrackAudio(std::unique_ptr<audio::TrackFrames> frames, int rateHz, int channels,
+             std::uint64_t lengthFrames)
+      : frames_(std::move(frames)), rateHz_(rateHz), channels_(channels), lengthFrames_(lengthFrames) {}
+  std::unique_ptr<audio::TrackFrames> frames_;
+  int rateHz_;
+  int channels_;
+  std::uint64_t lengthFrames_;
+  std::vector<float> pending_;     // taken, not yet written, from pendingStart_ (frames)
   std::uint64_t pendingStart_ = 0;
   std::uint64_t pendingFrames_ = 0;
   std::uint64_t framesWritten_ = 0;

@@ -76,6 +76,7 @@ std::unique_ptr<TrackRenderer> TrackRenderer::start(audio::Handle stream,
   drawing.heightPx = settings.heightPx;
   drawing.samples = settings.samples;
   drawing.drawingThreads = settings.drawingThreads;
+  drawing.overlay = settings.overlay;
   // Lines one pixel wide are the live window's own; any other width is drawn as geometry.
   const float linePx = linePixelsFor(impl.shape, settings.lineWidthAt720pPx);
   drawing.lineWidthUnits = linePx == 1.0f ? 0.0f : linePx / impl.shape.pixelsPerUnit;

@@ -25,6 +25,7 @@ struct TrackRenderSettings {
   float lineWidthAt720pPx = 1.0f;  // the figures' lines, in pixels at 720p (video/frame_shape.h);
                                    // 1 at 720p: the live window's own one-pixel lines
   int drawingThreads = 1;  // drawing contexts side by side; the pixels do not depend on it
+  const FrameOverlay* overlay = nullptr;  // a background and title, or none; outlives the run
 };
 
 // Time spent in each stage of a render. The drawing stages are summed over the drawing

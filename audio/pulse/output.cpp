@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "audio/engine.h"
+#include "audio/frame_time.h"
 #include "audio/pulse/capture.h"
 #include "audio/pulse/connection.h"
 #include "audio/sample_ring.h"
@@ -207,8 +208,7 @@ class PulsePlayback final : public Playback, private ServerListener {
     const std::int64_t elapsedNs = steadyNowNs() - lostBaseNs_.load(std::memory_order_relaxed);
     const std::uint64_t base = lostBaseFrames_.load(std::memory_order_relaxed);
     if (elapsedNs <= 0) return base;
-    return base + static_cast<std::uint64_t>(static_cast<__int128>(elapsedNs) * source_.rateHz /
-                                             1'000'000'000);
+    return base + framesAfterNs(static_cast<std::uint64_t>(elapsedNs), source_.rateHz);
   }
 
   void releaseLocked() {

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The overlays: a title that shows in every frame and never touches the figures, in a
+# landscape and a square frame; a background that covers the frame under the figures.
+. "$(dirname "$0")/../lib/e2e.sh"
+. "$(dirname "$0")/render_common.sh"
+: "${FRAME_STATS:?}" "${FRAME_ANNULUS:?}" "${SIGNAL_MATCH:?}"
+
+# Loud low-passed noise with a beat: long spectrum lines, a swelling pulse circle.
+"$SIGNAL_MATCH" generate "$RB_WORK/noise.wav" 2 >/dev/null || rb_fail "no test signal"
+ffmpeg -nostdin -v error -i "$RB_WORK/noise.wav" -af "volume=1.8,alimiter=limit=0.95" \
+  -metadata title="Ringsång" -metadata artist="Ἀρτίστ" -y "$RB_WORK/song.flac" || rb_fail "no song"
+
+grey() { ffmpeg -nostdin -v error -i "$1" -map 0:v -f rawvideo -pix_fmt gray -y "$2"; }
+
+# Lossless frames: without and with the title they differ only where the title is.
+for size in 640x360 540x540; do
+  w=${size%x*} h=${size#*x}
+  render --overwrite --size "$size" --fps 25 --quality 0 "$RB_WORK/song.flac" "$RB_WORK/plain.mkv"
+  [ "$RENDER_CODE" = 0 ] || rb_fail "$size: exit $RENDER_CODE"
+  for how in "--title=Ἀρτίστ — Ringsång, ギター" "--title-from-tags"; do
+    render --overwrite --size "$size" --fps 25 --quality 0 "$how" "$RB_WORK/song.flac" "$RB_WORK/titled.mkv"
+    [ "$RENDER_CODE" = 0 ] || rb_fail "$size $how: exit $RENDER_CODE: $(cat "$RB_WORK/stderr")"
+    grey "$RB_WORK/plain.mkv" "$RB_WORK/plain.grey"
+    grey "$RB_WORK/titled.mkv" "$RB_WORK/titled.grey"
+    "$FRAME_STATS" overlay "$w" "$h" 8 "$RB_WORK/plain.grey" "$RB_WORK/titled.grey" >"$RB_WORK/overlay" ||
+      rb_fail "no overlay figures"
+    frames=$(wc -l <"$RB_WORK/overlay")
+    [ "$frames" -ge 50 ] || rb_fail "$size: $frames frames"
+    # Visible: a few hundred pixels of text in every frame; clear: no figure pixel in its box.
+    bad=$(awk -F'[= ]' '$2 < 150 || $4 > 0 { n++ } END { print n + 0 }' "$RB_WORK/overlay")
+    [ "$bad" = 0 ] || rb_fail "$size $how: $bad frames with the title hidden or touching the figures: $(awk -F'[= ]' '$2 < 150 || $4 > 0' "$RB_WORK/overlay" | head -n3 | paste -sd' ')"
+    echo "$size $how: the title in all $frames frames, clear of the figures: ok"
+  done
+done
+
+# A 4:3 image, left half one colour and right half another, with a stripe along its top that
+# covering a 16:9 frame cuts off (scaled to the width, an eighth of it overflows each edge).
+ffmpeg -nostdin -v error -f lavfi -i "color=c=0x3060a0:s=400x300" -vf \
+  "drawbox=x=0:y=0:w=200:h=300:color=0xa04020:t=fill,drawbox=x=0:y=0:w=400:h=30:color=0x20c020:t=fill" \
+  -frames:v 1 -y "$RB_WORK/background.png" || rb_fail "no background image"
+render --overwrite --size 640x360 --fps 25 --background "$RB_WORK/background.png" \
+  "$RB_WORK/song.flac" "$RB_WORK/background.mp4"
+[ "$RENDER_CODE" = 0 ] || rb_fail "background: exit $RENDER_CODE: $(cat "$RB_WORK/stderr")"
+ffmpeg -nostdin -v error -i "$RB_WORK/background.mp4" -f rawvideo -pix_fmt rgb24 -y "$RB_WORK/background.rgb"
+# corner ; x ; y ; colour
+corners=("top left;4;4;160 64 32" "top right;596;4;48 96 160" "bottom left;4;316;160 64 32" "bottom right;596;316;48 96 160")
+for c in "${corners[@]}"; do
+  IFS=';' read -r name x y want <<<"$c"
+  off=$("$FRAME_STATS" mean 640 360 "$x" "$y" 40 40 "$RB_WORK/background.rgb" | awk -v want="$want" '
+    { split(want, w, " "); for (i = 1; i <= 3; i++) { d = $i - w[i]; if (d < 0) d = -d; if (d > worst) worst = d } }
+    END { print worst + 0 }')
+  [ "$off" -le 16 ] || rb_fail "background: the $name corner is off by $off from $want"
+done
+echo "background: covers the frame under the figures: ok"
+# The figures are still drawn over it: the ring's orange (grey 135, the image's halves about
+# 90) around its inner circle, 200 of 720 units from the centre, in every frame.
+grey "$RB_WORK/background.mp4" "$RB_WORK/background.grey"
+unlit=$("$FRAME_ANNULUS" 640 360 96 112 120 <"$RB_WORK/background.grey" | awk '$1 < 20 { n++ } END { print n + 0 }')
+[ "$unlit" = 0 ] || rb_fail "background: the ring is missing over it in $unlit frames"
+echo "background: the figures drawn over it: ok"
