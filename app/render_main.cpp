@@ -57,7 +57,7 @@ double msPerFrame(Clock::duration total, std::int64_t frames) {
 }
 
 void printTimings(const video::StageTimes& stages, std::int64_t frames, int drawingThreads,
-                  const std::string& renderer) {
+                  const std::string& renderer, const std::string& encoder) {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   const video::PipelineTimes& p = stages.pipeline;
@@ -65,11 +65,11 @@ void printTimings(const video::StageTimes& stages, std::int64_t frames, int draw
                "ringbeat-render: ms per frame: analysis %.3f, figure composition %.3f; on %d "
                "drawing threads: rasterising %.3f, read-back %.3f, colour conversion %.3f; "
                "encoding %.3f (its own thread; waited for a free frame %.3f); peak memory %ld "
-               "KiB; renderer %s\n",
+               "KiB; renderer %s; %s\n",
                msPerFrame(stages.analysis, frames), msPerFrame(stages.composition, frames),
                drawingThreads, msPerFrame(p.rasterising, frames), msPerFrame(p.readBack, frames),
                msPerFrame(p.conversion, frames), msPerFrame(p.encoding, frames),
-               msPerFrame(p.waiting, frames), usage.ru_maxrss, renderer.c_str());
+               msPerFrame(p.waiting, frames), usage.ru_maxrss, renderer.c_str(), encoder.c_str());
 }
 
 int renderVideo(const app::RenderOptions& options) {
@@ -187,7 +187,8 @@ int renderVideo(const app::RenderOptions& options) {
                app::clockText(videoSeconds).c_str(), seconds,
                seconds > 0 ? videoSeconds / seconds : 0.0);
   if (options.timings) {
-    printTimings(renderer->times(), frameCount, frames.drawingThreads, renderer->renderer());
+    printTimings(renderer->times(), frameCount, frames.drawingThreads, renderer->renderer(),
+                 video::encoderSettingsText(settings));
   }
   return 0;
 }

@@ -21,11 +21,12 @@ using Clock = std::chrono::steady_clock;
 
 int drawingThreadsFor(int widthPx, int heightPx, int samples) {
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  // Each context holds its multisampled buffer and a read-back copy: at 2160p with 4 samples
-  // about 200 MB, so big frames get fewer contexts.
-  const double megapixels = static_cast<double>(widthPx) * heightPx / 1e6;
-  const double contextMb = megapixels * 4 * (std::max(samples, 1) + 1);
-  const int byMemory = std::max(1, static_cast<int>(800.0 / std::max(contextMb, 1.0)));
+  // Each context holds its multisampled buffer, the resolved one, a read-back copy and two
+  // converted frames in flight: measured with 4 samples, about 32 MB at 720p, 63 MB at 1080p
+  // and 228 MB at 2160p. These counts keep a render's peak memory within half as much again
+  // as a render on one context had; more samples than 4 make each context dearer.
+  const double pixels = static_cast<double>(widthPx) * heightPx * std::max(samples, 4) / 4.0;
+  const int byMemory = pixels <= 1280.0 * 720 ? 4 : pixels <= 1920.0 * 1080 ? 3 : 2;
   const int byCores = static_cast<int>(std::clamp(cores / 3, 1u, 8u));
   return std::min(byMemory, byCores);
 }

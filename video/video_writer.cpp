@@ -115,9 +115,21 @@ bool isPreset(std::string_view name) {
 }
 
 int encoderThreadsHere() {
-  // x264's own rule for its frame threads (1.5 per core), kept within what the encoders take.
+  // One per core. x264's own rule would be 1.5 a core, but each of its frame threads holds
+  // frames in memory (about 25 MB a thread at 1080p): past 16 they cost more than they give.
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  return static_cast<int>(std::clamp(cores * 3 / 2, 1u, 64u));
+  return static_cast<int>(std::clamp(cores, 1u, 16u));
+}
+
+std::string encoderSettingsText(const WriterSettings& settings) {
+  std::string text = "encoder threads " + std::to_string(encoderThreadsHere()) + ", preset " +
+                     settings.preset;
+  if (settings.container == Container::kWebm) {
+    const Vp9Speed speed = vp9SpeedFor(settings.preset);
+    text += " (VP9 " + std::string(speed.deadline) + " " + std::to_string(speed.cpuUsed) +
+            ", tile columns (log2) " + std::to_string(vp9TileColumnsLog2(settings.widthPx)) + ")";
+  }
+  return text;
 }
 
 struct ConvertedFrame::Frame {

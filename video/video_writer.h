@@ -52,6 +52,9 @@ bool isPreset(std::string_view name);
 // Encoder threads for this machine: derived from its core count only. Any thread.
 int encoderThreadsHere();
 
+// "encoder threads 15, preset medium" and, for VP9, its speed and tile columns, for --timings.
+std::string encoderSettingsText(const WriterSettings& settings);
+
 // One read-back frame converted to the encoder's pixel format (planar YUV 4:2:0, BT.709
 // limited range). Filled by a FrameConverter, consumed by VideoWriter::writeConverted; reusable.
 class ConvertedFrame {

@@ -1,23 +1,30 @@
 #!/usr/bin/env bash
-# ringbeat-render's speed against FFmpeg's own audio-visualising pipeline (avectorscope), side
-# by side in one run: the same generated track, size, rate and encoder settings (libx264
-# medium, CRF 23, 8 threads, a key frame every 2 s, AAC 192k), the two commands taking turns.
+# ringbeat-render's speed against its own encoder, side by side in one run, the commands taking
+# turns round after round:
+#   ours      ringbeat-render at its defaults (RENDER_ARGS adds options);
+#   encoder   the same frames, rendered once losslessly beforehand and decoded to raw video,
+#             fed to the same encoder alone (ffmpeg, no audio) with our exact settings: codec,
+#             preset/speed, quality, threads, key-frame interval, colour tags;
+#   peer      ffmpeg's own audio visualiser (avectorscope) to the same codec at ffmpeg's defaults,
+#             for context.
 #
 #   render_speed_bench.sh RENDER_BIN [SECONDS_OF_TRACK] [ROUNDS]
 #   render_speed_bench.sh --memory RENDER_BIN [MINUTES]
 #
-# Speed: for 1280x720 and 1920x1080 at 60 fps, the median wall time of ROUNDS (default 3) runs
-# of each, as multiples of real time, the ratio, and ringbeat-render's time per frame split into
-# analysis, drawing, read-back and encoding (encoding runs on its own thread beside the others).
+# Speed: for each size (SIZES, default "1280x720 1920x1080 3840x2160") and container (FORMATS,
+# default "mp4 webm") at 60 fps, the median wall time of ROUNDS (default 3) runs of each, the
+# ratio ours / encoder (the goal: at most 1.10) and ringbeat-render's per-frame split from its
+# last run. 3840x2160 uses at most 4 s of the track (its raw frames take 12 MB each). The raw
+# video goes to RAW_DIR (default /var/tmp), the rest to a scratch folder in TMPDIR or /dev/shm.
 # Memory: the peak resident size of renders of a 1-minute and a MINUTES-minute track (default
-# 60) at 640x360, 60 fps: flat when the two are alike.
-# RENDER_ARGS in the environment adds options to every ringbeat-render run (--antialias 0, ...).
+# 60) at each of MEMORY_SIZES (default 640x360): flat when the two are alike.
 set -euo pipefail
 memory=0
 if [ "${1:-}" = --memory ]; then memory=1; shift; fi
 bin=${1:?usage: render_speed_bench.sh [--memory] RENDER_BIN ...}
 work=$(mktemp -d "${TMPDIR:-/dev/shm}/render-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+raw_dir=$(mktemp -d "${RAW_DIR:-/var/tmp}/render-bench-raw.XXXXXX")
+trap 'rm -rf "$work" "$raw_dir"' EXIT
 unset DISPLAY
 
 # make_track FILE SECONDS: a 120 BPM groove (kick, bass, chord, noisy hi-hats), stereo FLAC.
@@ -34,7 +41,7 @@ make_track() {
 wall_s() {
   local start end
   start=$(date +%s%N)
-  "$@" >/dev/null 2>"$work/last.err"
+  "$@" >/dev/null 2>"$work/last.err" || { cat "$work/last.err" >&2; return 1; }
   end=$(date +%s%N)
   awk -v ns=$((end - start)) 'BEGIN { printf "%.3f\n", ns / 1e9 }'
 }
@@ -43,35 +50,76 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 if [ "$memory" = 1 ]; then
   minutes=${2:-60}
-  for m in 1 "$minutes"; do
-    make_track "$work/track.flac" $((m * 60))
-    /usr/bin/time -f "%M" -o "$work/rss" "$bin" --size 640x360 --overwrite "$work/track.flac" \
-      "$work/out.mp4" 2>"$work/last.err"
-    echo "track ${m} min: peak resident $(cat "$work/rss") KiB; $(tail -n1 "$work/last.err" | sed 's/^ringbeat-render: //')"
+  for size in ${MEMORY_SIZES:-640x360}; do
+    for m in 1 "$minutes"; do
+      make_track "$work/track.flac" $((m * 60))
+      # shellcheck disable=SC2086  # RENDER_ARGS is a list of words
+      /usr/bin/time -f "%M" -o "$work/rss" "$bin" ${RENDER_ARGS:-} --size "$size" --overwrite \
+        "$work/track.flac" "$work/out.mp4" 2>"$work/last.err"
+      echo "$size, track ${m} min: peak resident $(cat "$work/rss") KiB; $(tail -n1 "$work/last.err" | sed 's/^ringbeat-render: //')"
+    done
   done
   exit 0
 fi
 
-seconds=${2:-20}
+seconds=${2:-10}
 rounds=${3:-3}
 make_track "$work/track.flac" "$seconds"
-echo "track: $seconds s, 60 fps, ringbeat-render ${RENDER_ARGS:-with its defaults}; $rounds rounds each, taking turns; load: $(cut -d' ' -f1-3 /proc/loadavg)"
-for size in 1280x720 1920x1080; do
-  : >"$work/ours" && : >"$work/peer"
-  for ((r = 0; r < rounds; r++)); do
-    # shellcheck disable=SC2086  # RENDER_ARGS is a list of words
-    wall_s "$bin" ${RENDER_ARGS:-} --size "$size" --fps 60 --timings --overwrite "$work/track.flac" "$work/ours.mp4" \
-      >>"$work/ours"
-    grep 'ms per frame' "$work/last.err" | sed 's/^ringbeat-render: //' >"$work/split"
-    wall_s ffmpeg -nostdin -y -i "$work/track.flac" -filter_complex \
-      "[0:a]avectorscope=s=$size:r=60,format=yuv420p[v]" -map "[v]" -map 0:a \
-      -c:v libx264 -preset medium -crf 23 -threads 8 -g 120 -c:a aac -b:a 192k \
-      "$work/peer.mp4" >>"$work/peer"
+short=$((seconds < 4 ? seconds : 4))
+make_track "$work/short.flac" "$short"
+echo "track: $seconds s ($short s at 2160p), 60 fps, ringbeat-render ${RENDER_ARGS:-with its defaults}; $rounds rounds each, taking turns; $(nproc) cores; load at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
+for size in ${SIZES:-1280x720 1920x1080 3840x2160}; do
+  track=$work/track.flac
+  [ "$size" = 3840x2160 ] && track=$work/short.flac
+  for format in ${FORMATS:-mp4 webm}; do
+    # Our exact encoder settings, from the program itself.
+    # shellcheck disable=SC2086
+    "$bin" ${RENDER_ARGS:-} --size "$size" --fps 60 --timings --overwrite "$track" \
+      "$work/ours.$format" 2>"$work/last.err"
+    threads=$(sed -n 's/.*encoder threads \([0-9]*\).*/\1/p' "$work/last.err")
+    tiles=$(sed -n 's/.*tile columns (log2) \([0-9]*\).*/\1/p' "$work/last.err")
+    preset=$(sed -n 's/.*preset \([a-z]*\).*/\1/p' "$work/last.err")
+    : "${threads:?ringbeat-render --timings names no encoder threads}" "${preset:?no preset}"
+    # The same frames, losslessly, then as raw video for the encoder alone.
+    # shellcheck disable=SC2086
+    "$bin" ${RENDER_ARGS:-} --size "$size" --fps 60 --quality 0 --overwrite "$track" \
+      "$work/lossless.mkv" 2>"$work/last.err"
+    ffmpeg -nostdin -v error -y -i "$work/lossless.mkv" -map 0:v -f rawvideo -pix_fmt yuv420p \
+      "$raw_dir/frames.yuv"
+    rm -f "$work/lossless.mkv"
+    raw_in=(-f rawvideo -pix_fmt yuv420p -s "$size" -r 60 -i "$raw_dir/frames.yuv")
+    tags=(-color_range tv -colorspace bt709 -color_primaries bt709 -color_trc bt709 -g 120)
+    if [ "$format" = mp4 ]; then
+      encoder=(-c:v libx264 -preset "$preset" -crf 23 -threads "$threads" "${tags[@]}")
+      peer_codec=(-c:v libx264)
+    else
+      speed=$(sed -n 's/.*VP9 \([a-z]*\) \([0-9]*\).*/-deadline \1 -cpu-used \2/p' "$work/last.err")
+      # shellcheck disable=SC2206  # two options, split on purpose
+      encoder=(-c:v libvpx-vp9 -crf 32 -b:v 0 ${speed:--deadline good -cpu-used 5} -row-mt 1
+        -tile-columns "${tiles:-0}" -threads "$threads" "${tags[@]}")
+      peer_codec=(-c:v libvpx-vp9)
+    fi
+    : >"$work/ours" && : >"$work/encoder" && : >"$work/peer"
+    for ((r = 0; r < rounds; r++)); do
+      # shellcheck disable=SC2086
+      wall_s "$bin" ${RENDER_ARGS:-} --size "$size" --fps 60 --timings --overwrite "$track" \
+        "$work/ours.$format" >>"$work/ours"
+      grep 'ms per frame' "$work/last.err" | sed 's/^ringbeat-render: //' >"$work/split"
+      wall_s ffmpeg -nostdin -y "${raw_in[@]}" "${encoder[@]}" -an "$work/encoder.$format" \
+        >>"$work/encoder"
+      wall_s ffmpeg -nostdin -y -i "$track" -filter_complex \
+        "[0:a]avectorscope=s=$size:r=60,format=yuv420p[v]" -map "[v]" -map 0:a \
+        "${peer_codec[@]}" "$work/peer.$format" >>"$work/peer"
+    done
+    rm -f "$raw_dir/frames.yuv"
+    ours=$(median <"$work/ours")
+    alone=$(median <"$work/encoder")
+    peer=$(median <"$work/peer")
+    awk -v o="$ours" -v e="$alone" -v p="$peer" -v what="$size $format" 'BEGIN {
+      printf "%s: ringbeat-render %.2f s, the encoder alone on its frames %.2f s: %.2fx the encoder alone (goal <= 1.10); ffmpeg avectorscope at its defaults %.2f s\n",
+        what, o, e, o / e, p }'
+    echo "  encoder alone: ${encoder[*]}"
+    echo "  last run: $(cat "$work/split")"
   done
-  ours=$(median <"$work/ours")
-  peer=$(median <"$work/peer")
-  awk -v s="$seconds" -v o="$ours" -v p="$peer" -v size="$size" 'BEGIN {
-    printf "%s: ringbeat-render %.2f s (%.2fx real time), ffmpeg avectorscope %.2f s (%.2fx real time): %.2fx the peer'"'"'s speed\n",
-      size, o, s / o, p, s / p, p / o }'
-  echo "  last run: $(cat "$work/split")"
 done
+echo "load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

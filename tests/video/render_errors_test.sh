@@ -39,6 +39,8 @@ cases=(
   "odd width;2;--size takes WxH;--size 321x180 $in/noise.wav $out/a.mp4"
   "H.264 quality;2;--quality for H.264 takes 0 to 51;--quality 52 $in/noise.wav $out/a.mkv"
   "no OUT;2;no OUT given;$in/noise.wav"
+  "unknown preset;2;--preset takes ultrafast, superfast;--preset fastest $in/noise.wav $out/a.mp4"
+  "no drawing threads;2;--jobs takes a number from 1 to 64;--jobs 0 $in/noise.wav $out/a.mp4"
   "overwrite a folder;1;'$in/folder.mp4' is not a regular file;--overwrite $in/noise.wav $in/folder.mp4"
   "overwrite a link to a folder;1;'$in/folder-link.mp4' is not a regular file;--overwrite $in/noise.wav $in/folder-link.mp4"
 )

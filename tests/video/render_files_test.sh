@@ -65,6 +65,18 @@ for antialias in 0 4; do
 done
 echo "one drawing thread and three decode alike"
 
+# --preset reaches x264, which names its settings in the stream: ultrafast turns CABAC off,
+# the default (medium) keeps it on.
+for c in "ultrafast;cabac=0" "medium;cabac=1"; do
+  IFS=';' read -r preset expected <<<"$c"
+  render --size 320x180 --fps "$fps" --preset "$preset" --overwrite "$RB_WORK/noise.wav" \
+    "$RB_WORK/preset.mkv"
+  [ "$RENDER_CODE" = 0 ] || rb_fail "--preset $preset: exit $RENDER_CODE"
+  found=$(grep -a -o 'cabac=[01]' "$RB_WORK/preset.mkv" | head -n1)
+  [ "$found" = "$expected" ] || rb_fail "--preset $preset: the stream says '$found', not $expected"
+done
+echo "--preset reaches the encoder"
+
 # Two runs, the same decoded frames (every stage: analysis, drawing, encoder threads).
 for ext in mp4 webm; do
   for run in 1 2; do
