@@ -12,6 +12,7 @@ extern "C" {
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <thread>
 #include <vector>
@@ -356,7 +357,13 @@ struct VideoWriter::Impl {
     if (format->oformat->flags & AVFMT_GLOBALHEADER) {
       audioCodec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
-    const int opened = avcodec_open2(audioCodec, codec, nullptr);
+    // FFmpeg's own AAC coder swaps noise-like bands (cymbals, breath) for made-up noise: a
+    // saving for low rates, but at ours it can afford the real waveform, and the made-up noise
+    // differs between channels, which blurs the surround image.
+    AVDictionary* audioOptions = nullptr;
+    if (std::strcmp(codec->name, "aac") == 0) av_dict_set(&audioOptions, "aac_pns", "0", 0);
+    const int opened = avcodec_open2(audioCodec, codec, &audioOptions);
+    av_dict_free(&audioOptions);
     if (opened < 0) return fail(opened, "cannot open the audio encoder", error);
     const int copied = avcodec_parameters_from_context(audioStream->codecpar, audioCodec);
     if (copied < 0) return fail(copied, "cannot open the audio encoder", error);

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # What the file carries from the song besides the picture: its tags through every container,
-# a 24-bit FLAC bit for bit through .mkv, 5.1 AAC at a rate for each channel, square pixels,
+# a 24-bit FLAC bit for bit through .mkv, 5.1 AAC close to its source, square pixels,
 # both streams default, and audio and video starting together at 0.
 . "$(dirname "$0")/../lib/e2e.sh"
 . "$(dirname "$0")/render_common.sh"
-: "${SIGNAL_MATCH:?}"
+: "${SIGNAL_MATCH:?}" "${MUSIC_SNR:?}"
 
 "$SIGNAL_MATCH" generate "$RB_WORK/noise.wav" 1.5 --rate 48000 --channels 2 >/dev/null ||
   rb_fail "no test signal"
@@ -56,11 +56,13 @@ ffmpeg -nostdin -v error -i "$RB_WORK/song.mkv" -map 0:a -f s32le -y "$RB_WORK/m
 cmp -s "$RB_WORK/source.s32" "$RB_WORK/mkv.s32" || rb_fail "mkv: the 24-bit samples changed"
 echo "mkv: 24-bit FLAC bit for bit: ok"
 
-# Six channels of AAC: a rate for each of them, not one for all.
-"$SIGNAL_MATCH" generate "$RB_WORK/surround.wav" 2 --channels 6 >/dev/null || rb_fail "no 5.1 signal"
+# Six channels of AAC: a rate for each of them, not one for all, so a mixed surround song
+# (a different part on every channel) keeps its waveform on every channel.
+"$MUSIC_SNR" generate "$RB_WORK/surround.wav" 4 || rb_fail "no 5.1 signal"
 render --size 320x180 --fps 25 "$RB_WORK/surround.wav" "$RB_WORK/surround.mp4"
-[ "$RENDER_CODE" = 0 ] || rb_fail "5.1: exit $RENDER_CODE"
-# About 96 kb/s a channel (the encoder lands within a few per cent of what it is asked).
-rate=$(ffprobe -v error -select_streams a -show_entries stream=bit_rate -of csv=p=0 "$RB_WORK/surround.mp4")
-[ "$rate" -ge $((6 * 85000)) ] || rb_fail "5.1 AAC at $rate b/s"
-echo "5.1 AAC at $rate b/s: ok"
+[ "$RENDER_CODE" = 0 ] || rb_fail "5.1: exit $RENDER_CODE: $(cat "$RB_WORK/stderr")"
+ffmpeg -nostdin -v error -i "$RB_WORK/surround.mp4" -map 0:a -c:a pcm_s16le -y "$RB_WORK/surround-aac.wav" ||
+  rb_fail "5.1: cannot decode the AAC"
+snr=$("$MUSIC_SNR" compare "$RB_WORK/surround.wav" "$RB_WORK/surround-aac.wav" 22) ||
+  rb_fail "5.1 AAC below 22 dB SNR: $(echo $snr)"
+echo "5.1 AAC $(echo "$snr" | tail -n1): ok"
