@@ -86,10 +86,10 @@ idle_per_10s=$((idle_ticks * 10 / idle_s))
 [ "$rest_ticks" -le $((idle_per_10s * 3 / 2 + 30)) ] ||
   errors+=("after the stop the program used $rest_ticks ticks in 10 s, beside $idle_per_10s while it listened to silence")
 # The sound server's thread, which a capture waiting for data could keep busy, waits idle:
-# at most 5 % of a core.
+# at most 5 % of a core (times the sanitizers' patience: TSan makes its every wake-up dearer).
 echo "the sound server's thread after the stop: $rest_server_ticks ticks in 10 s"
-[ "$rest_server_ticks" -le 50 ] ||
-  errors+=("after the stop the sound server's thread used $rest_server_ticks ticks in 10 s (bound 50)")
+[ "$rest_server_ticks" -le $((50 * RB_PATIENCE)) ] ||
+  errors+=("after the stop the sound server's thread used $rest_server_ticks ticks in 10 s (bound $((50 * RB_PATIENCE)))")
 
 [ ${#errors[@]} -eq 0 ] || rb_fail "$(printf '%s; ' "${errors[@]}")"
 echo "ok"

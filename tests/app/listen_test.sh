@@ -50,16 +50,21 @@ bound=$(lsn_lag_bound_frames "$LSN_LOG" "$sink")
 echo "frame period $(($(lsn_frame_period_us "$LSN_LOG") / 1000)) ms, sink latency $(lsn_sink_latency_us "$sink") us"
 lsn_lags "$LSN_LOG" "$RB_WORK/onsets" "$from_us" "$to_us" >"$RB_WORK/lags"
 lsn_check_lags "$RB_WORK/lags" "$bound" "default sink"
-# Between the bursts (from 400 ms after one to just before the next) the circle is at rest: a
-# capture of the microphone's tone would keep it swollen.
-restless=$(awk -v swollen="$LSN_SWOLLEN" -v period="$LSN_BURST_PERIOD_MS" '
+# Between the bursts (from settle_us after one to just before the next) the circle is at rest:
+# a capture of the microphone's tone would keep it swollen.
+# Quiet from the burst's end (150 ms) and the meter's 50 ms on, plus the frames the bound
+# allows: a sanitized program's frames come late, and few of them fall in the quiet part.
+settle_us=$((200000 + bound * $(lsn_frame_period_us "$LSN_LOG")))
+min_quiet=20
+[ -n "$(rb_sanitizer "$RINGBEAT_BIN")" ] && min_quiet=2
+restless=$(awk -v swollen="$LSN_SWOLLEN" -v period="$LSN_BURST_PERIOD_MS" -v settle="$settle_us" '
   FNR == NR { if ($1 !~ /ready/) on[++n] = $1; next }
-  { for (i = 1; i <= n; i++) if ($1 >= on[i] + 400000 && $1 <= on[i] + (period - 30) * 1000) {
+  { for (i = 1; i <= n; i++) if ($1 >= on[i] + settle && $1 <= on[i] + (period - 30) * 1000) {
       quiet++; if ($2 >= swollen - 5) loud++ } }
   END { printf "%d %d\n", loud, quiet }' "$RB_WORK/onsets" "$LSN_LOG")
 echo "frames between the bursts swollen / all: $restless"
 read -r loud quiet <<<"$restless"
-[ "$quiet" -gt 20 ] || errors+=("only $quiet frames between the bursts")
+[ "$quiet" -ge "$min_quiet" ] || errors+=("only $quiet frames between the bursts")
 [ "$loud" = 0 ] || errors+=("$loud frames between the bursts show a swollen circle (the microphone?)")
 lsn_quit
 [ "$(rb_stdout_lines)" = $'0\n0' ] || errors+=("--listen: stdout '$(rb_stdout_lines)'")

@@ -108,6 +108,9 @@ rb_poll $((6 * RB_PATIENCE)) capturing_new_sink && resumed_ms=$((($(lsn_now_us) 
 echo "sink ${sink_late_s} s late: capture resumed ${resumed_ms:-never} ms after the sink was there"
 if [ -z "$resumed_ms" ]; then
   errors+=("no capture on the new server's sink within $((6 * RB_PATIENCE)) s")
+  echo "--- what the new server has:" >&2
+  { pactl info | grep -E '^Default (Sink|Source)'; pactl list short sinks; pactl list short sources
+    pactl list short source-outputs; } >&2 2>&1
 elif [ "$resumed_ms" -gt $((max_resume_ms * RB_PATIENCE)) ]; then
   errors+=("capture resumed ${resumed_ms} ms after the sink was there (bound $max_resume_ms ms)")
 fi
