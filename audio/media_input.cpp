@@ -181,6 +181,7 @@ int MediaInput::channels() const { return stream()->codecpar->ch_layout.nb_chann
 
 std::shared_ptr<const AVChannelLayout> MediaInput::channelLayout() const {
   auto* layout = new (std::nothrow) AVChannelLayout{};
+  if (!layout) return nullptr;  // out of memory, as the header promises; never dereferenced
   if (av_channel_layout_copy(layout, &stream()->codecpar->ch_layout) < 0) {
     delete layout;
     return nullptr;
