@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "audio/mono_mix.h"
+#include "audio/ring_window.h"
 
 namespace audio {
 
@@ -43,25 +44,18 @@ std::uint64_t SampleRing::readWindow(std::int64_t firstFrame, std::uint64_t fram
   const std::uint64_t capacity = mask_ + 1;
   const std::uint64_t written = written_.load(std::memory_order_acquire);
   const std::int64_t oldest = written > capacity ? static_cast<std::int64_t>(written - capacity) : 0;
-  const std::int64_t end = firstFrame + static_cast<std::int64_t>(frames);
-  const std::int64_t copyBegin = std::max(firstFrame, oldest);
-  const std::int64_t copyEnd = std::min(end, static_cast<std::int64_t>(written));
+  const auto ch = static_cast<std::uint64_t>(channels_);
+  const RingWindowRun run = copyRingWindow(
+      firstFrame, frames, outChannels, out, oldest, static_cast<std::int64_t>(written), mask_,
+      [&](std::uint64_t firstSlot, std::uint64_t runFrames, float* dst) {
+        copyRun(&samples_[firstSlot * ch], runFrames, dst);
+      });
+  const std::int64_t copyBegin = run.begin;
+  const std::int64_t copyEnd = run.end;
+  if (copyBegin >= copyEnd) return 0;
   auto outAt = [&](std::int64_t frame) {
     return out + static_cast<std::uint64_t>(frame - firstFrame) * outChannels;
   };
-  if (copyBegin >= copyEnd) {
-    std::fill(out, out + frames * outChannels, 0.0f);
-    return 0;
-  }
-  std::fill(out, outAt(copyBegin), 0.0f);
-  std::fill(outAt(copyEnd), out + frames * outChannels, 0.0f);
-  // At most two runs of consecutive slots: up to the ring's end, then from its start.
-  const std::uint64_t firstSlot = static_cast<std::uint64_t>(copyBegin) & mask_;
-  const auto count = static_cast<std::uint64_t>(copyEnd - copyBegin);
-  const std::uint64_t firstRun = std::min(count, capacity - firstSlot);
-  const auto ch = static_cast<std::uint64_t>(channels_);
-  copyRun(&samples_[firstSlot * ch], firstRun, outAt(copyBegin));
-  if (firstRun < count) copyRun(&samples_[0], count - firstRun, outAt(copyBegin) + firstRun * outChannels);
   // Frames the writer may have reached while we copied are not trusted: clear them.
   const std::uint64_t claimed = claimed_.load(std::memory_order_relaxed);
   const std::int64_t intact = claimed > capacity ? static_cast<std::int64_t>(claimed - capacity) : 0;

@@ -7,6 +7,7 @@
 #include "audio/engine.h"
 #include "audio/frame_time.h"
 #include "audio/offline_decoder.h"
+#include "audio/ring_window.h"
 #include "audio/spectrum.h"
 
 namespace beat {
@@ -193,22 +194,11 @@ void SpectraAhead::computeJob(std::uint64_t job, std::uint64_t available, bool d
     // The window the engine reads: 4096 frames centred on the position, 0 outside the decoded.
     float* input = audio::spectrumInput();
     const std::int64_t firstFrame = static_cast<std::int64_t>(position) - kHalfWindow;
-    const std::int64_t copyBegin = std::max<std::int64_t>(firstFrame, 0);
-    const std::int64_t copyEnd =
-        std::min(firstFrame + audio::kSpectrumFrames, static_cast<std::int64_t>(available));
-    if (copyBegin >= copyEnd) {
-      std::fill_n(input, audio::kSpectrumFrames, 0.0f);
-    } else {
-      std::fill(input, input + (copyBegin - firstFrame), 0.0f);
-      std::fill(input + (copyEnd - firstFrame), input + audio::kSpectrumFrames, 0.0f);
-      // At most two runs: up to the end of the mono frames, then from their start.
-      const std::uint64_t firstSlot = static_cast<std::uint64_t>(copyBegin) & monoMask_;
-      const auto count = static_cast<std::uint64_t>(copyEnd - copyBegin);
-      const std::uint64_t firstRun = std::min(count, mono_.size() - firstSlot);
-      float* out = input + (copyBegin - firstFrame);
-      std::copy_n(&mono_[firstSlot], firstRun, out);
-      std::copy_n(mono_.data(), count - firstRun, out + firstRun);
-    }
+    audio::copyRingWindow(firstFrame, audio::kSpectrumFrames, 1, input, 0,
+                          static_cast<std::int64_t>(available), monoMask_,
+                          [&](std::uint64_t firstSlot, std::uint64_t runFrames, float* dst) {
+                            std::copy_n(&mono_[firstSlot], runFrames, dst);
+                          });
     audio::computeSpectrumOfInput(&spectra_[slot * kSpectrumValues]);
   }
 }
