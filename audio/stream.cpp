@@ -31,6 +31,8 @@ constexpr std::uint64_t kRefillsPerLead = 8;
 
 }  // namespace
 
+Stream::~Stream() = default;
+
 int Stream::create(const std::filesystem::path& path, OutputDevice* device, Stream** out) {
   std::unique_ptr<TrackFile> track;
   if (const int opened = TrackFile::open(path, &track); opened != kOk) return opened;

@@ -26,6 +26,8 @@ class Stream final : public Channel {
   // Opens and measures the file, then starts decoding ahead (paced by device). Returns kOk and
   // sets *out, or an engine error code. Main thread or any, one at a time per engine.
   static int create(const std::filesystem::path& path, OutputDevice* device, Stream** out);
+  // Defined where TrackFile is complete (the stream is never deleted in the program itself).
+  ~Stream() override;
 
   int rateHz() const override { return rateHz_; }
   int channels() const override { return channels_; }
