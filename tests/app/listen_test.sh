@@ -33,6 +33,9 @@ pactl set-default-source "$mic_sink.monitor" || rb_fail "cannot make $mic_sink.m
 pacat --raw --latency-msec=20 --device="$sink" /dev/zero >/dev/null 2>&1 &
 _rb_pids+=($!)
 lsn_wait_sink_latency_below_ms "$sink" 50
+# A sanitized program's frames come 70-200 ms apart, and the quiet part between two bursts
+# starts only after the frames the lag bound allows: bursts further apart leave it room.
+[ -n "$(rb_sanitizer "$RINGBEAT_BIN")" ] && LSN_BURST_PERIOD_MS=1400
 lsn_make_bursts "$RB_WORK/bursts.raw" 6
 
 # --- The default sink, with a microphone beside it ---------------------------------------------
