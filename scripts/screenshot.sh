@@ -20,7 +20,7 @@ set +e  # the helpers report their own failures
 . tests/lib/e2e.sh
 rb_require_test_env
 
-# Eight seconds at 120 BPM: a decaying kick on every beat, a swelling bass, a chord, and hi-hat
+# Eight seconds at 120 BPM: a decaying kick on every beat, a swelling low tone, a chord, and hi-hat
 # noise between the beats, a little more of it on the right.
 track="$RB_WORK/groove.flac"
 beat='mod(t\,0.5)'  # commas inside the filter's arguments are escaped

@@ -20,7 +20,7 @@ cleanup() {
 trap cleanup EXIT
 rate=$(pactl list short sinks | awk -v n="$RINGBEAT_TEST_SINK" '$2 == n { for (i = 3; i <= NF; i++) if ($i ~ /Hz$/) print $i + 0 }')
 
-# A 120 BPM groove (kick, bass, chord, noisy hi-hats), stereo, a little longer than measured.
+# A 120 BPM groove (kick, low line, chord, noisy hi-hats), stereo, a little longer than measured.
 beat='mod(t\,0.5)' offbeat='mod(t+0.25\,0.5)'
 music="0.45*sin(2*PI*55*t)*exp(-9*$beat)+0.16*sin(2*PI*110*t)*(0.6+0.4*sin(2*PI*0.25*t))"
 music="$music+0.05*(sin(2*PI*220*t)+sin(2*PI*277.18*t)+sin(2*PI*329.63*t))"

@@ -27,7 +27,7 @@ raw_dir=$(mktemp -d "${RAW_DIR:-/var/tmp}/render-bench-raw.XXXXXX")
 trap 'rm -rf "$work" "$raw_dir"' EXIT
 unset DISPLAY
 
-# make_track FILE SECONDS: a 120 BPM groove (kick, bass, chord, noisy hi-hats), stereo FLAC.
+# make_track FILE SECONDS: a 120 BPM groove (kick, low line, chord, noisy hi-hats), stereo FLAC.
 make_track() {
   local beat='mod(t\,0.5)' offbeat='mod(t+0.25\,0.5)' music
   music="0.45*sin(2*PI*55*t)*exp(-9*$beat)+0.16*sin(2*PI*110*t)*(0.6+0.4*sin(2*PI*0.25*t))"

@@ -1,5 +1,5 @@
 #pragma once
-// Music-like tracks of known tempo, made at test time from a fixed seed: drum kits, bass,
+// Music-like tracks of known tempo, made at test time from a fixed seed: drum kits, low line,
 // chords, noise and reverb, in the kinds of music a tempo estimator gets wrong in different
 // ways. Shared by the tempo tests and the accuracy benchmark.
 
@@ -12,11 +12,11 @@
 namespace tempo::testing {
 
 enum class TrackKind {
-  kFourOnTheFloor,  // kick on every beat, claps, off-beat hats, bass
+  kFourOnTheFloor,  // kick on every beat, claps, off-beat hats, low line
   kRock,            // kick on 1 and 3 (and 3-and), snare on 2 and 4, eighth hats, chords
   kSlowLongKicks,   // long low kicks ringing into the next beat, quiet rim, pads
   kBreaks,          // syncopated kick and snare over sixteenth hats
-  kSwing,           // ride in swung eighths, hi-hat foot on 2 and 4, walking bass
+  kSwing,           // ride in swung eighths, hi-hat foot on 2 and 4, walking low line
   kPianoChords,     // piano-like chords and arpeggios, no drums
   kDrift,           // a rock beat whose tempo wanders by +-2 %
   kNoiseReverb,     // a beat under loud noise and a long reverb
@@ -314,7 +314,7 @@ inline std::vector<float> renderTrack(const TrackSpec& spec, int rateHz) {
         for (int beat = 0; beat < 4; ++beat) {
           mix.ride(when(b0 + beat), velocity(0.35));
           if (beat % 2 == 1) mix.ride(when(b0 + beat + 2.0 / 3.0), velocity(0.25));
-          // Walking bass: a note per beat up the chord.
+          // Walking low line: a note per beat up the chord.
           mix.note(when(b0 + beat), velocity(0.45),
                    detail::semitones(detail::kRoots[bar % 4] / 2.0, 2.0 * beat), 0.5, 4);
         }

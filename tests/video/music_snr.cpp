@@ -3,7 +3,7 @@
 //   music_snr generate OUT.wav SECONDS
 //       Writes a 16-bit 48 kHz six-channel WAV (front left, front right, centre, LFE, side
 //       left, side right), a different part on each channel as in a mixed song: piano-like
-//       chords, a second voice, a sung melody with vibrato, a bass line under 120 Hz on the
+//       chords, a second voice, a sung melody with vibrato, a low line under 120 Hz on the
 //       LFE, a pad, and a beat (kick and hi-hat). Tonal parts with note attacks, because a
 //       perceptual coder spends its bits where music has them; white noise is not music.
 //   music_snr compare SOURCE.wav COPY.wav MIN_DB
@@ -53,7 +53,7 @@ int generate(const char* path, double seconds) {
   // I - vi - IV - V in C, a bar (four beats) each.
   const int chords[4][3] = {{60, 64, 67}, {57, 60, 64}, {53, 57, 60}, {55, 59, 62}};
   const int melody[8] = {72, 74, 76, 79, 77, 76, 74, 72};
-  const int bass[4] = {36, 33, 29, 31};
+  const int lowLine[4] = {36, 33, 29, 31};
   std::mt19937 random(7);
   std::uniform_real_distribution<double> white(-1.0, 1.0);
   double vibratoPhase = 0;
@@ -80,10 +80,10 @@ int generate(const char* path, double seconds) {
                  (std::sin(vibratoPhase) + 0.4 * std::sin(2 * vibratoPhase) +
                   0.2 * std::sin(3 * vibratoPhase));
     }
-    // LFE: the bass line and the kick, all of it below 120 Hz.
+    // LFE: the low line and the kick, all of it below 120 Hz.
     {
       const double kickHz = 50 + 60 * std::exp(-inBeat * 30);
-      ch[3][i] = 0.45 * struck(inBar, noteHz(bass[bar]), 1.0, 3) +
+      ch[3][i] = 0.45 * struck(inBar, noteHz(lowLine[bar]), 1.0, 3) +
                  0.45 * std::exp(-inBeat * 12) * std::sin(2 * kPi * kickHz * inBeat);
     }
     // Sides: a sustained pad, left and right a chord tone apart, and a hi-hat off the beat.

@@ -5,7 +5,7 @@
 . "$(dirname "$0")/render_common.sh"
 : "${FRAME_STATS:?}"
 
-# Music-like: a kick drum, a snare, a bass line, a chord of saw waves and a noise bed, limited
+# Music-like: a kick drum, a snare, a low line, a chord of saw waves and a noise bed, limited
 # near full scale as a mastered track is.
 voice="0.5*sin(2*PI*(50+100*exp(-30*mod(t,0.5)))*t)*exp(-6*mod(t,0.5))"
 voice="$voice+0.35*(random(0)-0.5)*2*exp(-10*mod(t+0.25,0.5))*lt(mod(t+0.25,1),0.5)"
