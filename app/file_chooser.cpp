@@ -5,9 +5,13 @@
 namespace {
 
 // The dialog's window only goes away once GTK has handled the events of its destruction;
-// without this it stays on screen under the visualiser's window.
+// without this it stays on screen under the visualiser's window. The unmap and destroy
+// requests that handling queues then sit in the X connection's buffer, which nothing of GTK's
+// flushes again once the visualiser's window runs on its own connection (a slow start-up kept
+// the dialog on screen to the end): a round trip has the server take them now.
 void flushPendingEvents() {
   while (gtk_events_pending()) gtk_main_iteration();
+  if (GdkDisplay* display = gdk_display_get_default()) gdk_display_sync(display);
 }
 
 }  // namespace

@@ -14,6 +14,24 @@ stage() {
   "${@:2}" || rc=$?
   echo "stage $1: $((SECONDS - start)) s$([ "$rc" = 0 ] || echo ", FAILED (exit $rc)")"
   [ "$rc" = 0 ] || failed+=("$1")
+  stop_leftovers "$1"
+}
+# Every process this run starts carries this mark in its environment, so that one a stage
+# left behind (a server or a program its test did not stop) is found even once its parent has
+# gone; named and stopped before the next stage, whose timing it would otherwise disturb.
+export RINGBEAT_CI_RUN="$$-$RANDOM"
+stop_leftovers() {  # stop_leftovers STAGE
+  local dir pid left=()
+  for dir in /proc/[0-9]*; do
+    pid=${dir#/proc/}
+    [ "$pid" = $$ ] || [ "$pid" = "$BASHPID" ] && continue
+    tr '\0' '\n' <"$dir/environ" 2>/dev/null | grep -qxF "RINGBEAT_CI_RUN=$RINGBEAT_CI_RUN" || continue
+    left+=("$pid $(tr '\0' ' ' <"$dir/cmdline" 2>/dev/null | cut -c1-120)")
+    kill -KILL "$pid" 2>/dev/null
+  done
+  [ ${#left[@]} -eq 0 ] && return
+  echo "stage $1 left ${#left[@]} process(es) running, now stopped:"
+  printf '  %s\n' "${left[@]}"
 }
 
 # All trees are built first, side by side (their link steps and slow units overlap), so that
@@ -50,9 +68,24 @@ trap 'rm -f "$flaky_log"' EXIT
 export RINGBEAT_FLAKY_LOG=$flaky_log
 # Packaging and resident-memory tests are left out under the sanitizers: a sanitizer adds
 # nothing to them, and its shadow memory breaks their bounds.
-stage suite scripts/run-stage.sh suite build -j "$jobs"
-stage asan-ubsan scripts/run-stage.sh asan-ubsan build-asan -j "$jobs" -E 'InstallPackage|ClaimedSizeTest'
-stage tsan scripts/run-stage.sh tsan build-tsan -j "$jobs" -E 'InstallPackage|ClaimedSizeTest'
+# The desktop tests run after the others, not beside them, and only as many at once as the
+# machine really runs: each plays, draws and records on the wall clock against bounds of tens of
+# milliseconds, and where nproc counts more CPUs than a quota or a crowded host gives, the unit
+# tests beside them took their time slices (a key's quit 109 ms after the press, recordings
+# with gaps). scripts/usable-cpus.sh measures that; a desktop test takes about two and a half.
+usable=$(scripts/usable-cpus.sh)
+desktop_jobs=$((usable * 2 / 5))
+[ "$desktop_jobs" -ge 1 ] || desktop_jobs=1
+[ "$desktop_jobs" -le 6 ] || desktop_jobs=6
+echo "CPUs: $jobs counted, $usable usable; desktop tests $desktop_jobs at a time"
+# tree_stages NAME DIR [CTEST_ARGS...]: the tree's tests, the desktop ones last (stage NAME-desktop).
+tree_stages() {
+  stage "$1" scripts/run-stage.sh "$1" "$2" -j "$jobs" -LE '^desktop$' "${@:3}"
+  stage "$1-desktop" scripts/run-stage.sh "$1-desktop" "$2" -j "$desktop_jobs" -L '^desktop$' "${@:3}"
+}
+tree_stages suite build
+tree_stages asan-ubsan build-asan -E 'InstallPackage|ClaimedSizeTest'
+tree_stages tsan build-tsan -E 'InstallPackage|ClaimedSizeTest'
 # The program's end-to-end tests again with PipeWire and its PulseAudio service as the sound
 # server, as Debian's desktops run it (the normal build's programs; every test starts its own).
 # One at a time: PipeWire's null sinks, a dozen side by side with no real-time scheduling here,
