@@ -5,10 +5,10 @@
 namespace {
 
 // The dialog's window only goes away once GTK has handled the events of its destruction;
-// without this it stays on screen under the visualiser's window. The unmap and destroy
-// requests that handling queues then sit in the X connection's buffer, which nothing of GTK's
-// flushes again once the visualiser's window runs on its own connection (a slow start-up kept
-// the dialog on screen to the end): a round trip has the server take them now.
+// without this it stays on screen under the visualiser's window. The round trip at the end
+// has the X server take every request that handling queued before the visualiser's window,
+// on a connection of its own, starts: twice in test runs the dialog stayed on screen to the
+// program's end, its requests not taken.
 void flushPendingEvents() {
   while (gtk_events_pending()) gtk_main_iteration();
   if (GdkDisplay* display = gdk_display_get_default()) gdk_display_sync(display);

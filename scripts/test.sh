@@ -25,8 +25,8 @@ stop_leftovers() {  # stop_leftovers STAGE
   for dir in /proc/[0-9]*; do
     pid=${dir#/proc/}
     [ "$pid" = $$ ] || [ "$pid" = "$BASHPID" ] && continue
-    tr '\0' '\n' <"$dir/environ" 2>/dev/null | grep -qxF "RINGBEAT_CI_RUN=$RINGBEAT_CI_RUN" || continue
-    left+=("$pid $(tr '\0' ' ' <"$dir/cmdline" 2>/dev/null | cut -c1-120)")
+    tr '\0' '\n' 2>/dev/null <"$dir/environ" | grep -qxF "RINGBEAT_CI_RUN=$RINGBEAT_CI_RUN" || continue
+    left+=("$pid $(tr '\0' ' ' 2>/dev/null <"$dir/cmdline" | cut -c1-120)")
     kill -KILL "$pid" 2>/dev/null
   done
   [ ${#left[@]} -eq 0 ] && return
@@ -91,12 +91,8 @@ tree_stages tsan build-tsan -E 'InstallPackage|ClaimedSizeTest'
 # One at a time: PipeWire's null sinks, a dozen side by side with no real-time scheduling here,
 # skipped periods under load, and the recordings then had gaps.
 # The server tests start servers of their own, of each kind, so they ran above already.
-# AppPlayback is left out here for now: its recordings of PipeWire's null sink have shown a
-# 10 ms gap in most runs since its tracks grew to 3 s, even with nothing beside it, while the
-# program itself plays them whole (the same binary passed under the earlier, shorter test);
-# AppSpeakers and AppFileArgument still check PipeWire's playback sample by sample.
 stage pipewire env RINGBEAT_TEST_SOUND_SERVER=pipewire \
-  scripts/run-stage.sh pipewire build -j 1 -R '^(App|Hardening)' -E '^(Hardening(Corpus|Server)|AppPlayback$)'
+  scripts/run-stage.sh pipewire build -j 1 -R '^(App|Hardening)' -E '^Hardening(Corpus|Server)'
 stage fuzz tests/fuzz/run_fuzz.sh 60
 
 if [ -s "$flaky_log" ]; then
