@@ -16,7 +16,17 @@ here=$(cd "$(dirname "$0")" && pwd)
 failed_list="$dir/Testing/Temporary/LastTestsFailed.log"
 labels='^(unit|server|desktop|bench-smoke)$'
 
-unlabelled=$(ctest --test-dir "$dir" -N -LE "$labels" "$@" | grep -E '^ *Test +#')
+# The stage's own label choice (-L, -LE) left out here: ctest keeps only the last -LE.
+selection=()
+skip=0
+for arg in "$@"; do
+  if [ "$skip" = 1 ]; then skip=0; continue; fi
+  case $arg in
+    -L | -LE | --label-regex | --label-exclude) skip=1 ;;
+    *) selection+=("$arg") ;;
+  esac
+done
+unlabelled=$(ctest --test-dir "$dir" -N -LE "$labels" "${selection[@]}" | grep -E '^ *Test +#')
 if [ -n "$unlabelled" ]; then
   echo "$stage: tests without a label (unit, server, desktop or bench-smoke):" >&2
   echo "$unlabelled" >&2
