@@ -66,8 +66,6 @@ stage build build_all
 flaky_log=$(mktemp)
 trap 'rm -f "$flaky_log"' EXIT
 export RINGBEAT_FLAKY_LOG=$flaky_log
-# Packaging and resident-memory tests are left out under the sanitizers: a sanitizer adds
-# nothing to them, and its shadow memory breaks their bounds.
 # The desktop tests run after the others, not beside them, and only as many at once as the
 # machine really runs: each plays, draws and records on the wall clock against bounds of tens of
 # milliseconds, and where nproc counts more CPUs than a quota or a crowded host gives, the unit
@@ -84,6 +82,8 @@ tree_stages() {
   stage "$1-desktop" scripts/run-stage.sh "$1-desktop" "$2" -j "$desktop_jobs" -L '^desktop$' "${@:3}"
 }
 tree_stages suite build
+# Packaging and resident-memory tests are left out under the sanitizers: a sanitizer adds
+# nothing to them, and its shadow memory breaks their bounds.
 tree_stages asan-ubsan build-asan -E 'InstallPackage|ClaimedSizeTest'
 tree_stages tsan build-tsan -E 'InstallPackage|ClaimedSizeTest'
 # The program's end-to-end tests again with PipeWire and its PulseAudio service as the sound
