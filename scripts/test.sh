@@ -69,7 +69,7 @@ export RINGBEAT_FLAKY_LOG=$flaky_log
 # The desktop tests run after the others, not beside them, and only as many at once as the
 # machine really runs: each plays, draws and records on the wall clock against bounds of tens of
 # milliseconds, and where nproc counts more CPUs than a quota or a crowded host gives, the unit
-# tests beside them took their time slices (a key's quit 109 ms after the press, recordings
+# tests beside them took their time slices (exits 1.3 s after the track's end, recordings
 # with gaps). scripts/usable-cpus.sh measures that; a desktop test takes about two and a half.
 usable=$(scripts/usable-cpus.sh)
 desktop_jobs=$((usable * 2 / 5))
