@@ -33,34 +33,35 @@ namespace {
 std::filesystem::path audioFilePath;
 
 // --sources: the names on stdout, exit 0; without a server a message on stderr, exit 1.
-int listSources(const char* programName) {
+int listSources(audio::Engine& engine, const char* programName) {
   std::vector<audio::SourceInfo> sources;
-  if (!audio::init(audio::makePulseOutput(), 44100, 0) || !audio::listSources(&sources)) {
+  if (!engine.init(audio::makePulseOutput(), 44100, 0) || !engine.listSources(&sources)) {
     std::fprintf(stderr, "%s: cannot list the sources: %s\n", programName,
-                 audio::errorText(audio::errorGetCode()));
+                 audio::errorText(engine.errorGetCode()));
     return 1;
   }
   std::fputs(sourceListing(sources).c_str(), stdout);
-  audio::free();
+  engine.free();
   return 0;
 }
 
 // For a name that matched nothing: the names there are, on stderr.
-void listSourcesOnStderr(const char* programName, const std::string& name) {
+void listSourcesOnStderr(audio::Engine& engine, const char* programName, const std::string& name) {
   std::vector<audio::SourceInfo> sources;
-  if (!audio::listSources(&sources)) return;
+  if (!engine.listSources(&sources)) return;
   std::fprintf(stderr, "%s: no sink or source is named '%s'; there are:\n%s", programName,
                name.c_str(), sourceListing(sources).c_str());
 }
 
 // The window and its main loop, for a file or a capture alike.
-void runWindow(CommandLine& commandLine, audio::Handle streamHandle, const char* reason) {
+void runWindow(CommandLine& commandLine, audio::Engine& engine, audio::Handle streamHandle,
+               const char* reason) {
   inhibitScreenSaver("ringbeat", reason);
   // Made once and never freed: the process exits while the detached worker still runs its
   // passes on it, and the window's callbacks read it until the very end.
-  auto* source = new beat::EngineAnalysisSource(streamHandle);
+  auto* source = new beat::EngineAnalysisSource(engine, streamHandle);
   auto* session = new render::VisualSession(*source, analysis::sleepRealTime);
-  render::setWindowSession(*session, streamHandle);
+  render::setWindowSession(*session, &engine, streamHandle);
   analysis::startAnalysisWorker(session->analysis);
 
   int windowArgc = static_cast<int>(commandLine.windowArgs.size()) - 1;
@@ -95,7 +96,10 @@ int main(int argc, char** argv) {
                  usageLine(argv[0]).c_str());
     return 2;
   }
-  if (commandLine.action == CommandLine::Action::kSources) return listSources(argv[0]);
+  // The process's one engine. The run ends with exit() from the window's loop, which leaves it
+  // undestroyed under the worker and the callbacks that still use it.
+  audio::Engine engine;
+  if (commandLine.action == CommandLine::Action::kSources) return listSources(engine, argv[0]);
   const bool listening = commandLine.action == CommandLine::Action::kListen;
 
   // GTK gets no argv: its options are not ours to offer. Without a display there is no dialog
@@ -107,32 +111,34 @@ int main(int argc, char** argv) {
     chooseAudioFile(nullptr, audioFilePath);  // the path alone tells
   }
 
-  audio::init(audio::makePulseOutput(), 44100, 0);
-  std::printf("%d\n", audio::errorGetCode());
+  engine.init(audio::makePulseOutput(), 44100, 0);
+  std::printf("%d\n", engine.errorGetCode());
   std::fflush(stdout);
 
   audio::Handle streamHandle = 0;
   if (listening) {
     // A capture runs from its start; it never ends, so only the user ends the run.
-    streamHandle = audio::recordStart(commandLine.listenSource, audio::kRecordDefault);
+    streamHandle = engine.recordStart(commandLine.listenSource, audio::kRecordDefault);
   } else {
-    streamHandle = audio::streamCreateFile(audioFilePath, 0, 0, audio::kStreamDefault);
-    audio::channelPlay(streamHandle, false);
+    streamHandle = engine.streamCreateFile(audioFilePath, 0, 0, audio::kStreamDefault);
+    engine.channelPlay(streamHandle, false);
   }
-  const int playCode = audio::errorGetCode();
-  std::printf("%d\n", audio::errorGetCode());
+  const int playCode = engine.errorGetCode();
+  std::printf("%d\n", engine.errorGetCode());
   std::fflush(stdout);
 
   if (playCode != 0) {
-    if (playCode == audio::kErrorSourceName) listSourcesOnStderr(argv[0], commandLine.listenSource);
+    if (playCode == audio::kErrorSourceName) {
+      listSourcesOnStderr(engine, argv[0], commandLine.listenSource);
+    }
     showMessageBox(kRefusalTitle, desktopStarted);
     return 0;
   }
 
-  runWindow(commandLine, streamHandle,
+  runWindow(commandLine, engine, streamHandle,
             listening ? "Drawing what the desktop plays" : "Playing and drawing a track");
 
-  audio::free();
+  engine.free();
   std::getc(stdin);
   return 0;
 }

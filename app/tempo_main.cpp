@@ -164,14 +164,7 @@ int main(int argc, char** argv) {
   }
   if (file == nullptr) return usageError("no FILE given");
 
-  if (throughEngine) {
-    options.spectrumJobs = 0;
-    if (const int code = analysis::startOfflineEngine(); code != audio::kOk) {
-      std::fprintf(stderr, "ringbeat-tempo: cannot start the silent device: %s\n",
-                   audio::errorText(code));
-      return 1;
-    }
-  }
+  if (throughEngine) options.spectrumJobs = 0;
 
   // The header goes out with the first row, so a file that cannot be played prints nothing.
   bool headerDone = false;
@@ -207,7 +200,6 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     std::fprintf(stderr, "ringbeat-tempo: cannot play '%s': %s\n", file,
                  audio::errorText(result.errorCode));
-    if (throughEngine) audio::free();
     return 1;
   }
   header();
@@ -216,6 +208,5 @@ int main(int argc, char** argv) {
   } else {
     std::printf("final,%.1f\n", estimator.wholeFileBpm());
   }
-  if (throughEngine) audio::free();
   return std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -53,7 +53,7 @@ std::vector<unsigned char> windowPicture() {
   glutInitWindowPosition(200, 200);
   glutInitWindowSize(kWidth, kHeight);
   const int window = glutCreateWindow("");
-  render::setWindowSession(*session, 0);
+  render::setWindowSession(*session, nullptr, 0);
   glutDisplayFunc(render::renderFrame);
   glutReshapeFunc(render::reshapeWindow);
   // Frames until the window shows one at its size (an expose may wipe the first ones).
