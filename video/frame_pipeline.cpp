@@ -119,7 +119,8 @@ void FramePipeline::draw(const PipelineSettings& settings, int index) {
       ++takenToDraw_;
     }
     auto mark = Clock::now();
-    gl->beginFrame();
+    gl->beginFrame(settings.background.red, settings.background.green, settings.background.blue,
+                   settings.background.alpha);
     if (overlay) overlay->drawUnder();
     slot->recording.replay(sink);
     if (overlay) overlay->drawOver();

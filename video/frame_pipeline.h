@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "render/figure_recording.h"
+#include "render/look.h"
 #include "video/frame_overlay.h"
 #include "video/track_audio.h"
 #include "video/video_writer.h"
@@ -35,6 +36,8 @@ struct PipelineSettings {
   std::function<void()> prepareContext;
   // Drawn under and over the figures of every frame when given; must outlive the pipeline.
   const FrameOverlay* overlay = nullptr;
+  // Every frame is cleared to this before anything is drawn.
+  render::Rgba background{0.0f, 0.0f, 0.0f, 1.0f};
 };
 
 // Thread time spent in each stage, summed over the threads that run it.

@@ -78,6 +78,7 @@ std::unique_ptr<TrackRenderer> TrackRenderer::start(audio::Handle stream,
   drawing.samples = settings.samples;
   drawing.drawingThreads = settings.drawingThreads;
   drawing.overlay = settings.overlay;
+  drawing.background = settings.look.background;
   // Lines one pixel wide are the live window's own; any other width is drawn as geometry.
   const float linePx = linePixelsFor(impl.shape, settings.lineWidthAt720pPx);
   drawing.lineWidthUnits = linePx == 1.0f ? 0.0f : linePx / impl.shape.pixelsPerUnit;
@@ -131,7 +132,7 @@ TrackRenderer::End TrackRenderer::run(const Progress& progress, std::string* err
     mark = Clock::now();
     impl.session->composeFrame(
         *recording, {static_cast<int>(impl.frameClock.frameMs(k)), impl.loudnessLevel},
-        impl.shape.frameWidth, impl.shape.frameHeight);
+        impl.shape.frameWidth, impl.shape.frameHeight, impl.settings.look);
     impl.loudnessLevel =
         render::measureLoudness(impl.meter, &audio::channelGetLevelEx, impl.stream);
     times_.composition += Clock::now() - mark;
