@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -82,6 +83,24 @@ LineMap mapLines(std::string_view text) {
   return map;
 }
 
+// A value or name as a message shows it: control characters escaped, so that a problem stays
+// one line whatever the file holds, and long text cut short.
+std::string shown(std::string_view text, std::size_t longest = 60) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size() && i < longest; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7f) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      out += escaped;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  if (text.size() > longest) out += "...";
+  return out;
+}
+
 // The line a byte offset falls on, counted from 1.
 int lineOf(std::string_view text, std::size_t offset) {
   return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(offset), '\n'));
@@ -112,7 +131,7 @@ class Reader {
     GError* error = nullptr;
     if (!g_key_file_load_from_data(file.get(), text_.data(), text_.size(), G_KEY_FILE_NONE,
                                    &error)) {
-      fileProblem(firstLineGlibRefuses(), error->message);
+      fileProblem(firstLineGlibRefuses(), shown(error->message, 240));
       g_error_free(error);
       return finish();
     }
@@ -129,7 +148,7 @@ class Reader {
     if (!known) {
       const auto at = lines_.groups.find(group);
       problem(at == lines_.groups.end() ? 0 : at->second,
-              "[" + group + "]: unknown group; the groups are [look], [figures], [colours] and "
+              "[" + shown(group) + "]: unknown group; the groups are [look], [figures], [colours] and "
               "[video]");
       return;
     }
@@ -141,12 +160,12 @@ class Reader {
   void readKey(const std::string& group, const std::string& key) {
     const auto at = lines_.keys.find({group, key});
     const int line = at == lines_.keys.end() ? 0 : at->second;
-    const std::string name = "[" + group + "] " + key;
+    const std::string name = "[" + shown(group) + "] " + shown(key);
     GError* error = nullptr;
     std::unique_ptr<gchar, StringDeleter> raw(
         g_key_file_get_string(file_, group.c_str(), key.c_str(), &error));
     if (!raw) {
-      problem(line, name + ": " + (error ? error->message : "cannot be read"));
+      problem(line, name + ": " + (error ? shown(error->message, 240) : "cannot be read"));
       if (error) g_error_free(error);
       return;
     }
@@ -161,7 +180,7 @@ class Reader {
                    const std::string& value) {
     if (key != "theme") return problem(line, name + ": unknown key; [look] has theme");
     if (!findTheme(value)) {
-      return problem(line, name + ": '" + value + "' is not a theme; the themes are " +
+      return problem(line, name + ": '" + shown(value) + "' is not a theme; the themes are " +
                                std::string(themeNames()));
     }
     settings_.theme = value;
@@ -174,7 +193,7 @@ class Reader {
       if (value == "true" || value == "false") {
         settings_.figures[i] = value == "true";
       } else {
-        problem(line, name + ": '" + value + "' is neither true nor false");
+        problem(line, name + ": '" + shown(value) + "' is neither true nor false");
       }
       return;
     }
@@ -188,7 +207,7 @@ class Reader {
       if (const auto colour = parseColour(value)) {
         settings_.colours[i] = *colour;
       } else {
-        problem(line, name + ": '" + value + "' is not a colour: #RRGGBB or #RRGGBBAA");
+        problem(line, name + ": '" + shown(value) + "' is not a colour: #RRGGBB or #RRGGBBAA");
       }
       return;
     }
@@ -205,7 +224,7 @@ class Reader {
       const bool number = !value.empty() && end == value.c_str() + value.size() &&
                           value.find_first_not_of("0123456789.") == std::string::npos;
       if (!number || !std::isfinite(width) || width < kMinLineWidthPx || width > kMaxLineWidthPx) {
-        return problem(line, name + ": '" + value + "' is not a width from 1 to 16 pixels");
+        return problem(line, name + ": '" + shown(value) + "' is not a width from 1 to 16 pixels");
       }
       settings_.lineWidthPx = static_cast<float>(width);
       return;

@@ -76,6 +76,8 @@ TEST(SettingsFile, EachMistakeIsOneLineNamingFileLineAndKeyAndTheGoodKeysStay) {
        "my.conf:2: [look] theme: 'plaid' is not a theme; the themes are classic, ember, ocean, "
        "forest, neon, mono, paper"},
       {"[look]\ncolour=red\n", "my.conf:2: [look] colour: unknown key; [look] has theme"},
+      // An escaped line break in a value stays escaped: the message is still one line.
+      {"[look]\ntheme=a\\nb\n", "my.conf:2: [look] theme: 'a\\x0Ab' is not a theme"},
       {"[video]\nline-width=17\n", "my.conf:2: [video] line-width: '17' is not a width from 1 to 16 pixels"},
       {"[video]\nline-width=2px\n", "my.conf:2: [video] line-width: '2px' is not a width from 1 to 16 pixels"},
       {"[video]\nbackground=\n", "my.conf:2: [video] background: needs an image file"},

@@ -135,3 +135,19 @@ render "$RB_WORK/music.wav" "$RB_WORK/bad.mkv" --theme plaid
 [ "$RENDER_CODE" = 2 ] && grep -q "no theme is named 'plaid'" "$RB_WORK/stderr" ||
   rb_fail "--theme plaid: exit $RENDER_CODE, $(cat "$RB_WORK/stderr")"
 echo "wrong settings refused: ok"
+
+# Both manual pages list every key of the file, in its group.
+man_dir=$(dirname "$0")/../../packaging
+while IFS= read -r line; do
+  case $line in
+    \[*\]) group=$line ;;
+    \#[a-z]*=* | [a-z]*=*)
+      key=${line#\#}
+      key=${key%%=*}
+      for page in ringbeat.1 ringbeat-render.1; do
+        grep -F "$group" "$man_dir/$page" | grep -qF "${key//-/\\-}" ||
+          rb_fail "$page does not list $group $key"
+      done ;;
+  esac
+done <"$RB_WORK/printed.conf"
+echo "the manual pages list every key: ok"
