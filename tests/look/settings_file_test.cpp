@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <string>
 
 #include "look/colour_text.h"
@@ -17,9 +16,21 @@
 
 namespace {
 
-// Every commented-out key of the printed file set to the value it shows.
+// Every commented-out key of the printed file ("#name=value") set to the value it shows.
 std::string uncommented(const std::string& text) {
-  return std::regex_replace(text, std::regex("^#([a-z0-9-]+=)", std::regex::multiline), "$1");
+  std::string out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size() - 1;
+    const std::string line = text.substr(start, end + 1 - start);
+    const std::size_t equals = line.find('=');
+    const bool key = line.size() > 1 && line[0] == '#' && equals != std::string::npos &&
+                     line.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-", 1) == equals;
+    out += key ? line.substr(1) : line;
+    start = end + 1;
+  }
+  return out;
 }
 
 TEST(SettingsFile, ThePrintedDefaultGivesTheDefaultLookAsPrintedAndWithEveryKeySet) {
