@@ -140,6 +140,22 @@ struct ConvertedFrame::Frame {
 ConvertedFrame::ConvertedFrame() : frame_(std::make_unique<Frame>()) {}
 ConvertedFrame::~ConvertedFrame() = default;
 
+bool ConvertedFrame::writablePlanes(int widthPx, int heightPx, YuvPlanes* planes) {
+  auto& frame = frame_->frame;
+  if (!frame) {
+    frame.reset(av_frame_alloc());
+    if (!frame) return false;
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = widthPx;
+    frame->height = heightPx;
+    if (!attachOwnPlanes(frame.get())) return false;
+  }
+  if (!av_frame_is_writable(frame.get()) && !attachOwnPlanes(frame.get())) return false;
+  *planes = {frame->data[0], frame->data[1], frame->data[2], frame->linesize[0],
+             frame->linesize[1], widthPx, heightPx};
+  return true;
+}
+
 struct FrameConverter::Impl {
   int widthPx = 0;
   int heightPx = 0;

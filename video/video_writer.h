@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "video/yuv_planes.h"
+
 namespace video {
 
 enum class Container { kMp4, kMkv, kWebm };
@@ -63,6 +65,11 @@ class ConvertedFrame {
   ~ConvertedFrame();
   ConvertedFrame(const ConvertedFrame&) = delete;
   ConvertedFrame& operator=(const ConvertedFrame&) = delete;
+
+  // For drawing straight into the frame: makes it writable at widthPx x heightPx (planes of
+  // its own on first use, and new ones while the encoder still holds the previous picture) and
+  // gives its planes. false when out of memory.
+  bool writablePlanes(int widthPx, int heightPx, YuvPlanes* planes);
 
  private:
   friend class FrameConverter;
