@@ -9,9 +9,9 @@
 #include <string>
 
 #include "render/figure_recording.h"
+#include "video/frame_converter.h"
 #include "video/frame_overlay.h"
 #include "video/stage_time.h"
-#include "video/video_writer.h"
 
 namespace video {
 

@@ -6,6 +6,7 @@
 
 #include "render/gl_figure_sink.h"
 #include "video/frame_drawer.h"
+#include "video/gl_overlay.h"
 #include "video/offscreen_gl.h"
 
 namespace video {

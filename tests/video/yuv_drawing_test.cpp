@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "video/video_writer.h"
+#include "video/frame_converter.h"
 #include "video/yuv_figure_sink.h"
 #include "video/yuv_overlay.h"
 
