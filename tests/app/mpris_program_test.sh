@@ -55,24 +55,25 @@ check "position counts" yes "$(awk -v p="$position" 'BEGIN { print ((p > 0 && p 
 gdbus call --session --dest org.mpris.MediaPlayer2.ringbeat --object-path /org/mpris/MediaPlayer2 \
   --method org.mpris.MediaPlayer2.Raise >/dev/null || check Raise answered "no answer"
 
+check "stdout" "0 0" "$(rb_stdout_lines | tr '\n' ' ' | sed 's/ $//')"
+
 # A second program: a name of its own, and Quit.
-env XDG_RUNTIME_DIR="$runtime" "$RINGBEAT_BIN" "$RB_WORK/noise.wav" </dev/null >"$RB_WORK/second.out" 2>"$RB_WORK/second.err" &
-second=$!
-_rb_pids+=("$second")
+first=$RB_PID
+rb_start XDG_RUNTIME_DIR="$runtime" "$RINGBEAT_BIN" "$RB_WORK/noise.wav"
+second=$RB_PID
 rb_poll 10 sh -c "playerctl -l 2>/dev/null | grep -qx ringbeat.instance$second" ||
   check "the second program's name" "ringbeat.instance$second" "$(playerctl -l 2>&1 | tr '\n' ' ')"
 gdbus call --session --dest "org.mpris.MediaPlayer2.ringbeat.instance$second" \
   --object-path /org/mpris/MediaPlayer2 --method org.mpris.MediaPlayer2.Quit >/dev/null
-rb_poll 5 sh -c "! kill -0 $second 2>/dev/null" || check "Quit ended the second program" yes no
-wait "$second"
-check "the second program's exit code after Quit" 0 "$?"
+rb_wait_exit 5
+check "the second program's exit code after Quit" 0 "$RB_EXIT_CODE"
 
 # The bus goes away mid-track: the first plays on to its end.
 kill "$bus_pid"
+RB_PID=$first
 rb_wait_exit $((track_seconds + 10))
 check "exit code after the bus went away" 0 "$RB_EXIT_CODE"
 rb_check_track_end "$started_ns" $((track_seconds * 1000)) || check "track's end" ok "$RB_TRACK_END_PROBLEM"
-check "stdout" "0 0" "$(rb_stdout_lines | tr '\n' ' ' | sed 's/ $//')"
 check "nothing left in the runtime folder" "" "$(ls "$runtime")"
 
 # --listen is no player: it takes no name.
