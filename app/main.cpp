@@ -25,7 +25,7 @@
 #include "audio/pulse/output.h"
 #include "beat/engine_analysis_source.h"
 #include "render/visual_session.h"
-#include "render/window_callbacks.h"
+#include "render/window/callbacks.h"
 
 namespace {
 
@@ -60,23 +60,23 @@ void runWindow(CommandLine& commandLine, audio::Handle streamHandle, const char*
   // passes on it, and the window's callbacks read it until the very end.
   auto* source = new beat::EngineAnalysisSource(streamHandle);
   auto* session = new render::VisualSession(*source, analysis::sleepRealTime);
-  setWindowSession(*session, streamHandle);
+  render::setWindowSession(*session, streamHandle);
   analysis::startAnalysisWorker(session->analysis);
 
   int windowArgc = static_cast<int>(commandLine.windowArgs.size()) - 1;
   glutInit(&windowArgc, commandLine.windowArgs.data());
   glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB);
   glutInitWindowPosition(200, 200);
-  glutInitWindowSize(static_cast<int>(windowWidth), static_cast<int>(windowHeight));
+  glutInitWindowSize(render::kInitialWindowWidth, render::kInitialWindowHeight);
   glutCreateWindow("");
-  glutDisplayFunc(renderFrame);
-  glutReshapeFunc(reshapeWindow);
-  glutKeyboardFunc(keyPressed);
-  glutSpecialFunc(specialKeyPressed);
-  glutMouseFunc(mouseButtonChanged);
+  glutDisplayFunc(render::renderFrame);
+  glutReshapeFunc(render::reshapeWindow);
+  glutKeyboardFunc(render::keyPressed);
+  glutSpecialFunc(render::specialKeyPressed);
+  glutMouseFunc(render::mouseButtonChanged);
   // The frames see the end of the track only while the window is shown; this also sees it
   // while the window is minimised.
-  glutTimerFunc(kExitWatchPeriodMs, watchExitRequest, 0);
+  glutTimerFunc(render::kExitWatchPeriodMs, render::watchExitRequest, 0);
   // Left at the track's end (or the user's quit) through freeglut's default action, exit(0),
   // so nothing after it normally runs; it is kept for a loop that returns.
   glutMainLoop();

@@ -16,7 +16,7 @@
 
 #include "beat/analysis_source.h"
 #include "render/visual_session.h"
-#include "render/window_callbacks.h"
+#include "render/window/callbacks.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ void timedFrame() {
   if (currentMode == Mode::kEmpty) {
     emptyFrame();
   } else {
-    renderFrame();
+    render::renderFrame();
   }
 }
 
@@ -103,9 +103,9 @@ int main(int argc, char** argv) {
   glutCreateWindow("");
   StillSource source;
   render::VisualSession session(source, {});
-  setWindowSession(session, 0);
+  render::setWindowSession(session, 0);
   glutDisplayFunc(timedFrame);
-  glutReshapeFunc(reshapeWindow);
+  glutReshapeFunc(render::reshapeWindow);
 
   std::vector<double> periods[std::size(kModes)];
   for (int block = 0; block < blocks; ++block) {

@@ -16,7 +16,7 @@
 #include "render/gl_figure_sink.h"
 #include "render/pixel_projection.h"
 #include "render/visual_session.h"
-#include "render/window_callbacks.h"
+#include "render/window/callbacks.h"
 #include "tests/support/direct_source.h"
 #include "tests/support/window_readback.h"
 #include "video/offscreen_gl.h"
@@ -53,15 +53,16 @@ std::vector<unsigned char> windowPicture() {
   glutInitWindowPosition(200, 200);
   glutInitWindowSize(kWidth, kHeight);
   const int window = glutCreateWindow("");
-  setWindowSession(*session, 0);
-  glutDisplayFunc(renderFrame);
-  glutReshapeFunc(reshapeWindow);
+  render::setWindowSession(*session, 0);
+  glutDisplayFunc(render::renderFrame);
+  glutReshapeFunc(render::reshapeWindow);
   // Frames until the window shows one at its size (an expose may wipe the first ones).
   std::vector<unsigned char> rgb;
   for (int attempt = 0; attempt < 100; ++attempt) {
     glutMainLoopEvent();
-    if (windowWidth != kWidth || windowHeight != kHeight) continue;
-    renderFrame();
+    const render::WindowSize size = render::windowSize();
+    if (size.width != kWidth || size.height != kHeight) continue;
+    render::renderFrame();
     glFinish();
     rgb = render_test::readCurrentWindow(kWidth, kHeight);
     bool lit = false;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "render/visual_session.h"
-#include "render/window_callbacks.h"
+#include "render/window/callbacks.h"
 #include "tests/support/direct_source.h"
 #include "tests/render/colour_spread.h"
 #include "tests/support/window_readback.h"
@@ -56,9 +56,9 @@ class WindowTest : public testing::Test {
     glutInitWindowPosition(200, 200);
     glutInitWindowSize(1280, 720);
     glutCreateWindow("");
-    setWindowSession(windowSession(), 0);
-    glutDisplayFunc(renderFrame);
-    glutReshapeFunc(reshapeWindow);
+    render::setWindowSession(windowSession(), 0);
+    glutDisplayFunc(render::renderFrame);
+    glutReshapeFunc(render::reshapeWindow);
     resizeTo(1280, 720);
   }
 
@@ -70,7 +70,8 @@ class WindowTest : public testing::Test {
     bool sized = false;
     while (std::chrono::steady_clock::now() < deadline) {
       glutMainLoopEvent();
-      if (windowWidth == width && windowHeight == height && glutGet(GLUT_WINDOW_WIDTH) == width &&
+      const render::WindowSize size = render::windowSize();
+      if (size.width == width && size.height == height && glutGet(GLUT_WINDOW_WIDTH) == width &&
           glutGet(GLUT_WINDOW_HEIGHT) == height) {
         sized = true;
         break;
@@ -87,7 +88,7 @@ class WindowTest : public testing::Test {
     Picture picture{width, height, {}};
     for (int attempt = 0; attempt < 40; ++attempt) {
       glutMainLoopEvent();
-      renderFrame();
+      render::renderFrame();
       glFinish();
       picture.rgb = render_test::readCurrentWindow(width, height);
       if (std::any_of(picture.rgb.begin(), picture.rgb.end(), [](unsigned char c) { return c; })) {
@@ -147,7 +148,7 @@ class WindowTest : public testing::Test {
 };
 
 TEST_F(WindowTest, ManyFramesLeaveOnlyTheProjectionOnItsStack) {
-  for (int frame = 0; frame < 60; ++frame) renderFrame();
+  for (int frame = 0; frame < 60; ++frame) render::renderFrame();
   expectPixelProjection(1280, 720);
 }
 
@@ -157,7 +158,7 @@ TEST_F(WindowTest, FiguresSitAroundTheWindowCentreAtPixelSize) {
 
 TEST_F(WindowTest, AfterAResizeTheProjectionFollowsAndFiguresKeepTheirSize) {
   resizeTo(800, 600);
-  for (int frame = 0; frame < 5; ++frame) renderFrame();
+  for (int frame = 0; frame < 5; ++frame) render::renderFrame();
   expectPixelProjection(800, 600);
   expectCentredPicture(800, 600);
   resizeTo(1280, 720);
@@ -166,7 +167,7 @@ TEST_F(WindowTest, AfterAResizeTheProjectionFollowsAndFiguresKeepTheirSize) {
 
 TEST_F(WindowTest, AFrameTakesAtLeastTheTwentyMsSleep) {
   const auto start = std::chrono::steady_clock::now();
-  for (int frame = 0; frame < 10; ++frame) renderFrame();
+  for (int frame = 0; frame < 10; ++frame) render::renderFrame();
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
 }
 

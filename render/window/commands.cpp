@@ -1,4 +1,4 @@
-#include "render/window_commands.h"
+#include "render/window/commands.h"
 
 #include <cstdlib>
 

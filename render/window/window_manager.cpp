@@ -1,4 +1,4 @@
-#include "render/window_manager.h"
+#include "render/window/window_manager.h"
 
 #include <GL/glx.h>
 #include <X11/Xatom.h>

@@ -1,17 +1,29 @@
 #pragma once
-// The window's freeglut callbacks. Main thread only.
+// The window's freeglut callbacks. freeglut calls them on the thread that runs its main loop (the
+// program's main thread), and only that thread may call these.
 
 #include "audio/engine.h"
 #include "render/visual_session.h"
 
-// The window's current size in pixels; 1280 x 720 until the first reshape.
-extern float windowWidth;
-extern float windowHeight;
+namespace render {
+
+// The size the window is created at, in pixels.
+inline constexpr int kInitialWindowWidth = 1280;
+inline constexpr int kInitialWindowHeight = 720;
+
+struct WindowSize {
+  float width;
+  float height;
+};
+
+// The window's current size in pixels, as the last reshape reported it; the initial size until
+// the first reshape.
+WindowSize windowSize();
 
 // The track the window draws: its session, and the stream whose level the pulse circle shows
 // (0: none, the loudness stays 0). Set once before the first frame, and the session must live
 // as long as any callback may run: in the program, it is never freed.
-void setWindowSession(render::VisualSession& session, audio::Handle levelStream);
+void setWindowSession(VisualSession& session, audio::Handle levelStream);
 
 // Display callback: sleeps 20 ms, draws one frame of the session, swaps, asks for the next.
 // Leaves the main loop when the session's analysis has raised mainLoopExitRequested.
@@ -36,3 +48,5 @@ void specialKeyPressed(int key, int x, int y);
 
 // Mouse callback: a double-click of the left button toggles fullscreen.
 void mouseButtonChanged(int button, int state, int x, int y);
+
+}  // namespace render

@@ -1,0 +1,158 @@
+#include "render/window/callbacks.h"
+
+#include <GL/freeglut.h>
+
+#include <chrono>
+#include <thread>
+#include <type_traits>
+
+#include "audio/engine.h"
+#include "render/frame_composition.h"
+#include "render/gl_figure_sink.h"
+#include "render/loudness_meter.h"
+#include "render/pixel_projection.h"
+#include "render/window/commands.h"
+#include "render/window/window_manager.h"
+
+namespace render {
+
+namespace {
+
+// The windowed place and size, kept while fullscreen is done by hand.
+struct WindowedGeometry {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// Everything the callbacks keep between calls. freeglut's callbacks carry no pointer of ours, so
+// the process's one window keeps its state in this one object.
+struct WindowState {
+  // The session drawn and the window's side of its loudness: the meter's buffer and the level
+  // it measured after the last frame, which the next frame is given.
+  VisualSession* session = nullptr;
+  audio::Handle levelStream = 0;
+  LoudnessMeter meter;
+  float loudnessLevel = 0.0f;
+
+  WindowSize size{kInitialWindowWidth, kInitialWindowHeight};
+
+  // Whether fullscreen was asked for last; freeglut carries the request out on its next pass.
+  bool fullscreen = false;
+  DoubleClickDetector doubleClick;
+  // Without an EWMH window manager's fullscreen state, the window is moved and sized here, and
+  // windowed keeps its place and size for the way back.
+  bool fullscreenByHand = false;
+  WindowedGeometry windowed;
+
+  // Set by q or Ctrl+Q. freeglut still calls the display callback once more before its loop
+  // ends; that frame (its 20 ms sleep and the drawing) is skipped so the end comes at once.
+  bool quitRequested = false;
+};
+// freeglut ends the process with exit() from inside its loop: frames drawn while exit() runs
+// must still find the state intact.
+static_assert(std::is_trivially_destructible_v<WindowState>);
+WindowState window;
+
+bool exitRequested() { return window.session->analysis.mainLoopExitRequested.load(); }
+
+void composeFrame() {
+  GlFigureSink sink;
+  // One clock reading a frame: both figures are moved to the same moment.
+  const FrameInputs inputs{glutGet(GLUT_ELAPSED_TIME), window.loudnessLevel};
+  window.session->composeFrame(sink, inputs, window.size.width, window.size.height);
+  // Measured after drawing, shown by the next frame.
+  window.loudnessLevel =
+      measureLoudness(window.meter, &audio::channelGetLevelEx, window.levelStream);
+}
+
+void setFullscreen(bool on) {
+  if (on == window.fullscreen) return;
+  window.fullscreen = on;
+  // A window manager's fullscreen state covers its panels and restores the window itself.
+  // Without one, freeglut's fallback moves the window off the screen and forgets its place,
+  // so the window is then moved and sized here. Either way the reshape that follows
+  // re-centres the figures.
+  if (on) window.fullscreenByHand = !windowManagerDoesFullscreen();
+  if (!window.fullscreenByHand) {
+    glutFullScreenToggle();
+  } else if (on) {
+    window.windowed = {glutGet(GLUT_WINDOW_X), glutGet(GLUT_WINDOW_Y), glutGet(GLUT_WINDOW_WIDTH),
+                       glutGet(GLUT_WINDOW_HEIGHT)};
+    glutPositionWindow(0, 0);
+    glutReshapeWindow(glutGet(GLUT_SCREEN_WIDTH), glutGet(GLUT_SCREEN_HEIGHT));
+  } else {
+    glutPositionWindow(window.windowed.x, window.windowed.y);
+    glutReshapeWindow(window.windowed.width, window.windowed.height);
+  }
+  glutSetCursor(on ? GLUT_CURSOR_NONE : GLUT_CURSOR_INHERIT);
+}
+
+void run(WindowCommand command) {
+  switch (command) {
+    case WindowCommand::kToggleFullscreen:
+      setFullscreen(!window.fullscreen);
+      break;
+    case WindowCommand::kLeaveFullscreen:
+      setFullscreen(false);
+      break;
+    case WindowCommand::kQuit:
+      window.quitRequested = true;
+      glutLeaveMainLoop();
+      break;
+    case WindowCommand::kNone:
+      break;
+  }
+}
+
+}  // namespace
+
+WindowSize windowSize() { return window.size; }
+
+void setWindowSession(VisualSession& session, audio::Handle levelStream) {
+  window.session = &session;
+  window.levelStream = levelStream;
+}
+
+void renderFrame() {
+  // The worker may have asked before the window existed; only this thread may call freeglut.
+  if (exitRequested()) {
+    glutLeaveMainLoop();
+    return;
+  }
+  if (window.quitRequested) return;
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  composeFrame();
+  glFlush();
+  glutSwapBuffers();
+  glutPostRedisplay();
+}
+
+void watchExitRequest(int) {
+  if (exitRequested()) {
+    glutLeaveMainLoop();
+    return;
+  }
+  glutTimerFunc(kExitWatchPeriodMs, watchExitRequest, 0);
+}
+
+void reshapeWindow(int width, int height) {
+  window.size = {static_cast<float>(width), static_cast<float>(height)};
+  applyPixelProjection(width, height, window.size.width, window.size.height);
+}
+
+void keyPressed(unsigned char key, int, int) {
+  run(commandForKey(key, (glutGetModifiers() & GLUT_ACTIVE_CTRL) != 0));
+}
+
+void specialKeyPressed(int key, int, int) {
+  if (key == GLUT_KEY_F11) run(WindowCommand::kToggleFullscreen);
+}
+
+void mouseButtonChanged(int button, int state, int x, int y) {
+  if (button != GLUT_LEFT_BUTTON || state != GLUT_DOWN) return;
+  if (window.doubleClick.press(glutGet(GLUT_ELAPSED_TIME), x, y)) {
+    run(WindowCommand::kToggleFullscreen);
+  }
+}
+
+}  // namespace render
