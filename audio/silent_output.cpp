@@ -1,19 +1,15 @@
 #include "audio/silent_output.h"
 
-#include <chrono>
-
 #include "audio/frame_time.h"
 #include "audio/manual_clock.h"
+#include "audio/steady_clock.h"
 
 namespace audio {
 
 namespace {
 
 std::int64_t nowNs(bool manual) {
-  if (manual) return manualClockNow().count();
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return manual ? manualClockNow().count() : steadyNowNs();
 }
 
 class SilentPlayback final : public Playback {

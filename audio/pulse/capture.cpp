@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <vector>
 
 #include "audio/capture_timing.h"
@@ -12,6 +11,7 @@
 #include "audio/pulse/connection.h"
 #include "audio/pulse/inventory.h"
 #include "audio/sample_ring.h"
+#include "audio/steady_clock.h"
 
 namespace audio {
 
@@ -27,12 +27,6 @@ constexpr int kTicksPerRefresh = 5;
 // and room for the readers to be late.
 constexpr double kRingSeconds = 6.0;
 constexpr std::uint64_t kSilenceChunkFrames = 1024;
-
-std::int64_t steadyNowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 class PulseCapture;
 

@@ -1,0 +1,348 @@
+#include "audio/pulse/playback.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <atomic>
+
+#include "audio/engine.h"
+#include "audio/pulse/channel_map.h"
+#include "audio/pulse/connection.h"
+#include "audio/pulse/playback_timing.h"
+#include "audio/sample_ring.h"
+#include "audio/speaker_map.h"
+#include "audio/steady_clock.h"
+
+namespace audio {
+
+namespace {
+
+constexpr pa_usec_t kTargetLatencyUs = 100'000;
+constexpr pa_usec_t kRefillIntervalUs = 20'000;
+// On a server that came back, sound resumes this far ahead of the frame then shown: about
+// when the new stream's first frame is heard, so the picture runs on to it without a jump.
+constexpr pa_usec_t kResumeLeadUs = kTargetLatencyUs;
+
+// One playing stream. When the server goes away, or drops or refuses the stream (its sink
+// gone, a server back without a sink yet), it goes on from the last heard frame on the steady
+// clock and asks the connection to offer the server again; each time a server is there it
+// opens a new stream (openStreamLocked, as at the start) and plays on from the frame then
+// shown. It asks again after each failure until the steady clock reaches the end.
+class PulsePlayback final : public Playback, private ServerListener {
+ public:
+  PulsePlayback(PulseConnection& connection, const PlaybackSource& source)
+      : connection_(connection), loop_(connection.loop()), source_(source),
+        frameBytes_(static_cast<std::size_t>(source.channels) * sizeof(float)) {}
+
+  // Opens the first stream and waits for it. Returns an engine error code.
+  int start() {
+    pa_threaded_mainloop_lock(loop_);
+    context_ = connection_.contextLocked();
+    bool ready = context_ && pa_context_get_state(context_) == PA_CONTEXT_READY &&
+                 openStreamLocked() &&
+                 waitLocked(loop_, [&] {
+                   const pa_stream_state_t state = pa_stream_get_state(stream_);
+                   return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+                 }) &&
+                 pa_stream_get_state(stream_) == PA_STREAM_READY;
+    if (ready) {
+      refill_ = newLoopTimer(connection_.api(), kRefillIntervalUs, &PulsePlayback::onRefillTimer, this);
+      ready = refill_ != nullptr;
+    }
+    if (!ready) {
+      releaseLocked();
+      pa_threaded_mainloop_unlock(loop_);
+      return kErrorDevice;
+    }
+    connection_.addListenerLocked(this);
+    pa_threaded_mainloop_unlock(loop_);
+    return kOk;
+  }
+
+  std::uint64_t heardFrames() override {
+    if (lost_.load(std::memory_order_acquire)) return steadyFallback();
+    std::uint64_t heard = heardAtLastTick_.load(std::memory_order_relaxed);
+    pa_threaded_mainloop_lock(loop_);
+    if (stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY) heard = heardNowLocked(heard);
+    pa_threaded_mainloop_unlock(loop_);
+    if (lost_.load(std::memory_order_acquire)) return steadyFallback();
+    if (drained_.load()) return endFrames_.load();
+    // Interpolation may run ahead of what the server was given; it cannot have been heard.
+    return std::min(heard, delivered_.load(std::memory_order_acquire));
+  }
+
+  std::uint64_t consumedFrames() override {
+    if (lost_.load(std::memory_order_acquire)) {
+      return std::max(steadyFallback(), delivered_.load(std::memory_order_acquire));
+    }
+    return delivered_.load(std::memory_order_acquire);
+  }
+
+  void setEndFrames(std::uint64_t endFrames) override {
+    endFrames_.store(endFrames);
+    pa_threaded_mainloop_lock(loop_);
+    drainAtEndLocked();
+    pa_threaded_mainloop_unlock(loop_);
+  }
+
+  OutputGlitches glitches() override {
+    return {serverUnderruns_.load(std::memory_order_relaxed), ringShort_.load(std::memory_order_relaxed),
+            streamFailures_.load(std::memory_order_relaxed)};
+  }
+
+  void stop() override {
+    pa_threaded_mainloop_lock(loop_);
+    connection_.removeListenerLocked(this);
+    releaseLocked();
+    pa_threaded_mainloop_unlock(loop_);
+  }
+
+ private:
+  // Creates the server stream on context_ at the file's own rate and channel count (the
+  // server resamples if it must) and asks to connect it; onState sees it become ready.
+  // Main loop locked. Returns false when the server refuses it.
+  bool openStreamLocked() {
+    pa_sample_spec spec{};
+    spec.format = PA_SAMPLE_FLOAT32LE;
+    spec.rate = static_cast<std::uint32_t>(source_.rateHz);
+    spec.channels = static_cast<std::uint8_t>(source_.channels);
+    if (!pa_sample_spec_valid(&spec)) return false;
+    // Each channel on the speaker the file names for it.
+    const pa_channel_map map = toServerChannelMap(speakerMapFor(source_.layout.get(), spec.channels));
+    if (!pa_channel_map_valid(&map)) return false;
+    stream_ = pa_stream_new(context_, "ringbeat", &spec, &map);
+    if (!stream_) return false;
+    pa_stream_set_state_callback(stream_, &PulsePlayback::onState, this);
+    pa_stream_set_write_callback(stream_, &PulsePlayback::onWritable, this);
+    pa_stream_set_underflow_callback(stream_, &PulsePlayback::onUnderflow, this);
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetLatencyUs, &spec));
+    attr.prebuf = static_cast<std::uint32_t>(-1);
+    attr.minreq = static_cast<std::uint32_t>(-1);
+    attr.fragsize = static_cast<std::uint32_t>(-1);
+    // Not monotonic: the interpolated time may run ahead while the sink starts up and must be
+    // allowed to come back; the stream keeps the reported position monotonic itself.
+    const auto flags = static_cast<pa_stream_flags_t>(
+        PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY |
+        PA_STREAM_NOT_MONOTONIC);
+    return pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) == 0;
+  }
+
+  // The heard frame from the stream's clock, counted from the frame it started at. A resumed
+  // stream is silent until its sink runs: until its clock moves the steady clock goes on, up
+  // to the frame the stream starts with. Main loop locked.
+  std::uint64_t heardNowLocked(std::uint64_t untimed) {
+    pa_usec_t timeUs = 0;
+    const bool timed = pa_stream_get_time(stream_, &timeUs) == 0;
+    const std::uint64_t base = streamBaseFrames_.load(std::memory_order_relaxed);
+    if (resuming_) {
+      if (!timed || timeUs == 0) return std::min(steadyFallback(), base);
+      resuming_ = false;
+    }
+    return timed ? streamHeardFrames(base, timeUs, source_.rateHz) : untimed;
+  }
+
+  // Drain plays out what the server holds, even below its start threshold. Main loop locked.
+  void drainAtEndLocked() {
+    const std::uint64_t end = endFrames_.load();
+    if (stream_ && !lost_.load() && pa_stream_get_state(stream_) == PA_STREAM_READY && !drain_ &&
+        end != kNoEndFrames && delivered_.load(std::memory_order_relaxed) >= end) {
+      drain_ = pa_stream_drain(stream_, &PulsePlayback::onDrained, this);
+    }
+  }
+
+  // Main-loop thread: a server answers again, or a retry is due. The dead stream goes; a new
+  // one is asked for unless the steady clock has already reached the end. A refusal now is
+  // retried later, as a stream that fails later is (onState).
+  void onServerBack(pa_context* context) override {
+    releaseStreamLocked();
+    context_ = context;
+    const std::uint64_t end = std::min(endFrames_.load(), source_.lengthFrames);
+    if (!lost_.load() || steadyFallback() >= end) return;
+    if (!openStreamLocked()) {
+      releaseStreamLocked();
+      failedLocked();
+    }
+  }
+
+  // A stream the server refused or dropped: counted, and tried again after the interval.
+  void failedLocked() {
+    streamFailures_.fetch_add(1, std::memory_order_relaxed);
+    connection_.retryLaterLocked(this);
+  }
+
+  // Main-loop thread: the new stream is ready; it takes frames from the one the steady clock
+  // reaches kResumeLeadUs from now, and the reported position goes over to it.
+  void resumeLocked() {
+    const std::uint64_t end = std::min(endFrames_.load(), source_.lengthFrames);
+    const std::uint64_t shown = steadyFallback();
+    const std::uint64_t from = resumeFromFrames(shown, usToFrames(kResumeLeadUs, source_.rateHz), end);
+    if (from >= end) return releaseStreamLocked();
+    streamBaseFrames_.store(from, std::memory_order_relaxed);
+    delivered_.store(from, std::memory_order_release);
+    heardAtLastTick_.store(shown, std::memory_order_relaxed);
+    heardAtLastTickNs_.store(steadyNowNs(), std::memory_order_relaxed);
+    drained_.store(false);
+    resuming_ = true;
+    lost_.store(false, std::memory_order_release);
+    const std::size_t writable = pa_stream_writable_size(stream_);
+    if (writable != static_cast<std::size_t>(-1) && writable > 0) fill(writable);
+  }
+
+  // After the server went away: on from the last heard frame at the steady clock's pace.
+  std::uint64_t steadyFallback() const {
+    const LostServerClock clock{lostBaseFrames_.load(std::memory_order_relaxed),
+                                lostBaseNs_.load(std::memory_order_relaxed)};
+    return clock.framesAt(steadyNowNs(), source_.rateHz);
+  }
+
+  void releaseLocked() {
+    if (refill_) {
+      connection_.api()->time_free(refill_);
+      refill_ = nullptr;
+    }
+    releaseStreamLocked();
+  }
+
+  void releaseStreamLocked() {
+    if (drain_) {
+      pa_operation_cancel(drain_);
+      pa_operation_unref(drain_);
+      drain_ = nullptr;
+    }
+    if (stream_) {
+      pa_stream_set_state_callback(stream_, nullptr, nullptr);
+      pa_stream_set_write_callback(stream_, nullptr, nullptr);
+      pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
+      if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) pa_stream_disconnect(stream_);
+      pa_stream_unref(stream_);
+      stream_ = nullptr;
+    }
+  }
+
+  // Main-loop thread: copies what the decoder has ready, at most `bytes`. Never blocks, never
+  // locks, allocates nothing of its own (the server's buffer comes from pa_stream_begin_write).
+  void fill(std::size_t bytes) {
+    std::uint64_t delivered = delivered_.load(std::memory_order_relaxed);
+    const std::uint64_t written = source_.ring->writtenFrames();
+    // A resumed stream may start beyond what the decoder has reached yet.
+    std::uint64_t wanted = written > delivered ? std::min<std::uint64_t>(bytes / frameBytes_, written - delivered) : 0;
+    while (wanted > 0) {
+      void* buffer = nullptr;
+      std::size_t room = wanted * frameBytes_;
+      if (pa_stream_begin_write(stream_, &buffer, &room) < 0 || !buffer || room < frameBytes_) {
+        if (buffer) pa_stream_cancel_write(stream_);
+        return;
+      }
+      const std::uint64_t frames = std::min<std::uint64_t>(wanted, room / frameBytes_);
+      source_.ring->copyPresent(delivered, frames, static_cast<float*>(buffer));
+      if (pa_stream_write(stream_, buffer, frames * frameBytes_, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+        return;
+      }
+      delivered += frames;
+      wanted -= frames;
+      delivered_.store(delivered, std::memory_order_release);
+    }
+  }
+
+  static void onWritable(pa_stream*, std::size_t bytes, void* opaque) {
+    auto* self = static_cast<PulsePlayback*>(opaque);
+    const std::uint64_t written = self->source_.ring->writtenFrames();
+    const std::uint64_t delivered = self->delivered_.load(std::memory_order_relaxed);
+    if (ringRunsShort(delivered, bytes / self->frameBytes_, written, self->source_.lengthFrames,
+                      self->endFrames_.load(std::memory_order_relaxed))) {
+      self->ringShort_.fetch_add(1, std::memory_order_relaxed);
+    }
+    self->fill(bytes);
+  }
+
+  // Once every frame has been handed over, running dry is the end of the track, not a glitch.
+  static void onUnderflow(pa_stream*, void* opaque) {
+    auto* self = static_cast<PulsePlayback*>(opaque);
+    if (self->endFrames_.load(std::memory_order_relaxed) != kNoEndFrames) return;
+    self->serverUnderruns_.fetch_add(1, std::memory_order_relaxed);
+  }
+
+  // The server asks for data only when it needs some; when the decoder was not ready at that
+  // moment, this tick writes what it has since. It also notes the heard position for the case
+  // that the server goes away.
+  static void onRefillTimer(pa_mainloop_api* api, pa_time_event* event, const struct timeval*,
+                            void* opaque) {
+    auto* self = static_cast<PulsePlayback*>(opaque);
+    if (self->stream_ && !self->lost_.load() && pa_stream_get_state(self->stream_) == PA_STREAM_READY) {
+      const std::size_t writable = pa_stream_writable_size(self->stream_);
+      if (writable != static_cast<std::size_t>(-1) && writable > 0) self->fill(writable);
+      self->noteHeard(self->heardNowLocked(self->heardAtLastTick_.load(std::memory_order_relaxed)));
+      self->drainAtEndLocked();  // a resumed stream reaches the end after setEndFrames
+    }
+    restartLoopTimer(api, event, kRefillIntervalUs);
+  }
+
+  void noteHeard(std::uint64_t frames) {
+    frames = std::min(frames, delivered_.load(std::memory_order_relaxed));
+    heardAtLastTick_.store(frames, std::memory_order_relaxed);
+    heardAtLastTickNs_.store(steadyNowNs(), std::memory_order_relaxed);
+  }
+
+  static void onState(pa_stream* stream, void* opaque) {
+    auto* self = static_cast<PulsePlayback*>(opaque);
+    const pa_stream_state_t state = pa_stream_get_state(stream);
+    if (state == PA_STREAM_READY && self->lost_.load()) return self->resumeLocked();
+    if (PA_STREAM_IS_GOOD(state)) return;
+    // A new stream on a server that came back failed (no sink yet, or gone again): on the
+    // steady clock still, and another try later. Released by the next onServerBack.
+    if (self->lost_.load()) return self->failedLocked();
+    // The server (or our stream on it) is gone: go on silently from the last heard frame.
+    self->lostBaseFrames_.store(self->heardAtLastTick_.load(std::memory_order_relaxed),
+                                std::memory_order_relaxed);
+    self->lostBaseNs_.store(self->heardAtLastTick_.load() == 0 ? steadyNowNs()
+                                                               : self->heardAtLastTickNs_.load(),
+                            std::memory_order_relaxed);
+    self->lost_.store(true, std::memory_order_release);
+    // A server that is still there (only its sink went) is not reconnected: ask for a retry.
+    // A lost server offers its new context to every stream anyway.
+    self->failedLocked();
+  }
+
+  static void onDrained(pa_stream*, int success, void* opaque) {
+    auto* self = static_cast<PulsePlayback*>(opaque);
+    if (success) self->drained_.store(true);
+  }
+
+  PulseConnection& connection_;
+  pa_threaded_mainloop* const loop_;
+  const PlaybackSource source_;
+  const std::size_t frameBytes_;
+  // Touched with the main loop locked (or on its thread).
+  pa_context* context_ = nullptr;
+  pa_stream* stream_ = nullptr;
+  pa_time_event* refill_ = nullptr;
+  pa_operation* drain_ = nullptr;
+  bool resuming_ = false;  // a resumed stream whose clock has not moved yet
+
+  std::atomic<std::uint64_t> delivered_{0};  // last frame handed to the server; main-loop thread writes
+  std::atomic<std::uint64_t> streamBaseFrames_{0};  // the frame the current stream started at
+  std::atomic<std::uint64_t> endFrames_{kNoEndFrames};
+  std::atomic<bool> drained_{false};
+  std::atomic<std::uint64_t> heardAtLastTick_{0};
+  std::atomic<std::int64_t> heardAtLastTickNs_{0};
+  std::atomic<bool> lost_{false};
+  std::atomic<std::uint64_t> serverUnderruns_{0};
+  std::atomic<std::uint64_t> ringShort_{0};
+  std::atomic<std::uint64_t> streamFailures_{0};
+  std::atomic<std::uint64_t> lostBaseFrames_{0};
+  std::atomic<std::int64_t> lostBaseNs_{0};
+};
+
+}  // namespace
+
+std::unique_ptr<Playback> startPulsePlayback(PulseConnection& connection, const PlaybackSource& source,
+                                             int* error) {
+  auto playback = std::make_unique<PulsePlayback>(connection, source);
+  *error = playback->start();
+  if (*error != kOk) return nullptr;
+  return playback;
+}
+
+}  // namespace audio

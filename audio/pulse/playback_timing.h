@@ -1,0 +1,61 @@
+#pragma once
+// The arithmetic of a server playback stream's clock: the stream's time as frames, the clock
+// that stands in while the server is gone, the frame a new stream starts from, and when the
+// server's request for data counts as the decoder running short. Pure; any thread, the
+// sound-server callbacks too (no allocation, no lock).
+
+#include <algorithm>
+#include <cstdint>
+
+#include "audio/frame_time.h"
+
+namespace audio {
+
+// Marks an end that is not known yet (decoding still runs).
+inline constexpr std::uint64_t kNoEndFrames = ~std::uint64_t{0};
+
+// The server's stream time (microseconds, pa_stream_get_time) as frames at rateHz, rounded
+// down. Exact up to about 580 years.
+constexpr std::uint64_t usToFrames(std::uint64_t us, int rateHz) {
+  return framesAfterNs(us * 1000, rateHz);
+}
+
+// The frame heard at a stream's time: the frame the stream started from (baseFrames) plus
+// the frames its clock has passed.
+constexpr std::uint64_t streamHeardFrames(std::uint64_t baseFrames, std::uint64_t timeUs, int rateHz) {
+  return baseFrames + usToFrames(timeUs, rateHz);
+}
+
+// Where the position stands while no stream plays (the server gone, a new stream not started
+// yet): from baseFrames at baseNs on at the steady clock's pace, or still at baseFrames while
+// paused. A nowNs before baseNs counts as baseNs.
+struct LostServerClock {
+  std::uint64_t baseFrames = 0;
+  std::int64_t baseNs = 0;
+  bool paused = false;
+
+  constexpr std::uint64_t framesAt(std::int64_t nowNs, int rateHz) const {
+    if (paused || nowNs <= baseNs) return baseFrames;
+    return baseFrames + framesAfterNs(static_cast<std::uint64_t>(nowNs - baseNs), rateHz);
+  }
+};
+
+// The frame a stream opened again takes its first data from: leadFrames beyond the frame
+// shown now (about when its first frame is heard, so the picture runs on to it without a
+// jump), never beyond endFrames (the end: nothing left to play).
+constexpr std::uint64_t resumeFromFrames(std::uint64_t shownFrames, std::uint64_t leadFrames,
+                                         std::uint64_t endFrames) {
+  return std::min(endFrames, shownFrames + leadFrames);
+}
+
+// Whether a server request for requestedFrames finds the decoder short: only once playing
+// (the first request may come before the first decoded chunk), and only while decoding still
+// has frames to give (not at the end of the track, endFrames unknown).
+constexpr bool ringRunsShort(std::uint64_t deliveredFrames, std::uint64_t requestedFrames,
+                             std::uint64_t writtenFrames, std::uint64_t lengthFrames,
+                             std::uint64_t endFrames) {
+  return deliveredFrames > 0 && writtenFrames < deliveredFrames + requestedFrames &&
+         writtenFrames < lengthFrames && endFrames == kNoEndFrames;
+}
+
+}  // namespace audio
