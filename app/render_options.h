@@ -12,12 +12,14 @@ namespace app {
 // context's largest buffer all allow this).
 inline constexpr int kMinSidePx = 16;
 inline constexpr int kMaxSidePx = 8192;
+static_assert(kMinSidePx % 2 == 0 && kMaxSidePx % 2 == 0, "4:2:0 video needs even sides");
 // 4:2:0 video keeps one colour sample per 2x2 pixels: lines 4 px wide at 720p cover whole
 // blocks of them wherever they lie, so the ring's colours survive the encoder (1 px lines come
 // out grey).
 inline constexpr float kDefaultLineWidthPx = 4.0f;
 inline constexpr float kMinLineWidthPx = 1.0f;
 inline constexpr float kMaxLineWidthPx = 16.0f;
+static_assert(kMinLineWidthPx <= kDefaultLineWidthPx && kDefaultLineWidthPx <= kMaxLineWidthPx);
 
 struct RenderOptions {
   std::filesystem::path input;

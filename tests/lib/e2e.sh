@@ -74,6 +74,22 @@ rb_skip() {
   exit 77
 }
 
+# rb_case_report LABEL [DETAIL [FILE]]: ends one case of a test's table, whose checks put what
+# they found wrong in the array `errors`: prints "LABEL: ok (DETAIL)", or "LABEL FAILED: ...; "
+# with the errors (and FILE's content, when it has any) on stderr and counts the case in `failures`.
+rb_case_report() {
+  if [ ${#errors[@]} -eq 0 ]; then
+    echo "$1: ok${2:+ ($2)}"
+    return 0
+  fi
+  echo "$1 FAILED: $(printf '%s; ' "${errors[@]}")" >&2
+  if [ -s "${3:-}" ]; then
+    echo "--- $(basename "$3") (GTK's settings noise left out):" >&2
+    grep -v -i -e 'dconf' -e '^$' "$3" >&2
+  fi
+  failures=$((failures + 1))
+}
+
 _rb_cleanup() {
   local i pid module
   [ "$BASHPID" = "$_rb_main_pid" ] || return 0  # only the test's own shell tidies up
@@ -497,8 +513,8 @@ rb_window_title() {
 }
 
 # The rest of the helpers, in files of their own; the sound servers' and the bus's starters
-# (scripts/sound-servers.sh) and rb_poll (poll.sh) with them.
+# (sound-servers.sh) and rb_poll (poll.sh) with them.
 . "$_rb_lib_dir/poll.sh"
-. "$_rb_lib_dir/../../scripts/sound-servers.sh"
+. "$_rb_lib_dir/sound-servers.sh"
 . "$_rb_lib_dir/watch.sh"
 . "$_rb_lib_dir/servers.sh"
