@@ -31,7 +31,7 @@ struct PictureState {
 };
 
 // Hands drawRings the ms since the previous stepRings (the first call: since the host's clock
-// started), in look's colours. Main thread only.
+// started), in look's colours. One thread at a time per state.
 void stepRings(PictureState& state, FigureSink& sink, const FigureInputs& figures,
                const FrameInputs& frame, const Look& look = Look{});
 
@@ -42,8 +42,8 @@ void stepTriangle(PictureState& state, FigureSink& sink, const FigureInputs& fig
 // Pushes, translates to the window centre (halves in float), flattens z, steps the rings, pops;
 // the same around the triangle. Leaves the matrix stack as it found it. windowWidth,
 // windowHeight: pixels, > 0. look: the figures' colours and which are drawn (the background is
-// the host's clear colour). Main thread only; costs 2 x 1024 ring lines, 103 spokes and the
-// triangle's points (see the figures).
+// the host's clear colour). One thread at a time per state; costs 2 x 1024 ring lines, 103
+// spokes and the triangle's points (see the figures).
 void composeFrame(PictureState& state, FigureSink& sink, const FigureInputs& figures,
                   const FrameInputs& frame, float windowWidth, float windowHeight,
                   const Look& look = Look{});

@@ -24,7 +24,7 @@ struct RingState {
 // elapsedMs: milliseconds since the previous call, any int (0 and negative only stall or reverse
 // the swing). look: the lines' colours by ring and band, the spokes' colour, and whether the
 // rings and the circle are drawn (a figure not drawn issues no calls; the angles move anyway).
-// Main thread only.
+// One thread at a time per state (the window's main thread, the renderer's composing thread).
 void drawRings(RingState& state, FigureSink& sink, const FigureInputs& inputs,
                float loudnessLevel, int elapsedMs, const Look& look = Look{});
 
