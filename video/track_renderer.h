@@ -11,7 +11,9 @@
 #include <string>
 
 #include "audio/engine.h"
+#include "render/look.h"
 #include "video/frame_pipeline.h"
+#include "video/stage_time.h"
 #include "video/track_audio.h"
 #include "video/video_writer.h"
 
@@ -26,13 +28,15 @@ struct TrackRenderSettings {
                                    // 1 at 720p: the live window's own one-pixel lines
   int drawingThreads = 1;  // drawing contexts side by side; the pixels do not depend on it
   const FrameOverlay* overlay = nullptr;  // a background and title, or none; outlives the run
+  render::Look look;       // the figures' colours, which are drawn, the background colour
 };
 
 // Time spent in each stage of a render. The drawing stages are summed over the drawing
 // threads, encoding runs on its own thread: beside each other, they overlap.
 struct StageTimes {
-  std::chrono::steady_clock::duration analysis{};     // passes and clock, composing thread
-  std::chrono::steady_clock::duration composition{};  // the figures' calls, composing thread
+  StageTime analysis;     // passes and clock, composing thread
+  StageTime composition;  // the figures' calls and the loudness, composing thread
+  StageTime waiting;      // the composing thread waiting for a free frame
   PipelineTimes pipeline;
 };
 
