@@ -19,6 +19,7 @@
 #include "app/command_line.h"
 #include "app/desktop_controls.h"
 #include "app/file_chooser.h"
+#include "app/listen_title.h"
 #include "app/message_box.h"
 #include "app/screen_saver.h"
 #include "app/source_listing.h"
@@ -79,7 +80,11 @@ void runWindow(CommandLine& commandLine, audio::Handle streamHandle, const char*
   // while the window is minimised.
   glutTimerFunc(render::kExitWatchPeriodMs, render::watchExitRequest, 0);
   // The desktop learns the track from the player controls; the title stays empty.
-  if (commandLine.action != CommandLine::Action::kListen) startDesktopControls(streamHandle, audioFilePath);
+  if (commandLine.action != CommandLine::Action::kListen) {
+    startDesktopControls(streamHandle, audioFilePath);
+  } else {
+    startListenTitle();  // --listen's window is ours: it shows what the desktop plays
+  }
   // Left at the track's end (or the user's quit) through freeglut's default action, exit(0),
   // so nothing after it normally runs; it is kept for a loop that returns.
   glutMainLoop();
