@@ -10,6 +10,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -26,6 +27,10 @@
 #include "audio/engine.h"
 #include "audio/pulse/output.h"
 #include "beat/engine_analysis_source.h"
+#include "look/config_path.h"
+#include "look/settings.h"
+#include "look/settings_file.h"
+#include "look/themes.h"
 #include "render/visual_session.h"
 #include "render/window/callbacks.h"
 
@@ -55,14 +60,42 @@ void listSourcesOnStderr(const char* programName, const std::string& name) {
                name.c_str(), sourceListing(sources).c_str());
 }
 
+// --themes: one line a theme, its name, a tab and what it looks like.
+int listThemes() {
+  for (const look::Theme& theme : look::themes()) std::printf("%s\t%s\n", theme.name, theme.summary);
+  return 0;
+}
+
+// The looks t steps through, from the settings file and the command line; a wrong key is
+// named on stderr and its default kept. Made once and never freed, as the window reads them to
+// the end. Returns the index of the look to start with.
+int chooseLooks(const CommandLine& commandLine, const char* programName,
+                const std::vector<render::Look>** looks) {
+  look::SettingsRead read = look::loadSettings(
+      commandLine.configFile, commandLine.noConfig,
+      look::defaultSettingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
+  for (const std::string& problem : read.problems) {
+    std::fprintf(stderr, "%s: %s\n", programName, problem.c_str());
+  }
+  if (!commandLine.theme.empty()) read.settings.theme = commandLine.theme;
+  *looks = new std::vector<render::Look>(look::looksForEveryTheme(read.settings));
+  const auto all = look::themes();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (read.settings.theme == all[i].name) return static_cast<int>(i);
+  }
+  return 0;
+}
+
 // The window and its main loop, for a file or a capture alike.
-void runWindow(CommandLine& commandLine, audio::Handle streamHandle, const char* reason) {
+void runWindow(CommandLine& commandLine, audio::Handle streamHandle, const char* reason,
+               const std::vector<render::Look>& looks, int firstLook) {
   inhibitScreenSaver("ringbeat", reason);
   // Made once and never freed: the process exits while the detached worker still runs its
   // passes on it, and the window's callbacks read it until the very end.
   auto* source = new beat::EngineAnalysisSource(streamHandle);
   auto* session = new render::VisualSession(*source, analysis::sleepRealTime);
   render::setWindowSession(*session, streamHandle);
+  render::setWindowLooks(looks.data(), static_cast<int>(looks.size()), firstLook);
   analysis::startAnalysisWorker(session->analysis);
 
   int windowArgc = static_cast<int>(commandLine.windowArgs.size()) - 1;
@@ -104,7 +137,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (commandLine.action == CommandLine::Action::kSources) return listSources(argv[0]);
+  if (commandLine.action == CommandLine::Action::kThemes) return listThemes();
+  if (commandLine.action == CommandLine::Action::kPrintConfig) {
+    std::fputs(look::defaultSettingsText().c_str(), stdout);
+    return 0;
+  }
   const bool listening = commandLine.action == CommandLine::Action::kListen;
+  const std::vector<render::Look>* looks = nullptr;
+  const int firstLook = chooseLooks(commandLine, argv[0], &looks);
 
   // GTK gets no argv: its options are not ours to offer. Without a display there is no dialog
   // and the path stays empty, which the stream creation below reports.
@@ -138,7 +178,8 @@ int main(int argc, char** argv) {
   }
 
   runWindow(commandLine, streamHandle,
-            listening ? "Drawing what the desktop plays" : "Playing and drawing a track");
+            listening ? "Drawing what the desktop plays" : "Playing and drawing a track", *looks,
+            firstLook);
 
   audio::free();
   std::getc(stdin);
