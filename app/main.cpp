@@ -4,7 +4,8 @@
 // stdout carries exactly two lines, the engine's error code after start-up and after the play
 // request (or the capture's start); a non-zero second code refuses with a notice and ends the
 // run. freeglut's options go to freeglut; ours are --help, --listen[=NAME], --sources and one
-// file name. A wrong command line ends the run before anything is opened, exit code 2.
+// file name. A wrong command line ends the run before anything is opened, exit code 2; a
+// --listen=NAME that names nothing ends after the notice with exit code 1.
 
 #include <GL/freeglut.h>
 #include <gtk/gtk.h>
@@ -35,6 +36,9 @@
 #include "render/window/callbacks.h"
 
 namespace {
+
+// --listen=NAME that names no sink or source, after the notice.
+constexpr int kExitNoSuchSource = 1;
 
 // Named on the command line or chosen by the dialog, read once when the stream is created. Empty when nothing was chosen.
 std::filesystem::path audioFilePath;
@@ -172,9 +176,12 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   if (playCode != 0) {
-    if (playCode == audio::kErrorSourceName) listSourcesOnStderr(argv[0], commandLine.listenSource);
+    const bool noSuchSource = playCode == audio::kErrorSourceName;
+    if (noSuchSource) listSourcesOnStderr(argv[0], commandLine.listenSource);
     showMessageBox(kRefusalTitle, desktopStarted);
-    return 0;
+    // A name that matches nothing is the caller's mistake, which scripts must be able to tell;
+    // a file that cannot be played ends as it always has.
+    return noSuchSource ? kExitNoSuchSource : 0;
   }
 
   runWindow(commandLine, streamHandle,
