@@ -4,7 +4,8 @@
 // stdout carries exactly two lines, the engine's error code after start-up and after the play
 // request (or the capture's start); a non-zero second code refuses with a notice and ends the
 // run. freeglut's options go to freeglut; ours are --help, --listen[=NAME], --sources and one
-// file name. A wrong command line ends the run before anything is opened, exit code 2.
+// file name. A wrong command line ends the run before anything is opened, exit code 2; a
+// --listen=NAME that names nothing ends after the notice with exit code 1.
 
 #include <GL/freeglut.h>
 #include <gtk/gtk.h>
@@ -20,6 +21,7 @@
 #include "app/command_line.h"
 #include "app/desktop_controls.h"
 #include "app/file_chooser.h"
+#include "app/listen_title.h"
 #include "app/message_box.h"
 #include "app/screen_saver.h"
 #include "app/source_listing.h"
@@ -34,6 +36,9 @@
 #include "render/window/callbacks.h"
 
 namespace {
+
+// --listen=NAME that names no sink or source, after the notice.
+constexpr int kExitNoSuchSource = 1;
 
 // Named on the command line or chosen by the dialog, read once when the stream is created. Empty when nothing was chosen.
 std::filesystem::path audioFilePath;
@@ -114,6 +119,8 @@ void runWindow(CommandLine& commandLine, audio::Engine& engine, audio::Handle st
   // The desktop learns the track from the player controls; the title stays empty.
   if (commandLine.action != CommandLine::Action::kListen) {
     startDesktopControls(engine, streamHandle, audioFilePath);
+  } else {
+    startListenTitle();  // --listen's window is ours: it shows what the desktop plays
   }
   // Left at the track's end (or the user's quit) through freeglut's default action, exit(0),
   // so nothing after it normally runs; it is kept for a loop that returns.
@@ -172,11 +179,12 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   if (playCode != 0) {
-    if (playCode == audio::kErrorSourceName) {
-      listSourcesOnStderr(engine, argv[0], commandLine.listenSource);
-    }
+    const bool noSuchSource = playCode == audio::kErrorSourceName;
+    if (noSuchSource) listSourcesOnStderr(engine, argv[0], commandLine.listenSource);
     showMessageBox(kRefusalTitle, desktopStarted);
-    return 0;
+    // A name that matches nothing is the caller's mistake, which scripts must be able to tell;
+    // a file that cannot be played ends as it always has.
+    return noSuchSource ? kExitNoSuchSource : 0;
   }
 
   runWindow(commandLine, engine, streamHandle,
