@@ -15,10 +15,12 @@
 #include "app/progress_bar.h"
 #include "app/render_options.h"
 #include "audio/engine.h"
+#include "audio/ffmpeg_setup.h"
 #include "look/config_path.h"
 #include "look/settings.h"
 #include "look/settings_file.h"
 #include "video/background_image.h"
+#include "video/frame_converter.h"
 #include "video/frame_overlay.h"
 #include "video/frame_shape.h"
 #include "video/title_text.h"
@@ -264,6 +266,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ringbeat-render: the settings file has mistakes; nothing rendered\n");
     return 2;
   }
+  // The cap that keeps a crafted input from making FFmpeg allocate gigabytes, raised to let this
+  // render's own frames through.
+  audio::setUpFfmpeg(video::largestFrameAllocationBytes(options.widthPx, options.heightPx));
   audio::Engine engine(audio::Clock::kManual);
   return renderVideo(engine, options, look);
 }

@@ -21,6 +21,7 @@
 #include "app/tempo_options.h"
 #include "app/tempo_range.h"
 #include "audio/engine.h"
+#include "audio/ffmpeg_setup.h"
 #include "analysis/tempo_scan.h"
 #include "beat/analysis_source.h"
 #include "tempo/tempo_estimator.h"
@@ -229,5 +230,6 @@ int main(int argc, char** argv) {
     case TempoOptions::Action::kRun:
       break;
   }
+  audio::setUpFfmpeg();
   return run(options);
 }

@@ -5,45 +5,32 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include <cstdlib>
-
 namespace video {
 namespace {
 
 void freeFrame(AVFrame* frame) { av_frame_free(&frame); }
 
-// The frame's planes in memory of our own, not av_malloc's: the decoder's per-allocation cap,
-// set for the whole process against crafted files, must not limit the frame sizes we write.
-// Returns false when out of memory; the frame then holds no buffer.
-bool attachOwnPlanes(AVFrame* frame) {
-  constexpr std::size_t kAlign = 64;
-  auto aligned = [](std::size_t bytes) { return (bytes + kAlign - 1) / kAlign * kAlign; };
-  const std::size_t lumaStride = aligned(static_cast<std::size_t>(frame->width));
-  const std::size_t chromaStride = aligned(static_cast<std::size_t>(frame->width) / 2);
-  const std::size_t lumaBytes = lumaStride * static_cast<std::size_t>(frame->height);
-  const std::size_t chromaBytes = chromaStride * static_cast<std::size_t>(frame->height / 2);
-  const std::size_t total = lumaBytes + 2 * chromaBytes + kAlign;  // slack for SIMD over-reads
-  auto* memory = static_cast<std::uint8_t*>(std::aligned_alloc(kAlign, aligned(total)));
-  if (!memory) return false;
-  AVBufferRef* buffer = av_buffer_create(
-      memory, total, [](void*, std::uint8_t* data) { std::free(data); }, nullptr, 0);
-  if (!buffer) {
-    std::free(memory);
-    return false;
-  }
-  av_buffer_unref(&frame->buf[0]);
-  frame->buf[0] = buffer;
-  frame->data[0] = memory;
-  frame->data[1] = memory + lumaBytes;
-  frame->data[2] = memory + lumaBytes + chromaBytes;
-  frame->linesize[0] = static_cast<int>(lumaStride);
-  frame->linesize[1] = static_cast<int>(chromaStride);
-  frame->linesize[2] = static_cast<int>(chromaStride);
-  frame->extended_data = frame->data;
-  return true;
+// Gives frame planes of its own for its format and size (dropping the ones it held, which the
+// encoder may still read), strides and planes aligned to 64 bytes for the vector code that
+// writes them. Returns false when out of memory; the frame then holds no buffer.
+bool newPlanes(AVFrame* frame) {
+  const int width = frame->width;
+  const int height = frame->height;
+  const int format = frame->format;
+  av_frame_unref(frame);
+  frame->width = width;
+  frame->height = height;
+  frame->format = format;
+  return av_frame_get_buffer(frame, 64) == 0;
 }
 
 }  // namespace
+
+std::size_t largestFrameAllocationBytes(int widthPx, int heightPx) {
+  // 4:2:0 planes are 1.5 bytes a pixel before padding, and a packet of one frame, even
+  // lossless, stays near that: twice it covers either with its padding.
+  return 3 * static_cast<std::size_t>(widthPx) * static_cast<std::size_t>(heightPx);
+}
 
 struct ConvertedFrame::Frame {
   std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame{nullptr, freeFrame};
@@ -62,10 +49,10 @@ bool ConvertedFrame::writablePlanes(int widthPx, int heightPx, YuvPlanes* planes
     frame->format = AV_PIX_FMT_YUV420P;
     frame->width = widthPx;
     frame->height = heightPx;
-    if (!attachOwnPlanes(frame.get())) return false;
+    if (!newPlanes(frame.get())) return false;
   }
   // The encoder may still hold the previous picture: then this one gets planes of its own.
-  if (!av_frame_is_writable(frame.get()) && !attachOwnPlanes(frame.get())) return false;
+  if (!av_frame_is_writable(frame.get()) && !newPlanes(frame.get())) return false;
   *planes = {frame->data[0], frame->data[1], frame->data[2], frame->linesize[0],
              frame->linesize[1], widthPx, heightPx};
   return true;

@@ -1,7 +1,8 @@
 #pragma once
 // Read-back frames converted to the video encoder's pixel format: planar YUV 4:2:0, BT.709
-// limited range (libswscale), in planes of our own memory.
+// limited range (libswscale), in planes that FFmpeg allocates.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,6 +12,11 @@
 struct AVFrame;
 
 namespace video {
+
+// The largest single allocation FFmpeg makes for a render at widthPx x heightPx: a converted
+// frame's planes, or an encoded packet of one, with room to spare. The renderer's main raises
+// FFmpeg's cap to it (audio/ffmpeg_setup.h).
+std::size_t largestFrameAllocationBytes(int widthPx, int heightPx);
 
 // One converted frame. Filled by a FrameConverter or drawn into, consumed by VideoWriter::writeConverted;
 // reusable.
