@@ -139,9 +139,7 @@ int renderVideo(audio::Engine& engine, const app::RenderOptions& options,
     return fail("cannot play '" + options.input.string() + "': " +
                 audio::errorText(engine.errorGetCode()));
   }
-  const std::uint64_t lengthBytes = engine.channelGetLength(stream, audio::kPosByte);
-  const std::uint64_t lengthFrames =
-      lengthBytes == audio::kInvalidBytes ? 0 : lengthBytes / (info.channels * 2u);
+  const std::uint64_t lengthFrames = info.lengthFrames;
   if (lengthFrames == 0) {
     return fail("'" + options.input.string() + "' holds no audio (its length is 0)");
   }
