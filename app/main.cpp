@@ -10,6 +10,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -17,13 +18,19 @@
 
 #include "analysis/analysis_worker.h"
 #include "app/command_line.h"
+#include "app/desktop_controls.h"
 #include "app/file_chooser.h"
+#include "app/listen_title.h"
 #include "app/message_box.h"
 #include "app/screen_saver.h"
 #include "app/source_listing.h"
 #include "audio/engine.h"
 #include "audio/pulse/output.h"
 #include "beat/engine_analysis_source.h"
+#include "look/config_path.h"
+#include "look/settings.h"
+#include "look/settings_file.h"
+#include "look/themes.h"
 #include "render/visual_session.h"
 #include "render/window/callbacks.h"
 
@@ -53,14 +60,42 @@ void listSourcesOnStderr(const char* programName, const std::string& name) {
                name.c_str(), sourceListing(sources).c_str());
 }
 
+// --themes: one line a theme, its name, a tab and what it looks like.
+int listThemes() {
+  for (const look::Theme& theme : look::themes()) std::printf("%s\t%s\n", theme.name, theme.summary);
+  return 0;
+}
+
+// The looks t steps through, from the settings file and the command line; a wrong key is
+// named on stderr and its default kept. Made once and never freed, as the window reads them to
+// the end. Returns the index of the look to start with.
+int chooseLooks(const CommandLine& commandLine, const char* programName,
+                const std::vector<render::Look>** looks) {
+  look::SettingsRead read = look::loadSettings(
+      commandLine.configFile, commandLine.noConfig,
+      look::defaultSettingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
+  for (const std::string& problem : read.problems) {
+    std::fprintf(stderr, "%s: %s\n", programName, problem.c_str());
+  }
+  if (!commandLine.theme.empty()) read.settings.theme = commandLine.theme;
+  *looks = new std::vector<render::Look>(look::looksForEveryTheme(read.settings));
+  const auto all = look::themes();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (read.settings.theme == all[i].name) return static_cast<int>(i);
+  }
+  return 0;
+}
+
 // The window and its main loop, for a file or a capture alike.
-void runWindow(CommandLine& commandLine, audio::Handle streamHandle, const char* reason) {
+void runWindow(CommandLine& commandLine, audio::Handle streamHandle, const char* reason,
+               const std::vector<render::Look>& looks, int firstLook) {
   inhibitScreenSaver("ringbeat", reason);
   // Made once and never freed: the process exits while the detached worker still runs its
   // passes on it, and the window's callbacks read it until the very end.
   auto* source = new beat::EngineAnalysisSource(streamHandle);
   auto* session = new render::VisualSession(*source, analysis::sleepRealTime);
   render::setWindowSession(*session, streamHandle);
+  render::setWindowLooks(looks.data(), static_cast<int>(looks.size()), firstLook);
   analysis::startAnalysisWorker(session->analysis);
 
   int windowArgc = static_cast<int>(commandLine.windowArgs.size()) - 1;
@@ -77,6 +112,12 @@ void runWindow(CommandLine& commandLine, audio::Handle streamHandle, const char*
   // The frames see the end of the track only while the window is shown; this also sees it
   // while the window is minimised.
   glutTimerFunc(render::kExitWatchPeriodMs, render::watchExitRequest, 0);
+  // The desktop learns the track from the player controls; the title stays empty.
+  if (commandLine.action != CommandLine::Action::kListen) {
+    startDesktopControls(streamHandle, audioFilePath);
+  } else {
+    startListenTitle();  // --listen's window is ours: it shows what the desktop plays
+  }
   // Left at the track's end (or the user's quit) through freeglut's default action, exit(0),
   // so nothing after it normally runs; it is kept for a loop that returns.
   glutMainLoop();
@@ -96,7 +137,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (commandLine.action == CommandLine::Action::kSources) return listSources(argv[0]);
+  if (commandLine.action == CommandLine::Action::kThemes) return listThemes();
+  if (commandLine.action == CommandLine::Action::kPrintConfig) {
+    std::fputs(look::defaultSettingsText().c_str(), stdout);
+    return 0;
+  }
   const bool listening = commandLine.action == CommandLine::Action::kListen;
+  const std::vector<render::Look>* looks = nullptr;
+  const int firstLook = chooseLooks(commandLine, argv[0], &looks);
 
   // GTK gets no argv: its options are not ours to offer. Without a display there is no dialog
   // and the path stays empty, which the stream creation below reports.
@@ -130,7 +178,8 @@ int main(int argc, char** argv) {
   }
 
   runWindow(commandLine, streamHandle,
-            listening ? "Drawing what the desktop plays" : "Playing and drawing a track");
+            listening ? "Drawing what the desktop plays" : "Playing and drawing a track", *looks,
+            firstLook);
 
   audio::free();
   std::getc(stdin);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "app/output_file.h"
@@ -15,6 +16,9 @@
 #include "app/render_options.h"
 #include "audio/engine.h"
 #include "analysis/tempo_scan.h"
+#include "look/config_path.h"
+#include "look/settings.h"
+#include "look/settings_file.h"
 #include "video/background_image.h"
 #include "video/frame_overlay.h"
 #include "video/frame_shape.h"
@@ -97,7 +101,26 @@ void printTimings(const video::StageTimes& stages, std::int64_t frames, int draw
                renderer.c_str(), encoder.c_str());
 }
 
-int renderVideo(const app::RenderOptions& options) {
+// The settings file under the command line: what the options leave open, the file gives.
+// false when the file has a mistake (each printed on stderr): a batch must not render a look
+// nobody asked for.
+bool applySettings(app::RenderOptions* options, render::Look* look) {
+  look::SettingsRead read = look::loadSettings(
+      options->configFile, options->noConfig,
+      look::defaultSettingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
+  for (const std::string& problem : read.problems) {
+    std::fprintf(stderr, "ringbeat-render: %s\n", problem.c_str());
+  }
+  if (!read.problems.empty()) return false;
+  look::Settings& settings = read.settings;
+  if (!options->theme.empty()) settings.theme = options->theme;
+  if (!options->lineWidthGiven && settings.lineWidthPx) options->lineWidthPx = *settings.lineWidthPx;
+  if (options->background.empty() && settings.background) options->background = *settings.background;
+  *look = look::lookFor(settings);
+  return true;
+}
+
+int renderVideo(const app::RenderOptions& options, const render::Look& look) {
   const video::Container container = *video::containerFor(options.output);
   std::string error;
   if (!app::checkOutputPath(options.output, options.overwrite, &error)) return fail(error);
@@ -163,6 +186,7 @@ int renderVideo(const app::RenderOptions& options) {
 
   video::TrackRenderSettings frames;
   frames.overlay = &overlay;
+  frames.look = look;
   frames.widthPx = options.widthPx;
   frames.heightPx = options.heightPx;
   frames.fps = options.fps;
@@ -234,7 +258,12 @@ int main(int argc, char** argv) {
     case app::ParseResult::kRender:
       break;
   }
-  const int code = renderVideo(options);
+  render::Look look;
+  if (!applySettings(&options, &look)) {
+    std::fprintf(stderr, "ringbeat-render: the settings file has mistakes; nothing rendered\n");
+    return 2;
+  }
+  const int code = renderVideo(options, look);
   audio::free();
   return code;
 }

@@ -23,7 +23,7 @@ test_pkgs=(
   inotify-tools stress-ng time strace python3 python3-mutagen bsdutils
   lintian desktop-file-utils man-db dpkg-dev file
   xclip librsvg2-bin
-  dbus-daemon libglib2.0-bin libxfixes-dev libxtst-dev libxres-dev gdb
+  dbus-daemon libglib2.0-bin libxfixes-dev libxtst-dev libxres-dev gdb playerctl
   # The tempo accuracy table's peers and its real music (bench/tempo): measurement only.
   bpm-tools sox soundstretch libqm-dsp-dev libopenmpt-dev pingus-data
 )

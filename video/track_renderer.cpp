@@ -76,6 +76,7 @@ std::unique_ptr<TrackRenderer> TrackRenderer::start(audio::Handle stream,
   drawing.heightPx = settings.heightPx;
   drawing.samples = settings.samples;
   drawing.overlay = settings.overlay;
+  drawing.background = settings.look.background;
   // Lines one pixel wide are the live window's own, drawn by GL; any other width is drawn as
   // rectangles on the CPU.
   const float linePx = linePixelsFor(impl.shape, settings.lineWidthAt720pPx);
@@ -130,7 +131,7 @@ TrackRenderer::End TrackRenderer::run(const Progress& progress, std::string* err
     timer.lap(&times_.waiting);
     impl.session->composeFrame(
         *recording, {static_cast<int>(impl.frameClock.frameMs(k)), impl.loudnessLevel},
-        impl.shape.frameWidth, impl.shape.frameHeight);
+        impl.shape.frameWidth, impl.shape.frameHeight, impl.settings.look);
     impl.loudnessLevel =
         render::measureLoudness(impl.meter, &audio::channelGetLevelEx, impl.stream);
     timer.lap(&times_.composition);

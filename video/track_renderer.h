@@ -11,6 +11,7 @@
 #include <string>
 
 #include "audio/engine.h"
+#include "render/look.h"
 #include "video/frame_pipeline.h"
 #include "video/stage_time.h"
 #include "video/track_audio.h"
@@ -27,6 +28,7 @@ struct TrackRenderSettings {
                                    // 1 at 720p: the live window's own one-pixel lines
   int drawingThreads = 1;  // drawing contexts side by side; the pixels do not depend on it
   const FrameOverlay* overlay = nullptr;  // a background and title, or none; outlives the run
+  render::Look look;       // the figures' colours, which are drawn, the background colour
 };
 
 // Time spent in each stage of a render. The drawing stages are summed over the drawing

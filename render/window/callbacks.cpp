@@ -35,6 +35,11 @@ struct WindowState {
 
   WindowSize size{kInitialWindowWidth, kInitialWindowHeight};
 
+  // The looks t steps through (nullptr: the default look alone) and the one drawn.
+  const Look* looks = nullptr;
+  int lookCount = 0;
+  int lookIndex = 0;
+
   // Whether fullscreen was asked for last; freeglut carries the request out on its next pass.
   bool fullscreen = false;
   DoubleClickDetector doubleClick;
@@ -54,11 +59,16 @@ WindowState window;
 
 bool exitRequested() { return window.session->analysis.mainLoopExitRequested.load(); }
 
-void composeFrame() {
+const Look& currentLook() {
+  static const Look defaultLook;
+  return window.looks ? window.looks[window.lookIndex] : defaultLook;
+}
+
+void composeFrame(const Look& look) {
   GlFigureSink sink;
   // One clock reading a frame: both figures are moved to the same moment.
   const FrameInputs inputs{glutGet(GLUT_ELAPSED_TIME), window.loudnessLevel};
-  window.session->composeFrame(sink, inputs, window.size.width, window.size.height);
+  window.session->composeFrame(sink, inputs, window.size.width, window.size.height, look);
   // Measured after drawing, shown by the next frame.
   window.loudnessLevel =
       measureLoudness(window.meter, &audio::channelGetLevelEx, window.levelStream);
@@ -98,6 +108,9 @@ void run(WindowCommand command) {
       window.quitRequested = true;
       glutLeaveMainLoop();
       break;
+    case WindowCommand::kNextTheme:
+      if (window.lookCount > 0) window.lookIndex = (window.lookIndex + 1) % window.lookCount;
+      break;
     case WindowCommand::kNone:
       break;
   }
@@ -112,6 +125,12 @@ void setWindowSession(VisualSession& session, audio::Handle levelStream) {
   window.levelStream = levelStream;
 }
 
+void setWindowLooks(const Look* looks, int count, int first) {
+  window.looks = count > 0 ? looks : nullptr;
+  window.lookCount = count;
+  window.lookIndex = count > 0 ? first % count : 0;
+}
+
 void renderFrame() {
   // The worker may have asked before the window existed; only this thread may call freeglut.
   if (exitRequested()) {
@@ -120,8 +139,11 @@ void renderFrame() {
   }
   if (window.quitRequested) return;
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const Look& look = currentLook();
+  glClearColor(look.background.red, look.background.green, look.background.blue,
+               look.background.alpha);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  composeFrame();
+  composeFrame(look);
   glFlush();
   glutSwapBuffers();
   glutPostRedisplay();
