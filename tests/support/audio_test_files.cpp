@@ -11,9 +11,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "tests/support/wav_file.h"
-
-namespace audio_test {
+namespace test_support {
 
 namespace {
 
@@ -51,22 +49,6 @@ std::vector<float> makeSignal(std::uint64_t frames, int channels,
   return out;
 }
 
-void writeWavFloat(const std::filesystem::path& path, int rateHz, int channels,
-                   const std::vector<float>& interleaved) {
-  test_support::writeWavFloat(path, rateHz, channels, interleaved);
-}
-
-void writeWav16(const std::filesystem::path& path, int rateHz, int channels,
-                const std::vector<float>& interleaved) {
-  std::vector<std::int16_t> samples;
-  samples.reserve(interleaved.size());
-  for (float x : interleaved) {
-    samples.push_back(
-        static_cast<std::int16_t>(std::lround(std::fmax(-1.0f, std::fmin(1.0f, x)) * 32767.0f)));
-  }
-  test_support::writeWav16(path, rateHz, channels, samples);
-}
-
 int runCommand(const std::string& command) {
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -102,4 +84,4 @@ std::string readBytes(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-}  // namespace audio_test
+}  // namespace test_support

@@ -2,6 +2,7 @@
 // WAV files for the tests: written canonical (a 44-byte header, then the samples), read as 16-bit
 // PCM, plain or WAVE_FORMAT_EXTENSIBLE, the way the tests' tools and ffmpeg write them.
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -63,6 +64,18 @@ inline bool writeWav16(const std::filesystem::path& path, int rateHz, int channe
     wav_detail::putLe(data, static_cast<std::uint16_t>(sample), 2);
   }
   return wav_detail::writeFile(path, wav_detail::wavBytes(rateHz, channels, 16, false, data));
+}
+
+// Writes interleaved samples of -1..1 as 16-bit PCM (x 32767, rounded; clipped beyond).
+inline bool writeWav16(const std::filesystem::path& path, int rateHz, int channels,
+                       const std::vector<float>& interleaved) {
+  std::vector<std::int16_t> samples;
+  samples.reserve(interleaved.size());
+  for (const float x : interleaved) {
+    samples.push_back(
+        static_cast<std::int16_t>(std::lround(std::fmax(-1.0f, std::fmin(1.0f, x)) * 32767.0f)));
+  }
+  return writeWav16(path, rateHz, channels, samples);
 }
 
 // Writes interleaved 32-bit float samples, exactly. false when the file cannot be written.
