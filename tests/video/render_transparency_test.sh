@@ -53,6 +53,17 @@ for c in "${cases[@]}"; do
   [ "$corner" = " 0 0 0 0" ] || rb_fail "$ext: corner pixel is $corner"
 done
 
+# An opaque .mov: ProRes 4444 too, its alpha all 255.
+render --size 320x180 --fps 24 "$RB_WORK/music.wav" "$RB_WORK/opaque.mov"
+[ "$RENDER_CODE" = 0 ] || rb_fail "opaque mov: exit $RENDER_CODE: $(cat "$RB_WORK/stderr")"
+ffmpeg -nostdin -v error -i "$RB_WORK/opaque.mov" -map 0:v -pix_fmt rgba -f rawvideo -y \
+  "$RB_WORK/opaque.rgba" || rb_fail "opaque mov: cannot decode"
+stats=$("$FRAME_STATS" alpha 320 180 8 "$RB_WORK/opaque.rgba" 000000)
+case $stats in
+  "transparent=0 opaque="*" edge=0 "*) ;;
+  *) rb_fail "opaque mov: $stats" ;;
+esac
+
 # An opaque WebM stays as it was: no alpha.
 render --size 320x180 --fps 24 "$RB_WORK/music.wav" "$RB_WORK/opaque.webm"
 [ "$RENDER_CODE" = 0 ] || rb_fail "opaque webm: exit $RENDER_CODE"
