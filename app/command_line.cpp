@@ -165,6 +165,6 @@ std::string helpText(const char* programName) {
          "output and after opening the file, or starting the capture with --listen (0:\n"
          "success; 10: no sink or source has that name, and the names are listed on\n"
          "standard error). A wrong settings file is named on standard error, line and key,\n"
-         "and the window goes on with the defaults for what was wrong. Exit status 0; 2 for a\n"
-         "wrong command line.\n";
+         "and the window goes on with the defaults for what was wrong. Exit status 0; 1 when\n"
+         "--listen=NAME names no sink or source; 2 for a wrong command line.\n";
 }

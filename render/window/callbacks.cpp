@@ -29,6 +29,7 @@ struct WindowState {
   // The session drawn and the window's side of its loudness: the meter's buffer and the level
   // it measured after the last frame, which the next frame is given.
   VisualSession* session = nullptr;
+  audio::Engine* engine = nullptr;
   audio::Handle levelStream = 0;
   LoudnessMeter meter;
   float loudnessLevel = 0.0f;
@@ -55,6 +56,7 @@ struct WindowState {
 // freeglut ends the process with exit() from inside its loop: frames drawn while exit() runs
 // must still find the state intact.
 static_assert(std::is_trivially_destructible_v<WindowState>);
+static_assert(kMaxLevelChannels >= audio::kMaxChannels, "the meter holds every channel's level");
 WindowState window;
 
 bool exitRequested() { return window.session->analysis.mainLoopExitRequested.load(); }
@@ -70,8 +72,11 @@ void composeFrame(const Look& look) {
   const FrameInputs inputs{glutGet(GLUT_ELAPSED_TIME), window.loudnessLevel};
   window.session->composeFrame(sink, inputs, window.size.width, window.size.height, look);
   // Measured after drawing, shown by the next frame.
-  window.loudnessLevel =
-      measureLoudness(window.meter, &audio::channelGetLevelEx, window.levelStream);
+  if (!window.engine) return;
+  window.loudnessLevel = measureLoudness(window.meter, [](float* levels, float lengthSeconds) {
+    return window.engine->channelGetLevelEx(window.levelStream, levels, lengthSeconds,
+                                            audio::kLevelRms);
+  });
 }
 
 void setFullscreen(bool on) {
@@ -120,8 +125,9 @@ void run(WindowCommand command) {
 
 WindowSize windowSize() { return window.size; }
 
-void setWindowSession(VisualSession& session, audio::Handle levelStream) {
+void setWindowSession(VisualSession& session, audio::Engine* engine, audio::Handle levelStream) {
   window.session = &session;
+  window.engine = engine;
   window.levelStream = levelStream;
 }
 

@@ -21,10 +21,11 @@ struct WindowSize {
 // the first reshape.
 WindowSize windowSize();
 
-// The track the window draws: its session, and the stream whose level the pulse circle shows
-// (0: none, the loudness stays 0). Set once before the first frame, and the session must live
-// as long as any callback may run: in the program, it is never freed.
-void setWindowSession(VisualSession& session, audio::Handle levelStream);
+// The track the window draws: its session, and the engine and stream whose level the pulse
+// circle shows (engine nullptr: none, the loudness stays 0). Set once before the first frame;
+// the session and the engine must live as long as any callback may run: in the program, the
+// session is never freed and the engine is main's own.
+void setWindowSession(VisualSession& session, audio::Engine* engine, audio::Handle levelStream);
 
 // The looks the window draws in: looks[first] from the first frame, and t steps to the next
 // (after the last, the first). looks must hold count >= 1 entries and live as long as any
