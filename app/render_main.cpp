@@ -114,8 +114,12 @@ bool applySettings(app::RenderOptions* options, render::Look* look) {
   look::Settings& settings = read.settings;
   if (!options->theme.empty()) settings.theme = options->theme;
   if (!options->lineWidthGiven && settings.lineWidthPx) options->lineWidthPx = *settings.lineWidthPx;
-  if (options->background.empty() && settings.background) options->background = *settings.background;
+  if (options->background.empty() && !options->transparent && settings.background) {
+    options->transparent = *settings.background == "transparent";
+    if (!options->transparent) options->background = *settings.background;
+  }
   *look = look::lookFor(settings);
+  if (options->transparent) look->background = {0.0f, 0.0f, 0.0f, 0.0f};
   return true;
 }
 
@@ -166,6 +170,7 @@ int renderVideo(audio::Engine& engine, const app::RenderOptions& options,
   const video::TrackFacts facts = video::readTrackFacts(options.input);
   settings.audioBits = facts.bitsPerSample;
   settings.tags = facts.tags;
+  settings.format = video::frameFormatFor(container, options.transparent);
   std::unique_ptr<video::VideoWriter> writer =
       video::VideoWriter::open(file.writePath(), settings, &error);
   if (!writer) return fail("cannot write '" + options.output.string() + "': " + error);
@@ -188,6 +193,7 @@ int renderVideo(audio::Engine& engine, const app::RenderOptions& options,
   video::TrackRenderSettings frames;
   frames.overlay = &overlay;
   frames.look = look;
+  frames.format = settings.format;
   frames.widthPx = options.widthPx;
   frames.heightPx = options.heightPx;
   frames.fps = options.fps;
@@ -262,6 +268,11 @@ int main(int argc, char** argv) {
   render::Look look;
   if (!applySettings(&options, &look)) {
     std::fprintf(stderr, "ringbeat-render: the settings file has mistakes; nothing rendered\n");
+    return 2;
+  }
+  // The file's background may ask for transparency too.
+  if (const std::string problem = app::transparencyProblem(options); !problem.empty()) {
+    std::fprintf(stderr, "ringbeat-render: %s\n", problem.c_str());
     return 2;
   }
   audio::Engine engine(audio::Clock::kManual);
