@@ -154,7 +154,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   const bool listening = commandLine.action == CommandLine::Action::kListen;
-  const std::vector<render::Look>* looks = nullptr;
+  // Static, so that the looks stay reachable on the paths that return before the window.
+  static const std::vector<render::Look>* looks = nullptr;
   const int firstLook = chooseLooks(commandLine, argv[0], &looks);
 
   // GTK gets no argv: its options are not ours to offer. Without a display there is no dialog
