@@ -45,22 +45,22 @@ constexpr int kExitNoSuchSource = 1;
 std::filesystem::path audioFilePath;
 
 // --sources: the names on stdout, exit 0; without a server a message on stderr, exit 1.
-int listSources(const char* programName) {
+int listSources(audio::Engine& engine, const char* programName) {
   std::vector<audio::SourceInfo> sources;
-  if (!audio::init(audio::makePulseOutput(), 44100, 0) || !audio::listSources(&sources)) {
+  if (!engine.init(audio::makePulseOutput(), 44100, 0) || !engine.listSources(&sources)) {
     std::fprintf(stderr, "%s: cannot list the sources: %s\n", programName,
-                 audio::errorText(audio::errorGetCode()));
+                 audio::errorText(engine.errorGetCode()));
     return 1;
   }
   std::fputs(sourceListing(sources).c_str(), stdout);
-  audio::free();
+  engine.free();
   return 0;
 }
 
 // For a name that matched nothing: the names there are, on stderr.
-void listSourcesOnStderr(const char* programName, const std::string& name) {
+void listSourcesOnStderr(audio::Engine& engine, const char* programName, const std::string& name) {
   std::vector<audio::SourceInfo> sources;
-  if (!audio::listSources(&sources)) return;
+  if (!engine.listSources(&sources)) return;
   std::fprintf(stderr, "%s: no sink or source is named '%s'; there are:\n%s", programName,
                name.c_str(), sourceListing(sources).c_str());
 }
@@ -92,19 +92,19 @@ int chooseLooks(const CommandLine& commandLine, const char* programName,
 }
 
 // The window and its main loop, for a file or a capture alike.
-void runWindow(CommandLine& commandLine, audio::Handle streamHandle, const char* reason,
-               const std::vector<render::Look>& looks, int firstLook) {
+void runWindow(CommandLine& commandLine, audio::Engine& engine, audio::Handle streamHandle,
+               const char* reason, const std::vector<render::Look>& looks, int firstLook) {
   inhibitScreenSaver("ringbeat", reason);
   // Made once and never freed: the process exits while the detached worker still runs its
   // passes on it, and the window's callbacks read it until the very end.
-  auto* source = new beat::EngineAnalysisSource(streamHandle);
+  auto* source = new beat::EngineAnalysisSource(engine, streamHandle);
   const bool listening = commandLine.action == CommandLine::Action::kListen;
   // --listen rests (fewer frames and passes) while nothing is heard; a file keeps its pace.
   auto* restingSleeper = listening ? new analysis::RestingSleeper : nullptr;
   analysis::AnalysisSession::Sleeper sleeper = analysis::sleepRealTime;
   if (restingSleeper) sleeper = [restingSleeper](auto pause) { restingSleeper->sleep(pause); };
   auto* session = new render::VisualSession(*source, sleeper);
-  render::setWindowSession(*session, streamHandle);
+  render::setWindowSession(*session, &engine, streamHandle);
   if (restingSleeper) render::setWindowRest(*restingSleeper);
   render::setWindowLooks(looks.data(), static_cast<int>(looks.size()), firstLook);
   analysis::startAnalysisWorker(session->analysis);
@@ -125,7 +125,7 @@ void runWindow(CommandLine& commandLine, audio::Handle streamHandle, const char*
   glutTimerFunc(render::kExitWatchPeriodMs, render::watchExitRequest, 0);
   // The desktop learns the track from the player controls; the title stays empty.
   if (!listening) {
-    startDesktopControls(streamHandle, audioFilePath);
+    startDesktopControls(engine, streamHandle, audioFilePath);
   } else {
     startListenTitle();  // --listen's window is ours: it shows what the desktop plays
   }
@@ -147,7 +147,10 @@ int main(int argc, char** argv) {
                  usageLine(argv[0]).c_str());
     return 2;
   }
-  if (commandLine.action == CommandLine::Action::kSources) return listSources(argv[0]);
+  // The process's one engine. The run ends with exit() from the window's loop, which leaves it
+  // undestroyed under the worker and the callbacks that still use it.
+  audio::Engine engine;
+  if (commandLine.action == CommandLine::Action::kSources) return listSources(engine, argv[0]);
   if (commandLine.action == CommandLine::Action::kThemes) return listThemes();
   if (commandLine.action == CommandLine::Action::kPrintConfig) {
     std::fputs(look::defaultSettingsText().c_str(), stdout);
@@ -167,36 +170,36 @@ int main(int argc, char** argv) {
     chooseAudioFile(nullptr, audioFilePath);  // the path alone tells
   }
 
-  audio::init(audio::makePulseOutput(), 44100, 0);
-  std::printf("%d\n", audio::errorGetCode());
+  engine.init(audio::makePulseOutput(), 44100, 0);
+  std::printf("%d\n", engine.errorGetCode());
   std::fflush(stdout);
 
   audio::Handle streamHandle = 0;
   if (listening) {
     // A capture runs from its start; it never ends, so only the user ends the run.
-    streamHandle = audio::recordStart(commandLine.listenSource, audio::kRecordDefault);
+    streamHandle = engine.recordStart(commandLine.listenSource, audio::kRecordDefault);
   } else {
-    streamHandle = audio::streamCreateFile(audioFilePath, 0, 0, audio::kStreamDefault);
-    audio::channelPlay(streamHandle, false);
+    streamHandle = engine.streamCreateFile(audioFilePath, 0, 0, audio::kStreamDefault);
+    engine.channelPlay(streamHandle, false);
   }
-  const int playCode = audio::errorGetCode();
-  std::printf("%d\n", audio::errorGetCode());
+  const int playCode = engine.errorGetCode();
+  std::printf("%d\n", engine.errorGetCode());
   std::fflush(stdout);
 
   if (playCode != 0) {
     const bool noSuchSource = playCode == audio::kErrorSourceName;
-    if (noSuchSource) listSourcesOnStderr(argv[0], commandLine.listenSource);
+    if (noSuchSource) listSourcesOnStderr(engine, argv[0], commandLine.listenSource);
     showMessageBox(kRefusalTitle, desktopStarted);
     // A name that matches nothing is the caller's mistake, which scripts must be able to tell;
     // a file that cannot be played ends as it always has.
     return noSuchSource ? kExitNoSuchSource : 0;
   }
 
-  runWindow(commandLine, streamHandle,
+  runWindow(commandLine, engine, streamHandle,
             listening ? "Drawing what the desktop plays" : "Playing and drawing a track", *looks,
             firstLook);
 
-  audio::free();
+  engine.free();
   std::getc(stdin);
   return 0;
 }

@@ -29,7 +29,9 @@ constexpr const char* kHelpBeforePresets =
     "are copied into it:\n"
     "  .mp4   H.264 (yuv420p) video, AAC audio\n"
     "  .mkv   H.264 video, FLAC audio (the decoded track, losslessly, at its own bit depth)\n"
-    "  .webm  VP9 video, Opus audio\n"
+    "  .webm  VP9 video, Opus audio; with --background transparent, VP9 with alpha (yuva420p)\n"
+    "  .mov   ProRes 4444 video with alpha (yuva444p10le), 16-bit PCM audio, for video\n"
+    "         editors (--quality and --preset do not apply)\n"
     "\n"
     "Options:\n"
     "  --size SIZE      frame size: WxH in pixels, even numbers from 16 to 8192, or 720p\n"
@@ -51,6 +53,8 @@ constexpr const char* kHelpBeforePresets =
     "  --title TEXT     draw TEXT (any script) in the bottom left corner, clear of the figures\n"
     "  --title-from-tags  the same with \"Artist \u2014 Title\" from FILE's tags\n"
     "  --background IMAGE  a PNG or JPEG image under the figures, scaled to cover the frame\n"
+    "  --background transparent  alpha 0 around the figures, which keep their colours and\n"
+    "                   antialiased edges: .webm and .mov only\n"
     "  --theme NAME     draw in the built-in theme NAME (ringbeat --themes lists them)\n"
     "  --config FILE    read the settings from FILE instead of\n"
     "                   $XDG_CONFIG_HOME/ringbeat/ringbeat.conf (~/.config/ringbeat/...);\n"
@@ -262,7 +266,8 @@ ParseResult parseRenderOptions(int argc, char** argv, RenderOptions* options,
     }
     if (name == "--background") {
       if (value.empty()) return usage(message, "--background needs an image file");
-      options->background = shown;
+      options->transparent = value == "transparent";
+      options->background = options->transparent ? std::filesystem::path() : std::filesystem::path(shown);
     }
 
   }
@@ -278,11 +283,22 @@ ParseResult parseRenderOptions(int argc, char** argv, RenderOptions* options,
     return usage(message, "OUT must end in " + video::containerChoicesText() + ", not '" +
                               options->output.string() + "'");
   }
+  if (const std::string problem = transparencyProblem(*options); !problem.empty()) {
+    return usage(message, problem);
+  }
   if (*container != video::Container::kWebm && options->quality > 51) {
     return usage(message, "--quality for H.264 takes 0 to 51, not " +
                               std::to_string(options->quality));
   }
   return ParseResult::kRender;
+}
+
+std::string transparencyProblem(const RenderOptions& options) {
+  const std::optional<video::Container> container = video::containerFor(options.output);
+  if (!options.transparent || !container || video::specOf(*container).carriesAlpha) return {};
+  return "--background transparent needs " + video::alphaContainersText() + ": '" +
+         options.output.string() + "' (" + video::codecNames(*container) +
+         ") has no alpha channel";
 }
 
 std::string renderHelp() {

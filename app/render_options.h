@@ -37,6 +37,7 @@ struct RenderOptions {
   std::string title;             // drawn clear of the figures when not empty
   bool titleFromTags = false;    // the title is "Artist — Title" from FILE's tags
   std::filesystem::path background;  // an image under the figures when not empty
+  bool transparent = false;          // --background transparent: alpha 0 around the figures
   bool overwrite = false;
   bool timings = false;
   // The settings (look/settings.h): --config FILE instead of the default file, --no-config for
@@ -47,6 +48,10 @@ struct RenderOptions {
 };
 
 enum class ParseResult { kRender, kHelp, kUsageError };
+
+// What is wrong with a transparent background for OUT's container ("... has no alpha channel"),
+// or empty when nothing is. Pure.
+std::string transparencyProblem(const RenderOptions& options);
 
 // Fills *options from argv, or sets *message to a one-line usage error.
 ParseResult parseRenderOptions(int argc, char** argv, RenderOptions* options,

@@ -30,6 +30,7 @@ struct WindowState {
   // The session drawn and the window's side of its loudness: the meter's buffer and the level
   // it measured after the last frame, which the next frame is given.
   VisualSession* session = nullptr;
+  audio::Engine* engine = nullptr;
   audio::Handle levelStream = 0;
   LoudnessMeter meter;
   float loudnessLevel = 0.0f;
@@ -61,6 +62,7 @@ struct WindowState {
 // freeglut ends the process with exit() from inside its loop: frames drawn while exit() runs
 // must still find the state intact.
 static_assert(std::is_trivially_destructible_v<WindowState>);
+static_assert(kMaxLevelChannels >= audio::kMaxChannels, "the meter holds every channel's level");
 WindowState window;
 
 bool exitRequested() { return window.session->analysis.mainLoopExitRequested.load(); }
@@ -70,14 +72,21 @@ const Look& currentLook() {
   return window.looks ? window.looks[window.lookIndex] : defaultLook;
 }
 
+void measureWindowLoudness() {
+  if (!window.engine) return;
+  window.loudnessLevel = measureLoudness(window.meter, [](float* levels, float lengthSeconds) {
+    return window.engine->channelGetLevelEx(window.levelStream, levels, lengthSeconds,
+                                            audio::kLevelRms);
+  });
+}
+
 void composeFrame(const Look& look) {
   GlFigureSink sink;
   // One clock reading a frame: both figures are moved to the same moment.
   const FrameInputs inputs{glutGet(GLUT_ELAPSED_TIME), window.loudnessLevel};
   window.session->composeFrame(sink, inputs, window.size.width, window.size.height, look);
   // Measured after drawing, shown by the next frame.
-  window.loudnessLevel =
-      measureLoudness(window.meter, &audio::channelGetLevelEx, window.levelStream);
+  measureWindowLoudness();
 }
 
 void watchRest(int);
@@ -93,8 +102,7 @@ void armRestWatch() {
 void watchRest(int) {
   window.restWatchArmed = false;
   if (window.quitRequested) return;
-  window.loudnessLevel =
-      measureLoudness(window.meter, &audio::channelGetLevelEx, window.levelStream);
+  measureWindowLoudness();
   window.rest.heard(glutGet(GLUT_ELAPSED_TIME), window.loudnessLevel);
   if (!window.rest.resting()) {
     window.restingSleeper->setResting(false);
@@ -169,8 +177,9 @@ void run(WindowCommand command) {
 
 WindowSize windowSize() { return window.size; }
 
-void setWindowSession(VisualSession& session, audio::Handle levelStream) {
+void setWindowSession(VisualSession& session, audio::Engine* engine, audio::Handle levelStream) {
   window.session = &session;
+  window.engine = engine;
   window.levelStream = levelStream;
 }
 

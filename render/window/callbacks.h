@@ -22,10 +22,11 @@ struct WindowSize {
 // the first reshape.
 WindowSize windowSize();
 
-// The track the window draws: its session, and the stream whose level the pulse circle shows
-// (0: none, the loudness stays 0). Set once before the first frame, and the session must live
-// as long as any callback may run: in the program, it is never freed.
-void setWindowSession(VisualSession& session, audio::Handle levelStream);
+// The track the window draws: its session, and the engine and stream whose level the pulse
+// circle shows (engine nullptr: none, the loudness stays 0). Set once before the first frame;
+// the session and the engine must live as long as any callback may run: in the program, the
+// session is never freed and the engine is main's own.
+void setWindowSession(VisualSession& session, audio::Engine* engine, audio::Handle levelStream);
 
 // Lets the window rest (render/window/frame_rest.h: few frames a second after 5 s without
 // sound, every frame again within a frame's pause of its return), and the session's worker
