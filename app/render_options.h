@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "video/encoder_presets.h"
 
@@ -44,6 +45,9 @@ enum class ParseResult { kRender, kHelp, kUsageError };
 // Fills *options from argv, or sets *message to a one-line usage error.
 ParseResult parseRenderOptions(int argc, char** argv, RenderOptions* options,
                                std::string* message);
+
+// true for the options that take a value ("--size 1080p" or "--size=1080p").
+bool renderOptionTakesValue(std::string_view name);
 
 // The text of --help.
 std::string renderHelp();
