@@ -27,6 +27,7 @@ class WindowPlayer : public mpris::Player {
 };
 
 struct Controls {
+  audio::Engine* engine = nullptr;
   audio::Handle stream = 0;
   mpris::PlayerState state;
   WindowPlayer player;
@@ -43,15 +44,16 @@ std::int64_t steadyNowUs() {
       .count();
 }
 
-std::int64_t streamUs(audio::Handle stream, std::uint64_t bytes) {
-  return static_cast<std::int64_t>(audio::channelBytes2Seconds(stream, bytes) * 1e6);
+std::int64_t streamUs(audio::Engine& engine, audio::Handle stream, std::uint64_t bytes) {
+  return static_cast<std::int64_t>(engine.channelBytes2Seconds(stream, bytes) * 1e6);
 }
 
 void publishTick(int) {
   Controls& c = *controls;
   c.service->deliverCommands(c.player);
   c.state.sampledAtUs = steadyNowUs();
-  c.state.positionUs = streamUs(c.stream, audio::channelGetPosition(c.stream, audio::kPosByte));
+  c.state.positionUs =
+      streamUs(*c.engine, c.stream, c.engine->channelGetPosition(c.stream, audio::kPosByte));
   c.service->publish(c.state);
   glutTimerFunc(kPublishPeriodMs, publishTick, 0);
 }
@@ -63,10 +65,12 @@ void removeAtExit() {
 
 }  // namespace
 
-void startDesktopControls(audio::Handle stream, const std::filesystem::path& file) {
+void startDesktopControls(audio::Engine& engine, audio::Handle stream,
+                          const std::filesystem::path& file) {
   const std::string address = sessionBusAddress();
   if (controls || address.empty()) return;
   controls = new Controls;
+  controls->engine = &engine;
   controls->stream = stream;
   const audio::TrackTags tags = audio::readTrackTags(file);
   mpris::Track track;
@@ -76,7 +80,7 @@ void startDesktopControls(audio::Handle stream, const std::filesystem::path& fil
   track.title = tags.title.empty() ? file.filename().string() : tags.title;
   track.artist = tags.artist;
   track.album = tags.album;
-  track.lengthUs = streamUs(stream, audio::channelGetLength(stream, audio::kPosByte));
+  track.lengthUs = streamUs(engine, stream, engine.channelGetLength(stream, audio::kPosByte));
   if (!tags.coverArt.empty()) {
     track.coverArt = std::make_shared<mpris::CoverArt>(
         mpris::CoverArt{tags.coverArt, tags.coverArtMimeType});

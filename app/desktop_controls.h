@@ -10,8 +10,10 @@
 
 inline constexpr unsigned kPublishPeriodMs = 50;
 
-// Once, after the window is made, for the stream playing file. Quit ends the main loop as the
+// Once, after the window is made, for the stream playing file on engine (which outlives the
+// process's last timer: main's own). Quit ends the main loop as the
 // window's close button does, Raise brings the window to the front; the track cannot be paused,
 // moved or changed yet, and the desktop is told so (CanPause and the rest are false; CanPlay
 // is true, Play while playing does nothing).
-void startDesktopControls(audio::Handle stream, const std::filesystem::path& file);
+void startDesktopControls(audio::Engine& engine, audio::Handle stream,
+                          const std::filesystem::path& file);

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "look/settings.h"
+#include "look/themes.h"
 #include "video/containers.h"
 #include "video/encoder_presets.h"
 
@@ -29,7 +31,9 @@ constexpr const char* kHelpBeforePresets =
     "are copied into it:\n"
     "  .mp4   H.264 (yuv420p) video, AAC audio\n"
     "  .mkv   H.264 video, FLAC audio (the decoded track, losslessly, at its own bit depth)\n"
-    "  .webm  VP9 video, Opus audio\n"
+    "  .webm  VP9 video, Opus audio; with --background transparent, VP9 with alpha (yuva420p)\n"
+    "  .mov   ProRes 4444 video with alpha (yuva444p10le), 16-bit PCM audio, for video\n"
+    "         editors (--quality and --preset do not apply)\n"
     "\n"
     "Options:\n"
     "  --size SIZE      frame size: WxH in pixels, even numbers from 16 to 8192, or 720p\n"
@@ -51,6 +55,13 @@ constexpr const char* kHelpBeforePresets =
     "  --title TEXT     draw TEXT (any script) in the bottom left corner, clear of the figures\n"
     "  --title-from-tags  the same with \"Artist \u2014 Title\" from FILE's tags\n"
     "  --background IMAGE  a PNG or JPEG image under the figures, scaled to cover the frame\n"
+    "  --background transparent  alpha 0 around the figures, which keep their colours and\n"
+    "                   antialiased edges: .webm and .mov only\n"
+    "  --theme NAME     draw in the built-in theme NAME (ringbeat --themes lists them)\n"
+    "  --config FILE    read the settings from FILE instead of\n"
+    "                   $XDG_CONFIG_HOME/ringbeat/ringbeat.conf (~/.config/ringbeat/...);\n"
+    "                   the options here win over the file (ringbeat --print-config writes one)\n"
+    "  --no-config      read no settings file\n"
     "  --preset NAME    the encoder's trade of speed against file size at the same quality:\n";
 // Here the presets' names, then:
 constexpr const char* kHelpAfterPresets =
@@ -68,7 +79,8 @@ constexpr const char* kHelpAfterPresets =
     "or interruption, but left behind if the program is killed (SIGKILL, out of memory).\n"
     "\n"
     "Exit status: 0 on success, 1 when FILE cannot be played or OUT cannot be written, 2 on a\n"
-    "usage error, 130 when interrupted (Ctrl+C).\n"
+    "usage error or a wrong settings file (each mistake named on standard error, before any\n"
+    "frame), 130 when interrupted (Ctrl+C).\n"
     "\n"
     "A batch, with --output-dir DIR: every FILE, and every audio file (by its extension) below\n"
     "every FOLDER, is rendered with the options given to DIR/PATTERN, several tracks side by\n"
@@ -85,6 +97,10 @@ constexpr const char* kHelpAfterPresets =
     "One progress line covers the batch when standard error is a terminal. Exit status: 0 when\n"
     "every track was rendered or skipped, 1 when any failed or DIR cannot be written (said\n"
     "before any frame), 2 on a usage error, 130 when interrupted: only finished files remain.\n";
+
+// The settings file's line width takes what the option takes.
+static_assert(kMinLineWidthPx == look::kMinLineWidthPx && kMaxLineWidthPx == look::kMaxLineWidthPx &&
+              kDefaultLineWidthPx == look::kDefaultLineWidthPx);
 
 // The help's option descriptions start in this column and end before the next.
 constexpr std::size_t kHelpIndent = 19;
@@ -174,7 +190,7 @@ ParseResult usage(std::string* message, std::string text) {
 bool renderOptionTakesValue(std::string_view name) {
   return name == "--size" || name == "--fps" || name == "--quality" || name == "--antialias" ||
          name == "--line-width" || name == "--preset" || name == "--jobs" || name == "--title" ||
-         name == "--background";
+         name == "--background" || name == "--config" || name == "--theme";
 }
 
 ParseResult parseRenderOptions(int argc, char** argv, RenderOptions* options,
@@ -204,6 +220,10 @@ ParseResult parseRenderOptions(int argc, char** argv, RenderOptions* options,
     }
     if (arg == "--title-from-tags") {
       options->titleFromTags = true;
+      continue;
+    }
+    if (arg == "--no-config") {
+      options->noConfig = true;
       continue;
     }
     // Options with a value: "--name value" or "--name=value".
@@ -250,17 +270,33 @@ ParseResult parseRenderOptions(int argc, char** argv, RenderOptions* options,
         !parseFloat(value, kMinLineWidthPx, kMaxLineWidthPx, &options->lineWidthPx)) {
       return usage(message, "--line-width takes pixels from 1 to 16, not '" + shown + "'");
     }
+    if (name == "--line-width") options->lineWidthGiven = true;
+    if (name == "--config") {
+      if (value.empty()) return usage(message, "--config needs a file");
+      options->configFile = shown;
+    }
+    if (name == "--theme") {
+      if (!look::findTheme(value)) {
+        return usage(message, "no theme is named '" + shown + "'; the themes are " +
+                                  std::string(look::themeNames()));
+      }
+      options->theme = shown;
+    }
     if (name == "--title") {
       if (value.empty()) return usage(message, "--title needs a text");
       options->title = shown;
     }
     if (name == "--background") {
       if (value.empty()) return usage(message, "--background needs an image file");
-      options->background = shown;
+      options->transparent = value == "transparent";
+      options->background = options->transparent ? std::filesystem::path() : std::filesystem::path(shown);
     }
 
   }
   if (files < 2) return usage(message, files == 0 ? "no FILE given" : "no OUT given");
+  if (options->configFile && options->noConfig) {
+    return usage(message, "--config and --no-config: one of them, please");
+  }
   if (!options->title.empty() && options->titleFromTags) {
     return usage(message, "--title and --title-from-tags: one of them, please");
   }
@@ -269,11 +305,22 @@ ParseResult parseRenderOptions(int argc, char** argv, RenderOptions* options,
     return usage(message, "OUT must end in " + video::containerChoicesText() + ", not '" +
                               options->output.string() + "'");
   }
+  if (const std::string problem = transparencyProblem(*options); !problem.empty()) {
+    return usage(message, problem);
+  }
   if (*container != video::Container::kWebm && options->quality > 51) {
     return usage(message, "--quality for H.264 takes 0 to 51, not " +
                               std::to_string(options->quality));
   }
   return ParseResult::kRender;
+}
+
+std::string transparencyProblem(const RenderOptions& options) {
+  const std::optional<video::Container> container = video::containerFor(options.output);
+  if (!options.transparent || !container || video::specOf(*container).carriesAlpha) return {};
+  return "--background transparent needs " + video::alphaContainersText() + ": '" +
+         options.output.string() + "' (" + video::codecNames(*container) +
+         ") has no alpha channel";
 }
 
 std::string renderHelp() {

@@ -2,6 +2,7 @@
 // ringbeat-render's command line.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,14 +34,25 @@ struct RenderOptions {
   std::string preset{video::kDefaultPreset};  // the encoder's speed/size trade
   int jobs = 0;                  // drawing threads, 1..64; 0: as suits the machine and size
   float lineWidthPx = kDefaultLineWidthPx;  // at 720p, kMinLineWidthPx..kMaxLineWidthPx
+  bool lineWidthGiven = false;   // --line-width was given: it wins over the settings file's
   std::string title;             // drawn clear of the figures when not empty
   bool titleFromTags = false;    // the title is "Artist — Title" from FILE's tags
   std::filesystem::path background;  // an image under the figures when not empty
+  bool transparent = false;          // --background transparent: alpha 0 around the figures
   bool overwrite = false;
   bool timings = false;
+  // The settings (look/settings.h): --config FILE instead of the default file, --no-config for
+  // none, --theme NAME (a built-in theme) over the file's.
+  std::optional<std::filesystem::path> configFile;
+  bool noConfig = false;
+  std::string theme;
 };
 
 enum class ParseResult { kRender, kHelp, kUsageError };
+
+// What is wrong with a transparent background for OUT's container ("... has no alpha channel"),
+// or empty when nothing is. Pure.
+std::string transparencyProblem(const RenderOptions& options);
 
 // Fills *options from argv, or sets *message to a one-line usage error.
 ParseResult parseRenderOptions(int argc, char** argv, RenderOptions* options,

@@ -15,7 +15,9 @@ class CpuFrameDrawer final : public FrameDrawer {
       : settings_(settings),
         sink_(settings.pixelsPerUnit, settings.lineWidthUnits, settings.samples > 0),
         overlay_(settings.overlay ? *settings.overlay : FrameOverlay{}, settings.widthPx,
-                 settings.heightPx),
+                 settings.heightPx,
+                 yuvForColour(settings.background.red, settings.background.green,
+                              settings.background.blue)),
         renderer_(settings.samples > 0 ? "CPU, straight into YUV, coverage antialiasing"
                                        : "CPU, straight into YUV, hard edges") {}
 
@@ -50,8 +52,9 @@ std::unique_ptr<FrameDrawer> makeCpuFrameDrawer(const DrawingSettings& settings,
 }
 
 std::unique_ptr<FrameDrawer> makeFrameDrawer(const DrawingSettings& settings, std::string* error) {
-  return settings.lineWidthUnits > 0 ? makeCpuFrameDrawer(settings, error)
-                                     : makeGlFrameDrawer(settings, error);
+  return settings.lineWidthUnits > 0 && !hasAlpha(settings.format)
+             ? makeCpuFrameDrawer(settings, error)
+             : makeGlFrameDrawer(settings, error);
 }
 
 }  // namespace video
