@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/batch_render.h"
 #include "app/output_file.h"
 #include "app/progress_bar.h"
 #include "app/render_options.h"
@@ -230,8 +231,13 @@ int renderVideo(audio::Engine& engine, const app::RenderOptions& options,
   if (end == video::TrackRenderer::End::kStopped || interruptSignal.load() != 0) {
     return interrupted(options);
   }
-  if (end == video::TrackRenderer::End::kFailed ||
-      !file.publish(options.output, options.overwrite, &error)) {
+  if (end == video::TrackRenderer::End::kFailed) {
+    return fail("cannot write '" + options.output.string() + "': " + error);
+  }
+  // An interrupt while the file goes to disk still leaves no file: the name comes last.
+  if (!file.publish(options.output, options.overwrite, &error,
+                    [] { return interruptSignal.load() == 0; })) {
+    if (interruptSignal.load() != 0) return interrupted(options);
     return fail("cannot write '" + options.output.string() + "': " + error);
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
@@ -249,9 +255,31 @@ int renderVideo(audio::Engine& engine, const app::RenderOptions& options,
   return 0;
 }
 
+// A batch: each track rendered by this program run again for it.
+int renderBatch(int argc, char** argv) {
+  app::BatchOptions options;
+  std::string message;
+  switch (app::parseBatchOptions(argc, argv, &options, &message)) {
+    case app::ParseResult::kHelp:
+      std::fputs(app::renderHelp().c_str(), stdout);
+      return 0;
+    case app::ParseResult::kUsageError:
+      std::fprintf(stderr, "ringbeat-render: %s\nTry 'ringbeat-render --help'.\n",
+                   message.c_str());
+      return 2;
+    case app::ParseResult::kRender:
+      break;
+  }
+  std::error_code code;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", code);
+  if (code) return fail("cannot find this program's own file: " + code.message());
+  return app::runBatch(options, self);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (app::isBatchCommandLine(argc, argv)) return renderBatch(argc, argv);
   app::RenderOptions options;
   std::string message;
   switch (app::parseRenderOptions(argc, argv, &options, &message)) {
