@@ -12,6 +12,8 @@ struct CommandLine {
     kRun,      // play: file if one was given, else ask for one in the dialog
     kListen,   // --listen[=NAME]: draw what the sound server carries, until the user quits
     kSources,  // --sources: list the names --listen=NAME takes on stdout and end
+    kThemes,       // --themes: list the built-in themes on stdout and end
+    kPrintConfig,  // --print-config: write the default settings file on stdout and end
     kHelp,   // --help: print the usage on stdout and end, exit 0, nothing opened
     kUsage,  // a mistake: print error and the usage line on stderr, exit 2, nothing opened
   };
@@ -24,6 +26,12 @@ struct CommandLine {
   // kListen: the sink or source named by --listen=NAME; empty for plain --listen (the monitor
   // of the server's default sink, whichever sink that is at the time).
   std::string listenSource;
+  // --config FILE: the settings file to read instead of the default one.
+  std::optional<std::filesystem::path> configFile;
+  // --no-config: read no settings file.
+  bool noConfig = false;
+  // --theme NAME: a built-in theme's name, over the file's; empty: the file's.
+  std::string theme;
   // What was wrong, for kUsage ("unknown option '-x'").
   std::string error;
 };
@@ -34,8 +42,9 @@ struct CommandLine {
 // everything after it is a file name, also one that starts with '-'. "-" alone is a file
 // name. Any other word starting with '-' is an unknown option; a second file, -display or
 // -geometry without a value, --listen=NAME with an empty name, and any two of a file,
-// --listen and --sources together are mistakes too (kUsage). --help wins over everything but
-// a mistake. Pure: touches nothing but its result.
+// --listen and --sources together, --config with --no-config, a --theme that names no built-in
+// theme, and --themes or --print-config beside a file, --listen or --sources are mistakes too
+// (kUsage). --help wins over everything but a mistake. Pure: touches nothing but its result.
 CommandLine parseCommandLine(int argc, char** argv);
 
 // The usage lines, "Usage: ringbeat [WINDOW-OPTION...] [--] [FILE]" and the --listen and

@@ -8,13 +8,14 @@ namespace audio {
 
 namespace {
 
-std::int64_t nowNs(bool manual) {
-  return manual ? manualClockNow().count() : steadyNowNs();
+std::int64_t nowNs(const ManualClock* manual) {
+  return manual ? manual->now().count() : steadyNowNs();
 }
 
 class SilentPlayback final : public Playback {
  public:
-  SilentPlayback(bool manual, int rateHz) : manual_(manual), rateHz_(rateHz), startNs_(nowNs(manual)) {}
+  SilentPlayback(const ManualClock* manual, int rateHz)
+      : manual_(manual), rateHz_(rateHz), startNs_(nowNs(manual)) {}
 
   std::uint64_t heardFrames() override {
     const std::int64_t elapsedNs = nowNs(manual_) - startNs_;
@@ -26,27 +27,27 @@ class SilentPlayback final : public Playback {
   void stop() override {}
 
  private:
-  const bool manual_;
+  const ManualClock* const manual_;
   const int rateHz_;
   const std::int64_t startNs_;
 };
 
 class SilentOutput final : public OutputDevice {
  public:
-  explicit SilentOutput(bool manual) : manual_(manual) {}
+  explicit SilentOutput(ManualClock* manual) : manual_(manual) {}
   std::unique_ptr<Playback> play(const PlaybackSource& source, int*) override {
     return std::make_unique<SilentPlayback>(manual_, source.rateHz);
   }
-  bool manualClock() const override { return manual_; }
+  ManualClock* manualClock() const override { return manual_; }
   void shutdown() override {}
 
  private:
-  const bool manual_;
+  ManualClock* const manual_;
 };
 
 }  // namespace
 
-std::unique_ptr<OutputDevice> makeSilentOutput(bool manualClock) {
+std::unique_ptr<OutputDevice> makeSilentOutput(ManualClock* manualClock) {
   return std::make_unique<SilentOutput>(manualClock);
 }
 

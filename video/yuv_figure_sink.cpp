@@ -76,12 +76,45 @@ void YuvFigureSink::vertex(float x, float y) {
                      (current_.scaleY * y + current_.offsetY) * pixelsPerUnit_, colour_});
 }
 
+namespace {
+
+// Within a hundredth of a pixel: the same line as far as any pixel can tell.
+constexpr float kCollinearPx = 0.01f;
+
+bool sameColour(const YuvColour& a, const YuvColour& b) {
+  return a.y == b.y && a.u == b.u && a.v == b.v;
+}
+
+}  // namespace
+
 void YuvFigureSink::end() {
   const std::size_t count = points_.size();
   if (primitive_ == render::Primitive::kLines) {
     for (std::size_t i = 0; i + 1 < count; i += 2) drawSegment(points_[i], points_[i + 1]);
   } else if (primitive_ == render::Primitive::kLineLoop && count >= 2) {
-    for (std::size_t i = 0; i < count; ++i) drawSegment(points_[i], points_[(i + 1) % count]);
+    // A loop's runs of one colour along one straight line (the triangle's sides come as a
+    // vertex per unit) are drawn as one segment each: the same rectangle, covered once.
+    std::size_t start = 0;
+    for (std::size_t i = 1; i <= count; ++i) {
+      const Point& from = points_[start];
+      const Point& through = points_[i - 1];
+      const Point& to = points_[i % count];
+      if (i < count && i - 1 > start && sameColour(from.colour, to.colour) &&
+          sameColour(through.colour, to.colour)) {
+        // through lies on from -> to, between them.
+        const float dx = to.x - from.x;
+        const float dy = to.y - from.y;
+        const float length = std::hypot(dx, dy);
+        const float off = std::fabs(dx * (through.y - from.y) - dy * (through.x - from.x));
+        const float ahead = dx * (to.x - through.x) + dy * (to.y - through.y);
+        if (length > 0.0f && off <= kCollinearPx * length && ahead > 0.0f) continue;
+      }
+      if (i - 1 > start) {
+        drawSegment(from, through);
+        start = i - 1;
+      }
+      if (i == count) drawSegment(points_[start], to);
+    }
   }
   points_.clear();
 }

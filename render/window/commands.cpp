@@ -20,6 +20,9 @@ WindowCommand commandForKey(unsigned char key, bool ctrlHeld) {
     case 'F':
       // Ctrl+F is not fullscreen: leave Ctrl combinations free.
       return ctrlHeld ? WindowCommand::kNone : WindowCommand::kToggleFullscreen;
+    case 't':
+    case 'T':
+      return ctrlHeld ? WindowCommand::kNone : WindowCommand::kNextTheme;
     default:
       return WindowCommand::kNone;
   }

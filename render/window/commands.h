@@ -8,6 +8,7 @@ enum class WindowCommand {
   kToggleFullscreen,  // f, F11, a double-click
   kLeaveFullscreen,   // Esc; nothing when the window is not fullscreen
   kQuit,              // q, Ctrl+Q: end now, as the window's close button does
+  kNextTheme,         // t: the next theme's colours from the next frame on
 };
 
 // For a character key as freeglut reports it: the character after Shift and Ctrl (Ctrl+Q

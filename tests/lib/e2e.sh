@@ -48,6 +48,9 @@ _rb_pids=()       # helpers to stop on exit, last started first
 _rb_modules=()    # sound-server modules to unload on exit
 _rb_main_pid=$BASHPID  # the test's own shell
 _rb_clipboard_pid=""   # the xclip serving the clipboard
+# Race-detector builds skip the races inside the libraries not built with the detector
+# (tsan.supp), in every program the test runs.
+export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$_rb_lib_dir/tsan.supp"
 
 # rb_fail MESSAGE: ends the test as failed, also when called inside $(...): a subshell asks
 # the test's own shell to end (USR2) rather than ending only itself.
@@ -154,8 +157,8 @@ rb_start() {
     assignments+=("$1")
     shift
   done
-  # Sanitized builds skip the leaks and the races of the desktop libraries (lsan.supp,
-  # tsan.supp).
+  # Sanitized builds skip the leaks of the desktop libraries (lsan.supp); the races of the
+  # libraries are skipped through TSAN_OPTIONS, set above.
   local asan=${ASAN_OPTIONS:-} lsan=${LSAN_OPTIONS:-} tsan=${TSAN_OPTIONS:-} others=() a
   local extra_preload=""
   for a in "${assignments[@]}"; do
@@ -168,7 +171,6 @@ rb_start() {
     esac
   done
   lsan=${lsan:+$lsan:}suppressions=$_rb_lib_dir/lsan.supp
-  tsan=${tsan:+$tsan:}suppressions=$_rb_lib_dir/tsan.supp
   RB_PATIENCE=1
   [ -n "$(rb_sanitizer "$1")" ] && RB_PATIENCE=5
   local home preload=()

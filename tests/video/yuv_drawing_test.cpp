@@ -164,6 +164,25 @@ TEST(YuvFigureSink, FollowsTheMatrixStackAndClosesLoops) {
   EXPECT_EQ(frame.lumaAt(110, 121), 16);
 }
 
+TEST(YuvFigureSink, DrawsALoopsStraightRunsOnce) {
+  // The triangle's sides come as a vertex per unit: drawn as one rectangle, their antialiased
+  // edges take the coverage of one line, not the sum of fifty overlapping squares'.
+  Frame loop(128, 128);
+  video::YuvFigureSink sink(1.0f, 4.0f, true);
+  sink.setTarget(loop.planes());
+  sink.begin(render::Primitive::kLineLoop);
+  for (int x = 10; x <= 60; ++x) sink.vertex(static_cast<float>(x), 20.3f);
+  sink.vertex(60, 100.3f);
+  sink.vertex(10, 100.3f);
+  sink.end();
+  Frame line(128, 128);
+  video::YuvFigureSink lineSink(1.0f, 4.0f, true);
+  drawSegment(lineSink, line, 10, 20.3f, 60, 20.3f);
+  for (int row = 15; row < 26; ++row) {
+    for (int x = 20; x < 50; ++x) ASSERT_EQ(loop.lumaAt(x, row), line.lumaAt(x, row)) << x << "," << row;
+  }
+}
+
 TEST(YuvFigureSink, ShadesALineFromItsStartsColourToItsEnds) {
   Frame frame(128, 16);
   video::YuvFigureSink sink(1.0f, 4.0f, false);
