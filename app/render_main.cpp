@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/batch_render.h"
 #include "app/output_file.h"
 #include "app/progress_bar.h"
 #include "app/render_options.h"
@@ -114,8 +115,12 @@ bool applySettings(app::RenderOptions* options, render::Look* look) {
   look::Settings& settings = read.settings;
   if (!options->theme.empty()) settings.theme = options->theme;
   if (!options->lineWidthGiven && settings.lineWidthPx) options->lineWidthPx = *settings.lineWidthPx;
-  if (options->background.empty() && settings.background) options->background = *settings.background;
+  if (options->background.empty() && !options->transparent && settings.background) {
+    options->transparent = *settings.background == "transparent";
+    if (!options->transparent) options->background = *settings.background;
+  }
   *look = look::lookFor(settings);
+  if (options->transparent) look->background = {0.0f, 0.0f, 0.0f, 0.0f};
   return true;
 }
 
@@ -166,6 +171,7 @@ int renderVideo(audio::Engine& engine, const app::RenderOptions& options,
   const video::TrackFacts facts = video::readTrackFacts(options.input);
   settings.audioBits = facts.bitsPerSample;
   settings.tags = facts.tags;
+  settings.format = video::frameFormatFor(container, options.transparent);
   std::unique_ptr<video::VideoWriter> writer =
       video::VideoWriter::open(file.writePath(), settings, &error);
   if (!writer) return fail("cannot write '" + options.output.string() + "': " + error);
@@ -188,6 +194,7 @@ int renderVideo(audio::Engine& engine, const app::RenderOptions& options,
   video::TrackRenderSettings frames;
   frames.overlay = &overlay;
   frames.look = look;
+  frames.format = settings.format;
   frames.widthPx = options.widthPx;
   frames.heightPx = options.heightPx;
   frames.fps = options.fps;
@@ -224,8 +231,13 @@ int renderVideo(audio::Engine& engine, const app::RenderOptions& options,
   if (end == video::TrackRenderer::End::kStopped || interruptSignal.load() != 0) {
     return interrupted(options);
   }
-  if (end == video::TrackRenderer::End::kFailed ||
-      !file.publish(options.output, options.overwrite, &error)) {
+  if (end == video::TrackRenderer::End::kFailed) {
+    return fail("cannot write '" + options.output.string() + "': " + error);
+  }
+  // An interrupt while the file goes to disk still leaves no file: the name comes last.
+  if (!file.publish(options.output, options.overwrite, &error,
+                    [] { return interruptSignal.load() == 0; })) {
+    if (interruptSignal.load() != 0) return interrupted(options);
     return fail("cannot write '" + options.output.string() + "': " + error);
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
@@ -243,9 +255,31 @@ int renderVideo(audio::Engine& engine, const app::RenderOptions& options,
   return 0;
 }
 
+// A batch: each track rendered by this program run again for it.
+int renderBatch(int argc, char** argv) {
+  app::BatchOptions options;
+  std::string message;
+  switch (app::parseBatchOptions(argc, argv, &options, &message)) {
+    case app::ParseResult::kHelp:
+      std::fputs(app::renderHelp().c_str(), stdout);
+      return 0;
+    case app::ParseResult::kUsageError:
+      std::fprintf(stderr, "ringbeat-render: %s\nTry 'ringbeat-render --help'.\n",
+                   message.c_str());
+      return 2;
+    case app::ParseResult::kRender:
+      break;
+  }
+  std::error_code code;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", code);
+  if (code) return fail("cannot find this program's own file: " + code.message());
+  return app::runBatch(options, self);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (app::isBatchCommandLine(argc, argv)) return renderBatch(argc, argv);
   app::RenderOptions options;
   std::string message;
   switch (app::parseRenderOptions(argc, argv, &options, &message)) {
@@ -262,6 +296,11 @@ int main(int argc, char** argv) {
   render::Look look;
   if (!applySettings(&options, &look)) {
     std::fprintf(stderr, "ringbeat-render: the settings file has mistakes; nothing rendered\n");
+    return 2;
+  }
+  // The file's background may ask for transparency too.
+  if (const std::string problem = app::transparencyProblem(options); !problem.empty()) {
+    std::fprintf(stderr, "ringbeat-render: %s\n", problem.c_str());
     return 2;
   }
   audio::Engine engine(audio::Clock::kManual);

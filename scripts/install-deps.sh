@@ -23,6 +23,8 @@ test_pkgs=(
   inotify-tools stress-ng time strace python3 python3-mutagen bsdutils
   lintian desktop-file-utils man-db dpkg-dev file
   xclip librsvg2-bin
+  # A transparent WebM laid over a page (tests/video/render_transparency_test.sh).
+  chromium
   dbus-daemon libglib2.0-bin libxfixes-dev libxtst-dev libxres-dev gdb playerctl
   # The tempo accuracy table's peers and its real music (bench/tempo): measurement only.
   bpm-tools sox soundstretch libqm-dsp-dev libopenmpt-dev pingus-data
