@@ -102,12 +102,12 @@ int main(int argc, char** argv) {
   if (cacheFile.empty() || !load(cacheFile, tracks, frameSeconds)) {
     const auto scratch = std::filesystem::temp_directory_path() / "ringbeat-tempo-tuning.wav";
     auto scanSamples = [&](const std::vector<float>& samples, const std::string& set, double bpm) {
-      if (!beat::testing::writeWav(scratch, 44100, 1, tempo::testing::toPcm16(samples))) return false;
+      if (!test_support::writeWav16(scratch, 44100, 1, test_support::toPcm16(samples))) return false;
       tracks.push_back(scanFile(scratch, set, bpm, frameSeconds));
       return true;
     };
-    for (const auto& spec : tempo::testing::generatedSet(generated ? perKind : 0, 30.0, seed)) {
-      if (!scanSamples(tempo::testing::renderTrack(spec, 44100), "own-generator", spec.bpm)) return 1;
+    for (const auto& spec : test_support::generatedSet(generated ? perKind : 0, 30.0, seed)) {
+      if (!scanSamples(test_support::renderTrack(spec, 44100), "own-generator", spec.bpm)) return 1;
     }
     for (const auto& spec : bench::foreign::trackSet(generated ? perKind : 0, 30.0)) {
       if (!scanSamples(bench::foreign::render(spec, 44100), "foreign-generator", spec.bpm)) return 1;
