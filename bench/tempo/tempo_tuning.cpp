@@ -32,11 +32,11 @@ int main(int argc, char** argv) {
   struct Track {
     std::string path;  // empty: generated
     double bpm;
-    tempo::testing::TrackSpec spec;
+    test_support::TrackSpec spec;
   };
   std::vector<Track> set;
   if (listFile.empty()) {
-    for (const auto& spec : tempo::testing::generatedSet(perKind, 30.0, seed)) set.push_back({"", spec.bpm, spec});
+    for (const auto& spec : test_support::generatedSet(perKind, 30.0, seed)) set.push_back({"", spec.bpm, spec});
   } else {
     std::ifstream list(listFile);
     for (std::string line; std::getline(list, line);) {
@@ -52,8 +52,8 @@ int main(int argc, char** argv) {
   for (const Track& track : set) {
     const std::filesystem::path path = track.path.empty() ? generated : std::filesystem::path(track.path);
     if (track.path.empty() &&
-        !beat::testing::writeWav(path, 44100, 1,
-                                 tempo::testing::toPcm16(tempo::testing::renderTrack(track.spec, 44100)))) {
+        !test_support::writeWav16(path, 44100, 1,
+                                 test_support::toPcm16(test_support::renderTrack(track.spec, 44100)))) {
       return 1;
     }
     tempo::TempoEstimator estimator(beat::kSpectrumValues);

@@ -73,7 +73,7 @@ TEST(BatchPlan, NamesFollowThePattern) {
 }
 
 TEST(BatchPlan, FoldersGiveTheirAudioFilesInOrderAndFilesThemselves) {
-  const fs::path root = beat::testing::tempFile("batch-plan");
+  const fs::path root = test_support::tempFile("batch-plan");
   fs::remove_all(root);
   fs::create_directories(root / "B side" / "deeper");
   for (const char* name : {"b.flac", "A.MP3", "cover.jpg", "notes.txt", "B side/c d.opus",
