@@ -149,7 +149,7 @@ TEST(TempoTool, CsvOfAClickTrack) {
   std::filesystem::remove(path);
 }
 
-// The live detector's output, kept in tests/beat/data (written by the tool before its spectra
+// The live detector's output, kept in tests/app/data (written by the tool before its spectra
 // were computed ahead), against every way of running it now: the pool of each size and the
 // engine.
 TEST(TempoTool, SameCsvAsTheKeptReference) {
