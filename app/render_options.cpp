@@ -18,6 +18,8 @@ namespace {
 
 constexpr const char* kHelpBeforePresets =
     "Usage: ringbeat-render [OPTION]... FILE OUT\n"
+    "       ringbeat-render [OPTION]... FILE|FOLDER... --output-dir DIR [--name PATTERN]\n"
+    "                       [--shard K/N]\n"
     "       ringbeat-render --help\n"
     "\n"
     "Draws the visualisation of the audio file FILE, as the ringbeat window shows it, one frame\n"
@@ -78,7 +80,23 @@ constexpr const char* kHelpAfterPresets =
     "\n"
     "Exit status: 0 on success, 1 when FILE cannot be played or OUT cannot be written, 2 on a\n"
     "usage error or a wrong settings file (each mistake named on standard error, before any\n"
-    "frame), 130 when interrupted (Ctrl+C).\n";
+    "frame), 130 when interrupted (Ctrl+C).\n"
+    "\n"
+    "A batch, with --output-dir DIR: every FILE, and every audio file (by its extension) below\n"
+    "every FOLDER, is rendered with the options given to DIR/PATTERN, several tracks side by\n"
+    "side as the cores and memory allow, each with its own tags (and --title-from-tags its own\n"
+    "title). The order of the work never changes a file.\n"
+    "  --name PATTERN   the outputs' names: {stem} is the input's name without its extension,\n"
+    "                   {parent} its folder's name; the extension chooses the container\n"
+    "                   (default {stem}.mp4)\n"
+    "  --shard K/N      only the share K of N (0 <= K < N) of the inputs, chosen by a hash of\n"
+    "                   each input's path below its FOLDER: N machines given the same\n"
+    "                   operands split the batch between them, each file made once\n"
+    "An existing output is skipped unless --overwrite, so a stopped batch goes on where it\n"
+    "ended. A track that fails is named with its reason and leaves no file; the others go on.\n"
+    "One progress line covers the batch when standard error is a terminal. Exit status: 0 when\n"
+    "every track was rendered or skipped, 1 when any failed or DIR cannot be written (said\n"
+    "before any frame), 2 on a usage error, 130 when interrupted: only finished files remain.\n";
 
 // The settings file's line width takes what the option takes.
 static_assert(kMinLineWidthPx == look::kMinLineWidthPx && kMaxLineWidthPx == look::kMaxLineWidthPx &&
@@ -169,6 +187,12 @@ ParseResult usage(std::string* message, std::string text) {
 
 }  // namespace
 
+bool renderOptionTakesValue(std::string_view name) {
+  return name == "--size" || name == "--fps" || name == "--quality" || name == "--antialias" ||
+         name == "--line-width" || name == "--preset" || name == "--jobs" || name == "--title" ||
+         name == "--background" || name == "--config" || name == "--theme";
+}
+
 ParseResult parseRenderOptions(int argc, char** argv, RenderOptions* options,
                                std::string* message) {
   bool optionsEnded = false;
@@ -211,9 +235,7 @@ ParseResult parseRenderOptions(int argc, char** argv, RenderOptions* options,
       value = arg.substr(equals + 1);
       hasValue = true;
     }
-    if (name != "--size" && name != "--fps" && name != "--quality" && name != "--antialias" &&
-        name != "--line-width" && name != "--preset" && name != "--jobs" && name != "--title" &&
-        name != "--background" && name != "--config" && name != "--theme") {
+    if (!renderOptionTakesValue(name)) {
       return usage(message, "unknown option '" + std::string(arg) + "'");
     }
     if (!hasValue) {
