@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "analysis/analysis_worker.h"
+#include "analysis/resting_sleeper.h"
 #include "app/command_line.h"
 #include "app/desktop_controls.h"
 #include "app/file_chooser.h"
@@ -98,8 +99,14 @@ void runWindow(CommandLine& commandLine, audio::Engine& engine, audio::Handle st
   // Made once and never freed: the process exits while the detached worker still runs its
   // passes on it, and the window's callbacks read it until the very end.
   auto* source = new beat::EngineAnalysisSource(engine, streamHandle);
-  auto* session = new render::VisualSession(*source, analysis::sleepRealTime);
+  const bool listening = commandLine.action == CommandLine::Action::kListen;
+  // --listen rests (fewer frames and passes) while nothing is heard; a file keeps its pace.
+  auto* restingSleeper = listening ? new analysis::RestingSleeper : nullptr;
+  analysis::AnalysisSession::Sleeper sleeper = analysis::sleepRealTime;
+  if (restingSleeper) sleeper = [restingSleeper](auto pause) { restingSleeper->sleep(pause); };
+  auto* session = new render::VisualSession(*source, sleeper);
   render::setWindowSession(*session, &engine, streamHandle);
+  if (restingSleeper) render::setWindowRest(*restingSleeper);
   render::setWindowLooks(looks.data(), static_cast<int>(looks.size()), firstLook);
   analysis::startAnalysisWorker(session->analysis);
 
@@ -118,7 +125,7 @@ void runWindow(CommandLine& commandLine, audio::Engine& engine, audio::Handle st
   // while the window is minimised.
   glutTimerFunc(render::kExitWatchPeriodMs, render::watchExitRequest, 0);
   // The desktop learns the track from the player controls; the title stays empty.
-  if (commandLine.action != CommandLine::Action::kListen) {
+  if (!listening) {
     startDesktopControls(engine, streamHandle, audioFilePath);
   } else {
     startListenTitle();  // --listen's window is ours: it shows what the desktop plays
@@ -152,7 +159,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   const bool listening = commandLine.action == CommandLine::Action::kListen;
-  const std::vector<render::Look>* looks = nullptr;
+  // Static, so that the looks stay reachable on the paths that return before the window.
+  static const std::vector<render::Look>* looks = nullptr;
   const int firstLook = chooseLooks(commandLine, argv[0], &looks);
 
   // GTK gets no argv: its options are not ours to offer. Without a display there is no dialog

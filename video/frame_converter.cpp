@@ -2,35 +2,93 @@
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
 }
+
+#include <cstdlib>
+#include <vector>
 
 namespace video {
 namespace {
 
 void freeFrame(AVFrame* frame) { av_frame_free(&frame); }
 
-// Gives frame planes of its own for its format and size (dropping the ones it held, which the
-// encoder may still read), strides and planes aligned to 64 bytes for the vector code that
-// writes them. Returns false when out of memory; the frame then holds no buffer.
-bool newPlanes(AVFrame* frame) {
-  const int width = frame->width;
-  const int height = frame->height;
-  const int format = frame->format;
-  av_frame_unref(frame);
-  frame->width = width;
-  frame->height = height;
-  frame->format = format;
-  return av_frame_get_buffer(frame, 64) == 0;
+// The frame's planes in memory of our own, not av_malloc's: FFmpeg's per-allocation cap, which
+// the renderer's main sets for the whole process against crafted inputs (audio::setUpFfmpeg),
+// must not limit the frame sizes we write.
+// Returns false when out of memory; the frame then holds no buffer.
+bool attachOwnPlanes(AVFrame* frame) {
+  constexpr std::size_t kAlign = 64;
+  auto aligned = [](std::size_t bytes) { return (bytes + kAlign - 1) / kAlign * kAlign; };
+  const std::size_t lumaStride = aligned(static_cast<std::size_t>(frame->width));
+  const std::size_t chromaStride = aligned(static_cast<std::size_t>(frame->width) / 2);
+  const std::size_t lumaBytes = lumaStride * static_cast<std::size_t>(frame->height);
+  const std::size_t chromaBytes = chromaStride * static_cast<std::size_t>(frame->height / 2);
+  const std::size_t total = lumaBytes + 2 * chromaBytes + kAlign;  // slack for SIMD over-reads
+  auto* memory = static_cast<std::uint8_t*>(std::aligned_alloc(kAlign, aligned(total)));
+  if (!memory) return false;
+  AVBufferRef* buffer = av_buffer_create(
+      memory, total, [](void*, std::uint8_t* data) { std::free(data); }, nullptr, 0);
+  if (!buffer) {
+    std::free(memory);
+    return false;
+  }
+  av_buffer_unref(&frame->buf[0]);
+  frame->buf[0] = buffer;
+  frame->data[0] = memory;
+  frame->data[1] = memory + lumaBytes;
+  frame->data[2] = memory + lumaBytes + chromaBytes;
+  frame->linesize[0] = static_cast<int>(lumaStride);
+  frame->linesize[1] = static_cast<int>(chromaStride);
+  frame->linesize[2] = static_cast<int>(chromaStride);
+  frame->extended_data = frame->data;
+  return true;
+}
+
+// The same for any layout (the alpha ones): every plane in one allocation of our own.
+bool attachOwnImage(AVFrame* frame) {
+  constexpr int kAlign = 64;
+  const auto format = static_cast<AVPixelFormat>(frame->format);
+  int linesizes[4] = {0, 0, 0, 0};
+  if (av_image_fill_linesizes(linesizes, format, frame->width) < 0) return false;
+  for (int& linesize : linesizes) linesize = (linesize + kAlign - 1) / kAlign * kAlign;
+  std::ptrdiff_t linesizes64[4];
+  for (int i = 0; i < 4; ++i) linesizes64[i] = linesizes[i];
+  std::size_t sizes[4] = {0, 0, 0, 0};
+  if (av_image_fill_plane_sizes(sizes, format, frame->height, linesizes64) < 0) return false;
+  const std::size_t total = sizes[0] + sizes[1] + sizes[2] + sizes[3] + kAlign;
+  auto* memory = static_cast<std::uint8_t*>(
+      std::aligned_alloc(kAlign, (total + kAlign - 1) / kAlign * kAlign));
+  if (!memory) return false;
+  AVBufferRef* buffer = av_buffer_create(
+      memory, total, [](void*, std::uint8_t* data) { std::free(data); }, nullptr, 0);
+  if (!buffer) {
+    std::free(memory);
+    return false;
+  }
+  av_buffer_unref(&frame->buf[0]);
+  frame->buf[0] = buffer;
+  std::uint8_t* plane = memory;
+  for (int i = 0; i < 4; ++i) {
+    frame->data[i] = sizes[i] > 0 ? plane : nullptr;
+    frame->linesize[i] = linesizes[i];
+    plane += sizes[i];
+  }
+  frame->extended_data = frame->data;
+  return true;
+}
+
+AVPixelFormat avFormatOf(FrameFormat format) {
+  switch (format) {
+    case FrameFormat::kYuva420: return AV_PIX_FMT_YUVA420P;
+    case FrameFormat::kYuva444Deep: return AV_PIX_FMT_YUVA444P10LE;
+    case FrameFormat::kYuv420: break;
+  }
+  return AV_PIX_FMT_YUV420P;
 }
 
 }  // namespace
-
-std::size_t largestFrameAllocationBytes(int widthPx, int heightPx) {
-  // 4:2:0 planes are 1.5 bytes a pixel before padding, and a packet of one frame, even
-  // lossless, stays near that: twice it covers either with its padding.
-  return 3 * static_cast<std::size_t>(widthPx) * static_cast<std::size_t>(heightPx);
-}
 
 struct ConvertedFrame::Frame {
   std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame{nullptr, freeFrame};
@@ -49,10 +107,10 @@ bool ConvertedFrame::writablePlanes(int widthPx, int heightPx, YuvPlanes* planes
     frame->format = AV_PIX_FMT_YUV420P;
     frame->width = widthPx;
     frame->height = heightPx;
-    if (!newPlanes(frame.get())) return false;
+    if (!attachOwnPlanes(frame.get())) return false;
   }
   // The encoder may still hold the previous picture: then this one gets planes of its own.
-  if (!av_frame_is_writable(frame.get()) && !newPlanes(frame.get())) return false;
+  if (!av_frame_is_writable(frame.get()) && !attachOwnPlanes(frame.get())) return false;
   *planes = {frame->data[0], frame->data[1], frame->data[2], frame->linesize[0],
              frame->linesize[1], widthPx, heightPx};
   return true;
@@ -61,20 +119,31 @@ bool ConvertedFrame::writablePlanes(int widthPx, int heightPx, YuvPlanes* planes
 struct FrameConverter::Impl {
   int widthPx = 0;
   int heightPx = 0;
+  FrameFormat format = FrameFormat::kYuv420;
   SwsContext* scaler = nullptr;
+  std::vector<std::uint8_t> straight;  // alpha formats: the pixels with their alpha divided out
   ~Impl() { sws_freeContext(scaler); }
+
+  // An alpha format's frame, allocated on first use and again while the encoder holds it.
+  bool writableAlphaFrame(ConvertedFrame* out) {
+    AVFrame* frame = out->avFrame();
+    if (!frame) return false;
+    if (frame->buf[0] && av_frame_is_writable(frame)) return true;
+    return attachOwnImage(frame);
+  }
 };
 
 std::unique_ptr<FrameConverter> FrameConverter::create(int widthPx, int heightPx,
-                                                       std::string* error) {
+                                                       std::string* error, FrameFormat format) {
   std::unique_ptr<FrameConverter> converter(new FrameConverter);
   converter->impl_ = std::make_unique<Impl>();
   Impl& impl = *converter->impl_;
   impl.widthPx = widthPx;
   impl.heightPx = heightPx;
+  impl.format = format;
   // Same size in and out: only the colour conversion.
   impl.scaler = sws_getContext(widthPx, heightPx, AV_PIX_FMT_RGBA, widthPx, heightPx,
-                               AV_PIX_FMT_YUV420P, SWS_AREA, nullptr, nullptr, nullptr);
+                               avFormatOf(format), SWS_AREA, nullptr, nullptr, nullptr);
   if (!impl.scaler) return *error = "cannot convert the frames to YUV", nullptr;
   // BT.709 limited range, as the video stream is tagged.
   const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
@@ -86,6 +155,7 @@ FrameConverter::~FrameConverter() = default;
 
 bool FrameConverter::convert(const std::uint8_t* rgba, ConvertedFrame* out, std::string* error) {
   Impl& impl = *impl_;
+  if (hasAlpha(impl.format)) return convertWithAlpha(rgba, out, error);
   YuvPlanes planes;
   if (!out->writablePlanes(impl.widthPx, impl.heightPx, &planes)) {
     return *error = "cannot allocate a frame: out of memory", false;
@@ -94,6 +164,44 @@ bool FrameConverter::convert(const std::uint8_t* rgba, ConvertedFrame* out, std:
   // Bottom row first: start at the last row and step backwards, which flips the picture.
   const int stride = impl.widthPx * 4;
   const std::uint8_t* top = rgba + static_cast<std::size_t>(impl.heightPx - 1) * stride;
+  const int strides[1] = {-stride};
+  const int rows = sws_scale(impl.scaler, &top, strides, 0, impl.heightPx, frame->data,
+                             frame->linesize);
+  if (rows != impl.heightPx) return *error = "cannot convert the frames to YUV", false;
+  return true;
+}
+
+bool FrameConverter::convertWithAlpha(const std::uint8_t* rgba, ConvertedFrame* out,
+                                      std::string* error) {
+  Impl& impl = *impl_;
+  AVFrame* frame = out->avFrame();
+  if (!frame) {
+    out->frame_->frame.reset(av_frame_alloc());
+    frame = out->avFrame();
+    if (!frame) return *error = "cannot allocate a frame: out of memory", false;
+    frame->format = avFormatOf(impl.format);
+    frame->width = impl.widthPx;
+    frame->height = impl.heightPx;
+    // ProRes writes the frame's own colour description into its stream, where editors read it.
+    frame->colorspace = AVCOL_SPC_BT709;
+    frame->color_primaries = AVCOL_PRI_BT709;
+    frame->color_trc = AVCOL_TRC_BT709;
+    frame->color_range = AVCOL_RANGE_MPEG;
+  }
+  if (!impl.writableAlphaFrame(out)) return *error = "cannot allocate a frame: out of memory", false;
+  // Straight alpha, as the encoders take it; a pixel of alpha 0 is black.
+  const std::size_t bytes = static_cast<std::size_t>(impl.widthPx) * impl.heightPx * 4;
+  impl.straight.resize(bytes);
+  for (std::size_t i = 0; i < bytes; i += 4) {
+    const unsigned alpha = rgba[i + 3];
+    for (int c = 0; c < 3; ++c) {
+      const unsigned value = alpha == 0 ? 0 : (rgba[i + c] * 255u + alpha / 2) / alpha;
+      impl.straight[i + c] = static_cast<std::uint8_t>(value > 255 ? 255 : value);
+    }
+    impl.straight[i + 3] = static_cast<std::uint8_t>(alpha);
+  }
+  const int stride = impl.widthPx * 4;
+  const std::uint8_t* top = impl.straight.data() + static_cast<std::size_t>(impl.heightPx - 1) * stride;
   const int strides[1] = {-stride};
   const int rows = sws_scale(impl.scaler, &top, strides, 0, impl.heightPx, frame->data,
                              frame->linesize);

@@ -1,22 +1,17 @@
 #pragma once
 // Read-back frames converted to the video encoder's pixel format: planar YUV 4:2:0, BT.709
-// limited range (libswscale), in planes that FFmpeg allocates.
+// limited range (libswscale), in planes of our own memory.
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "video/frame_format.h"
 #include "video/yuv_planes.h"
 
 struct AVFrame;
 
 namespace video {
-
-// The largest single allocation FFmpeg makes for a render at widthPx x heightPx: a converted
-// frame's planes, or an encoded packet of one, with room to spare. The renderer's main raises
-// FFmpeg's cap to it (audio/ffmpeg_setup.h).
-std::size_t largestFrameAllocationBytes(int widthPx, int heightPx);
 
 // One converted frame. Filled by a FrameConverter or drawn into, consumed by VideoWriter::writeConverted;
 // reusable.
@@ -45,18 +40,24 @@ class ConvertedFrame {
 // side on drawing threads. One thread at a time per converter.
 class FrameConverter {
  public:
-  // widthPx, heightPx: even, 16..8192. nullptr with *error set when out of memory.
-  static std::unique_ptr<FrameConverter> create(int widthPx, int heightPx, std::string* error);
+  // widthPx, heightPx: even, 16..8192; format: the encoder's layout. nullptr with *error set
+  // when out of memory.
+  static std::unique_ptr<FrameConverter> create(int widthPx, int heightPx, std::string* error,
+                                                FrameFormat format = FrameFormat::kYuv420);
   ~FrameConverter();
   FrameConverter(const FrameConverter&) = delete;
   FrameConverter& operator=(const FrameConverter&) = delete;
 
   // Converts widthPx x heightPx RGBA pixels, bottom row first, into *out (allocated on first
-  // use). false with *error set on failure. Cost: one pass over the frame.
+  // use). For a format with alpha the pixels are premultiplied, as GL blends and resolves
+  // them, and are divided back out first, so that an antialiased edge keeps its figure's
+  // colour and only its alpha falls. false with *error set on failure. Cost: one pass over
+  // the frame (two with alpha).
   bool convert(const std::uint8_t* rgba, ConvertedFrame* out, std::string* error);
 
  private:
   FrameConverter() = default;
+  bool convertWithAlpha(const std::uint8_t* rgba, ConvertedFrame* out, std::string* error);
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -42,11 +42,11 @@ class ClickTrack : public ::testing::TestWithParam<ClickCase> {
 
 TEST_P(ClickTrack, TempoSettlesOnTheClicks) {
   const int bpm = GetParam().bpm;
-  const auto path = beat::testing::tempFile("click-" + std::to_string(bpm) + "-" +
+  const auto path = test_support::tempFile("click-" + std::to_string(bpm) + "-" +
                                             std::to_string(GetParam().floorPeak) + ".wav");
-  ASSERT_TRUE(beat::testing::writeWav(
+  ASSERT_TRUE(test_support::writeWav16(
       path, kRateHz, 1,
-      beat::testing::clickTrack(bpm, kTrackSeconds, kRateHz, GetParam().floorPeak)));
+      test_support::clickTrack(bpm, kTrackSeconds, kRateHz, GetParam().floorPeak)));
   const audio::Handle stream = engine.streamCreateFile(path, 0, 0, audio::kStreamDefault);
   ASSERT_NE(stream, 0u) << audio::errorText(engine.errorGetCode());
   ASSERT_TRUE(engine.channelPlay(stream, false)) << audio::errorText(engine.errorGetCode());

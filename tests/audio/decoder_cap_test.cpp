@@ -14,7 +14,7 @@
 #include "audio/media_input.h"
 #include "tests/support/audio_test_files.h"
 
-namespace audio_test {
+namespace test_support {
 namespace {
 
 constexpr int kRate = 44100;
@@ -80,4 +80,4 @@ TEST(DecodedFrameCap, AFrameOverTheStreamsCapIsSilenceOfItsLength) {
 }
 
 }  // namespace
-}  // namespace audio_test
+}  // namespace test_support

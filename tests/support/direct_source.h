@@ -7,20 +7,20 @@
 
 #include "beat/analysis_source.h"
 
-namespace beat::testing {
+namespace test_support {
 
-class DirectSource final : public AnalysisSource {
+class DirectSource final : public beat::AnalysisSource {
  public:
   // Frames per second of the simulated stream: 44.1 kHz unless a test changes it.
   int rate = 44100;
-  std::array<float, kSpectrumValues> spectrum{};
+  std::array<float, beat::kSpectrumValues> spectrum{};
   std::uint64_t position = 0;  // frames
   std::uint64_t length = 0;    // frames
   bool spectrumFails = false;
   int spectrumReads = 0;
   int positionReads = 0;
 
-  bool readSpectrum(SpectrumFrame* frame) override {
+  bool readSpectrum(beat::SpectrumFrame* frame) override {
     ++spectrumReads;
     if (spectrumFails) return false;
     frame->magnitudes = spectrum;
@@ -48,4 +48,4 @@ class DirectSource final : public AnalysisSource {
   void silence() { spectrum.fill(0.0f); }
 };
 
-}  // namespace beat::testing
+}  // namespace test_support
