@@ -13,10 +13,20 @@ AnalysisSession::AnalysisSession(beat::AnalysisSource& source, Sleeper sleeper,
       sleeper_(std::move(sleeper)),
       positionBytes_(static_cast<std::int64_t>(source.positionBytes())),
       lengthBytes_(static_cast<std::int64_t>(source.lengthBytes())),
-      detector_(source, tempoValues, bandBeatFlags) {}
+      tempoValues_(tempoValues) {
+  detector_.emplace(source, tempoValues, bandBeatFlags);
+}
+
+void AnalysisSession::restart() {
+  positionBytes_ = static_cast<std::int64_t>(source_.positionBytes());
+  if (&tempoValues_ == &tempoList) tempoList = beat::TempoList{};
+  bandBeatFlags = beat::BandBeatFlags{};
+  detector_.emplace(source_, tempoValues_, bandBeatFlags);
+  currentBpm.store(0, std::memory_order_relaxed);
+}
 
 unsigned AnalysisSession::detectTempo() {
-  const unsigned bpm = detector_.process();
+  const unsigned bpm = detector_->process();
   currentBpm.store(static_cast<int>(bpm), std::memory_order_relaxed);
   return bpm;
 }
@@ -26,6 +36,12 @@ void AnalysisSession::runPass() {
   if (positionBytes_ > lengthBytes_ - 1) {
     mainLoopExitRequested.store(true, std::memory_order_relaxed);
   }
+
+  if (paused_.load(std::memory_order_acquire)) {
+    if (sleeper_) sleeper_(kPausedPassSleep);
+    return;
+  }
+  if (restartRequested_.exchange(false, std::memory_order_acq_rel)) restart();
 
   if (sleeper_) sleeper_(kPassSleep);
 

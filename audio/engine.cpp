@@ -1,6 +1,7 @@
 // The public engine functions: argument checks, error codes, and the handle registry.
 #include "audio/engine.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -218,6 +219,50 @@ bool channelGetInfo(Handle handle, ChannelInfo* info) {
   info->channels = ref.get()->channels();
   setError(kOk);
   return true;
+}
+
+bool channelPause(Handle handle) {
+  std::lock_guard<std::mutex> lock(engine().lifecycle);
+  StreamRef ref(handle);
+  if (!ref.get()) return fail(ref.error());
+  if (const int paused = ref.get()->pause(); paused != kOk) return fail(paused);
+  setError(kOk);
+  return true;
+}
+
+bool channelSetPosition(Handle handle, std::uint64_t positionBytes, std::uint32_t mode) {
+  std::lock_guard<std::mutex> lock(engine().lifecycle);
+  StreamRef ref(handle);
+  if (!ref.get()) return fail(ref.error());
+  if (mode != kPosByte) return fail(kErrorBadArgument);
+  const std::uint64_t frame =
+      std::min(positionBytes / frameBytes(*ref.get()), ref.get()->lengthFrames());
+  if (const int moved = ref.get()->setPositionFrames(frame); moved != kOk) return fail(moved);
+  setError(kOk);
+  return true;
+}
+
+bool channelSetVolume(Handle handle, float volume) {
+  StreamRef ref(handle);
+  if (!ref.get()) return fail(ref.error());
+  const float level = volume > 0.0f ? std::min(volume, 1.0f) : 0.0f;
+  if (const int set = ref.get()->setVolume(level); set != kOk) return fail(set);
+  setError(kOk);
+  return true;
+}
+
+float channelGetVolume(Handle handle) {
+  StreamRef ref(handle);
+  if (!ref.get()) return fail(ref.error()), -1.0f;
+  setError(kOk);
+  return ref.get()->volume();
+}
+
+int channelIsActive(Handle handle) {
+  StreamRef ref(handle);
+  if (!ref.get()) return fail(ref.error()), kActiveStopped;
+  setError(kOk);
+  return ref.get()->activity();
 }
 
 bool channelGetDecodeStats(Handle handle, DecodeStats* stats) {
