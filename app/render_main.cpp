@@ -15,8 +15,10 @@
 #include "app/render_options.h"
 #include "audio/engine.h"
 #include "analysis/tempo_scan.h"
+#include "video/background_image.h"
 #include "video/frame_overlay.h"
 #include "video/frame_shape.h"
+#include "video/title_text.h"
 #include "video/track_audio.h"
 #include "video/track_renderer.h"
 #include "video/track_tags.h"
@@ -200,7 +202,7 @@ int main(int argc, char** argv) {
   std::string message;
   switch (app::parseRenderOptions(argc, argv, &options, &message)) {
     case app::ParseResult::kHelp:
-      std::fputs(app::kRenderHelp, stdout);
+      std::fputs(app::renderHelp().c_str(), stdout);
       return 0;
     case app::ParseResult::kUsageError:
       std::fprintf(stderr, "ringbeat-render: %s\nTry 'ringbeat-render --help'.\n",

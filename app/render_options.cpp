@@ -5,12 +5,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
-#include "video/video_writer.h"
+#include "video/containers.h"
+#include "video/encoder_presets.h"
 
 namespace app {
 
-const char* const kRenderHelp =
+namespace {
+
+constexpr const char* kHelpBeforePresets =
     "Usage: ringbeat-render [OPTION]... FILE OUT\n"
     "       ringbeat-render --help\n"
     "\n"
@@ -43,9 +47,9 @@ const char* const kRenderHelp =
     "  --title TEXT     draw TEXT (any script) in the bottom left corner, clear of the figures\n"
     "  --title-from-tags  the same with \"Artist \u2014 Title\" from FILE's tags\n"
     "  --background IMAGE  a PNG or JPEG image under the figures, scaled to cover the frame\n"
-    "  --preset NAME    the encoder's trade of speed against file size at the same quality:\n"
-    "                   ultrafast, superfast, veryfast, faster, fast, medium (default), slow,\n"
-    "                   slower, veryslow (x264's presets; VP9 gets matching speed settings)\n"
+    "  --preset NAME    the encoder's trade of speed against file size at the same quality:\n";
+// Here the presets' names, then:
+constexpr const char* kHelpAfterPresets =
     "  --jobs N         frames drawn side by side, 1 to 64 (default: as suits the machine and\n"
     "                   the frame size); the frames are the same for every N\n"
     "  --overwrite      replace OUT if it exists and is a file (otherwise an existing OUT is\n"
@@ -62,7 +66,34 @@ const char* const kRenderHelp =
     "Exit status: 0 on success, 1 when FILE cannot be played or OUT cannot be written, 2 on a\n"
     "usage error, 130 when interrupted (Ctrl+C).\n";
 
-namespace {
+// The help's option descriptions start in this column and end before the next.
+constexpr std::size_t kHelpIndent = 19;
+constexpr std::size_t kHelpWidth = 90;
+
+// The presets' names, the default marked, wrapped as the other descriptions.
+std::string presetHelp() {
+  std::vector<std::string> words;
+  for (const video::EncoderPreset& preset : video::encoderPresets()) {
+    words.push_back(std::string(preset.name) + ",");
+    if (preset.name == video::kDefaultPreset) words.back().insert(words.back().size() - 1, " (default)");
+  }
+  words.back().pop_back();
+  for (const char* word : {"(x264's", "presets;", "VP9", "gets", "matching", "speed", "settings)"}) {
+    words.emplace_back(word);
+  }
+  const std::string indent(kHelpIndent, ' ');
+  std::string text;
+  std::string line = indent;
+  for (const std::string& word : words) {
+    if (line.size() > kHelpIndent && line.size() + 1 + word.size() > kHelpWidth) {
+      text += line + "\n";
+      line = indent;
+    }
+    if (line.size() > kHelpIndent) line += ' ';
+    line += word;
+  }
+  return text + line + "\n";
+}
 
 bool parseInt(std::string_view text, int low, int high, int* value) {
   const char* end = text.data() + text.size();
@@ -179,9 +210,9 @@ ParseResult parseRenderOptions(int argc, char** argv, RenderOptions* options,
       return usage(message, "--quality takes a number from 0 to 63, not '" + shown + "'");
     }
     if (name == "--preset") {
-      if (!video::isPreset(value)) {
-        return usage(message, "--preset takes ultrafast, superfast, veryfast, faster, fast, "
-                              "medium, slow, slower or veryslow, not '" + shown + "'");
+      if (video::findPreset(value) == nullptr) {
+        return usage(message, "--preset takes " + video::presetNamesText(", ", " or ") +
+                                  ", not '" + shown + "'");
       }
       options->preset = shown;
     }
@@ -211,14 +242,18 @@ ParseResult parseRenderOptions(int argc, char** argv, RenderOptions* options,
   }
   const std::optional<video::Container> container = video::containerFor(options->output);
   if (!container) {
-    return usage(message, "OUT must end in .mp4 (H.264 + AAC), .mkv (H.264 + FLAC) or .webm "
-                          "(VP9 + Opus), not '" + options->output.string() + "'");
+    return usage(message, "OUT must end in " + video::containerChoicesText() + ", not '" +
+                              options->output.string() + "'");
   }
   if (*container != video::Container::kWebm && options->quality > 51) {
     return usage(message, "--quality for H.264 takes 0 to 51, not " +
                               std::to_string(options->quality));
   }
   return ParseResult::kRender;
+}
+
+std::string renderHelp() {
+  return std::string(kHelpBeforePresets) + presetHelp() + kHelpAfterPresets;
 }
 
 }  // namespace app

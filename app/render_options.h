@@ -4,28 +4,32 @@
 #include <filesystem>
 #include <string>
 
+#include "video/encoder_presets.h"
+
 namespace app {
 
 // The frame sides the encoders take (H.264's largest level, VP9's limits and the offscreen
 // context's largest buffer all allow this).
 inline constexpr int kMinSidePx = 16;
 inline constexpr int kMaxSidePx = 8192;
+static_assert(kMinSidePx % 2 == 0 && kMaxSidePx % 2 == 0, "4:2:0 video needs even sides");
 // 4:2:0 video keeps one colour sample per 2x2 pixels: lines 4 px wide at 720p cover whole
 // blocks of them wherever they lie, so the ring's colours survive the encoder (1 px lines come
 // out grey).
 inline constexpr float kDefaultLineWidthPx = 4.0f;
 inline constexpr float kMinLineWidthPx = 1.0f;
 inline constexpr float kMaxLineWidthPx = 16.0f;
+static_assert(kMinLineWidthPx <= kDefaultLineWidthPx && kDefaultLineWidthPx <= kMaxLineWidthPx);
 
 struct RenderOptions {
   std::filesystem::path input;
-  std::filesystem::path output;  // its extension names a container (video/video_writer.h)
+  std::filesystem::path output;  // its extension names a container (video/containers.h)
   int widthPx = 1280;            // even, kMinSidePx..kMaxSidePx
   int heightPx = 720;            // even, kMinSidePx..kMaxSidePx
   int fps = 60;                  // 24..120
   int quality = -1;              // -1: the encoder's default; else 0..51 (H.264), 0..63 (VP9)
   int antialias = 4;             // multisampling count, 0..16; 0: the live window's pixels
-  std::string preset = "medium";  // the encoder's speed/size trade (video::kPresetNames)
+  std::string preset{video::kDefaultPreset};  // the encoder's speed/size trade
   int jobs = 0;                  // drawing threads, 1..64; 0: as suits the machine and size
   float lineWidthPx = kDefaultLineWidthPx;  // at 720p, kMinLineWidthPx..kMaxLineWidthPx
   std::string title;             // drawn clear of the figures when not empty
@@ -41,6 +45,7 @@ enum class ParseResult { kRender, kHelp, kUsageError };
 ParseResult parseRenderOptions(int argc, char** argv, RenderOptions* options,
                                std::string* message);
 
-extern const char* const kRenderHelp;
+// The text of --help.
+std::string renderHelp();
 
 }  // namespace app

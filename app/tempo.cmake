@@ -1,4 +1,9 @@
 # ringbeat-tempo: the tempo of a whole file, offline (included by app/CMakeLists.txt).
+add_library(ringbeat_tempo_options ${CMAKE_CURRENT_LIST_DIR}/tempo_options.cpp)
+target_include_directories(ringbeat_tempo_options PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(ringbeat_tempo_options PUBLIC ringbeat_option_reader)
+
 add_executable(ringbeat-tempo ${CMAKE_CURRENT_LIST_DIR}/tempo_main.cpp)
 target_include_directories(ringbeat-tempo PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_libraries(ringbeat-tempo PRIVATE ringbeat_offline ringbeat_analysis ringbeat_tempo)
+target_link_libraries(ringbeat-tempo PRIVATE
+  ringbeat_tempo_options ringbeat_offline ringbeat_analysis ringbeat_tempo)

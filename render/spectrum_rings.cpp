@@ -1,12 +1,14 @@
 #include "render/spectrum_rings.h"
 
+#include <array>
 #include <cmath>
 
 namespace render {
 namespace {
 
-// The constants are written with the precision the picture was designed with; the arithmetic
-// mixes float and double exactly as below so that every vertex lands where it always did.
+// The constants are written with the precision the picture was designed with, and the
+// arithmetic mixes float and double exactly as below: the picture is defined by these operations,
+// so every vertex is bit-identical on every build and in every render.
 constexpr double kPi = 3.1415926535898;
 constexpr double kLowerBound = 1.5707963267949;
 constexpr double kUpperBound = 4.7123889803847;
@@ -18,6 +20,10 @@ constexpr float kSpokeCount = 1024.0f / 10;  // 102.4 as a float: spokes k = 0..
 constexpr float kPulseBaseRadius = 150.0f;
 constexpr float kSpokeScale = 100.0f;
 constexpr int kSpokeSpectrumIndex = 3;
+// Each ring line and the spokes read one value of the display spectrum.
+static_assert(kLinesPerRing <= static_cast<float>(std::tuple_size_v<DisplaySpectrum>));
+static_assert(kSpokeSpectrumIndex < std::tuple_size_v<DisplaySpectrum>);
+static_assert(kSpokeCount > 102.0f && kSpokeCount < 103.0f, "103 spokes, k = 0..102");
 
 struct Rgb {
   float red, green, blue;

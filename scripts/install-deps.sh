@@ -19,7 +19,7 @@ test_pkgs=(
   pulseaudio pulseaudio-utils ffmpeg aubio-tools
   pipewire pipewire-bin pipewire-pulse wireplumber dbus-daemon
   clang libclang-rt-14-dev
-  inotify-tools stress-ng
+  inotify-tools stress-ng time strace
   lintian desktop-file-utils man-db dpkg-dev file
   xclip librsvg2-bin
   dbus-daemon libglib2.0-bin libxfixes-dev libxtst-dev libxres-dev gdb

@@ -2,6 +2,7 @@
 
 #include "render/gl_figure_sink.h"
 #include "render/wide_line_sink.h"
+#include "video/gl_overlay.h"
 #include "video/offscreen_gl.h"
 
 namespace video {

@@ -1,21 +1,26 @@
 #!/usr/bin/env bash
 # ringbeat-render's speed against its own encoder, side by side in one run, the commands taking
 # turns round after round:
-#   ours      ringbeat-render at its defaults (RENDER_ARGS adds options);
+#   ours      ringbeat-render at its defaults but --preset (RENDER_ARGS adds options);
 #   encoder   the same frames, rendered once losslessly beforehand and decoded to raw video,
 #             fed to the same encoder alone (ffmpeg, no audio) with our exact settings: codec,
 #             preset/speed, quality, threads, key-frame interval, colour tags;
-#   peer      ffmpeg's own audio visualiser (avectorscope) to the same codec at ffmpeg's defaults,
-#             for context.
+#   peer      ffmpeg's own audio visualiser (avectorscope) to the same codec and preset, for
+#             context.
 #
 #   render_speed_bench.sh RENDER_BIN [SECONDS_OF_TRACK] [ROUNDS]
 #   render_speed_bench.sh --memory RENDER_BIN [MINUTES]
 #
-# Speed: for each size (SIZES, default "1280x720 1920x1080 3840x2160") and container (FORMATS,
-# default "mp4 webm") at 60 fps, the median wall time of ROUNDS (default 3) runs of each, the
-# ratio ours / encoder (the goal: at most 1.10) and ringbeat-render's per-frame split from its
-# last run. 3840x2160 uses at most 4 s of the track (its raw frames take 12 MB each). The raw
-# video goes to RAW_DIR (default /var/tmp), the rest to a scratch folder in TMPDIR or /dev/shm.
+# Speed: for each size (SIZES, default "1280x720 1920x1080 3840x2160"), container (FORMATS,
+# default "mp4"; "mp4 webm" adds VP9) and preset (PRESETS, default "medium veryfast") at 60 fps,
+# the medians of ROUNDS (default 3) runs of each program: wall time, CPU time (user + system,
+# every thread) and peak resident memory. Then the ratios the goals are stated in: our wall over
+# the encoder's alone (at most 1.10 at medium, 1.30 at veryfast), our CPU beyond the encoder's
+# as a share of the encoder's (at most 25 % at medium; an estimate from outside: our process
+# runs the same encoder on the same frames), and our wall over the peer's (below 1). Last,
+# ringbeat-render's own per-frame split from its last run. 3840x2160 uses at most 4 s of the
+# track (its raw frames take 12 MB each). The raw video goes to RAW_DIR (default /var/tmp), the
+# rest to a scratch folder in TMPDIR or /dev/shm.
 # Memory: the peak resident size of renders of a 1-minute and a MINUTES-minute track (default
 # 60) at each of MEMORY_SIZES (default 640x360): flat when the two are alike.
 set -euo pipefail
@@ -37,16 +42,16 @@ make_track() {
     "$1"
 }
 
-# wall_s CMD...: runs CMD, prints its wall time in seconds.
-wall_s() {
-  local start end
-  start=$(date +%s%N)
-  "$@" >/dev/null 2>"$work/last.err" || { cat "$work/last.err" >&2; return 1; }
-  end=$(date +%s%N)
-  awk -v ns=$((end - start)) 'BEGIN { printf "%.3f\n", ns / 1e9 }'
+# measure CMD...: runs CMD, prints "WALL_S CPU_S PEAK_KIB" (CPU: user + system of the
+# process and its threads).
+measure() {
+  /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" >/dev/null 2>"$work/last.err" ||
+    { cat "$work/last.err" >&2; return 1; }
+  awk '{ printf "%.3f %.3f %d\n", $1, $2 + $3, $4 }' "$work/time"
 }
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+# median COLUMN <FILE: the median of one column of measure's lines.
+median() { awk -v c="$1" '{ print $c }' | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 if [ "$memory" = 1 ]; then
   minutes=${2:-60}
@@ -68,58 +73,65 @@ make_track "$work/track.flac" "$seconds"
 short=$((seconds < 4 ? seconds : 4))
 make_track "$work/short.flac" "$short"
 echo "track: $seconds s ($short s at 2160p), 60 fps, ringbeat-render ${RENDER_ARGS:-with its defaults}; $rounds rounds each, taking turns; $(nproc) cores; load at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "columns: wall s / CPU s / peak MiB of each program; ours/encoder wall (goal); CPU beyond the encoder's (goal); ours/peer wall"
 for size in ${SIZES:-1280x720 1920x1080 3840x2160}; do
   track=$work/track.flac
   [ "$size" = 3840x2160 ] && track=$work/short.flac
-  for format in ${FORMATS:-mp4 webm}; do
-    # Our exact encoder settings, from the program itself.
-    # shellcheck disable=SC2086
-    "$bin" ${RENDER_ARGS:-} --size "$size" --fps 60 --timings --overwrite "$track" \
-      "$work/ours.$format" 2>"$work/last.err"
-    threads=$(sed -n 's/.*encoder threads \([0-9]*\).*/\1/p' "$work/last.err")
-    tiles=$(sed -n 's/.*tile columns (log2) \([0-9]*\).*/\1/p' "$work/last.err")
-    preset=$(sed -n 's/.*preset \([a-z]*\).*/\1/p' "$work/last.err")
-    : "${threads:?ringbeat-render --timings names no encoder threads}" "${preset:?no preset}"
-    # The same frames, losslessly, then as raw video for the encoder alone.
-    # shellcheck disable=SC2086
-    "$bin" ${RENDER_ARGS:-} --size "$size" --fps 60 --quality 0 --overwrite "$track" \
-      "$work/lossless.mkv" 2>"$work/last.err"
-    ffmpeg -nostdin -v error -y -i "$work/lossless.mkv" -map 0:v -f rawvideo -pix_fmt yuv420p \
-      "$raw_dir/frames.yuv"
-    rm -f "$work/lossless.mkv"
-    raw_in=(-f rawvideo -pix_fmt yuv420p -s "$size" -r 60 -i "$raw_dir/frames.yuv")
-    tags=(-color_range tv -colorspace bt709 -color_primaries bt709 -color_trc bt709 -g 120)
-    if [ "$format" = mp4 ]; then
-      encoder=(-c:v libx264 -preset "$preset" -crf 23 -threads "$threads" "${tags[@]}")
-      peer_codec=(-c:v libx264)
-    else
-      speed=$(sed -n 's/.*VP9 \([a-z]*\) \([0-9]*\).*/-deadline \1 -cpu-used \2/p' "$work/last.err")
-      # shellcheck disable=SC2206  # two options, split on purpose
-      encoder=(-c:v libvpx-vp9 -crf 32 -b:v 0 ${speed:--deadline good -cpu-used 5} -row-mt 1
-        -tile-columns "${tiles:-0}" -threads "$threads" "${tags[@]}")
-      peer_codec=(-c:v libvpx-vp9)
-    fi
-    : >"$work/ours" && : >"$work/encoder" && : >"$work/peer"
-    for ((r = 0; r < rounds; r++)); do
-      # shellcheck disable=SC2086
-      wall_s "$bin" ${RENDER_ARGS:-} --size "$size" --fps 60 --timings --overwrite "$track" \
-        "$work/ours.$format" >>"$work/ours"
-      grep 'ms per frame' "$work/last.err" | sed 's/^ringbeat-render: //' >"$work/split"
-      wall_s ffmpeg -nostdin -y "${raw_in[@]}" "${encoder[@]}" -an "$work/encoder.$format" \
-        >>"$work/encoder"
-      wall_s ffmpeg -nostdin -y -i "$track" -filter_complex \
-        "[0:a]avectorscope=s=$size:r=60,format=yuv420p[v]" -map "[v]" -map 0:a \
-        "${peer_codec[@]}" "$work/peer.$format" >>"$work/peer"
+  # The same frames for every preset and container, losslessly, then as raw video.
+  # shellcheck disable=SC2086
+  "$bin" ${RENDER_ARGS:-} --size "$size" --fps 60 --quality 0 --overwrite "$track" \
+    "$work/lossless.mkv" 2>"$work/last.err"
+  ffmpeg -nostdin -v error -y -i "$work/lossless.mkv" -map 0:v -f rawvideo -pix_fmt yuv420p \
+    "$raw_dir/frames.yuv"
+  rm -f "$work/lossless.mkv"
+  raw_in=(-f rawvideo -pix_fmt yuv420p -s "$size" -r 60 -i "$raw_dir/frames.yuv")
+  tags=(-color_range tv -colorspace bt709 -color_primaries bt709 -color_trc bt709 -g 120)
+  for format in ${FORMATS:-mp4}; do
+    for preset in ${PRESETS:-medium veryfast}; do
+      ours_cmd=("$bin" --preset "$preset" --size "$size" --fps 60 --timings --overwrite)
+      # shellcheck disable=SC2206  # RENDER_ARGS is a list of words
+      ours_cmd+=(${RENDER_ARGS:-} "$track" "$work/ours.$format")
+      # Our exact encoder settings, from the program itself.
+      "${ours_cmd[@]}" 2>"$work/last.err"
+      threads=$(sed -n 's/.*encoder threads \([0-9]*\).*/\1/p' "$work/last.err")
+      tiles=$(sed -n 's/.*tile columns (log2) \([0-9]*\).*/\1/p' "$work/last.err")
+      : "${threads:?ringbeat-render --timings names no encoder threads}"
+      if [ "$format" = mp4 ]; then
+        encoder=(-c:v libx264 -preset "$preset" -crf 23 -threads "$threads" "${tags[@]}")
+        peer_codec=(-c:v libx264 -preset "$preset")
+      else
+        speed=$(sed -n 's/.*VP9 \([a-z]*\) \([0-9]*\).*/-deadline \1 -cpu-used \2/p' "$work/last.err")
+        # shellcheck disable=SC2206  # two options, split on purpose
+        encoder=(-c:v libvpx-vp9 -crf 32 -b:v 0 ${speed:--deadline good -cpu-used 5} -row-mt 1
+          -tile-columns "${tiles:-0}" -threads "$threads" "${tags[@]}")
+        # shellcheck disable=SC2206
+        peer_codec=(-c:v libvpx-vp9 ${speed:-})
+      fi
+      : >"$work/ours" && : >"$work/encoder" && : >"$work/peer"
+      for ((r = 0; r < rounds; r++)); do
+        measure "${ours_cmd[@]}" >>"$work/ours"
+        grep 'ms per frame' "$work/last.err" | sed 's/^ringbeat-render: //' >"$work/split"
+        measure ffmpeg -nostdin -y "${raw_in[@]}" "${encoder[@]}" -an "$work/encoder.$format" \
+          >>"$work/encoder"
+        measure ffmpeg -nostdin -y -i "$track" -filter_complex \
+          "[0:a]avectorscope=s=$size:r=60,format=yuv420p[v]" -map "[v]" -map 0:a \
+          "${peer_codec[@]}" "$work/peer.$format" >>"$work/peer"
+      done
+      figures=()
+      for who in ours encoder peer; do
+        for column in 1 2 3; do figures+=("$(median $column <"$work/$who")"); done
+      done
+      awk -v what="$size $format $preset" -v preset="$preset" -v f="${figures[*]}" 'BEGIN {
+        split(f, v, " ")
+        goal = (preset == "medium") ? "1.10" : (preset == "veryfast") ? "1.30" : "-"
+        printf "%s: ours %.2f s / %.1f s / %d MiB, encoder alone %.2f s / %.1f s / %d MiB, avectorscope %.2f s / %.1f s / %d MiB\n",
+          what, v[1], v[2], v[3] / 1024, v[4], v[5], v[6] / 1024, v[7], v[8], v[9] / 1024
+        printf "  ours/encoder wall %.2fx (goal <= %s); CPU beyond the encoder %.0f %% of its own (goal <= 25 %% at medium); ours/avectorscope wall %.2fx (goal < 1)\n",
+          v[1] / v[4], goal, 100 * (v[2] - v[5]) / v[5], v[1] / v[7] }'
+      echo "  encoder alone: ${encoder[*]}"
+      echo "  last run: $(cat "$work/split")"
     done
-    rm -f "$raw_dir/frames.yuv"
-    ours=$(median <"$work/ours")
-    alone=$(median <"$work/encoder")
-    peer=$(median <"$work/peer")
-    awk -v o="$ours" -v e="$alone" -v p="$peer" -v what="$size $format" 'BEGIN {
-      printf "%s: ringbeat-render %.2f s, the encoder alone on its frames %.2f s: %.2fx the encoder alone (goal <= 1.10); ffmpeg avectorscope at its defaults %.2f s\n",
-        what, o, e, o / e, p }'
-    echo "  encoder alone: ${encoder[*]}"
-    echo "  last run: $(cat "$work/split")"
   done
+  rm -f "$raw_dir/frames.yuv"
 done
 echo "load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

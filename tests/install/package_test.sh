@@ -3,16 +3,10 @@
 # way a desktop and Debian's tools see it: the files, the menu entry, the icon, the manual pages,
 # the dependencies, the installed tempo tool, and lintian.
 #
-# Usage: package_test.sh SOURCE_DIR BUILD_DIR VERSION CPACK CMAKE HAVE_PROGRAMS
-#   HAVE_PROGRAMS is "yes" when both programs are targets of the build; otherwise the test is
-#   skipped (exit 77): there is nothing to package yet.
+# Usage: package_test.sh SOURCE_DIR BUILD_DIR VERSION CPACK CMAKE
 set -euo pipefail
 
-src=$1 build=$2 version=$3 cpack=$4 cmake=$5 have_programs=$6
-if [ "$have_programs" != yes ]; then
-  echo "SKIP: the ringbeat and ringbeat-tempo targets do not exist yet"
-  exit 77
-fi
+src=$1 build=$2 version=$3 cpack=$4 cmake=$5
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }

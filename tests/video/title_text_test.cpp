@@ -1,7 +1,7 @@
 // The title's place: inside the frame, outside the circle the figures reach, at every shape,
 // however long the text (it is cut short instead); and drawn, not an empty box.
 
-#include "video/frame_overlay.h"
+#include "video/title_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,42 @@
+#pragma once
+// The containers a render writes, one row each: the extension that names it, FFmpeg's muxer and
+// encoders, and the audio bit rate.
+//
+// .mp4: H.264 (yuv420p) + AAC; .mkv: H.264 + FLAC (the source's bit depth, lossless);
+// .webm: VP9 + Opus.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace video {
+
+enum class Container { kMp4, kMkv, kWebm };
+
+struct ContainerSpec {
+  Container container;
+  const char* extension;  // lower case, with its dot
+  const char* codecNames;  // "H.264 + AAC" and the like, for messages
+  const char* muxer;
+  const char* videoEncoder;
+  const char* audioEncoder;
+  // The audio encoder's bit rate: audioBitRate + audioBitRatePerChannel x channels; the
+  // encoder's own default when both are 0 (FLAC, lossless).
+  std::int64_t audioBitRate;
+  std::int64_t audioBitRatePerChannel;
+};
+
+const ContainerSpec& specOf(Container container);
+
+// The container named by path's extension (case-insensitive), or nothing.
+std::optional<Container> containerFor(const std::filesystem::path& path);
+
+// "H.264 + AAC" and the like, for messages.
+const char* codecNames(Container container);
+
+// Every extension with its codecs, for messages: ".mp4 (H.264 + AAC), .mkv (H.264 + FLAC) or
+// .webm (VP9 + Opus)".
+std::string containerChoicesText();
+
+}  // namespace video

@@ -1,0 +1,51 @@
+#pragma once
+// Read-back frames converted to the video encoder's pixel format: planar YUV 4:2:0, BT.709
+// limited range (libswscale), in planes of our own memory.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct AVFrame;
+
+namespace video {
+
+// One converted frame. Filled by a FrameConverter, consumed by VideoWriter::writeConverted;
+// reusable.
+class ConvertedFrame {
+ public:
+  ConvertedFrame();
+  ~ConvertedFrame();
+  ConvertedFrame(const ConvertedFrame&) = delete;
+  ConvertedFrame& operator=(const ConvertedFrame&) = delete;
+
+  // The picture for the encoder; nullptr until a converter has filled it.
+  AVFrame* avFrame() const;
+
+ private:
+  friend class FrameConverter;
+  struct Frame;
+  std::unique_ptr<Frame> frame_;
+};
+
+// RGBA to the encoder's format, single-threaded, so that several converters can run side by
+// side on drawing threads. One thread at a time per converter.
+class FrameConverter {
+ public:
+  // widthPx, heightPx: even, 16..8192. nullptr with *error set when out of memory.
+  static std::unique_ptr<FrameConverter> create(int widthPx, int heightPx, std::string* error);
+  ~FrameConverter();
+  FrameConverter(const FrameConverter&) = delete;
+  FrameConverter& operator=(const FrameConverter&) = delete;
+
+  // Converts widthPx x heightPx RGBA pixels, bottom row first, into *out (allocated on first
+  // use). false with *error set on failure. Cost: one pass over the frame.
+  bool convert(const std::uint8_t* rgba, ConvertedFrame* out, std::string* error);
+
+ private:
+  FrameConverter() = default;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace video
