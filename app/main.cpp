@@ -19,6 +19,7 @@
 #include "app/command_line.h"
 #include "app/file_chooser.h"
 #include "app/message_box.h"
+#include "app/playback_control.h"
 #include "app/screen_saver.h"
 #include "app/source_listing.h"
 #include "audio/engine.h"
@@ -53,15 +54,37 @@ void listSourcesOnStderr(const char* programName, const std::string& name) {
                name.c_str(), sourceListing(sources).c_str());
 }
 
+constexpr const char* kApplicationName = "ringbeat";
+
+// The file's player, for the window's keys; none while listening. Never freed, as the session.
+PlaybackControl* playbackControl = nullptr;
+
+void runPlayerCommand(render::WindowCommand command) {
+  if (playbackControl) playbackControl->run(command);
+}
+
 // The window and its main loop, for a file or a capture alike.
-void runWindow(CommandLine& commandLine, audio::Handle streamHandle, const char* reason) {
-  inhibitScreenSaver("ringbeat", reason);
+void runWindow(CommandLine& commandLine, audio::Handle streamHandle, bool listening) {
+  const char* reason = listening ? "Drawing what the desktop plays" : "Playing and drawing a track";
+  inhibitScreenSaver(kApplicationName, reason);
   // Made once and never freed: the process exits while the detached worker still runs its
   // passes on it, and the window's callbacks read it until the very end.
   auto* source = new beat::EngineAnalysisSource(streamHandle);
   auto* session = new render::VisualSession(*source, analysis::sleepRealTime);
   render::setWindowSession(*session, streamHandle);
   analysis::startAnalysisWorker(session->analysis);
+  if (!listening) {
+    // While paused the picture holds still and the screen saver may run.
+    playbackControl = new PlaybackControl(streamHandle, session->analysis, [reason](bool paused) {
+      render::setWindowPaused(paused);
+      if (paused) {
+        releaseScreenSaver();
+      } else {
+        inhibitScreenSaver(kApplicationName, reason);
+      }
+    });
+    render::setPlayerCommandHandler(runPlayerCommand);
+  }
 
   int windowArgc = static_cast<int>(commandLine.windowArgs.size()) - 1;
   glutInit(&windowArgc, commandLine.windowArgs.data());
@@ -129,8 +152,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  runWindow(commandLine, streamHandle,
-            listening ? "Drawing what the desktop plays" : "Playing and drawing a track");
+  runWindow(commandLine, streamHandle, listening);
 
   audio::free();
   std::getc(stdin);

@@ -12,6 +12,7 @@
 #include "render/loudness_meter.h"
 #include "render/pixel_projection.h"
 #include "render/window/commands.h"
+#include "render/window/pausable_clock.h"
 #include "render/window/window_manager.h"
 
 namespace render {
@@ -46,6 +47,10 @@ struct WindowState {
   // Set by q or Ctrl+Q. freeglut still calls the display callback once more before its loop
   // ends; that frame (its 20 ms sleep and the drawing) is skipped so the end comes at once.
   bool quitRequested = false;
+
+  // The figures' clock, stopped while the track is paused, and the host's player.
+  PausableClock clock;
+  PlayerCommandHandler playerCommand = nullptr;
 };
 // freeglut ends the process with exit() from inside its loop: frames drawn while exit() runs
 // must still find the state intact.
@@ -57,9 +62,11 @@ bool exitRequested() { return window.session->analysis.mainLoopExitRequested.loa
 void composeFrame() {
   GlFigureSink sink;
   // One clock reading a frame: both figures are moved to the same moment.
-  const FrameInputs inputs{glutGet(GLUT_ELAPSED_TIME), window.loudnessLevel};
+  const FrameInputs inputs{window.clock.elapsedMs(glutGet(GLUT_ELAPSED_TIME)), window.loudnessLevel};
   window.session->composeFrame(sink, inputs, window.size.width, window.size.height);
-  // Measured after drawing, shown by the next frame.
+  // Measured after drawing, shown by the next frame; kept while paused, so every frame then
+  // is the same.
+  if (window.clock.paused()) return;
   window.loudnessLevel =
       measureLoudness(window.meter, &audio::channelGetLevelEx, window.levelStream);
 }
@@ -100,6 +107,23 @@ void run(WindowCommand command) {
       break;
     case WindowCommand::kNone:
       break;
+    default:
+      if (isPlayerCommand(command) && window.playerCommand) window.playerCommand(command);
+      break;
+  }
+}
+
+SpecialKey specialKeyOf(int key) {
+  switch (key) {
+    case GLUT_KEY_F11: return SpecialKey::kF11;
+    case GLUT_KEY_LEFT: return SpecialKey::kLeft;
+    case GLUT_KEY_RIGHT: return SpecialKey::kRight;
+    case GLUT_KEY_UP: return SpecialKey::kUp;
+    case GLUT_KEY_DOWN: return SpecialKey::kDown;
+    case GLUT_KEY_HOME: return SpecialKey::kHome;
+    case GLUT_KEY_PAGE_UP: return SpecialKey::kPageUp;
+    case GLUT_KEY_PAGE_DOWN: return SpecialKey::kPageDown;
+    default: return SpecialKey::kOther;
   }
 }
 
@@ -110,6 +134,20 @@ WindowSize windowSize() { return window.size; }
 void setWindowSession(VisualSession& session, audio::Handle levelStream) {
   window.session = &session;
   window.levelStream = levelStream;
+}
+
+void setPlayerCommandHandler(PlayerCommandHandler handler) { window.playerCommand = handler; }
+
+void setWindowPaused(bool paused) {
+  const int nowMs = glutGet(GLUT_ELAPSED_TIME);
+  if (paused) {
+    window.clock.pause(nowMs);
+    return;
+  }
+  const bool wasPaused = window.clock.paused();
+  window.clock.resume(nowMs);
+  // The frames stopped asking for the next one; this starts them again.
+  if (wasPaused && glutGetWindow() != 0) glutPostRedisplay();
 }
 
 void renderFrame() {
@@ -124,7 +162,7 @@ void renderFrame() {
   composeFrame();
   glFlush();
   glutSwapBuffers();
-  glutPostRedisplay();
+  if (!window.clock.paused()) glutPostRedisplay();
 }
 
 void watchExitRequest(int) {
@@ -145,7 +183,7 @@ void keyPressed(unsigned char key, int, int) {
 }
 
 void specialKeyPressed(int key, int, int) {
-  if (key == GLUT_KEY_F11) run(WindowCommand::kToggleFullscreen);
+  run(commandForSpecialKey(specialKeyOf(key), (glutGetModifiers() & GLUT_ACTIVE_SHIFT) != 0));
 }
 
 void mouseButtonChanged(int button, int state, int x, int y) {

@@ -4,6 +4,7 @@
 
 #include "audio/engine.h"
 #include "render/visual_session.h"
+#include "render/window/commands.h"
 
 namespace render {
 
@@ -25,8 +26,20 @@ WindowSize windowSize();
 // as long as any callback may run: in the program, it is never freed.
 void setWindowSession(VisualSession& session, audio::Handle levelStream);
 
-// Display callback: sleeps 20 ms, draws one frame of the session, swaps, asks for the next.
-// Leaves the main loop when the session's analysis has raised mainLoopExitRequested.
+// The host's player: it carries out the player's commands (isPlayerCommand in commands.h) that
+// the keys ask for. Without one those keys do nothing. Called on the window's thread.
+using PlayerCommandHandler = void (*)(WindowCommand command);
+void setPlayerCommandHandler(PlayerCommandHandler handler);
+
+// While paused the picture holds still: the figures' clock stops (PausableClock), the loudness
+// shown stays, and no frame is asked for; a frame the window system asks for draws the same
+// picture again. Resumed, the frames go on from the same moment. The host calls it when the
+// track pauses or resumes, once the window exists.
+void setWindowPaused(bool paused);
+
+// Display callback: sleeps 20 ms, draws one frame of the session, swaps, asks for the next
+// (not while paused). Leaves the main loop when the session's analysis has raised
+// mainLoopExitRequested.
 void renderFrame();
 
 // Timer callback, armed once by main and re-arming itself every kExitWatchPeriodMs: leaves the
@@ -40,10 +53,12 @@ void watchExitRequest(int unused);
 void reshapeWindow(int width, int height);
 
 // Keyboard callback: f toggles fullscreen, Esc leaves it, q and Ctrl+Q leave the main loop
-// (the same end as the window's close button).
+// (the same end as the window's close button); the player's keys go to the host's handler
+// (commandForKey in commands.h).
 void keyPressed(unsigned char key, int x, int y);
 
-// Special-key callback: F11 toggles fullscreen.
+// Special-key callback: F11 toggles fullscreen; arrows, Home, Page Up and Page Down go to the
+// host's handler (commandForSpecialKey).
 void specialKeyPressed(int key, int x, int y);
 
 // Mouse callback: a double-click of the left button toggles fullscreen.

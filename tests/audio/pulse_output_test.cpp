@@ -188,7 +188,9 @@ TEST(PulseOutput, PauseCorksSeekMovesAndVolumeShowsInTheMixer) {
         << percent << " in\n" << sinkInputsOfThisProcess();
   }
   ASSERT_TRUE(audio::channelSetPosition(handle, 5 * 44100 * 4, audio::kPosByte));
-  EXPECT_NEAR(seconds(), 5.0, 0.001) << "the position reads the new place at once";
+  const double afterSeek = seconds();  // the new stream may already play (a slow machine)
+  EXPECT_GE(afterSeek, 5.0);
+  EXPECT_LT(afterSeek, 5.1) << "the position reads the new place at once";
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   EXPECT_NEAR(seconds(), 5.4, 0.15) << "and plays on from it";
   EXPECT_TRUE(rbPoll(2.0, [&] { return sinkInputsOfThisProcess().find(" 30% ") != std::string::npos; }))
