@@ -17,6 +17,7 @@
 
 #include "analysis/analysis_worker.h"
 #include "app/command_line.h"
+#include "app/desktop_controls.h"
 #include "app/file_chooser.h"
 #include "app/message_box.h"
 #include "app/playback_control.h"
@@ -100,6 +101,8 @@ void runWindow(CommandLine& commandLine, audio::Handle streamHandle, bool listen
   // The frames see the end of the track only while the window is shown; this also sees it
   // while the window is minimised.
   glutTimerFunc(render::kExitWatchPeriodMs, render::watchExitRequest, 0);
+  // The desktop learns the track from the player controls; the title stays empty.
+  if (playbackControl) startDesktopControls(streamHandle, audioFilePath, *playbackControl);
   // Left at the track's end (or the user's quit) through freeglut's default action, exit(0),
   // so nothing after it normally runs; it is kept for a loop that returns.
   glutMainLoop();

@@ -53,25 +53,48 @@ int interrupted(const app::RenderOptions& options) {
   return 128 + interruptSignal.load();
 }
 
-double msPerFrame(Clock::duration total, std::int64_t frames) {
+double msPerFrame(std::chrono::nanoseconds total, std::int64_t frames) {
   return std::chrono::duration<double, std::milli>(total).count() /
          static_cast<double>(std::max<std::int64_t>(frames, 1));
+}
+
+// "name wall (cpu)" in ms per frame.
+std::string stageText(const char* name, const video::StageTime& stage, std::int64_t frames) {
+  char text[128];
+  std::snprintf(text, sizeof text, "%s %.3f (%.3f)", name, msPerFrame(stage.wall, frames),
+                msPerFrame(stage.cpu, frames));
+  return text;
 }
 
 void printTimings(const video::StageTimes& stages, std::int64_t frames, int drawingThreads,
                   const std::string& renderer, const std::string& encoder) {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
+  const auto cpuOf = [](const timeval& time) {
+    return std::chrono::seconds(time.tv_sec) + std::chrono::microseconds(time.tv_usec);
+  };
+  const std::chrono::nanoseconds process = cpuOf(usage.ru_utime) + cpuOf(usage.ru_stime);
   const video::PipelineTimes& p = stages.pipeline;
+  const video::DrawingTimes& d = p.drawing;
+  std::chrono::nanoseconds ours = stages.analysis.cpu + stages.composition.cpu +
+                                  stages.waiting.cpu + d.rasterising.cpu + d.readBack.cpu +
+                                  d.conversion.cpu + p.encoding.cpu;
+  std::string drawing = stageText("drawing", d.rasterising, frames);
+  if (d.readBack.wall.count() > 0 || d.conversion.wall.count() > 0) {
+    drawing += ", " + stageText("read-back", d.readBack, frames) + ", " +
+               stageText("colour conversion", d.conversion, frames);
+  }
   std::fprintf(stderr,
-               "ringbeat-render: ms per frame: analysis %.3f, figure composition %.3f; on %d "
-               "drawing threads: rasterising %.3f, read-back %.3f, colour conversion %.3f; "
-               "encoding %.3f (its own thread; waited for a free frame %.3f); peak memory %ld "
-               "KiB; renderer %s; %s\n",
-               msPerFrame(stages.analysis, frames), msPerFrame(stages.composition, frames),
-               drawingThreads, msPerFrame(p.rasterising, frames), msPerFrame(p.readBack, frames),
-               msPerFrame(p.conversion, frames), msPerFrame(p.encoding, frames),
-               msPerFrame(p.waiting, frames), usage.ru_maxrss, renderer.c_str(), encoder.c_str());
+               "ringbeat-render: ms per frame, wall (CPU of the stage's own thread): %s, %s, %s; "
+               "on %d drawing threads: %s; %s (its own thread, the video encoder's threads not "
+               "counted); the whole process: CPU %.3f, of which %.3f on other threads (the video "
+               "encoder's, the GL driver's); peak memory %ld KiB; drawn by %s; %s\n",
+               stageText("analysis", stages.analysis, frames).c_str(),
+               stageText("figure composition", stages.composition, frames).c_str(),
+               stageText("waiting for a free frame", stages.waiting, frames).c_str(),
+               drawingThreads, drawing.c_str(), stageText("encoding", p.encoding, frames).c_str(),
+               msPerFrame(process, frames), msPerFrame(process - ours, frames), usage.ru_maxrss,
+               renderer.c_str(), encoder.c_str());
 }
 
 int renderVideo(const app::RenderOptions& options) {

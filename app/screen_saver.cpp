@@ -1,10 +1,10 @@
 #include "app/screen_saver.h"
 
 #include <gio/gio.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
-#include <string>
+
+#include "app/session_bus.h"
 
 namespace {
 
@@ -16,17 +16,6 @@ constexpr int kCallTimeoutMs = 1000;
 GDBusConnection* inhibitConnection = nullptr;
 guint32 inhibitCookie = 0;
 bool inhibited = false;
-
-// GIO would otherwise fall back to dbus-launch's autolaunch and start a bus of its own.
-bool sessionBusNamed() {
-  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (address && address[0]) return true;
-  const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
-  if (!runtimeDir || !runtimeDir[0]) return false;
-  struct stat info {};
-  const std::string socketPath = std::string(runtimeDir) + "/bus";
-  return ::stat(socketPath.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
-}
 
 // The service also drops an inhibition when its client leaves the bus; saying so is tidier
 // and immediate. No reply is awaited: the message only has to be written before the exit.
@@ -57,7 +46,7 @@ void inhibitScreenSaver(const char* applicationName, const char* reason) {
     if (!inhibited) inhibited = askToInhibit(inhibitConnection, applicationName, reason);
     return;
   }
-  if (!sessionBusNamed()) return;
+  if (sessionBusAddress().empty()) return;
   GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (!connection) return;
   // The process must not end because the bus goes away under it.

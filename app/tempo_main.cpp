@@ -1,17 +1,25 @@
-// ringbeat-tempo: the tempo of a whole file, offline, as CSV: the tempo estimator's by
-// default, or the visualiser's own beat detector's.
+// ringbeat-tempo: the tempo of a whole file, offline, as CSV (the tempo estimator's by
+// default, or the visualiser's own beat detector's), or of every file of a library, one row a
+// file.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
 
+#include "app/media_walk.h"
+#include "app/ordered_runs.h"
+#include "app/path_text.h"
 #include "app/progress_bar.h"
 #include "app/tempo_options.h"
+#include "app/tempo_range.h"
 #include "audio/engine.h"
 #include "analysis/tempo_scan.h"
 #include "beat/analysis_source.h"
@@ -40,6 +48,19 @@ void printRowTime(std::chrono::nanoseconds audioTime) {
 int defaultJobs() {
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
   return std::clamp(cores - 2, 1, 4);
+}
+
+// A tempo as the output writes it, folded into the user's range: tempogram one decimal, live
+// whole BPM. The folding takes the value as written, so an answer on the range's edge stays.
+std::string bpmText(const TempoOptions& options, double bpm) {
+  const char* format = options.detector == TempoOptions::Detector::kLive ? "%.0f" : "%.1f";
+  char text[32];
+  std::snprintf(text, sizeof text, format, bpm);
+  if (options.minBpm > 0.0 || options.maxBpm > 0.0) {
+    const double folded = app::foldIntoRange(std::strtod(text, nullptr), {options.minBpm, options.maxBpm});
+    std::snprintf(text, sizeof text, format, folded);
+  }
+  return text;
 }
 
 // The scan's settings for one file: the pass period, and its spectrum threads (0: through the
@@ -73,14 +94,10 @@ int printFileCsv(const TempoOptions& options, const std::string& file) {
   }
   const analysis::TempoScanResult result = analysis::scanTempo(
       file, scan,
-      [&header, &estimator, live](const analysis::TempoRow& row) {
+      [&header, &estimator, &options, live](const analysis::TempoRow& row) {
         header();
         printRowTime(row.audioTime);
-        if (live) {
-          std::printf("%u\n", row.bpm);
-        } else {
-          std::printf("%.1f\n", estimator.localBpm());
-        }
+        std::printf("%s\n", bpmText(options, live ? row.bpm : estimator.localBpm()).c_str());
       },
       showProgress ? [&bar](double fraction) { bar.update(fraction); }
                    : std::function<void(double)>{});
@@ -92,12 +109,104 @@ int printFileCsv(const TempoOptions& options, const std::string& file) {
     return 1;
   }
   header();
-  if (live) {
-    std::printf("final,%u\n", result.finalBpm);
-  } else {
-    std::printf("final,%.1f\n", estimator.wholeFileBpm());
-  }
+  std::printf("final,%s\n",
+              bpmText(options, live ? result.finalBpm : estimator.wholeFileBpm()).c_str());
   return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+// One file's answer in a library run.
+struct FileTempo {
+  int errorCode = audio::kOk;
+  double bpm = 0.0;
+};
+
+// The whole-file tempo of one file, as the CSV's final row gives it, with spectrumJobs
+// spectrum threads (0: through the engine). Any thread, unless through the engine.
+FileTempo scanFileTempo(const TempoOptions& options, const std::string& file, int spectrumJobs) {
+  analysis::TempoScanOptions scan = scanOptions(options);
+  scan.spectrumJobs = spectrumJobs;
+  tempo::TempoEstimator estimator(beat::kSpectrumValues);
+  const bool live = options.detector == TempoOptions::Detector::kLive;
+  if (!live) {
+    scan.onSpectrum = [&estimator](const float* spectrum, std::chrono::nanoseconds audioTime) {
+      estimator.push(spectrum, std::chrono::duration<double>(audioTime).count());
+    };
+  }
+  const analysis::TempoScanResult result =
+      analysis::scanTempo(file, scan, [](const analysis::TempoRow&) {});
+  FileTempo answer;
+  answer.errorCode = result.errorCode;
+  answer.bpm = live ? result.finalBpm : estimator.wholeFileBpm();
+  return answer;
+}
+
+void reportFailure(const std::string& path, const std::string& reason) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "ringbeat-tempo: '%s': %s\n", app::escapePath(path).c_str(),
+               reason.c_str());
+}
+
+// Files side by side and spectrum threads for each, for the cores the tool may use in all.
+struct Parallelism {
+  int files = 1;
+  int spectrumJobsEach = 1;  // 0: through the engine
+};
+
+Parallelism libraryParallelism(const TempoOptions& options, std::size_t fileCount) {
+  if (options.throughEngine) return {1, 0};  // the one engine plays one file at a time
+  const int cores = options.jobs.value_or(
+      std::max(1, static_cast<int>(std::thread::hardware_concurrency())));
+  const int files = static_cast<int>(std::clamp<std::size_t>(fileCount, 1, static_cast<std::size_t>(cores)));
+  return {files, std::clamp(cores / files, 1, 4)};
+}
+
+// A row "path,bpm" per file of the inputs, in the walk's order; a file that fails on stderr.
+// Files found in folders that are no audio, and have no audio file's name, are passed over.
+// Returns the exit code: 1 when any input or file failed.
+int printLibraryCsv(const TempoOptions& options) {
+  const app::MediaWalk walk = app::walkInputs(options.inputs);
+  bool anyFailed = !walk.problems.empty();
+  for (const app::WalkProblem& problem : walk.problems) reportFailure(problem.path, problem.reason);
+  std::fputs("path,bpm\n", stdout);
+
+  const Parallelism parallel = libraryParallelism(options, walk.files.size());
+  const bool showProgress = isatty(STDERR_FILENO) != 0;
+  app::ProgressBar bar(0.0);
+  const std::size_t total = walk.files.size();
+  app::runInOrder<FileTempo>(
+      total, parallel.files,
+      [&](std::size_t i) { return scanFileTempo(options, walk.files[i].path, parallel.spectrumJobsEach); },
+      [&](std::size_t i, FileTempo& answer) {
+        const app::WalkedFile& file = walk.files[i];
+        if (answer.errorCode == audio::kOk) {
+          std::printf("%s,%s\n", app::csvField(app::escapePath(file.path)).c_str(),
+                      bpmText(options, answer.bpm).c_str());
+          return;
+        }
+        const bool notAudio =
+            answer.errorCode == audio::kErrorFileFormat || answer.errorCode == audio::kErrorFileOpen;
+        if (file.inFolder && notAudio && !app::isAudioFileName(file.path)) return;
+        anyFailed = true;
+        if (showProgress) bar.finish();
+        reportFailure(file.path, app::isPointingFileName(file.path)
+                                     ? "a playlist or other file that points elsewhere: refused"
+                                     : audio::errorText(answer.errorCode));
+      },
+      [&](std::size_t done) {
+        if (showProgress) {
+          bar.update(static_cast<double>(done) / static_cast<double>(total),
+                     std::to_string(done) + " files done, " + std::to_string(total - done) + " left");
+        }
+      });
+  if (showProgress) bar.finish();
+  return std::fflush(stdout) == 0 && !anyFailed ? 0 : 1;
+}
+
+// Several inputs, or a folder, make a library run; one file gives its CSV.
+bool isLibraryRun(const TempoOptions& options) {
+  if (options.inputs.size() != 1) return true;
+  struct stat info {};
+  return stat(options.inputs.front().c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // Runs the scans; --engine starts the engine's silent device around them.
@@ -109,7 +218,8 @@ int run(const TempoOptions& options) {
       return 1;
     }
   }
-  const int exitCode = printFileCsv(options, options.inputs.front());
+  const int exitCode =
+      isLibraryRun(options) ? printLibraryCsv(options) : printFileCsv(options, options.inputs.front());
   if (options.throughEngine) audio::free();
   return exitCode;
 }

@@ -8,14 +8,15 @@
 namespace app {
 
 const char* const kTempoHelp =
-    "Usage: ringbeat-tempo [--detector tempogram|live] [--pass-ms MS] [--jobs N | --engine] FILE\n"
+    "Usage: ringbeat-tempo [OPTION...] FILE\n"
+    "       ringbeat-tempo [OPTION...] FILE|FOLDER...\n"
     "       ringbeat-tempo --help\n"
     "\n"
-    "Finds the tempo of the audio file FILE as fast as the machine allows. FILE plays on a\n"
-    "silent device whose clock advances MS milliseconds of audio per pass (default 3.3, as a\n"
-    "pass of the visualiser takes), so the same file and MS always give the same result. One\n"
-    "thread decodes FILE while N threads compute the spectra of the coming passes; the\n"
-    "detector takes them in order.\n"
+    "Finds the tempo of the audio file FILE, or of every audio file in the FILEs and FOLDERs\n"
+    "given, as fast as the machine allows. FILE plays on a silent device whose clock advances\n"
+    "MS milliseconds of audio per pass (default 3.3, as a pass of the visualiser takes), so the\n"
+    "same file and MS always give the same result. One thread decodes FILE while threads\n"
+    "compute the spectra of the coming passes; the detector takes them in order.\n"
     "\n"
     "Detectors:\n"
     "  tempogram     the default: the tempo of the music. Onset strength from every pass's\n"
@@ -24,7 +25,7 @@ const char* const kTempoHelp =
     "  live          what the visualiser's picture hears: its beat detector (the median of\n"
     "                its bands' onset rates), whole BPM, 0 to 199\n"
     "\n"
-    "Standard output is CSV:\n"
+    "For one FILE, standard output is CSV:\n"
     "  seconds,bpm    the header line\n"
     "  0.1,0.0        one row per 100 ms of audio: the audio time in seconds with one decimal,\n"
     "  ...            and the tempo at that time. tempogram: the tempo of the last 6 s or so,\n"
@@ -33,17 +34,35 @@ const char* const kTempoHelp =
     "  final,120.2    the last line: tempogram: the tempo of the whole file; live: the\n"
     "                 detector's tempo at the end of the file\n"
     "\n"
+    "For several inputs, or a FOLDER, standard output is CSV with one row per file:\n"
+    "  path,bpm              the header line\n"
+    "  music/a.flac,120.2    the file's path and the tempo of the whole file (the final row\n"
+    "  \"music/b, c.mp3\",98.0  above); paths quoted as CSV requires\n"
+    "Folders are walked recursively, in byte order of the names; rows keep that order and the\n"
+    "inputs' order. A byte of a name that is not UTF-8 is written \\xHH and a backslash \\\\.\n"
+    "Only files that are audio are analysed: other files in folders are passed over, unless\n"
+    "their name says audio (.mp3, .flac, ...); playlists are never followed. Symbolic links are\n"
+    "followed only inside the folder named; each file gets one row. A file that fails is\n"
+    "named on standard error with the reason, and the others are still done.\n"
+    "\n"
     "When standard error is a terminal, a progress bar is drawn there.\n"
     "\n"
     "Options:\n"
-    "  --detector D  tempogram (default) or live, as above\n"
-    "  --pass-ms MS  audio milliseconds per detector pass, 0.01 to 1000\n"
-    "  --jobs N      spectrum threads, 1 to 256 (default 4, fewer with fewer than 6 cores)\n"
-    "  --engine      play FILE through the visualiser's audio engine instead, pass by pass\n"
-    "                on one thread: slower, the same output (a cross-check)\n"
-    "  --help        this text\n"
+    "  --detector D   tempogram (default) or live, as above\n"
+    "  --pass-ms MS   audio milliseconds per detector pass, 0.01 to 1000\n"
+    "  --jobs N       the cores to use, 1 to 256: for one FILE, its spectrum threads (default 4,\n"
+    "                 fewer with fewer than 6 cores); for several files, files analysed at once\n"
+    "                 (default: one per core). The output is the same for every N\n"
+    "  --engine       play each file through the visualiser's audio engine instead, pass by\n"
+    "                 pass on one thread, one file at a time: slower, the same output\n"
+    "  --min-bpm BPM  fold each tempo into a range by octaves (doubled while below it), so\n"
+    "  --max-bpm BPM  half and double tempi come out alike (halved while above): for example\n"
+    "                 70 and 140, or 85 and 170. 1 to 1000; with both, the range is at least\n"
+    "                 an octave. Default: the detector's own choice\n"
+    "  --help         this text\n"
     "\n"
-    "Exit status: 0 on success, 1 when FILE cannot be opened or decoded, 2 on a usage error.\n";
+    "Exit status: 0 on success, 1 when a FILE cannot be opened or decoded (a library: when\n"
+    "any input or file failed), 2 on a usage error.\n";
 
 namespace {
 
@@ -87,6 +106,10 @@ TempoOptions parseTempoOptions(int argc, char* const* argv) {
       } else {
         return mistake("--detector takes tempogram or live, not '" + std::string(*detector) + "'");
       }
+    } else if (name == "--min-bpm" || name == "--max-bpm") {
+      const std::optional<double> bpm = reader.number(1.0, 1000.0, "a tempo in BPM");
+      if (!bpm) return mistake(reader.error());
+      (name == "--min-bpm" ? options.minBpm : options.maxBpm) = *bpm;
     } else if (name == "--engine") {
       if (!reader.flag()) return mistake(reader.error());
       options.throughEngine = true;
@@ -95,7 +118,10 @@ TempoOptions parseTempoOptions(int argc, char* const* argv) {
     }
   }
   if (options.inputs.empty()) return mistake("no FILE given");
-  if (options.inputs.size() > 1) return mistake("only one FILE, please");
+  if (options.minBpm > 0.0 && options.maxBpm > 0.0 && options.maxBpm < 2.0 * options.minBpm) {
+    return mistake("--max-bpm must be at least twice --min-bpm, so that every tempo has an "
+                   "octave in the range");
+  }
   return options;
 }
 

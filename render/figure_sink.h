@@ -12,7 +12,8 @@ class FigureSink {
  public:
   virtual ~FigureSink() = default;
 
-  // glBegin / glEnd: every vertex between them belongs to one primitive. Main thread only.
+  // glBegin / glEnd: every vertex between them belongs to one primitive. A sink is used by one
+  // thread at a time.
   virtual void begin(Primitive primitive) = 0;
   virtual void end() = 0;
 

@@ -30,7 +30,7 @@ struct PictureState {
 };
 
 // Hands drawRings the ms since the previous stepRings (the first call: since the host's clock
-// started). Main thread only.
+// started). One thread at a time per state.
 void stepRings(PictureState& state, FigureSink& sink, const FigureInputs& figures,
                const FrameInputs& frame);
 
@@ -40,8 +40,8 @@ void stepTriangle(PictureState& state, FigureSink& sink, const FigureInputs& fig
 
 // Pushes, translates to the window centre (halves in float), flattens z, steps the rings, pops;
 // the same around the triangle. Leaves the matrix stack as it found it. windowWidth,
-// windowHeight: pixels, > 0. Main thread only; costs 2 x 1024 ring lines, 103 spokes and the
-// triangle's points (see the figures).
+// windowHeight: pixels, > 0. One thread at a time per state; costs 2 x 1024 ring lines, 103
+// spokes and the triangle's points (see the figures).
 void composeFrame(PictureState& state, FigureSink& sink, const FigureInputs& figures,
                   const FrameInputs& frame, float windowWidth, float windowHeight);
 

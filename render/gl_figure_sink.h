@@ -5,7 +5,8 @@
 
 namespace render {
 
-// Needs a current GL context. Main thread only.
+// Draws into the GL context current on the calling thread (the window's, or a drawing thread's
+// own offscreen one), from that thread only.
 class GlFigureSink final : public FigureSink {
  public:
   void begin(Primitive primitive) override;

@@ -21,7 +21,8 @@ struct RingState {
 // elapsedMs x 0.0004 x currentBpm / 60 radians (bounce test before each update).
 // loudnessLevel: the previous frame's loudness in pixels (>= 0), added to the circle's radius.
 // elapsedMs: milliseconds since the previous call, any int (0 and negative only stall or reverse
-// the swing). Main thread only.
+// the swing). One thread at a time per state (the window's main thread, the renderer's composing
+// thread).
 void drawRings(RingState& state, FigureSink& sink, const FigureInputs& inputs,
                float loudnessLevel, int elapsedMs);
 

@@ -18,7 +18,8 @@ void plotLine(FigureSink& sink, int x1, int x2, int y1, int y2) {
   const float yStep = dy / n;
   auto x = static_cast<float>(x1);
   auto y = static_cast<float>(y1);
-  // A float counter and accumulated float steps: the vertices drift exactly as they always did.
+  // A float counter and accumulated float steps, so the vertices drift as the picture's design
+  // has them (the figure tests hold them to it).
   for (float k = 1.0f; k <= n; k += 1.0f) {
     sink.vertex(x, y);
     x += xStep;

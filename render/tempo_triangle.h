@@ -17,12 +17,12 @@ struct TriangleState {
 
 // Emits |x2 - x1| vertices into the primitive the caller has opened, stepping one pixel along x
 // from (x1, y1) towards (x2, y2) by repeated float addition; (x2, y2) itself is never emitted and
-// x1 == x2 emits nothing. Note the argument order: both x first. Sets no colour. Main thread.
+// x1 == x2 emits nothing. Note the argument order: both x first. Sets no colour.
 void plotLine(FigureSink& sink, int x1, int x2, int y1, int y2);
 
 // Draws one Primitive::kLineLoop (a blue line, then two magenta ones) at the current angle, then
 // lowers the angle by elapsedMs x 0.0008 x currentBpm / 60 radians. currentBpm is read once,
-// after drawing. elapsedMs: milliseconds since the previous call. Main thread only.
+// after drawing. elapsedMs: milliseconds since the previous call. One thread at a time per state.
 void drawTriangle(TriangleState& state, FigureSink& sink, const std::atomic<int>& currentBpm,
                   int elapsedMs);
 

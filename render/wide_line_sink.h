@@ -14,7 +14,7 @@ namespace render {
 class WideLineSink final : public FigureSink {
  public:
   // widthUnits: the lines' width in the figures' own units (before the matrix stack), > 0.
-  // target must outlive the sink. Main thread only, like every sink.
+  // target must outlive the sink. One thread at a time, like every sink.
   WideLineSink(FigureSink& target, float widthUnits);
 
   // Collects the primitive's vertices and colours; end() sends its segments to the target as

@@ -19,10 +19,10 @@ test_pkgs=(
   pulseaudio pulseaudio-utils ffmpeg aubio-tools
   pipewire pipewire-bin pipewire-pulse wireplumber dbus-daemon
   clang libclang-rt-14-dev
-  inotify-tools stress-ng time strace
+  inotify-tools stress-ng time strace python3 bsdutils
   lintian desktop-file-utils man-db dpkg-dev file
   xclip librsvg2-bin
-  dbus-daemon libglib2.0-bin libxfixes-dev libxtst-dev libxres-dev gdb
+  dbus-daemon libglib2.0-bin libxfixes-dev libxtst-dev libxres-dev gdb playerctl
   # The tempo accuracy table's peers and its real music (bench/tempo): measurement only.
   bpm-tools sox soundstretch libqm-dsp-dev libopenmpt-dev pingus-data
 )

@@ -20,8 +20,8 @@ if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ] &&
   base=/dev/shm
 fi
 env_dir=$(mktemp -d "$base/ringbeat-env.XXXXXX")
-# shellcheck source=sound-servers.sh
-. "$(dirname "$0")/sound-servers.sh"
+# shellcheck source=../tests/lib/sound-servers.sh
+. "$(dirname "$0")/../tests/lib/sound-servers.sh"
 xvfb_pid=""
 pulse_pid=""
 bus_pid=""

@@ -54,6 +54,23 @@ ConvertedFrame::~ConvertedFrame() = default;
 
 AVFrame* ConvertedFrame::avFrame() const { return frame_->frame.get(); }
 
+bool ConvertedFrame::writablePlanes(int widthPx, int heightPx, YuvPlanes* planes) {
+  auto& frame = frame_->frame;
+  if (!frame) {
+    frame.reset(av_frame_alloc());
+    if (!frame) return false;
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = widthPx;
+    frame->height = heightPx;
+    if (!attachOwnPlanes(frame.get())) return false;
+  }
+  // The encoder may still hold the previous picture: then this one gets planes of its own.
+  if (!av_frame_is_writable(frame.get()) && !attachOwnPlanes(frame.get())) return false;
+  *planes = {frame->data[0], frame->data[1], frame->data[2], frame->linesize[0],
+             frame->linesize[1], widthPx, heightPx};
+  return true;
+}
+
 struct FrameConverter::Impl {
   int widthPx = 0;
   int heightPx = 0;
@@ -82,19 +99,11 @@ FrameConverter::~FrameConverter() = default;
 
 bool FrameConverter::convert(const std::uint8_t* rgba, ConvertedFrame* out, std::string* error) {
   Impl& impl = *impl_;
-  auto& frame = out->frame_->frame;
-  if (!frame) {
-    frame.reset(av_frame_alloc());
-    if (!frame) return *error = "out of memory", false;
-    frame->format = AV_PIX_FMT_YUV420P;
-    frame->width = impl.widthPx;
-    frame->height = impl.heightPx;
-    if (!attachOwnPlanes(frame.get())) return *error = "cannot allocate a frame: out of memory", false;
+  YuvPlanes planes;
+  if (!out->writablePlanes(impl.widthPx, impl.heightPx, &planes)) {
+    return *error = "cannot allocate a frame: out of memory", false;
   }
-  // The encoder may still hold the previous picture: then this one gets planes of its own.
-  if (!av_frame_is_writable(frame.get()) && !attachOwnPlanes(frame.get())) {
-    return *error = "cannot encode: out of memory", false;
-  }
+  AVFrame* frame = out->avFrame();
   // Bottom row first: start at the last row and step backwards, which flips the picture.
   const int stride = impl.widthPx * 4;
   const std::uint8_t* top = rgba + static_cast<std::size_t>(impl.heightPx - 1) * stride;

@@ -6,11 +6,13 @@
 #include <memory>
 #include <string>
 
+#include "video/yuv_planes.h"
+
 struct AVFrame;
 
 namespace video {
 
-// One converted frame. Filled by a FrameConverter, consumed by VideoWriter::writeConverted;
+// One converted frame. Filled by a FrameConverter or drawn into, consumed by VideoWriter::writeConverted;
 // reusable.
 class ConvertedFrame {
  public:
@@ -19,8 +21,13 @@ class ConvertedFrame {
   ConvertedFrame(const ConvertedFrame&) = delete;
   ConvertedFrame& operator=(const ConvertedFrame&) = delete;
 
-  // The picture for the encoder; nullptr until a converter has filled it.
+  // The picture for the encoder; nullptr until a converter or a drawer has filled it.
   AVFrame* avFrame() const;
+
+  // For drawing straight into the frame: makes it writable at widthPx x heightPx (planes of
+  // its own on first use, and new ones while the encoder still holds the previous picture) and
+  // gives its planes. false when out of memory.
+  bool writablePlanes(int widthPx, int heightPx, YuvPlanes* planes);
 
  private:
   friend class FrameConverter;

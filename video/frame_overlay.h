@@ -1,7 +1,7 @@
 #pragma once
 // What a render may put around the figures: a background image under them and a title clear
 // of them. The images are made once (background_image.h, title_text.h) and drawn on every
-// drawing thread's own GL context (gl_overlay.h).
+// drawing thread, converted to YUV once (yuv_overlay.h) or on its own GL context (gl_overlay.h).
 
 #include <cstdint>
 #include <vector>

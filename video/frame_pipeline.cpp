@@ -1,13 +1,6 @@
 #include "video/frame_pipeline.h"
 
-#include "render/gl_figure_sink.h"
-#include "render/wide_line_sink.h"
-#include "video/gl_overlay.h"
-#include "video/offscreen_gl.h"
-
 namespace video {
-
-using Clock = std::chrono::steady_clock;
 
 FramePipeline::FramePipeline(VideoWriter& writer, TrackAudio& audio, std::size_t slots)
     : writer_(writer), audio_(audio), slots_(slots) {}
@@ -25,7 +18,7 @@ std::unique_ptr<FramePipeline> FramePipeline::start(const PipelineSettings& sett
     p.drawing_.emplace_back([&p, settings, i] { p.draw(settings, i); });
   }
   std::unique_lock<std::mutex> lock(p.mutex_);
-  p.changed_.wait(lock, [&p, threads] { return p.failed_ || p.contextsReady_ == threads; });
+  p.changed_.wait(lock, [&p, threads] { return p.failed_ || p.drawersReady_ == threads; });
   if (p.failed_) {
     *error = p.error_;
     lock.unlock();
@@ -55,11 +48,9 @@ void FramePipeline::failWith(const std::string& error) {
 }
 
 render::FigureRecording* FramePipeline::nextRecording() {
-  const auto start = Clock::now();
   std::unique_lock<std::mutex> lock(mutex_);
   Slot& slot = slots_[submitted_ % slots_.size()];
   changed_.wait(lock, [&] { return failed_ || slot.state == SlotState::kFree; });
-  times_.waiting += Clock::now() - start;
   if (failed_) return nullptr;
   slot.state = SlotState::kFilling;
   lock.unlock();
@@ -81,34 +72,20 @@ void FramePipeline::submit(std::uint64_t audioFrameTarget) {
 
 void FramePipeline::draw(const PipelineSettings& settings, int index) {
   std::string error;
-  std::unique_ptr<OffscreenGl> gl =
-      OffscreenGl::create(settings.widthPx, settings.heightPx, settings.samples, &error);
-  std::unique_ptr<FrameConverter> converter =
-      gl ? FrameConverter::create(settings.widthPx, settings.heightPx, &error) : nullptr;
+  std::unique_ptr<FrameDrawer> drawer = makeFrameDrawer(settings.drawing, &error);
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!converter) {
+    if (!drawer) {
       failWith(error);
     } else {
-      if (index == 0) renderer_ = gl->renderer();
-      ++contextsReady_;
+      if (index == 0) renderer_ = drawer->renderer();
+      ++drawersReady_;
     }
   }
   changed_.notify_all();
-  if (!converter) return;
-  if (settings.prepareContext) settings.prepareContext();
+  if (!drawer) return;
 
-  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(settings.widthPx) *
-                                 static_cast<std::size_t>(settings.heightPx) * 4);
-  render::GlFigureSink glSink;
-  render::WideLineSink wideSink(glSink, settings.lineWidthUnits > 0 ? settings.lineWidthUnits : 1);
-  render::FigureSink& sink = settings.lineWidthUnits > 0 ? static_cast<render::FigureSink&>(wideSink)
-                                                         : glSink;
-  std::unique_ptr<GlOverlay> overlay;
-  if (settings.overlay && !settings.overlay->empty()) {
-    overlay = std::make_unique<GlOverlay>(*settings.overlay, settings.widthPx, settings.heightPx);
-  }
-  PipelineTimes mine;
+  DrawingTimes mine;
   for (;;) {
     Slot* slot = nullptr;
     {
@@ -119,21 +96,7 @@ void FramePipeline::draw(const PipelineSettings& settings, int index) {
       slot->state = SlotState::kDrawing;
       ++takenToDraw_;
     }
-    auto mark = Clock::now();
-    gl->beginFrame();
-    if (overlay) overlay->drawUnder();
-    slot->recording.replay(sink);
-    if (overlay) overlay->drawOver();
-    gl->finishFrame();
-    auto now = Clock::now();
-    mine.rasterising += now - mark;
-    mark = now;
-    gl->readFrame(rgba.data());
-    now = Clock::now();
-    mine.readBack += now - mark;
-    mark = now;
-    const bool ok = converter->convert(rgba.data(), &slot->converted, &error);
-    mine.conversion += Clock::now() - mark;
+    const bool ok = drawer->draw(slot->recording, &slot->converted, &mine, &error);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       slot->state = SlotState::kDrawn;
@@ -143,13 +106,13 @@ void FramePipeline::draw(const PipelineSettings& settings, int index) {
     if (!ok) break;
   }
   std::lock_guard<std::mutex> lock(mutex_);
-  times_.rasterising += mine.rasterising;
-  times_.readBack += mine.readBack;
-  times_.conversion += mine.conversion;
+  times_.drawing.rasterising += mine.rasterising;
+  times_.drawing.readBack += mine.readBack;
+  times_.drawing.conversion += mine.conversion;
 }
 
 void FramePipeline::encode() {
-  Clock::duration encoding{};
+  StageTime encoding;
   for (;;) {
     Slot* slot = nullptr;
     {
@@ -162,11 +125,11 @@ void FramePipeline::encode() {
       if (failed_ || encoded_ == submitted_) break;
       slot = &slots_[encoded_ % slots_.size()];
     }
-    const auto start = Clock::now();
+    StageTimer timer;
     std::string error;
     const bool ok = writer_.writeConverted(slot->converted, &error) &&
                     audio_.feedUntil(slot->audioFrameTarget, writer_, &error);
-    encoding += Clock::now() - start;
+    timer.lap(&encoding);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       slot->state = SlotState::kFree;
@@ -192,9 +155,9 @@ bool FramePipeline::finish(std::string* error) {
     *error = error_;
     return false;
   }
-  const auto start = Clock::now();
+  StageTimer timer;
   const bool ok = audio_.feedUntil(~std::uint64_t{0}, writer_, error) && writer_.finish(error);
-  times_.encoding += Clock::now() - start;
+  timer.lap(&times_.encoding);
   return ok;
 }
 

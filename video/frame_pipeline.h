@@ -1,7 +1,7 @@
 #pragma once
 // Frames drawn side by side: the composing thread records each frame's figure calls and hands
-// the recording on; N drawing threads, each with its own offscreen GL context, replay a frame,
-// read it back and convert it for the encoder; one encoding thread writes the frames in their
+// the recording on; N drawing threads, each with its own drawer (video/frame_drawer.h), replay
+// a frame into the encoder's format; one encoding thread writes the frames in their
 // order, each with the audio that goes up to its end. The composing thread runs ahead of the
 // drawing by at most a few frames, so memory stays bounded however long the track.
 
@@ -16,41 +16,29 @@
 #include <vector>
 
 #include "render/figure_recording.h"
-#include "video/frame_overlay.h"
+#include "video/frame_drawer.h"
 #include "video/track_audio.h"
 #include "video/video_writer.h"
 
 namespace video {
 
 struct PipelineSettings {
-  int widthPx = 1280;   // the frames' size, as for OffscreenGl
-  int heightPx = 720;
-  int samples = 0;      // multisampling, as for OffscreenGl
-  int drawingThreads = 1;  // 1..64; 1 draws every frame on one context
-  // > 0: the recorded lines are drawn as geometry this wide (render/wide_line_sink.h), in the
-  // figures' units, on the drawing threads; 0: as GL lines.
-  float lineWidthUnits = 0.0f;
-  // Called once on each drawing thread with its fresh context current, before any frame:
-  // the projection and whatever else the figures expect of the GL state.
-  std::function<void()> prepareContext;
-  // Drawn under and over the figures of every frame when given; must outlive the pipeline.
-  const FrameOverlay* overlay = nullptr;
+  DrawingSettings drawing;  // each drawing thread makes its drawer from these
+  int drawingThreads = 1;   // 1..64; 1 draws every frame on one thread
 };
 
-// Thread time spent in each stage, summed over the threads that run it.
+// Time spent in each stage, summed over the threads that run it.
 struct PipelineTimes {
-  std::chrono::steady_clock::duration rasterising{};  // replaying the calls until GL is done
-  std::chrono::steady_clock::duration readBack{};     // copying the finished frame out of GL
-  std::chrono::steady_clock::duration conversion{};   // RGBA to the encoder's YUV
-  std::chrono::steady_clock::duration encoding{};     // video and audio encoders, muxer
-  std::chrono::steady_clock::duration waiting{};      // the composing thread waiting for a slot
+  DrawingTimes drawing;  // the drawing threads
+  StageTime encoding;    // the encoding thread: video and audio encoders, muxer (the video
+                         // encoder's own threads not counted)
 };
 
 class FramePipeline {
  public:
-  // Starts the drawing threads (each makes its context) and the encoding thread. writer and
+  // Starts the drawing threads (each makes its drawer) and the encoding thread. writer and
   // audio are used only by the encoding thread from now on, until finish(). nullptr with
-  // *error set when a context cannot be made.
+  // *error set when a drawer cannot be made.
   static std::unique_ptr<FramePipeline> start(const PipelineSettings& settings,
                                               VideoWriter& writer, TrackAudio& audio,
                                               std::string* error);
@@ -72,7 +60,7 @@ class FramePipeline {
 
   // Valid after finish().
   const PipelineTimes& times() const { return times_; }
-  // The driver's renderer string, from the first drawing context.
+  // What draws, from the first drawer.
   const std::string& renderer() const { return renderer_; }
 
  private:
@@ -98,7 +86,7 @@ class FramePipeline {
   std::uint64_t submitted_ = 0;   // guarded: frames submitted
   std::uint64_t takenToDraw_ = 0; // guarded: frames a drawing thread has taken
   std::uint64_t encoded_ = 0;     // guarded: frames written
-  int contextsReady_ = 0;         // guarded: drawing threads with their context made
+  int drawersReady_ = 0;          // guarded: drawing threads with their drawer made
   bool closing_ = false;          // guarded: no more frames will come
   bool failed_ = false;           // guarded
   std::string error_;             // guarded

@@ -6,8 +6,8 @@ namespace video {
 
 FrameShape frameShapeFor(int widthPx, int heightPx) {
   const int shortSidePx = std::min(widthPx, heightPx);
-  // Landscape keeps its exact old arithmetic (units across = width x 720 / height), so its
-  // vertices land where they always did.
+  // Landscape: units across = width x 720 / height, in this order of float operations, so its
+  // vertices are the window's, bit for bit.
   if (shortSidePx == heightPx) {
     return {widthPx * kShortSideUnits / heightPx, kShortSideUnits, heightPx / kShortSideUnits};
   }

@@ -13,18 +13,15 @@
 #include "video/frame_shape.h"
 
 namespace video {
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-}  // namespace
 
 int drawingThreadsFor(int widthPx, int heightPx, int samples) {
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  // Each context holds its multisampled buffer, the resolved one, a read-back copy and two
-  // converted frames in flight: measured with 4 samples, about 32 MB at 720p, 63 MB at 1080p
-  // and 228 MB at 2160p. These counts keep a render's peak memory within half as much again
-  // as a render on one context had; more samples than 4 make each context dearer.
+  // A GL context (one-pixel lines) holds its multisampled buffer, the resolved one, a
+  // read-back copy and two converted frames in flight: measured with 4 samples, about 32 MB at
+  // 720p, 63 MB at 1080p and 228 MB at 2160p; these counts keep such a render's peak memory
+  // within half as much again as a render on one context had, and more samples than 4 make
+  // each context dearer. Drawing on the CPU holds only the frames in flight, and the same
+  // counts keep it ahead of the encoder at every preset.
   const double pixels = static_cast<double>(widthPx) * heightPx * std::max(samples, 4) / 4.0;
   const int byMemory = pixels <= 1280.0 * 720 ? 4 : pixels <= 1920.0 * 1080 ? 3 : 2;
   const int byCores = static_cast<int>(std::clamp(cores / 3, 1u, 8u));
@@ -72,20 +69,23 @@ std::unique_ptr<TrackRenderer> TrackRenderer::start(audio::Handle stream,
   renderer->impl_ = std::make_unique<Impl>(stream, lengthFrames, rateHz, settings);
   Impl& impl = *renderer->impl_;
 
-  PipelineSettings drawing;
+  PipelineSettings pipeline;
+  pipeline.drawingThreads = settings.drawingThreads;
+  DrawingSettings& drawing = pipeline.drawing;
   drawing.widthPx = settings.widthPx;
   drawing.heightPx = settings.heightPx;
   drawing.samples = settings.samples;
-  drawing.drawingThreads = settings.drawingThreads;
   drawing.overlay = settings.overlay;
-  // Lines one pixel wide are the live window's own; any other width is drawn as geometry.
+  // Lines one pixel wide are the live window's own, drawn by GL; any other width is drawn as
+  // rectangles on the CPU.
   const float linePx = linePixelsFor(impl.shape, settings.lineWidthAt720pPx);
   drawing.lineWidthUnits = linePx == 1.0f ? 0.0f : linePx / impl.shape.pixelsPerUnit;
+  drawing.pixelsPerUnit = impl.shape.pixelsPerUnit;
   drawing.prepareContext = [settings, shape = impl.shape] {
     render::applyPixelProjection(settings.widthPx, settings.heightPx, shape.frameWidth,
                                  shape.frameHeight);
   };
-  impl.pipeline = FramePipeline::start(drawing, writer, audio, error);
+  impl.pipeline = FramePipeline::start(pipeline, writer, audio, error);
   if (!impl.pipeline) return *error = "cannot draw offscreen: " + *error, nullptr;
 
   // Playback starts now on the manual clock; every later time is counted from here.
@@ -117,24 +117,23 @@ TrackRenderer::End TrackRenderer::run(const Progress& progress, std::string* err
   const auto fps = static_cast<std::int64_t>(impl.settings.fps);
   const auto rateHz = static_cast<std::int64_t>(impl.rateHz);
   for (std::int64_t k = 0; k < frames; ++k) {
-    auto mark = Clock::now();
+    StageTimer timer;
     for (const std::int64_t due = impl.frameClock.passesBy(k); impl.passesDone < due;) {
       ++impl.passesDone;
       impl.session->analysis.runPass();
     }
     impl.advanceTo(impl.frameClock.frameTime(k));
-    auto now = Clock::now();
-    times_.analysis += now - mark;
+    timer.lap(&times_.analysis);
 
     render::FigureRecording* recording = impl.pipeline->nextRecording();
     if (recording == nullptr) break;  // a stage failed; finish() says why
-    mark = Clock::now();
+    timer.lap(&times_.waiting);
     impl.session->composeFrame(
         *recording, {static_cast<int>(impl.frameClock.frameMs(k)), impl.loudnessLevel},
         impl.shape.frameWidth, impl.shape.frameHeight);
     impl.loudnessLevel =
         render::measureLoudness(impl.meter, &audio::channelGetLevelEx, impl.stream);
-    times_.composition += Clock::now() - mark;
+    timer.lap(&times_.composition);
     // The audio up to the next frame's moment goes in with this frame.
     impl.pipeline->submit(static_cast<std::uint64_t>(((k + 1) * rateHz + fps - 1) / fps));
     if (progress && !progress(k + 1)) {

@@ -12,6 +12,7 @@
 
 #include "audio/engine.h"
 #include "video/frame_pipeline.h"
+#include "video/stage_time.h"
 #include "video/track_audio.h"
 #include "video/video_writer.h"
 
@@ -31,8 +32,9 @@ struct TrackRenderSettings {
 // Time spent in each stage of a render. The drawing stages are summed over the drawing
 // threads, encoding runs on its own thread: beside each other, they overlap.
 struct StageTimes {
-  std::chrono::steady_clock::duration analysis{};     // passes and clock, composing thread
-  std::chrono::steady_clock::duration composition{};  // the figures' calls, composing thread
+  StageTime analysis;     // passes and clock, composing thread
+  StageTime composition;  // the figures' calls and the loudness, composing thread
+  StageTime waiting;      // the composing thread waiting for a free frame
   PipelineTimes pipeline;
 };
 

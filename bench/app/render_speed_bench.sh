@@ -6,7 +6,9 @@
 #             fed to the same encoder alone (ffmpeg, no audio) with our exact settings: codec,
 #             preset/speed, quality, threads, key-frame interval, colour tags;
 #   peer      ffmpeg's own audio visualiser (avectorscope) to the same codec and preset, for
-#             context.
+#             context;
+#   audio     the track's audio alone to the same audio codec (ffmpeg), once per size: what of
+#             our CPU beyond the video encoder's the audio's decoding and encoding take.
 #
 #   render_speed_bench.sh RENDER_BIN [SECONDS_OF_TRACK] [ROUNDS]
 #   render_speed_bench.sh --memory RENDER_BIN [MINUTES]
@@ -107,6 +109,13 @@ for size in ${SIZES:-1280x720 1920x1080 3840x2160}; do
         # shellcheck disable=SC2206
         peer_codec=(-c:v libvpx-vp9 ${speed:-})
       fi
+      if [ "$format" = mp4 ]; then
+        audio_codec=(-c:a aac -b:a 192k -aac_pns 0)
+      else
+        audio_codec=(-c:a libopus -b:a 160k)
+      fi
+      audio_cpu=$(measure ffmpeg -nostdin -y -i "$track" -vn "${audio_codec[@]}" \
+        "$work/audio.$format" | awk '{ print $2 }')
       : >"$work/ours" && : >"$work/encoder" && : >"$work/peer"
       for ((r = 0; r < rounds; r++)); do
         measure "${ours_cmd[@]}" >>"$work/ours"
@@ -121,13 +130,15 @@ for size in ${SIZES:-1280x720 1920x1080 3840x2160}; do
       for who in ours encoder peer; do
         for column in 1 2 3; do figures+=("$(median $column <"$work/$who")"); done
       done
-      awk -v what="$size $format $preset" -v preset="$preset" -v f="${figures[*]}" 'BEGIN {
+      awk -v what="$size $format $preset" -v preset="$preset" -v f="${figures[*]}" -v audio="$audio_cpu" 'BEGIN {
         split(f, v, " ")
         goal = (preset == "medium") ? "1.10" : (preset == "veryfast") ? "1.30" : "-"
         printf "%s: ours %.2f s / %.1f s / %d MiB, encoder alone %.2f s / %.1f s / %d MiB, avectorscope %.2f s / %.1f s / %d MiB\n",
           what, v[1], v[2], v[3] / 1024, v[4], v[5], v[6] / 1024, v[7], v[8], v[9] / 1024
         printf "  ours/encoder wall %.2fx (goal <= %s); CPU beyond the encoder %.0f %% of its own (goal <= 25 %% at medium); ours/avectorscope wall %.2fx (goal < 1)\n",
-          v[1] / v[4], goal, 100 * (v[2] - v[5]) / v[5], v[1] / v[7] }'
+          v[1] / v[4], goal, 100 * (v[2] - v[5]) / v[5], v[1] / v[7]
+        printf "  the audio alone (decoding and encoding) %.1f s CPU: beyond both encoders %.0f %% of the video encoder'"'"'s CPU\n",
+          audio, 100 * (v[2] - v[5] - audio) / v[5] }'
       echo "  encoder alone: ${encoder[*]}"
       echo "  last run: $(cat "$work/split")"
     done

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "tests/support/click_track.h"
+#include "bench/tempo/foreign_tracks.h"
 #include "tests/support/generated_tracks.h"
 
 namespace {
@@ -31,6 +32,7 @@ namespace {
 struct Item {
   std::string path;
   std::string kind;
+  std::string set;  // the kinds of a set add up to a row of their own
   double bpm;
 };
 
@@ -117,7 +119,9 @@ int main(int argc, char** argv) {
   double seconds = 30.0;
   std::string toolFilter;
   std::string listFile;
-  bool generated = true;
+  std::string estimatesFile;
+  std::string beforeTool;
+  std::string generators = "own,foreign";
   bool verbose = false;
   int jobs = 4;
   for (int i = 1; i < argc; ++i) {
@@ -127,44 +131,60 @@ int main(int argc, char** argv) {
     else if (arg == "--seconds") seconds = std::atof(value().c_str());
     else if (arg == "--tools") toolFilter = "," + value() + ",";
     else if (arg == "--list") listFile = value();
-    else if (arg == "--no-generated") generated = false;
+    else if (arg == "--generated") generators = value();
+    else if (arg == "--no-generated") generators.clear();
+    else if (arg == "--before") beforeTool = value();
+    else if (arg == "--estimates") estimatesFile = value();
     else if (arg == "--jobs") jobs = std::max(1, std::atoi(value().c_str()));
     else if (arg == "--verbose") verbose = true;
     else {
       std::fprintf(stderr,
                    "usage: %s [--per-kind N] [--seconds S] [--tools a,b] [--list FILE] "
-                   "[--no-generated] [--jobs N] [--verbose]\n", argv[0]);
+                   "[--generated own,foreign | --no-generated] [--before RINGBEAT_TEMPO] "
+                   "[--estimates FILE] [--jobs N] [--verbose]\n", argv[0]);
       return 2;
     }
   }
+  const bool own = ("," + generators + ",").find(",own,") != std::string::npos;
+  const bool foreign = ("," + generators + ",").find(",foreign,") != std::string::npos;
 
   const std::filesystem::path folder = std::filesystem::temp_directory_path() /
                                        ("ringbeat-tempo-accuracy-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   std::vector<Item> items;
-  if (generated) {
-    int index = 0;
+  int index = 0;
+  if (own) {
     for (const tempo::testing::TrackSpec& spec : tempo::testing::generatedSet(perKind, seconds)) {
       const auto path = folder / (std::to_string(index++) + ".wav");
       const std::vector<float> samples = tempo::testing::renderTrack(spec, 44100);
       if (!beat::testing::writeWav(path, 44100, 1, tempo::testing::toPcm16(samples))) return 1;
-      items.push_back({path.string(), tempo::testing::kindName(spec.kind), spec.bpm});
+      items.push_back({path.string(), tempo::testing::kindName(spec.kind), "own-generator", spec.bpm});
+    }
+  }
+  if (foreign) {
+    for (const bench::foreign::Spec& spec : bench::foreign::trackSet(perKind, seconds)) {
+      const auto path = folder / (std::to_string(index++) + ".wav");
+      const std::vector<float> samples = bench::foreign::render(spec, 44100);
+      if (!beat::testing::writeWav(path, 44100, 1, tempo::testing::toPcm16(samples))) return 1;
+      items.push_back({path.string(), std::string("foreign/") + bench::foreign::styleName(spec.style),
+                       "foreign-generator", spec.bpm});
     }
   }
   if (!listFile.empty()) {
-    // "PATH BPM" per line; a line with more (ringbeat_module_render's "changes") has no one
-    // tempo and is left out.
+    // "PATH BPM [SET]" per line; a line whose third field is "changes" (ringbeat_module_render's
+    // mark) has no one tempo and is left out, as is one of BPM 0 unless estimates are asked for.
     std::ifstream list(listFile);
     for (std::string line; std::getline(list, line);) {
       std::istringstream fields(line);
-      std::string path, more;
+      std::string path, set = "real";
       double bpm = 0.0;
       if (!(fields >> path >> bpm)) continue;
-      if (fields >> more) {
-        std::printf("# %s: %s, left out\n", path.c_str(), more.c_str());
+      fields >> set;
+      if (set == "changes" || (bpm <= 0.0 && estimatesFile.empty())) {
+        std::printf("# %s: %s, left out\n", path.c_str(), set == "changes" ? "changes" : "no reference");
         continue;
       }
-      items.push_back({path, "real", bpm});
+      items.push_back({path, set, set, bpm});
     }
   }
 
@@ -179,6 +199,10 @@ int main(int argc, char** argv) {
       {"essentia.js", "node " + shellQuoted(here + "/js_tempo.cjs") + " essentia {}", parseLastNumber},
       {"music-tempo", "node " + shellQuoted(here + "/js_tempo.cjs") + " music-tempo {}", parseLastNumber},
   };
+  if (!beforeTool.empty()) {
+    // Another build of the tool (an earlier commit's), measured in the same run.
+    tools.insert(tools.begin() + 1, {"ringbeat-before", shellQuoted(beforeTool) + " {}", parseFinal});
+  }
   std::vector<Tool> chosen;
   for (const Tool& tool : tools) {
     if (!toolFilter.empty() && toolFilter.find("," + tool.name + ",") == std::string::npos) continue;
@@ -190,7 +214,9 @@ int main(int argc, char** argv) {
     chosen.push_back(tool);
   }
 
+  std::FILE* estimatesOut = estimatesFile.empty() ? nullptr : std::fopen(estimatesFile.c_str(), "w");
   std::printf("# %zu files, %d at a time\n", items.size(), jobs);
+  std::vector<std::string> summary;
   for (const Tool& tool : chosen) {
     std::vector<double> estimates(items.size(), 0.0);
     std::atomic<std::size_t> next{0};
@@ -205,15 +231,23 @@ int main(int argc, char** argv) {
       });
     }
     for (std::thread& worker : workers) worker.join();
+    if (estimatesOut != nullptr) {
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        std::fprintf(estimatesOut, "%s\t%s\t%s\t%.2f\t%.2f\n", tool.name.c_str(), items[i].set.c_str(),
+                     items[i].path.c_str(), items[i].bpm, estimates[i]);
+      }
+      std::fflush(estimatesOut);
+    }
 
-    // Per kind: count, Acc1, Acc2, then the misses by ratio.
-    // The generated kinds add up to "generated"; the listed files stay apart as "real".
+    // Per kind: count, Acc1, Acc2, then the misses by ratio; then per set. A set whose only
+    // kind is itself (a listed one) gets one row.
     std::map<std::string, std::vector<int>> byKind;
-    std::vector<int> total(kNone + 3, 0);
+    std::map<std::string, std::vector<int>> bySet;
     for (std::size_t i = 0; i < items.size(); ++i) {
+      if (!(items[i].bpm > 0.0)) continue;
       const Verdict verdict = judge(estimates[i], items[i].bpm);
-      std::vector<std::vector<int>*> rows = {&byKind[items[i].kind]};
-      if (items[i].kind != "real") rows.push_back(&total);
+      std::vector<std::vector<int>*> rows = {&bySet[items[i].set]};
+      if (items[i].kind != items[i].set) rows.push_back(&byKind[items[i].kind]);
       for (std::vector<int>* row : rows) {
         row->resize(kNone + 3, 0);
         ++(*row)[verdict];
@@ -225,23 +259,34 @@ int main(int argc, char** argv) {
                     items[i].bpm, estimates[i], kVerdictNames[verdict]);
       }
     }
-    std::printf("\n%s\n%-18s %5s %6s %6s", tool.name.c_str(), "kind", "n", "Acc1", "Acc2");
+    std::printf("\n%s\n%-28s %5s %6s %6s", tool.name.c_str(), "kind", "n", "Acc1", "Acc2");
     for (int v = kDouble; v <= kNone; ++v) std::printf(" %5s", kVerdictNames[v]);
     std::printf("\n");
-    auto print = [](const std::string& name, const std::vector<int>& row) {
+    auto line = [](const std::string& name, const std::vector<int>& row) {
       const int n = row[kNone + 1];
-      std::printf("%-18s %5d %5.1f%% %5.1f%%", name.c_str(), n, 100.0 * row[kAcc1] / n,
-                  100.0 * row[kNone + 2] / n);
-      for (int v = kDouble; v <= kNone; ++v) std::printf(" %5d", row[v]);
-      std::printf("\n");
+      char text[256];
+      int used = std::snprintf(text, sizeof text, "%-28s %5d %5.1f%% %5.1f%%", name.c_str(), n,
+                               100.0 * row[kAcc1] / n, 100.0 * row[kNone + 2] / n);
+      for (int v = kDouble; v <= kNone; ++v) {
+        used += std::snprintf(text + used, sizeof text - static_cast<std::size_t>(used), " %5d", row[v]);
+      }
+      return std::string(text);
     };
-    for (const auto& [kind, row] : byKind) {
-      if (kind != "real") print(kind, row);
+    for (const auto& [kind, row] : byKind) std::printf("%s\n", line(kind, row).c_str());
+    for (const auto& [set, row] : bySet) {
+      const std::string text = line("= " + set, row);
+      std::printf("%s\n", text.c_str());
+      summary.push_back(tool.name + std::string(16 - std::min<std::size_t>(15, tool.name.size()), ' ') + text);
     }
-    if (total[kNone + 1] > 0) print("generated", total);
-    if (byKind.count("real") != 0) print("real", byKind["real"]);
     std::fflush(stdout);
   }
+  // Every tool's set rows together, for reading one set across the tools.
+  std::printf("\n%-16s%-28s %5s %6s %6s\n", "tool", "set", "n", "Acc1", "Acc2");
+  std::stable_sort(summary.begin(), summary.end(), [](const std::string& a, const std::string& b) {
+    return a.substr(16, 30) < b.substr(16, 30);
+  });
+  for (const std::string& row : summary) std::printf("%s\n", row.substr(0, 16 + 28 + 21).c_str());
+  if (estimatesOut != nullptr) std::fclose(estimatesOut);
   std::filesystem::remove_all(folder);
   return 0;
 }

@@ -74,9 +74,6 @@ ended_ms=$((($(date +%s%N) - launched_ns) / 1000000))
 [ -n "$ended" ] || errors+=("still running $((10 * RB_PATIENCE)) s after the launch of a 4 s track")
 echo "ended_after_launch_ms=$ended_ms"
 [ "$(rb_stdout_lines)" = $'0\n0' ] || errors+=("stdout is not 0 and 0: '$(rb_stdout_lines)'")
-if [ ${#errors[@]} -gt 0 ]; then
-  echo "gio launch FAILED: $(printf '%s; ' "${errors[@]}")" >&2
-  failures=$((failures + 1))
-fi
+rb_case_report "gio launch"
 [ "$failures" -eq 0 ] || rb_fail "$failures check(s) failed"
 echo "ok"

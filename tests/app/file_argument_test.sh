@@ -26,13 +26,7 @@ printf 'these are notes, not audio\n' >"$songs/notes.mp3"
 
 failures=0
 report() {  # NAME: prints ok or the collected errors
-  if [ ${#errors[@]} -gt 0 ]; then
-    echo "case '$1' FAILED: $(printf '%s; ' "${errors[@]}")" >&2
-    [ -s "$RB_WORK/stderr" ] && { echo "--- stderr:" >&2; cat "$RB_WORK/stderr" >&2; }
-    failures=$((failures + 1))
-  else
-    echo "case '$1': ok"
-  fi
+  rb_case_report "case '$1'" "" "$RB_WORK/stderr"
 }
 
 # --- Files that play: case | file | arguments (one a line, FILE standing for the file) -------

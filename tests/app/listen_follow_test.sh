@@ -20,8 +20,8 @@ for sink in "$first" "$second"; do
   _rb_pids+=($!)
 done
 second_silence=$!
-lsn_wait_sink_latency_below_ms "$first" 50
-lsn_wait_sink_latency_below_ms "$second" 50
+rb_wait_sink_latency_below_ms "$first" 50 10 || rb_fail "the latency of $first stayed high"
+rb_wait_sink_latency_below_ms "$second" 50 10 || rb_fail "the latency of $second stayed high"
 lsn_make_bursts "$RB_WORK/bursts.raw" 9
 lsn_onsets_start "$first.monitor" "$RB_WORK/onsets-first"
 lsn_onsets_start "$second.monitor" "$RB_WORK/onsets-second"

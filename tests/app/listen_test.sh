@@ -32,7 +32,7 @@ pactl set-default-source "$mic_sink.monitor" || rb_fail "cannot make $mic_sink.m
 # Silence on the test sink, so that its latency settles low before the bursts are timed.
 pacat --raw --latency-msec=20 --device="$sink" /dev/zero >/dev/null 2>&1 &
 _rb_pids+=($!)
-lsn_wait_sink_latency_below_ms "$sink" 50
+rb_wait_sink_latency_below_ms "$sink" 50 10 || rb_fail "the latency of $sink stayed high"
 # A sanitized program's frames come 70-200 ms apart, and the quiet part between two bursts
 # starts only after the frames the lag bound allows: bursts further apart leave it room.
 [ -n "$(rb_sanitizer "$RINGBEAT_BIN")" ] && LSN_BURST_PERIOD_MS=1400
@@ -50,7 +50,7 @@ wait "$LSN_PLAYER"
 sleep 0.5
 to_us=$(lsn_now_us)
 bound=$(lsn_lag_bound_frames "$LSN_LOG" "$sink")
-echo "frame period $(($(lsn_frame_period_us "$LSN_LOG") / 1000)) ms, sink latency $(lsn_sink_latency_us "$sink") us"
+echo "frame period $(($(lsn_frame_period_us "$LSN_LOG") / 1000)) ms, sink latency $(rb_sink_latency_us "$sink") us"
 lsn_lags "$LSN_LOG" "$RB_WORK/onsets" "$from_us" "$to_us" >"$RB_WORK/lags"
 lsn_check_lags "$RB_WORK/lags" "$bound" "default sink"
 # Between the bursts (from settle_us after one to just before the next) the circle is at rest:
@@ -98,7 +98,7 @@ rb_add_null_sink 2
 other=$RB_SINK
 pacat --raw --latency-msec=20 --device="$other" /dev/zero >/dev/null 2>&1 &
 _rb_pids+=($!)
-lsn_wait_sink_latency_below_ms "$other" 50
+rb_wait_sink_latency_below_ms "$other" 50 10 || rb_fail "the latency of $other stayed high"
 lsn_make_bursts "$RB_WORK/short.raw" 3
 for name in "$other" "$other.monitor" plain; do
   lsn_start "--listen=$name"

@@ -78,12 +78,7 @@ for entry in "${cases[@]}"; do
     rb_check_track_end "$confirmed_ns" $((seconds * 1000)) || errors+=("$RB_TRACK_END_PROBLEM")
   fi
 
-  if [ ${#errors[@]} -gt 0 ]; then
-    echo "case '$name' FAILED: $(printf '%s; ' "${errors[@]}")" >&2
-    failures=$((failures + 1))
-  else
-    echo "case '$name': ok"
-  fi
+  rb_case_report "case '$name'"
 done
 rb_record_stop
 [ "$failures" -eq 0 ] || rb_fail "$failures playback case(s) failed"

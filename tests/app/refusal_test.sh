@@ -63,13 +63,6 @@ for entry in "${cases[@]}"; do
   if [ "$dialog" = none ]; then
     grep -qxF "$notice" "$RB_WORK/stderr" || errors+=("no notice line on stderr")
   fi
-  if [ ${#errors[@]} -gt 0 ]; then
-    echo "case '$name': $(printf '%s; ' "${errors[@]}")" >&2
-    echo "--- stderr:" >&2
-    cat "$RB_WORK/stderr" >&2
-    failures=$((failures + 1))
-  else
-    echo "case '$name': ok (${lines[*]})"
-  fi
+  rb_case_report "case '$name'" "${lines[*]}" "$RB_WORK/stderr"
 done
 [ "$failures" -eq 0 ] || rb_fail "$failures refusal case(s) failed"

@@ -81,11 +81,6 @@ for entry in "${cases[@]}"; do
     grep -q "^uninhibit $sender " <<<"$while_playing" && errors+=("released while playing")
   fi
   [ ! -e "$RB_WORK/dbus-launch-ran" ] || errors+=("it tried to start a bus (dbus-launch)")
-  if [ ${#errors[@]} -gt 0 ]; then
-    echo "case '$name' FAILED: $(printf '%s; ' "${errors[@]}")" >&2
-    failures=$((failures + 1))
-  else
-    echo "case '$name': ok"
-  fi
+  rb_case_report "case '$name'"
 done
 [ "$failures" -eq 0 ] || rb_fail "$failures case(s) failed"

@@ -76,12 +76,7 @@ for entry in "${steps[@]}"; do
   else
     [ "$pointer" != visible_pixels=0 ] || errors+=("pointer hidden in a window")
   fi
-  if [ ${#errors[@]} -gt 0 ]; then
-    echo "step '$name' FAILED: $(printf '%s; ' "${errors[@]}")" >&2
-    failures=$((failures + 1))
-  else
-    echo "step '$name': ok ($geometry, $pointer)"
-  fi
+  rb_case_report "step '$name'" "$geometry, $pointer"
 done
 rb_running || rb_fail "the program ended during the fullscreen steps"
 kill "$RB_PID"
@@ -108,10 +103,7 @@ for entry in "q||q" "Ctrl+Q||q Control_L" "q in fullscreen|f|q"; do
   [ "$quit_ms" -le "$max_quit_ms" ] || errors+=("ended $quit_ms ms after the key")
   [ ! -s "$RB_WORK/stderr" ] || errors+=("stderr: $(head -c 300 "$RB_WORK/stderr")")
   [ "$(rb_stdout_lines)" = $'0\n0' ] || errors+=("stdout is not 0 and 0")
-  if [ ${#errors[@]} -gt 0 ]; then
-    echo "case '$name' FAILED: $(printf '%s; ' "${errors[@]}")" >&2
-    failures=$((failures + 1))
-  fi
+  rb_case_report "case '$name'"
 done
 
 [ "$failures" -eq 0 ] || rb_fail "$failures step(s) or case(s) failed"

@@ -73,11 +73,13 @@ TEST(TempoTool, HelpDescribesTheOutput) {
 TEST(TempoTool, UsageErrorsExitWith2) {
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{}, {"--pass-ms", "0"}, {"--pass-ms=x", "f.wav"},
-                                             {"--frobnicate", "f.wav"}, {"a.wav", "b.wav"},
+                                             {"--frobnicate", "f.wav"},
                                              {"--jobs", "0", "f.wav"}, {"--jobs=2x", "f.wav"},
                                              {"--jobs", "257", "f.wav"}, {"f.wav", "--jobs"},
                                              {"--detector", "fast", "f.wav"},
-                                             {"--detector=", "f.wav"}, {"f.wav", "--detector"}}) {
+                                             {"--detector=", "f.wav"}, {"f.wav", "--detector"},
+                                             {"--min-bpm", "90", "--max-bpm", "170", "f.wav"},
+                                             {"--max-bpm=0", "f.wav"}}) {
     const ToolRun run = runTool(args);
     EXPECT_EQ(run.exitCode, 2) << run.err;
     EXPECT_TRUE(run.out.empty()) << run.out;

@@ -58,13 +58,8 @@ for entry in "${cases[@]}"; do
     [ "${lines[*]}" = "0 0" ] || errors+=("stdout '${lines[*]}', want 0 and 0")
   fi
   [ "$RB_EXIT_CODE" = 0 ] || errors+=("exit code $RB_EXIT_CODE")
-  if [ ${#errors[@]} -gt 0 ]; then
-    echo "case '$name': $(printf '%s; ' "${errors[@]}")" >&2
-    sed 's/^/  stderr: /' "$RB_WORK/stderr" | grep -v -i dconf | head -20 >&2
-    failures=$((failures + 1))
-  else
-    echo "case '$name': ok (${lines[*]}${elapsed_ms:+, ended ${elapsed_ms} ms after the choice})"
-  fi
+  rb_case_report "case '$name'" "${lines[*]}${elapsed_ms:+, ended ${elapsed_ms} ms after the choice}" \
+    "$RB_WORK/stderr"
   unset elapsed_ms
 done
 [ "$failures" -eq 0 ] || rb_fail "$failures case(s) failed"

@@ -7,7 +7,6 @@
 # Usage: listen_restart_test.sh pulseaudio|pipewire SINK_LATE_S
 . "$(dirname "$0")/../lib/e2e.sh"
 . "$(dirname "$0")/../lib/listen.sh"
-. "$(dirname "$0")/../../scripts/sound-servers.sh"
 rb_require_test_env
 : "${RINGBEAT_BIN:?}" "${PULSE_WATCH:?}" "${MONITOR_ONSETS:?}"
 kind=${1:?pulseaudio or pipewire}
@@ -17,57 +16,29 @@ max_resume_ms=2000
 sink=restarted
 errors=()
 
-server_dir=$RB_WORK/server
-server_pids=()
-starts=0
-# start_server LATE_S: a server on $server_dir whose null sink is default LATE_S s after it
-# answers; sets sink_us to the moment the sink is there.
+# start_server LATE_S: a new server on the program's socket whose null sink is default LATE_S s
+# after it answers (under PulseAudio a sink there at once is settled first); sets sink_us to the
+# moment the sink is there.
 start_server() {
-  starts=$((starts + 1))
-  case $kind in
-    pulseaudio)
-      # Made on a socket of its own, without its sink if the sink comes late, then moved to
-      # the program's path.
-      local dir=$RB_WORK/server-$starts
-      rb_pulseaudio_start "$dir" "$sink" || return 1
-      server_pids=("$RB_PULSE_PID")
-      if [ "$1" != 0 ]; then
-        PULSE_SERVER=$RB_PULSE_SERVER pactl unload-module module-null-sink || return 1
-      else
-        PULSE_SERVER=$RB_PULSE_SERVER lsn_settle_sink
-      fi
-      mkdir -p "$server_dir"
-      mv -f "$dir/native" "$server_dir/native"
-      server_address=unix:$server_dir/native
-      if [ "$1" != 0 ]; then
-        sleep "$1"
-        PULSE_SERVER=$server_address pactl load-module module-null-sink "sink_name=$sink" >/dev/null &&
-          PULSE_SERVER=$server_address pactl set-default-sink "$sink" || return 1
-      fi ;;
-    pipewire)
-      # A bus of its own each time: on the environment's bus the environment's pipewire-pulse
-      # holds the name, and on the last one the killed one may still hold it.
-      rb_session_bus "$RB_WORK/bus-$starts" || return 1
-      _rb_pids+=("$RB_BUS_PID")
-      DBUS_SESSION_BUS_ADDRESS=$RB_BUS_ADDRESS rb_pipewire_start "$server_dir" || return 1
-      server_pids=("${RB_PIPEWIRE_PIDS[@]}")
-      server_address=$RB_PIPEWIRE_PULSE_SERVER
-      sleep "$1"
-      PULSE_SERVER=$server_address rb_pipewire_null_sink "$sink" || return 1 ;;
-  esac
+  if [ "$1" = 0 ]; then
+    rb_restartable_server_start "$kind" "$sink" settle_new_sink || return 1
+  else
+    rb_restartable_server_start "$kind" "" || return 1
+    sleep "$1"
+    PULSE_SERVER=$RB_SERVER_ADDRESS rb_pipewire_null_sink "$sink" || return 1
+  fi
+  server_address=$RB_SERVER_ADDRESS
   sink_us=$(lsn_now_us)
-  _rb_pids+=("${server_pids[@]}")
+}
+settle_new_sink() {
+  [ "$kind" = pipewire ] || lsn_settle_sink
 }
 # lsn_settle_sink: silence on the sink at a low latency; a new PulseAudio null sink renders 2 s
 # ahead until such a stream has played a while.
 lsn_settle_sink() {
   pacat --raw --latency-msec=20 --device="$sink" /dev/zero >/dev/null 2>&1 &
   _rb_pids+=($!)
-  lsn_wait_sink_latency_below_ms "$sink" 50
-}
-kill_server() {
-  local pid
-  for pid in "${server_pids[@]}"; do kill -KILL "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
+  rb_wait_sink_latency_below_ms "$sink" 50 10 || rb_fail "the latency of $sink stayed high"
 }
 
 # A steady tone in the left channel, noise and 43 Hz in the right (the spokes' length): a
@@ -96,7 +67,7 @@ lsn_start --listen
 play_tone
 rb_poll $((3 * RB_PATIENCE)) swollen_since 0 || rb_fail "the tone on the first server never swelled the circle"
 
-kill_server
+rb_restartable_server_kill
 kill "$tone_pid" 2>/dev/null
 sleep 1
 rb_running || rb_fail "the program ended with the sound server"

@@ -12,7 +12,6 @@
 #   (default 0: with its sink at once); "vanish": the sink is unloaded 2.5 s after it appeared
 #   and loaded again 2 s later.
 . "$(dirname "$0")/../lib/e2e.sh"
-. "$(dirname "$0")/../../scripts/sound-servers.sh"
 rb_require_test_env
 : "${RINGBEAT_BIN:?}"
 kind=${1:?pulseaudio or pipewire}
@@ -35,41 +34,23 @@ sink=restarted
 ffmpeg -nostdin -v error -y -f lavfi -i "sine=f=440:r=44100:d=$track_seconds" -ac 2 \
   "$RB_WORK/track.wav" || rb_fail "could not generate the track"
 
-server_dir=$RB_WORK/server
-server_pids=()
-starts=0
-start_server() {  # starts the server on $server_dir; with the null sink made default unless $1 is "nosink"
-  starts=$((starts + 1))
-  case $kind in
-    pulseaudio)
-      # Made ready on a socket of its own, then moved to the program's path once the sink has
-      # played out what it rendered ahead (see keep_silence_playing).
-      local dir=$RB_WORK/server-$starts
-      if [ "${1:-}" = nosink ]; then
-        rb_pulseaudio_start "$dir" "" || return 1
-      else
-        rb_pulseaudio_start "$dir" "$sink" || return 1
-        PULSE_SERVER=$RB_PULSE_SERVER keep_silence_playing
-        PULSE_SERVER=$RB_PULSE_SERVER wait_sink_latency_below_ms 100
-      fi
-      server_pids=("$RB_PULSE_PID")
-      mkdir -p "$server_dir"
-      mv -f "$dir/native" "$server_dir/native"
-      server_address=unix:$server_dir/native ;;
-    pipewire)
-      # A bus of its own each time: on the environment's bus the environment's pipewire-pulse
-      # holds the name, and on the last one the killed one may still hold it.
-      rb_session_bus "$RB_WORK/bus-$starts" || return 1
-      _rb_pids+=("$RB_BUS_PID")
-      DBUS_SESSION_BUS_ADDRESS=$RB_BUS_ADDRESS rb_pipewire_start "$server_dir" || return 1
-      server_pids=("${RB_PIPEWIRE_PIDS[@]}")
-      server_address=$RB_PIPEWIRE_PULSE_SERVER
-      if [ "${1:-}" != nosink ]; then
-        PULSE_SERVER=$server_address rb_pipewire_null_sink "$sink" || return 1
-        PULSE_SERVER=$server_address keep_silence_playing
-      fi ;;
-  esac
-  _rb_pids+=("${server_pids[@]}")
+# start_server [nosink]: a new server on the program's socket, with the null sink made default
+# and silence playing on it unless "nosink" is given. Under PulseAudio the program finds it only
+# once the sink has played out what it rendered ahead (see keep_silence_playing).
+start_server() {
+  if [ "${1:-}" = nosink ]; then
+    rb_restartable_server_start "$kind" "" || return 1
+  else
+    rb_restartable_server_start "$kind" "$sink" prepare_sink || return 1
+  fi
+  server_address=$RB_SERVER_ADDRESS
+}
+# prepare_sink: silence on the new server's sink and, under PulseAudio, its latency brought
+# down; the test goes on either way.
+prepare_sink() {
+  keep_silence_playing
+  [ "$kind" = pipewire ] || rb_wait_sink_latency_below_ms "$sink" 100 3
+  return 0
 }
 # The sink appears on the running server, made default, with silence playing on it. Under
 # PulseAudio a new null sink would first render 2 s ahead (the program's resumed stream waiting
@@ -83,7 +64,7 @@ add_sink() {
         PULSE_SERVER=$server_address pactl load-module module-null-sink sink_name="$sink-base" >/dev/null ||
           return 1
         sink=$sink-base PULSE_SERVER=$server_address keep_silence_playing
-        PULSE_SERVER=$server_address wait_sink_latency_below_ms 100
+        PULSE_SERVER=$server_address rb_wait_sink_latency_below_ms "$sink-base" 100 3
       fi
       PULSE_SERVER=$server_address pactl load-module module-remap-sink sink_name="$sink" \
         master="$sink-base" >/dev/null &&
@@ -106,17 +87,9 @@ remove_sink() {
   [ "$kind" = pulseaudio ] && PULSE_SERVER=$server_address pactl list short sinks | grep -q . && return 1
   return 0
 }
-# Silence kept playing at a low latency, as the environment's recorder does. A new PulseAudio
-# null sink renders 2 s ahead once something plays, and every stream that starts on it waits
-# for that to play out (the test sink's own delay: a sound card's sink does not do this).
-wait_sink_latency_below_ms() {
-  rb_poll -i 0.02 3 sink_latency_below_ms "$1"
-}
-sink_latency_below_ms() {  # sink_latency_below_ms MS: is the sink's latency below MS?
-  local latency_us
-  latency_us=$(pactl list sinks | sed -n 's/^[[:space:]]*Latency: \([0-9]*\) usec.*/\1/p' | head -n1)
-  [ -n "$latency_us" ] && [ "$latency_us" -lt $(($1 * 1000)) ]
-}
+# Silence kept playing at a low latency, as the environment's recorder does, so that a new
+# PulseAudio null sink stops rendering 2 s ahead (rb_wait_sink_latency_below_ms; the test
+# sink's own delay: a sound card's sink does not do this).
 keep_silence_playing() {
   pacat --raw --latency-msec=20 --device="$sink" /dev/zero >/dev/null 2>&1 &
   _rb_pids+=($!)
@@ -124,10 +97,6 @@ keep_silence_playing() {
 }
 sink_input_playing() {  # does any stream play on the server?
   pactl list sink-inputs short 2>/dev/null | grep -q .
-}
-kill_server() {
-  local pid
-  for pid in "${server_pids[@]}"; do kill -KILL "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
 }
 
 # sound_span RECORDING: prints "FROM TO GAPS": the seconds from the recording's start where
@@ -164,7 +133,7 @@ confirmed_ns=$RB_CHOSEN_NS
 rb_wait_new_window "$RB_WORK/before" 10 >/dev/null
 
 sleep "$kill_after_seconds"
-kill_server
+rb_restartable_server_kill
 rb_record_stop
 mv "$RB_RECORDING" "$RB_WORK/first.raw"
 sleep "$away_seconds"

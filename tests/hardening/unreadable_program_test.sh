@@ -55,12 +55,7 @@ for file in mine.wav open.wav; do
   else
     [ "${lines[1]:-}" = 0 ] || errors+=("second line '${lines[1]:-}'")
   fi
-  if [ ${#errors[@]} -gt 0 ]; then
-    echo "$file: $(printf '%s; ' "${errors[@]}")" >&2
-    failures=$((failures + 1))
-  else
-    echo "$file: ok (${lines[*]})"
-  fi
+  rb_case_report "$file" "${lines[*]}"
 done
 [ "$failures" -eq 0 ] || rb_fail "$failures case(s) failed"
 echo "ok"

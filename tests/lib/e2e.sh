@@ -48,6 +48,9 @@ _rb_pids=()       # helpers to stop on exit, last started first
 _rb_modules=()    # sound-server modules to unload on exit
 _rb_main_pid=$BASHPID  # the test's own shell
 _rb_clipboard_pid=""   # the xclip serving the clipboard
+# Race-detector builds skip the races inside the libraries not built with the detector
+# (tsan.supp), in every program the test runs.
+export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$_rb_lib_dir/tsan.supp"
 
 # rb_fail MESSAGE: ends the test as failed, also when called inside $(...): a subshell asks
 # the test's own shell to end (USR2) rather than ending only itself.
@@ -72,6 +75,22 @@ rb_fail() {
 rb_skip() {
   echo "SKIP: $*"
   exit 77
+}
+
+# rb_case_report LABEL [DETAIL [FILE]]: ends one case of a test's table, whose checks put what
+# they found wrong in the array `errors`: prints "LABEL: ok (DETAIL)", or "LABEL FAILED: ...; "
+# with the errors (and FILE's content, when it has any) on stderr and counts the case in `failures`.
+rb_case_report() {
+  if [ ${#errors[@]} -eq 0 ]; then
+    echo "$1: ok${2:+ ($2)}"
+    return 0
+  fi
+  echo "$1 FAILED: $(printf '%s; ' "${errors[@]}")" >&2
+  if [ -s "${3:-}" ]; then
+    echo "--- $(basename "$3") (GTK's settings noise left out):" >&2
+    grep -v -i -e 'dconf' -e '^$' "$3" >&2
+  fi
+  failures=$((failures + 1))
 }
 
 _rb_cleanup() {
@@ -138,8 +157,8 @@ rb_start() {
     assignments+=("$1")
     shift
   done
-  # Sanitized builds skip the leaks and the races of the desktop libraries (lsan.supp,
-  # tsan.supp).
+  # Sanitized builds skip the leaks of the desktop libraries (lsan.supp); the races of the
+  # libraries are skipped through TSAN_OPTIONS, set above.
   local asan=${ASAN_OPTIONS:-} lsan=${LSAN_OPTIONS:-} tsan=${TSAN_OPTIONS:-} others=() a
   local extra_preload=""
   for a in "${assignments[@]}"; do
@@ -152,7 +171,6 @@ rb_start() {
     esac
   done
   lsan=${lsan:+$lsan:}suppressions=$_rb_lib_dir/lsan.supp
-  tsan=${tsan:+$tsan:}suppressions=$_rb_lib_dir/tsan.supp
   RB_PATIENCE=1
   [ -n "$(rb_sanitizer "$1")" ] && RB_PATIENCE=5
   local home preload=()
@@ -497,8 +515,8 @@ rb_window_title() {
 }
 
 # The rest of the helpers, in files of their own; the sound servers' and the bus's starters
-# (scripts/sound-servers.sh) and rb_poll (poll.sh) with them.
+# (sound-servers.sh) and rb_poll (poll.sh) with them.
 . "$_rb_lib_dir/poll.sh"
-. "$_rb_lib_dir/../../scripts/sound-servers.sh"
+. "$_rb_lib_dir/sound-servers.sh"
 . "$_rb_lib_dir/watch.sh"
 . "$_rb_lib_dir/servers.sh"

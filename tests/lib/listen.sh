@@ -119,19 +119,13 @@ lsn_check_lags() {
   [ "$count" -gt 0 ] || errors+=("$3: no burst arrived at the monitor")
 }
 
-# lsn_sink_latency_us SINK: the latency the server reports for SINK now.
-lsn_sink_latency_us() {
-  pactl list sinks | awk -v name="$1" '$1 == "Name:" { found = $2 == name }
-    found && $1 == "Latency:" { print $2; exit }'
-}
-
 # lsn_lag_bound_frames LOG SINK: the frame lag (the loudness of one frame is drawn in the next)
 # plus 2 frames, and the frames that the sink's reported latency (which the picture waits for
 # on purpose) lasts at the program's own frame period; 3 more for a sanitized program.
 lsn_lag_bound_frames() {
   local period latency extra=0
   period=$(lsn_frame_period_us "$1")
-  latency=$(lsn_sink_latency_us "$2")
+  latency=$(rb_sink_latency_us "$2")
   [ -n "$(rb_sanitizer "$RINGBEAT_BIN")" ] && extra=3
   echo $((3 + (${latency:-0} + period - 1) / period + extra))
 }
@@ -139,20 +133,6 @@ lsn_lag_bound_frames() {
 # _lsn_frames_logged N: true once $LSN_LOG holds N frames.
 _lsn_frames_logged() {
   [ -f "$LSN_LOG" ] && [ "$(wc -l <"$LSN_LOG")" -ge "$1" ]
-}
-
-# lsn_wait_sink_latency_below_ms SINK MS: a new PulseAudio null sink renders 2 s ahead until a
-# low-latency stream has played on it a while; the lags are measured once it is below MS.
-lsn_wait_sink_latency_below_ms() {
-  local latency
-  rb_poll 10 _lsn_latency_below_ms "$1" "$2" && return 0
-  rb_fail "the latency of $1 stayed at ${latency:-?} us"
-}
-
-# _lsn_latency_below_ms SINK MS: sets $latency (us); true when it is below MS.
-_lsn_latency_below_ms() {
-  latency=$(lsn_sink_latency_us "$1")
-  [ -n "$latency" ] && [ "$latency" -lt $(($2 * 1000)) ]
 }
 
 # lsn_cpu_ticks PID: the process's user and system time so far, in clock ticks.

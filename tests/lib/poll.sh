@@ -1,5 +1,5 @@
 # rb_poll: the one polling loop of the shell tests and the test environment. Sourced by
-# tests/lib/e2e.sh and scripts/sound-servers.sh (and so by scripts/with-test-env.sh).
+# tests/lib/e2e.sh and tests/lib/sound-servers.sh (and so by scripts/with-test-env.sh).
 
 # rb_poll [-i INTERVAL_S] SECONDS COMMAND [ARGS...]: runs COMMAND until it succeeds, pausing
 # INTERVAL_S (default 0.05) s between tries. It gives up (returns 1) only once SECONDS s

@@ -62,6 +62,29 @@ rb_sink_spec() {
     print hz, ch }'
 }
 
+# rb_sink_latency_us SINK: the latency the server reports for SINK now (nothing when there is no
+# such sink).
+rb_sink_latency_us() {
+  pactl list sinks | awk -v name="$1" '$1 == "Name:" { found = $2 == name }
+    found && $1 == "Latency:" { print $2; exit }'
+}
+
+# rb_wait_sink_latency_below_ms SINK MS SECONDS: a new PulseAudio null sink renders 2 s ahead
+# as soon as anything plays on it, and every stream that starts there waits for that to play
+# out; a low-latency stream playing on it (pacat --latency-msec=20) brings the latency down
+# within about 2 s. Waits up to SECONDS for the latency to be below MS; fails (1, the latency
+# on stderr) when it is not.
+rb_wait_sink_latency_below_ms() {
+  rb_poll -i 0.02 "$3" _rb_sink_latency_below_ms "$1" "$2" && return 0
+  echo "the latency of $1 stayed at $(rb_sink_latency_us "$1") us" >&2
+  return 1
+}
+_rb_sink_latency_below_ms() {
+  local latency_us
+  latency_us=$(rb_sink_latency_us "$1")
+  [ -n "$latency_us" ] && [ "$latency_us" -lt $(($2 * 1000)) ]
+}
+
 # rb_record_sink_start SINK RATE CHANNELS: records SINK's monitor as rb_record_start does the
 # test sink's, s16le at RATE with CHANNELS channels in the sink's own order, into
 # $RB_SINK_RECORDING until rb_record_sink_stop. One such recording at a time.
@@ -95,6 +118,50 @@ rb_record_sink_stop() {
   wait "$_rb_sink_record_parec" 2>/dev/null
   wait "$_rb_sink_record_cat" 2>/dev/null
   wait "$_rb_sink_silence" 2>/dev/null
+}
+
+# rb_restartable_server_start KIND SINK [PREPARE...]: for a test that kills its sound server and
+# starts a new one on the same socket, as when PipeWire is restarted or a user runs
+# `pulseaudio -k`: starts server number N (1, 2, ...) of KIND (pulseaudio or pipewire) with the
+# null sink SINK made default (SINK "": none), then runs PREPARE, when given, with PULSE_SERVER
+# set to it. A PulseAudio is started on a socket of its own ($RB_WORK/server-N) and moved to the
+# test's path once PREPARE is done, so clients find it only ready; a PipeWire stack gets a bus
+# of its own each time (on the environment's bus the environment's pipewire-pulse holds the
+# name, and on the last one the killed stack may still hold it). Sets RB_SERVER_ADDRESS (for
+# PULSE_SERVER), the same for every N, and RB_SERVER_PIDS. Fails (1) when the server, its sink
+# or PREPARE fails.
+rb_restartable_server_start() {
+  local kind=$1 sink=$2 dir
+  shift 2
+  _rb_server_starts=$((${_rb_server_starts:-0} + 1))
+  case $kind in
+    pulseaudio)
+      dir=$RB_WORK/server-$_rb_server_starts
+      rb_pulseaudio_start "$dir" "$sink" || return 1
+      RB_SERVER_PIDS=("$RB_PULSE_PID")
+      _rb_pids+=("$RB_PULSE_PID")
+      if [ $# -gt 0 ]; then PULSE_SERVER=$RB_PULSE_SERVER "$@" || return 1; fi
+      mkdir -p "$RB_WORK/server"
+      mv -f "$dir/native" "$RB_WORK/server/native"
+      RB_SERVER_ADDRESS=unix:$RB_WORK/server/native ;;
+    pipewire)
+      rb_session_bus "$RB_WORK/bus-$_rb_server_starts" || return 1
+      _rb_pids+=("$RB_BUS_PID")
+      DBUS_SESSION_BUS_ADDRESS=$RB_BUS_ADDRESS rb_pipewire_start "$RB_WORK/server" || return 1
+      RB_SERVER_PIDS=("${RB_PIPEWIRE_PIDS[@]}")
+      _rb_pids+=("${RB_SERVER_PIDS[@]}")
+      RB_SERVER_ADDRESS=$RB_PIPEWIRE_PULSE_SERVER
+      if [ -n "$sink" ]; then PULSE_SERVER=$RB_SERVER_ADDRESS rb_pipewire_null_sink "$sink" || return 1; fi
+      if [ $# -gt 0 ]; then PULSE_SERVER=$RB_SERVER_ADDRESS "$@" || return 1; fi ;;
+    *) echo "no such sound server: $kind" >&2; return 1 ;;
+  esac
+}
+
+# rb_restartable_server_kill: kills the daemons of the last rb_restartable_server_start with
+# SIGKILL, the way a crash ends them, and waits for them.
+rb_restartable_server_kill() {
+  local pid
+  for pid in "${RB_SERVER_PIDS[@]}"; do kill -KILL "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
 }
 
 # rb_private_bus: starts a D-Bus session bus of the test's own (stopped on exit) and sets

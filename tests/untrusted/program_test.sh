@@ -155,14 +155,8 @@ for entry in "${cases[@]}"; do
   contacts_before=$total
   [ "$contacts" = 0 ] || errors+=("the loopback listener had $contacts contact(s)")
 
-  if [ ${#errors[@]} -gt 0 ]; then
-    echo "case '$name' FAILED: $(printf '%s; ' "${errors[@]}")" >&2
-    echo "--- stderr:" >&2
-    cat "$RB_WORK/stderr" >&2
-    failures=$((failures + 1))
-  else
-    echo "case '$name': ok (${lines[*]}; opened: $opened; listener contacts: $contacts)"
-  fi
+  rb_case_report "case '$name'" "${lines[*]}; opened: $opened; listener contacts: $contacts" \
+    "$RB_WORK/stderr"
 done
 rb_record_stop
 [ "$failures" -eq 0 ] || rb_fail "$failures case(s) failed"

@@ -9,7 +9,6 @@ trap _rb_cleanup EXIT
 # Sanitized builds: Mesa's driver leaks at exit from a module it has unloaded (see
 # tests/render/CMakeLists.txt); memory errors are still caught.
 [ "$(rb_sanitizer "$RENDER_BIN")" = address ] && export ASAN_OPTIONS=detect_leaks=0
-export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$_rb_lib_dir/tsan.supp"
 
 # render ARGS...: runs the program, stdout and stderr in $RB_WORK/stdout and $RB_WORK/stderr;
 # sets RENDER_CODE.

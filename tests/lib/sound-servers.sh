@@ -1,4 +1,4 @@
-# Sourced by scripts/with-test-env.sh and by tests/lib/e2e.sh: the one place that starts a
+# Sourced by tests/lib/e2e.sh and by scripts/with-test-env.sh: the one place that starts a
 # private PulseAudio daemon, PipeWire stack (pipewire, wireplumber, pipewire-pulse) or session
 # bus for the tests, their sockets, settings and state all under one folder, so nothing
 # reaches the user's own session or sound card.
@@ -22,9 +22,9 @@
 #       RB_PIPEWIRE_PULSE_SERVER (for PULSE_SERVER). Returns once the PulseAudio socket answers
 #       or fails (1) after 5 s. Makes no sink: see rb_pipewire_null_sink.
 #   rb_pipewire_null_sink SINK
-#       Loads a null sink named SINK on the server at $PULSE_SERVER and makes it default,
-#       retrying for up to 10 s: pipewire-pulse answers before it can make one, and refuses a
-#       default until WirePlumber runs.
+#       Loads a null sink named SINK on the server at $PULSE_SERVER (either kind) and makes it
+#       default, retrying for up to 10 s: pipewire-pulse answers before it can make one, and
+#       refuses a default until WirePlumber runs.
 #   rb_session_bus DIR
 #       Starts a private session bus on DIR/bus (log in DIR/dbus.log); sets RB_BUS_ADDRESS and
 #       RB_BUS_PID (a daemon of its own, not a child: stop it by that pid). Fails (1) with the
@@ -32,8 +32,8 @@
 #   rb_pipewire_stop
 #       Kills the daemons of the last rb_pipewire_start by their pids and waits for them.
 
-# shellcheck source=../tests/lib/poll.sh
-. "$(dirname "${BASH_SOURCE[0]}")/../tests/lib/poll.sh"
+# shellcheck source=poll.sh
+. "$(dirname "${BASH_SOURCE[0]}")/poll.sh"
 
 rb_pulseaudio_start() {
   local dir=$1 sink=$2 socket_args=""

@@ -1,0 +1,54 @@
+#pragma once
+// The files a command line of FILEs and FOLDERs names, in a stable order, for the programs that
+// take a whole music library.
+//
+// Rules:
+// - Inputs keep their order. A FILE is taken as named (through a symbolic link too: the user
+//   named it); a FOLDER (or a link to one) is walked recursively.
+// - In a folder, entries come in byte order of their names, a subfolder's files where the
+//   subfolder's name sorts; hidden names (a leading '.') are walked like any other.
+// - Symbolic links inside a folder are followed only when their target lies inside that
+//   input folder; a link that leads out of it, dangles or loops is passed over. Each folder is
+//   walked once (by device and inode), so no link can make the walk go round.
+// - Each file is listed once (by device and inode), under the first name the order reaches:
+//   a file named twice, or reached through a link or a second hard link, gives one entry.
+// - Regular files only: FIFOs, sockets and devices in a folder are passed over; named, they
+//   are a problem.
+// - Problems (an input that is missing or no file or folder, a folder that cannot be read)
+//   are listed with the path and the reason; the walk goes on.
+// Names are bytes: no encoding is assumed.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace app {
+
+struct WalkedFile {
+  std::string path;     // the input, or the input folder's path and the names below it
+  bool inFolder = false;  // found by walking a folder, not named on the command line
+};
+
+struct WalkProblem {
+  std::string path;
+  std::string reason;  // "No such file or directory", as strerror says it
+};
+
+struct MediaWalk {
+  std::vector<WalkedFile> files;
+  std::vector<WalkProblem> problems;
+  bool anyFolder = false;  // an input was a folder
+};
+
+MediaWalk walkInputs(const std::vector<std::string>& inputs);
+
+// Whether a file's name ends in the extension of a playlist or another file that points at
+// further files (.m3u, .m3u8, .pls, .xspf, .asx, .wpl, .cue, .ffconcat), case-insensitively.
+bool isPointingFileName(std::string_view path);
+
+// Whether a file's name ends in the extension of an audio format FFmpeg reads (.mp3, .flac,
+// .ogg, .opus, .m4a, .wav, .aif(f), .wv, ...), case-insensitively: such a file in a folder that
+// cannot be opened is a damaged file, not one to pass over.
+bool isAudioFileName(std::string_view path);
+
+}  // namespace app

@@ -1,0 +1,57 @@
+// Frames drawn on the CPU straight into the encoder's planes.
+
+#include <memory>
+
+#include "video/frame_drawer.h"
+#include "video/yuv_figure_sink.h"
+#include "video/yuv_overlay.h"
+
+namespace video {
+namespace {
+
+class CpuFrameDrawer final : public FrameDrawer {
+ public:
+  explicit CpuFrameDrawer(const DrawingSettings& settings)
+      : settings_(settings),
+        sink_(settings.pixelsPerUnit, settings.lineWidthUnits, settings.samples > 0),
+        overlay_(settings.overlay ? *settings.overlay : FrameOverlay{}, settings.widthPx,
+                 settings.heightPx),
+        renderer_(settings.samples > 0 ? "CPU, straight into YUV, coverage antialiasing"
+                                       : "CPU, straight into YUV, hard edges") {}
+
+  bool draw(const render::FigureRecording& recording, ConvertedFrame* out, DrawingTimes* times,
+            std::string* error) override {
+    StageTimer timer;
+    YuvPlanes planes;
+    if (!out->writablePlanes(settings_.widthPx, settings_.heightPx, &planes)) {
+      return *error = "cannot allocate a frame: out of memory", false;
+    }
+    overlay_.drawUnder(planes);
+    sink_.setTarget(planes);
+    recording.replay(sink_);
+    overlay_.drawOver(planes);
+    timer.lap(&times->rasterising);
+    return true;
+  }
+
+  const std::string& renderer() const override { return renderer_; }
+
+ private:
+  DrawingSettings settings_;
+  YuvFigureSink sink_;
+  YuvOverlay overlay_;
+  std::string renderer_;
+};
+
+}  // namespace
+
+std::unique_ptr<FrameDrawer> makeCpuFrameDrawer(const DrawingSettings& settings, std::string*) {
+  return std::make_unique<CpuFrameDrawer>(settings);
+}
+
+std::unique_ptr<FrameDrawer> makeFrameDrawer(const DrawingSettings& settings, std::string* error) {
+  return settings.lineWidthUnits > 0 ? makeCpuFrameDrawer(settings, error)
+                                     : makeGlFrameDrawer(settings, error);
+}
+
+}  // namespace video

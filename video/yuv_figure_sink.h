@@ -1,0 +1,64 @@
+#pragma once
+// The figures drawn on the CPU straight into a video frame's planes. Each line segment becomes
+// a rectangle lineWidthUnits wide with square ends, as render::WideLineSink builds it (so a
+// segment of length 0 is a square), shaded from its start's colour to its end's as GL shades a
+// line, over what lies there. With
+// antialiasing a pixel takes the share of its square the rectangle covers (the product of the
+// overlaps across and along the segment); without, a pixel is in when its centre is. Luma is
+// drawn at full size; each 2x2 block's chroma takes the block's mean coverage, which is what
+// converting the block's pixels and averaging them gives for one colour over one colour.
+// Colours are converted once per colour() call that changes them. No GL, no read-back, no
+// conversion pass. Deterministic: the same calls give the same bytes.
+
+#include <vector>
+
+#include "render/figure_sink.h"
+#include "video/yuv_planes.h"
+
+namespace video {
+
+class YuvFigureSink final : public render::FigureSink {
+ public:
+  // pixelsPerUnit: figure units to frame pixels (the frame's top left is the origin, y down,
+  // as render::applyPixelProjection sets GL up); lineWidthUnits > 0, in the figures' units
+  // before the matrix stack. One thread at a time.
+  YuvFigureSink(float pixelsPerUnit, float lineWidthUnits, bool antialias);
+
+  // The frame that the following calls draw into; it stays the caller's. The matrix stack is
+  // reset to the identity.
+  void setTarget(const YuvPlanes& planes);
+
+  // kLines and kLineLoop are drawn; kTriangles draws nothing (only render::WideLineSink makes
+  // triangles, and this sink takes the figures' lines itself).
+  void begin(render::Primitive primitive) override;
+  void end() override;
+  void color(float red, float green, float blue, float alpha) override;
+  void vertex(float x, float y) override;
+  void pushMatrix() override;
+  void popMatrix() override;
+  void translate(float x, float y, float z) override;
+  void scale(float x, float y, float z) override;
+
+ private:
+  struct Point {
+    float x, y;  // frame pixels
+    YuvColour colour;
+  };
+  struct Transform {
+    float scaleX = 1, scaleY = 1, offsetX = 0, offsetY = 0;  // units to units
+  };
+  void drawSegment(const Point& from, const Point& to);
+
+  YuvPlanes planes_;
+  float pixelsPerUnit_;
+  float halfWidthUnits_;
+  bool antialias_;
+  Transform current_;
+  std::vector<Transform> stack_;
+  render::Primitive primitive_ = render::Primitive::kLines;
+  float lastColour_[3] = {1, 1, 1};  // GL's initial colour, white
+  YuvColour colour_;
+  std::vector<Point> points_;  // kept between frames: no allocation once grown
+};
+
+}  // namespace video
