@@ -19,6 +19,8 @@ AnalysisSession::AnalysisSession(beat::AnalysisSource& source, Sleeper sleeper,
 
 void AnalysisSession::restart() {
   positionBytes_ = static_cast<std::int64_t>(source_.positionBytes());
+  lengthBytes_ = static_cast<std::int64_t>(source_.lengthBytes());
+  mainLoopExitRequested.store(false, std::memory_order_relaxed);
   if (&tempoValues_ == &tempoList) tempoList = beat::TempoList{};
   bandBeatFlags = beat::BandBeatFlags{};
   detector_.emplace(source_, tempoValues_, bandBeatFlags);
@@ -32,6 +34,7 @@ unsigned AnalysisSession::detectTempo() {
 }
 
 void AnalysisSession::runPass() {
+  if (restartRequested_.exchange(false, std::memory_order_acq_rel)) restart();
   // Full 64-bit values, so a track of more than 2^31 bytes is not taken as ended at once.
   if (positionBytes_ > lengthBytes_ - 1) {
     mainLoopExitRequested.store(true, std::memory_order_relaxed);
@@ -41,7 +44,6 @@ void AnalysisSession::runPass() {
     if (sleeper_) sleeper_(kPausedPassSleep);
     return;
   }
-  if (restartRequested_.exchange(false, std::memory_order_acq_rel)) restart();
 
   if (sleeper_) sleeper_(kPassSleep);
 

@@ -60,9 +60,11 @@ class AnalysisSession {
   void runPass();
 
   // Starts the analysis again where the source now stands, as a session made there would: the
-  // detector's histories and onsets, the band flags and tempoList (not a list given to the
-  // second constructor) emptied, currentBpm 0 until new beats come. For a seek, so the picture
-  // never shows the old place's tempo. Any thread; the next pass carries it out.
+  // position and length read again, the end request lowered, the detector's histories and
+  // onsets, the band flags and tempoList (not a list given to the second constructor)
+  // emptied, currentBpm 0 until new beats come. For a seek or a new track on the same source,
+  // so the picture never shows the old place's tempo. Any thread; the next pass carries it
+  // out, even while paused.
   void requestRestart() { restartRequested_.store(true, std::memory_order_release); }
 
   // While paused the passes read nothing and publish nothing: currentBpm and displaySpectrum

@@ -58,11 +58,11 @@ CommandLine parseCommandLine(int argc, char** argv) {
       }
       continue;
     }
-    if (line.file) return mistake("more than one file given");
-    line.file = std::filesystem::path(word);
+    line.files.emplace_back(word);
   }
-  if (listen && line.file) return mistake("--listen and a file cannot go together");
-  if (sources && (listen || line.file)) return mistake("--sources stands alone");
+  const bool files = !line.files.empty();
+  if (listen && files) return mistake("--listen and a file cannot go together");
+  if (sources && (listen || files)) return mistake("--sources stands alone");
   line.windowArgs.push_back(nullptr);
   if (help) {
     line.action = CommandLine::Action::kHelp;
@@ -76,7 +76,7 @@ CommandLine parseCommandLine(int argc, char** argv) {
 
 std::string usageLine(const char* programName) {
   const char* name = programName && programName[0] ? programName : "ringbeat";
-  return std::string("Usage: ") + name + " [WINDOW-OPTION...] [--] [FILE]\n" +
+  return std::string("Usage: ") + name + " [WINDOW-OPTION...] [--] [FILE|FOLDER...]\n" +
          "       " + name + " [WINDOW-OPTION...] --listen[=NAME]\n" +
          "       " + name + " --sources";
 }
@@ -84,11 +84,13 @@ std::string usageLine(const char* programName) {
 std::string helpText(const char* programName) {
   return usageLine(programName) +
          "\n"
-         "Plays FILE, or the audio file chosen in a file-open dialog when none is given, and\n"
-         "draws it live in a window until the track has ended. With --listen it draws what\n"
-         "the desktop is playing instead, until you quit.\n"
+         "Plays the FILEs in their order, or the audio file chosen in a file-open dialog when\n"
+         "none is given, and draws them live in one window until the last has ended. With\n"
+         "--listen it draws what the desktop is playing instead, until you quit.\n"
          "\n"
-         "  FILE                   the audio file to play (after --, it may start with -)\n"
+         "  FILE                   an audio file to play (after --, it may start with -); one\n"
+         "                         that cannot be opened is skipped, its reason on stderr\n"
+         "  FOLDER                 its audio files, in natural name order (2 before 10)\n"
          "  --listen               draw what the default output plays: the monitor of the\n"
          "                         sound server's default sink, following it when the default\n"
          "                         changes (never the default source, a microphone)\n"

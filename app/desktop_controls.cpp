@@ -42,8 +42,8 @@ mpris::PlaybackStatus statusOf(PlaybackControl::Status status) {
 
 struct Controls {
   explicit Controls(PlaybackControl& control) : control(control), player(control) {}
-  audio::Handle stream = 0;
   PlaybackControl& control;
+  int trackIndex = -1;  // of the track published
   mpris::PlayerState state;
   WindowPlayer player;
   // Last, so that it goes first at exit: no command arrives for a player already gone.
@@ -59,14 +59,33 @@ std::int64_t steadyNowUs() {
       .count();
 }
 
-std::int64_t streamUs(audio::Handle stream, std::uint64_t bytes) {
-  return static_cast<std::int64_t>(audio::channelBytes2Seconds(stream, bytes) * 1e6);
+// The track's tags, length and cover; a new id for every track played.
+mpris::Track trackOf(const PlaybackControl::State& now) {
+  static std::uint64_t lastId = 0;
+  const audio::TrackTags tags = audio::readTrackTags(now.file);
+  mpris::Track track;
+  track.id = ++lastId;
+  std::error_code error;
+  track.file = std::filesystem::absolute(now.file, error);
+  track.title = tags.title.empty() ? now.file.filename().string() : tags.title;
+  track.artist = tags.artist;
+  track.album = tags.album;
+  track.lengthUs = now.lengthUs;
+  if (!tags.coverArt.empty()) {
+    track.coverArt = std::make_shared<mpris::CoverArt>(
+        mpris::CoverArt{tags.coverArt, tags.coverArtMimeType});
+  }
+  return track;
 }
 
 void publishTick(int) {
   Controls& c = *controls;
   c.service->deliverCommands(c.player);
   const PlaybackControl::State now = c.control.state();
+  if (now.trackIndex != c.trackIndex) {
+    c.trackIndex = now.trackIndex;
+    c.state.track = trackOf(now);
+  }
   c.state.sampledAtUs = steadyNowUs();
   c.state.positionUs = now.positionUs;
   c.state.status = statusOf(now.status);
@@ -86,32 +105,16 @@ void removeAtExit() {
 
 }  // namespace
 
-void startDesktopControls(audio::Handle stream, const std::filesystem::path& file,
-                          PlaybackControl& player) {
+void startDesktopControls(PlaybackControl& player) {
   const std::string address = sessionBusAddress();
   if (controls || address.empty()) return;
   controls = new Controls(player);
-  controls->stream = stream;
-  const audio::TrackTags tags = audio::readTrackTags(file);
-  mpris::Track track;
-  track.id = 1;
-  std::error_code error;
-  track.file = std::filesystem::absolute(file, error);
-  track.title = tags.title.empty() ? file.filename().string() : tags.title;
-  track.artist = tags.artist;
-  track.album = tags.album;
-  track.lengthUs = streamUs(stream, audio::channelGetLength(stream, audio::kPosByte));
-  if (!tags.coverArt.empty()) {
-    track.coverArt = std::make_shared<mpris::CoverArt>(
-        mpris::CoverArt{tags.coverArt, tags.coverArtMimeType});
-  }
   controls->state.status = mpris::PlaybackStatus::kPlaying;
   // Play while playing is allowed and does nothing; clients such as playerctl pass over a
   // player that cannot play.
   controls->state.canPlay = true;
   controls->state.canPause = true;
   controls->state.canSeek = true;
-  controls->state.track = track;
   controls->service = std::make_unique<mpris::MprisService>(address, mpris::Identity{});
   // freeglut ends the program with exit(), so the cover art goes with the exit handlers.
   std::atexit(removeAtExit);

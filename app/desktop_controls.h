@@ -11,9 +11,8 @@
 
 inline constexpr unsigned kPublishPeriodMs = 50;
 
-// Once, after the window is made, for the stream playing file, driven through player (which
-// must outlive the program: it is never freed): play, pause, stop, seek, volume and tracks as
-// the window's keys do, its state published as it changes. Quit ends the main loop as the
-// window's close button does, Raise brings the window to the front.
-void startDesktopControls(audio::Handle stream, const std::filesystem::path& file,
-                          PlaybackControl& player);
+// Once, after the window is made, for the tracks player plays (it must outlive the program:
+// it is never freed), driven as the window's keys drive it: play, pause, stop, seek, volume and
+// tracks; its state, the track's tags with it, published as it changes. Quit ends the main
+// loop as the window's close button does, Raise brings the window to the front.
+void startDesktopControls(PlaybackControl& player);

@@ -22,6 +22,7 @@
 #include "app/message_box.h"
 #include "app/playback_control.h"
 #include "app/screen_saver.h"
+#include "app/track_list.h"
 #include "app/source_listing.h"
 #include "audio/engine.h"
 #include "audio/pulse/output.h"
@@ -57,35 +58,48 @@ void listSourcesOnStderr(const char* programName, const std::string& name) {
 
 constexpr const char* kApplicationName = "ringbeat";
 
-// The file's player, for the window's keys; none while listening. Never freed, as the session.
+constexpr const char* kPlayingReason = "Playing and drawing a track";
+
+// The files' player, for the window's keys and the desktop's controls; none while listening.
+// Never freed, as the session: the window's callbacks use it until the very end.
 PlaybackControl* playbackControl = nullptr;
 
 void runPlayerCommand(render::WindowCommand command) {
   if (playbackControl) playbackControl->run(command);
 }
 
-// The window and its main loop, for a file or a capture alike.
-void runWindow(CommandLine& commandLine, audio::Handle streamHandle, bool listening) {
-  const char* reason = listening ? "Drawing what the desktop plays" : "Playing and drawing a track";
-  inhibitScreenSaver(kApplicationName, reason);
+bool playOnAtTrackEnd() { return playbackControl && playbackControl->advanceAtEnd(); }
+
+// While paused the picture holds still and the screen saver may run.
+void pausedChanged(bool paused) {
+  render::setWindowPaused(paused);
+  if (paused) {
+    releaseScreenSaver();
+  } else {
+    inhibitScreenSaver(kApplicationName, kPlayingReason);
+  }
+}
+
+// The window and its main loop, for the files or a capture alike.
+void runWindow(CommandLine& commandLine, audio::Handle captureHandle) {
+  const bool listening = playbackControl == nullptr;
+  inhibitScreenSaver(kApplicationName, listening ? "Drawing what the desktop plays" : kPlayingReason);
   // Made once and never freed: the process exits while the detached worker still runs its
   // passes on it, and the window's callbacks read it until the very end.
-  auto* source = new beat::EngineAnalysisSource(streamHandle);
-  auto* session = new render::VisualSession(*source, analysis::sleepRealTime);
-  render::setWindowSession(*session, streamHandle);
-  analysis::startAnalysisWorker(session->analysis);
-  if (!listening) {
-    // While paused the picture holds still and the screen saver may run.
-    playbackControl = new PlaybackControl(streamHandle, session->analysis, [reason](bool paused) {
-      render::setWindowPaused(paused);
-      if (paused) {
-        releaseScreenSaver();
-      } else {
-        inhibitScreenSaver(kApplicationName, reason);
-      }
-    });
-    render::setPlayerCommandHandler(runPlayerCommand);
+  beat::AnalysisSource* source = nullptr;
+  if (listening) {
+    source = new beat::EngineAnalysisSource(captureHandle);
+  } else {
+    source = new CurrentTrackSource(*playbackControl);
   }
+  auto* session = new render::VisualSession(*source, analysis::sleepRealTime);
+  render::setWindowSession(*session, listening ? captureHandle : playbackControl->stream());
+  if (!listening) {
+    playbackControl->attachAnalysis(session->analysis);
+    render::setPlayerCommandHandler(runPlayerCommand);
+    render::setTrackEndHandler(playOnAtTrackEnd);
+  }
+  analysis::startAnalysisWorker(session->analysis);
 
   int windowArgc = static_cast<int>(commandLine.windowArgs.size()) - 1;
   glutInit(&windowArgc, commandLine.windowArgs.data());
@@ -102,7 +116,7 @@ void runWindow(CommandLine& commandLine, audio::Handle streamHandle, bool listen
   // while the window is minimised.
   glutTimerFunc(render::kExitWatchPeriodMs, render::watchExitRequest, 0);
   // The desktop learns the track from the player controls; the title stays empty.
-  if (playbackControl) startDesktopControls(streamHandle, audioFilePath, *playbackControl);
+  if (playbackControl) startDesktopControls(*playbackControl);
   // Left at the track's end (or the user's quit) through freeglut's default action, exit(0),
   // so nothing after it normally runs; it is kept for a loop that returns.
   glutMainLoop();
@@ -127,27 +141,36 @@ int main(int argc, char** argv) {
   // GTK gets no argv: its options are not ours to offer. Without a display there is no dialog
   // and the path stays empty, which the stream creation below reports.
   const bool desktopStarted = gtk_init_check(nullptr, nullptr);
-  if (commandLine.file) {
-    audioFilePath = *commandLine.file;
-  } else if (desktopStarted && !listening) {
-    chooseAudioFile(nullptr, audioFilePath);  // the path alone tells
+  std::vector<std::filesystem::path> tracks;
+  if (!commandLine.files.empty()) {
+    TrackList list = listTracks(commandLine.files);
+    for (const std::string& problem : list.problems) std::fprintf(stderr, "%s: %s\n", argv[0], problem.c_str());
+    tracks = std::move(list.files);
+  } else if (!listening) {
+    if (desktopStarted) chooseAudioFile(nullptr, audioFilePath);  // the path alone tells
+    tracks.push_back(audioFilePath);
   }
 
   audio::init(audio::makePulseOutput(), 44100, 0);
   std::printf("%d\n", audio::errorGetCode());
   std::fflush(stdout);
 
-  audio::Handle streamHandle = 0;
+  audio::Handle captureHandle = 0;
+  int playCode = audio::kOk;
   if (listening) {
     // A capture runs from its start; it never ends, so only the user ends the run.
-    streamHandle = audio::recordStart(commandLine.listenSource, audio::kRecordDefault);
+    captureHandle = audio::recordStart(commandLine.listenSource, audio::kRecordDefault);
+    playCode = audio::errorGetCode();
+    std::printf("%d\n", playCode);
+    std::fflush(stdout);
   } else {
-    streamHandle = audio::streamCreateFile(audioFilePath, 0, 0, audio::kStreamDefault);
-    audio::channelPlay(streamHandle, false);
+    // A line per track tried: the code after opening and starting it.
+    PlaybackControl::Hooks hooks;
+    hooks.pausedChanged = pausedChanged;
+    hooks.trackStarted = render::setWindowLevelStream;
+    playbackControl = new PlaybackControl(std::move(tracks), hooks, stdout, stderr, argv[0]);
+    playCode = playbackControl->start();
   }
-  const int playCode = audio::errorGetCode();
-  std::printf("%d\n", audio::errorGetCode());
-  std::fflush(stdout);
 
   if (playCode != 0) {
     if (playCode == audio::kErrorSourceName) listSourcesOnStderr(argv[0], commandLine.listenSource);
@@ -155,7 +178,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  runWindow(commandLine, streamHandle, listening);
+  runWindow(commandLine, captureHandle);
 
   audio::free();
   std::getc(stdin);

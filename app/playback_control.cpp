@@ -13,20 +13,97 @@ std::int64_t toUs(audio::Handle stream, std::uint64_t bytes) {
 
 }  // namespace
 
-PlaybackControl::PlaybackControl(audio::Handle stream, analysis::AnalysisSession& analysis,
-                                 std::function<void(bool paused)> pausedChanged)
-    : stream_(stream), analysis_(analysis), pausedChanged_(std::move(pausedChanged)) {
-  const float volume = audio::channelGetVolume(stream);
-  if (volume >= 0.0f) volumePercent_ = static_cast<int>(std::lround(volume * 100.0f));
+PlaybackControl::PlaybackControl(std::vector<std::filesystem::path> tracks, Hooks hooks,
+                                 std::FILE* out, std::FILE* err, const char* programName)
+    : tracks_(std::move(tracks)), hooks_(std::move(hooks)), out_(out), err_(err),
+      programName_(programName) {}
+
+int PlaybackControl::startTrack(std::size_t index) {
+  audio::Handle handle = 0;
+  int openCode = audio::kOk;
+  if (preloaded_ != 0 && preloadedIndex_ == index) {
+    handle = preloaded_;
+    preloaded_ = 0;
+  } else {
+    handle = audio::streamCreateFile(tracks_[index], 0, 0, audio::kStreamDefault);
+    openCode = audio::errorGetCode();
+  }
+  if (handle != 0 && volumePercent_ >= 0) audio::channelSetVolume(handle, volumePercent_ / 100.0f);
+  // As for one file: the code after the play request (kErrorHandle for a file that did not
+  // open).
+  audio::channelPlay(handle, false);
+  const int code = audio::errorGetCode();
+  std::fprintf(out_, "%d\n", code);
+  std::fflush(out_);
+  if (code != audio::kOk) {
+    if (tracks_.size() > 1) {
+      std::fprintf(err_, "%s: skipped %s: %s\n", programName_, tracks_[index].c_str(),
+                   audio::errorText(openCode != audio::kOk ? openCode : code));
+    }
+    if (handle != 0) audio::streamFree(handle);
+    return code;
+  }
+  const audio::Handle previous = stream_.exchange(handle, std::memory_order_acq_rel);
+  index_ = index;
+  stopped_ = false;
+  if (previous != 0) audio::streamFree(previous);
+  if (hooks_.trackStarted) hooks_.trackStarted(handle);
+  if (analysis_) analysis_->requestRestart();
+  if (paused_) {
+    paused_ = false;
+    if (analysis_) analysis_->setPaused(false);
+    if (hooks_.pausedChanged) hooks_.pausedChanged(false);
+  }
+  return code;
+}
+
+bool PlaybackControl::startFrom(std::size_t index, int step) {
+  for (std::size_t i = index; i < tracks_.size(); i += static_cast<std::size_t>(step)) {
+    if (startTrack(i) == audio::kOk) {
+      preloadNext();
+      return true;
+    }
+  }
+  return false;
+}
+
+void PlaybackControl::preloadNext() {
+  if (preloaded_ != 0) audio::streamFree(preloaded_);
+  preloaded_ = 0;
+  if (index_ + 1 >= tracks_.size()) return;
+  preloadedIndex_ = index_ + 1;
+  preloaded_ = audio::streamCreateFile(tracks_[preloadedIndex_], 0, 0, audio::kStreamDefault);
+}
+
+int PlaybackControl::start() {
+  if (tracks_.empty()) {  // folders without audio: the line a file that does not open gives
+    std::fprintf(out_, "%d\n", audio::kErrorHandle);
+    std::fflush(out_);
+    return audio::kErrorHandle;
+  }
+  int code = audio::kErrorHandle;
+  for (std::size_t i = 0; i < tracks_.size(); ++i) {
+    code = startTrack(i);
+    if (code == audio::kOk) {
+      preloadNext();
+      return code;
+    }
+  }
+  return code;
+}
+
+bool PlaybackControl::advanceAtEnd() {
+  if (audio::channelIsActive(stream()) != audio::kActiveStopped || stopped_) return true;
+  return startFrom(index_ + 1, 1);
 }
 
 void PlaybackControl::setPaused(bool paused) {
   stopped_ = false;
   if (paused == paused_) return;
-  if (paused ? !audio::channelPause(stream_) : !audio::channelPlay(stream_, false)) return;
+  if (paused ? !audio::channelPause(stream()) : !audio::channelPlay(stream(), false)) return;
   paused_ = paused;
-  analysis_.setPaused(paused);
-  if (pausedChanged_) pausedChanged_(paused);
+  if (analysis_) analysis_->setPaused(paused);
+  if (hooks_.pausedChanged) hooks_.pausedChanged(paused);
 }
 
 void PlaybackControl::playPause() { setPaused(!paused_); }
@@ -39,36 +116,45 @@ void PlaybackControl::stop() {
   stopped_ = true;
 }
 
-void PlaybackControl::next() {}
-void PlaybackControl::previous() {}
+void PlaybackControl::next() {
+  if (index_ + 1 < tracks_.size()) startFrom(index_ + 1, 1);
+}
+
+void PlaybackControl::previous() {
+  // From index_ - 1 down to 0: the unsigned index wraps past 0 and ends the loop.
+  if (index_ > 0) startFrom(index_ - 1, -1);
+}
 
 void PlaybackControl::seekTo(std::int64_t positionUs) {
+  const audio::Handle handle = stream();
   audio::ChannelInfo info;
-  if (!audio::channelGetInfo(stream_, &info)) return;
-  const std::uint64_t length = audio::channelGetLength(stream_, audio::kPosByte);
+  if (!audio::channelGetInfo(handle, &info)) return;
+  const std::uint64_t length = audio::channelGetLength(handle, audio::kPosByte);
   const std::uint64_t frameBytes = static_cast<std::uint64_t>(info.channels) * 2;
   const auto frame = static_cast<std::uint64_t>(std::max<std::int64_t>(positionUs, 0)) *
                      static_cast<std::uint64_t>(info.rateHz) / 1'000'000;
   const std::uint64_t bytes = std::min(frame * frameBytes, length);
   stopped_ = false;
-  if (!audio::channelSetPosition(stream_, bytes, audio::kPosByte)) return;
+  if (!audio::channelSetPosition(handle, bytes, audio::kPosByte)) return;
   ++seekCount_;
   // The tempo and the detector's history start again from the new place.
-  analysis_.requestRestart();
+  if (analysis_) analysis_->requestRestart();
 }
 
 void PlaybackControl::seekBy(std::int64_t deltaUs) {
-  seekTo(toUs(stream_, audio::channelGetPosition(stream_, audio::kPosByte)) + deltaUs);
+  const audio::Handle handle = stream();
+  seekTo(toUs(handle, audio::channelGetPosition(handle, audio::kPosByte)) + deltaUs);
 }
 
 void PlaybackControl::setVolume(double volume) {
   const int percent = std::clamp(static_cast<int>(std::lround(volume * 100.0)), 0, 100);
-  if (!audio::channelSetVolume(stream_, static_cast<float>(percent) / 100.0f)) return;
+  if (!audio::channelSetVolume(stream(), static_cast<float>(percent) / 100.0f)) return;
   volumePercent_ = percent;
 }
 
 void PlaybackControl::stepVolume(int steps) {
-  setVolume((volumePercent_ + steps * kVolumeStepPercent) / 100.0);
+  const int current = volumePercent_ >= 0 ? volumePercent_ : 100;
+  setVolume((current + steps * kVolumeStepPercent) / 100.0);
 }
 
 void PlaybackControl::run(render::WindowCommand command) {
@@ -91,13 +177,32 @@ void PlaybackControl::run(render::WindowCommand command) {
 
 PlaybackControl::State PlaybackControl::state() const {
   State state;
-  const std::uint64_t position = audio::channelGetPosition(stream_, audio::kPosByte);
-  const std::uint64_t length = audio::channelGetLength(stream_, audio::kPosByte);
-  state.positionUs = toUs(stream_, position);
-  state.lengthUs = toUs(stream_, length);
-  const bool ended = audio::channelIsActive(stream_) == audio::kActiveStopped;
+  const audio::Handle handle = stream();
+  state.positionUs = toUs(handle, audio::channelGetPosition(handle, audio::kPosByte));
+  state.lengthUs = toUs(handle, audio::channelGetLength(handle, audio::kPosByte));
+  const bool ended = audio::channelIsActive(handle) == audio::kActiveStopped;
   state.status = stopped_ || ended ? Status::kStopped : paused_ ? Status::kPaused : Status::kPlaying;
-  state.volume = volumePercent_ / 100.0;
+  state.trackIndex = static_cast<int>(index_);
+  if (index_ < tracks_.size()) state.file = tracks_[index_];
+  state.volume = volumePercent_ >= 0 ? volumePercent_ / 100.0 : audio::channelGetVolume(handle);
+  state.canGoNext = index_ + 1 < tracks_.size();
+  state.canGoPrevious = index_ > 0;
   state.seekCount = seekCount_;
   return state;
+}
+
+bool CurrentTrackSource::readSpectrum(float* frame) {
+  return audio::channelGetData(control_.stream(), frame, audio::kDataFft4096) >= 0;
+}
+
+std::uint64_t CurrentTrackSource::positionBytes() {
+  return audio::channelGetPosition(control_.stream(), audio::kPosByte);
+}
+
+std::uint64_t CurrentTrackSource::lengthBytes() {
+  return audio::channelGetLength(control_.stream(), audio::kPosByte);
+}
+
+double CurrentTrackSource::bytesToSeconds(std::uint64_t positionBytes) {
+  return audio::channelBytes2Seconds(control_.stream(), positionBytes);
 }

@@ -283,6 +283,20 @@ bool channelGetOutputGlitches(Handle handle, OutputGlitches* glitches) {
   return true;
 }
 
+bool streamFree(Handle handle) {
+  Engine& e = engine();
+  std::lock_guard<std::mutex> lock(e.lifecycle);
+  if (!e.started.load()) return fail(kErrorNotStarted);
+  if (handle == 0 || handle > kMaxStreams) return fail(kErrorHandle);
+  Channel* stream = e.slots[handle - 1].exchange(nullptr);
+  if (!stream) return fail(kErrorHandle);
+  // Callers that found it before wait in shutdown(); the object itself is never deleted.
+  stream->shutdown();
+  e.liveStreams.erase(std::find(e.liveStreams.begin(), e.liveStreams.end(), stream));
+  setError(kOk);
+  return true;
+}
+
 bool free() {
   Engine& e = engine();
   std::lock_guard<std::mutex> lock(e.lifecycle);

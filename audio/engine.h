@@ -168,6 +168,10 @@ struct SourceInfo {
 // false and kErrorNotStarted / kErrorDevice when there is no server to ask.
 bool listSources(std::vector<SourceInfo>* sources);
 
+// Stops a stream's playback and decoding and releases its buffers; the handle is dead from
+// then on (kErrorHandle). A call on it in another thread is waited for. Any thread.
+bool streamFree(Handle handle);
+
 // Stops playback and releases the device and every stream. Threads that still call in get
 // kErrorNotStarted / kErrorHandle; nothing they touch is destroyed under them.
 bool free();

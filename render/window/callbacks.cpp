@@ -51,13 +51,18 @@ struct WindowState {
   // The figures' clock, stopped while the track is paused, and the host's player.
   PausableClock clock;
   PlayerCommandHandler playerCommand = nullptr;
+  TrackEndHandler trackEnd = nullptr;
 };
 // freeglut ends the process with exit() from inside its loop: frames drawn while exit() runs
 // must still find the state intact.
 static_assert(std::is_trivially_destructible_v<WindowState>);
 WindowState window;
 
-bool exitRequested() { return window.session->analysis.mainLoopExitRequested.load(); }
+// The track has ended and the host plays nothing after it.
+bool exitRequested() {
+  if (!window.session->analysis.mainLoopExitRequested.load()) return false;
+  return !(window.trackEnd && window.trackEnd());
+}
 
 void composeFrame() {
   GlFigureSink sink;
@@ -137,6 +142,10 @@ void setWindowSession(VisualSession& session, audio::Handle levelStream) {
 }
 
 void setPlayerCommandHandler(PlayerCommandHandler handler) { window.playerCommand = handler; }
+
+void setTrackEndHandler(TrackEndHandler handler) { window.trackEnd = handler; }
+
+void setWindowLevelStream(audio::Handle levelStream) { window.levelStream = levelStream; }
 
 void setWindowPaused(bool paused) {
   const int nowMs = glutGet(GLUT_ELAPSED_TIME);

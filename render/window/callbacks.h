@@ -31,6 +31,15 @@ void setWindowSession(VisualSession& session, audio::Handle levelStream);
 using PlayerCommandHandler = void (*)(WindowCommand command);
 void setPlayerCommandHandler(PlayerCommandHandler handler);
 
+// Asked when the session's analysis has raised mainLoopExitRequested (the track has ended):
+// true when the host plays on (a next track), so the main loop goes on; false, or without
+// one, the main loop is left. It may be asked more than once for one end.
+using TrackEndHandler = bool (*)();
+void setTrackEndHandler(TrackEndHandler handler);
+
+// The stream whose level the pulse circle shows from now on (a new track).
+void setWindowLevelStream(audio::Handle levelStream);
+
 // While paused the picture holds still: the figures' clock stops (PausableClock), the loudness
 // shown stays, and no frame is asked for; a frame the window system asks for draws the same
 // picture again. Resumed, the frames go on from the same moment. The host calls it when the

@@ -2,7 +2,7 @@
 # The player's keys in the window, against the recording of the test sink's monitor:
 #  - Space pauses: the program's stream is corked, the sound stops, the frames drawn while
 #    paused are identical; k resumes, and the recording, its silence left out, goes on at the
-#    sample where it stopped (signal_match pieces: two pieces, within 5 ms of each other);
+#    sample where it stopped (signal_match pieces: two pieces, within a frame, 20 ms);
 #  - Right seeks 5 s on: the sound after it is the file 5 s further on, within 20 ms;
 #  - Down and 0 step the stream's volume, and `pactl list sink-inputs` shows each step.
 # The track then plays to its end: exit 0, stdout "0" and "0".
@@ -28,9 +28,10 @@ pieces_of() {
   "$SIGNAL_MATCH" pieces "$1" "$RB_WORK/part.raw"
 }
 
-# PulseAudio's null sink loses about 120 frames (2.7 ms) of a stream that is corked and
-# uncorked, between its rewind and its monitor: the stream itself resumes where it stopped.
-max_resume_jump=$((RB_RATE_HZ / 200))  # 5 ms
+# The stream resumes at the frame where the server stopped taking data; the null sink's
+# monitor loses some of what the sink had rendered ahead at the cork (120 frames, 2.7 ms, alone;
+# 335 frames with three other tests beside it), so the bound is one frame's 20 ms.
+max_resume_jump=$((RB_RATE_HZ / 50))
 
 rb_record_start
 failures=0

@@ -128,5 +128,16 @@ TEST_F(PauseSeekTest, VolumeIsKeptAndTakenWithinItsRange) {
   EXPECT_EQ(audio::errorGetCode(), audio::kErrorHandle);
 }
 
+TEST_F(PauseSeekTest, AFreedStreamIsGone) {
+  const audio::Handle handle = openTooth(1.0);
+  play(handle);
+  const audio::Handle other = openTooth(1.0);
+  ASSERT_TRUE(audio::streamFree(handle));
+  EXPECT_EQ(audio::channelGetPosition(handle, audio::kPosByte), audio::kInvalidBytes);
+  EXPECT_EQ(audio::errorGetCode(), audio::kErrorHandle);
+  EXPECT_FALSE(audio::streamFree(handle)) << "only once";
+  EXPECT_NE(audio::channelGetLength(other, audio::kPosByte), audio::kInvalidBytes) << "the other lives on";
+}
+
 }  // namespace
 }  // namespace audio_test
