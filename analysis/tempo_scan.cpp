@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "audio/engine.h"
-#include "audio/manual_clock.h"
 #include "beat/engine_analysis_source.h"
 #include "beat/spectra_ahead.h"
 
@@ -17,19 +16,14 @@ using beat::kInvalidBytes;
 using beat::AnalysisSource;
 using beat::SpectraAhead;
 
-int startOfflineEngine() {
-  audio::enableManualClock();
-  if (!audio::init(audio::kSilentDevice, 44100, 0)) return audio::errorGetCode();
-  return audio::kOk;
-}
-
 namespace {
 
-// The passes of a scan over source, which advance() moves on by one pass period; shared by both
-// ways of scanning, so they differ only in where the spectra and positions come from.
-template <class Advance>
+// The passes of a scan over source, which advance() moves on by one pass period and whose failed
+// read errorCode() explains; shared by both ways of scanning, so they differ only in where the
+// spectra and positions come from.
+template <class Advance, class ErrorCode>
 TempoScanResult runPasses(AnalysisSource& source, double lengthSeconds, Advance advance,
-                          const TempoScanOptions& options,
+                          ErrorCode errorCode, const TempoScanOptions& options,
                           const std::function<void(const TempoRow&)>& onRow,
                           const std::function<void(double)>& onProgress) {
   TempoScanResult result;
@@ -55,7 +49,7 @@ TempoScanResult runPasses(AnalysisSource& source, double lengthSeconds, Advance 
     ++result.passes;
     positionBytes = source.positionBytes();
     if (positionBytes == kInvalidBytes) {
-      result.errorCode = audio::errorGetCode();
+      result.errorCode = errorCode();
       return result;
     }
     for (; nextRow <= result.audioTime && nextRow <= lengthTime; nextRow += options.rowInterval) {
@@ -72,21 +66,26 @@ TempoScanResult scanOnEngine(const std::filesystem::path& path, const TempoScanO
                              const std::function<void(const TempoRow&)>& onRow,
                              const std::function<void(double)>& onProgress) {
   TempoScanResult result;
-  const audio::Handle stream = audio::streamCreateFile(path, 0, 0, audio::kStreamDefault);
-  if (stream == 0 || !audio::channelPlay(stream, false)) {
-    result.errorCode = audio::errorGetCode();
+  audio::Engine engine(audio::Clock::kManual);
+  if (!engine.init(audio::kSilentDevice, 44100, 0)) {
+    result.errorCode = engine.errorGetCode();
     return result;
   }
-  EngineAnalysisSource source(stream);
+  const audio::Handle stream = engine.streamCreateFile(path, 0, 0, audio::kStreamDefault);
+  if (stream == 0 || !engine.channelPlay(stream, false)) {
+    result.errorCode = engine.errorGetCode();
+    return result;
+  }
+  EngineAnalysisSource source(engine, stream);
   const std::uint64_t lengthBytes = source.lengthBytes();
-  const double lengthSeconds = audio::channelBytes2Seconds(stream, lengthBytes);
+  const double lengthSeconds = engine.channelBytes2Seconds(stream, lengthBytes);
   if (lengthBytes == kInvalidBytes || lengthSeconds < 0.0) {
-    result.errorCode = audio::errorGetCode();
+    result.errorCode = engine.errorGetCode();
     return result;
   }
   return runPasses(
-      source, lengthSeconds, [&options] { audio::advanceClock(options.passPeriod); }, options,
-      onRow, onProgress);
+      source, lengthSeconds, [&] { engine.advanceClock(options.passPeriod); },
+      [&engine] { return engine.errorGetCode(); }, options, onRow, onProgress);
 }
 
 TempoScanResult scanAhead(const std::filesystem::path& path, const TempoScanOptions& options,
@@ -101,7 +100,8 @@ TempoScanResult scanAhead(const std::filesystem::path& path, const TempoScanOpti
   }
   const double lengthSeconds = source->bytesToSeconds(source->lengthBytes());
   return runPasses(
-      *source, lengthSeconds, [&source] { source->advance(); }, options, onRow, onProgress);
+      *source, lengthSeconds, [&source] { source->advance(); }, [] { return int{audio::kOk}; },
+      options, onRow, onProgress);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
-// The tempo of a whole file, offline: the file plays on the engine's silent device under its
-// manual clock and an analysis session's detector runs once per fixed step of that clock, as
-// fast as the machine allows. The same file and step always give the same tempi.
+// The tempo of a whole file, offline: the file plays on the silent device of an engine of the
+// scan's own, under that engine's manual clock, and an analysis session's detector runs once per
+// fixed step of that clock, as fast as the machine allows. The same file and step always give
+// the same tempi, and scans may run side by side on any threads.
 
 #include <chrono>
 #include <cstdint>
@@ -17,8 +18,8 @@ struct TempoScanOptions {
   std::chrono::nanoseconds passPeriod = kOfflinePassPeriod;
   // Audio time between two rows. > 0.
   std::chrono::nanoseconds rowInterval = std::chrono::milliseconds(100);
-  // 0: the file plays on the engine's silent device and every pass reads the engine, one after
-  // the other (startOfflineEngine first). >= 1: the file is decoded apart and the spectra of
+  // 0: the file plays on the scan's engine's silent device and every pass reads the engine, one
+  // after the other. >= 1: the file is decoded apart and the spectra of
   // the coming passes are computed ahead on this many threads (SpectraAhead); the engine is
   // not used. Both give the same rows, bit for bit.
   int spectrumJobs = 0;
@@ -40,16 +41,12 @@ struct TempoScanResult {
   std::chrono::nanoseconds audioTime{0};  // audio time scanned
 };
 
-// Enables the manual clock and starts the engine on the silent device. Once per process,
-// before any scan and before anything else starts the engine. Returns 0 or the error code.
-int startOfflineEngine();
-
 // Scans path from its start until the first pass whose position (read after the previous
 // pass) is at or past the length, the worker's end test. Each pass advances the clock by
 // passPeriod, then runs the detector. onRow gets every row whose time lies within the file;
 // onProgress, if set, gets the fraction of the file played (0..1) after every pass. Each scan
-// makes a session of its own, so earlier scans in the process do not matter. Calling
-// thread only; scans on the engine must not overlap. Memory stays bounded whatever the length.
+// makes a session (and an engine) of its own, so other scans in the process, earlier or at the
+// same time, do not matter. Calling thread only. Memory stays bounded whatever the length.
 TempoScanResult scanTempo(const std::filesystem::path& path, const TempoScanOptions& options,
                           const std::function<void(const TempoRow&)>& onRow,
                           const std::function<void(double)>& onProgress = {});

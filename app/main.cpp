@@ -3,13 +3,15 @@
 //
 // stdout carries exactly two lines, the engine's error code after start-up and after the play
 // request (or the capture's start); a non-zero second code refuses with a notice and ends the
-// run. freeglut's options go to freeglut; ours are --help, --listen[=NAME], --sources and one
-// file name. A wrong command line ends the run before anything is opened, exit code 2.
+// run (with several files, a line per file after the first). freeglut's options go to
+// freeglut; ours are --help, --listen[=NAME], --sources, the settings' and the files. A wrong command line ends the run before anything is opened, exit code 2; a
+// --listen=NAME that names nothing ends after the notice with exit code 1.
 
 #include <GL/freeglut.h>
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -19,45 +21,78 @@
 #include "app/command_line.h"
 #include "app/desktop_controls.h"
 #include "app/file_chooser.h"
+#include "app/listen_title.h"
 #include "app/message_box.h"
 #include "app/playback_control.h"
 #include "app/screen_saver.h"
-#include "app/track_list.h"
 #include "app/source_listing.h"
+#include "app/track_list.h"
 #include "audio/engine.h"
 #include "audio/pulse/output.h"
 #include "beat/engine_analysis_source.h"
+#include "look/config_path.h"
+#include "look/settings.h"
+#include "look/settings_file.h"
+#include "look/themes.h"
 #include "render/visual_session.h"
 #include "render/window/callbacks.h"
 
 namespace {
 
+// --listen=NAME that names no sink or source, after the notice.
+constexpr int kExitNoSuchSource = 1;
+
 // Named on the command line or chosen by the dialog, read once when the stream is created. Empty when nothing was chosen.
 std::filesystem::path audioFilePath;
 
 // --sources: the names on stdout, exit 0; without a server a message on stderr, exit 1.
-int listSources(const char* programName) {
+int listSources(audio::Engine& engine, const char* programName) {
   std::vector<audio::SourceInfo> sources;
-  if (!audio::init(audio::makePulseOutput(), 44100, 0) || !audio::listSources(&sources)) {
+  if (!engine.init(audio::makePulseOutput(), 44100, 0) || !engine.listSources(&sources)) {
     std::fprintf(stderr, "%s: cannot list the sources: %s\n", programName,
-                 audio::errorText(audio::errorGetCode()));
+                 audio::errorText(engine.errorGetCode()));
     return 1;
   }
   std::fputs(sourceListing(sources).c_str(), stdout);
-  audio::free();
+  engine.free();
   return 0;
 }
 
 // For a name that matched nothing: the names there are, on stderr.
-void listSourcesOnStderr(const char* programName, const std::string& name) {
+void listSourcesOnStderr(audio::Engine& engine, const char* programName, const std::string& name) {
   std::vector<audio::SourceInfo> sources;
-  if (!audio::listSources(&sources)) return;
+  if (!engine.listSources(&sources)) return;
   std::fprintf(stderr, "%s: no sink or source is named '%s'; there are:\n%s", programName,
                name.c_str(), sourceListing(sources).c_str());
 }
 
-constexpr const char* kApplicationName = "ringbeat";
+// --themes: one line a theme, its name, a tab and what it looks like.
+int listThemes() {
+  for (const look::Theme& theme : look::themes()) std::printf("%s\t%s\n", theme.name, theme.summary);
+  return 0;
+}
 
+// The looks t steps through, from the settings file and the command line; a wrong key is
+// named on stderr and its default kept. Made once and never freed, as the window reads them to
+// the end. Returns the index of the look to start with.
+int chooseLooks(const CommandLine& commandLine, const char* programName,
+                const std::vector<render::Look>** looks) {
+  look::SettingsRead read = look::loadSettings(
+      commandLine.configFile, commandLine.noConfig,
+      look::defaultSettingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
+  for (const std::string& problem : read.problems) {
+    std::fprintf(stderr, "%s: %s\n", programName, problem.c_str());
+  }
+  if (!commandLine.theme.empty()) read.settings.theme = commandLine.theme;
+  *looks = new std::vector<render::Look>(look::looksForEveryTheme(read.settings));
+  const auto all = look::themes();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (read.settings.theme == all[i].name) return static_cast<int>(i);
+  }
+  return 0;
+}
+
+constexpr const char* kApplicationName = "ringbeat";
 constexpr const char* kPlayingReason = "Playing and drawing a track";
 
 // The files' player, for the window's keys and the desktop's controls; none while listening.
@@ -81,19 +116,21 @@ void pausedChanged(bool paused) {
 }
 
 // The window and its main loop, for the files or a capture alike.
-void runWindow(CommandLine& commandLine, audio::Handle captureHandle) {
+void runWindow(CommandLine& commandLine, audio::Engine& engine, audio::Handle captureHandle,
+               const std::vector<render::Look>& looks, int firstLook) {
   const bool listening = playbackControl == nullptr;
   inhibitScreenSaver(kApplicationName, listening ? "Drawing what the desktop plays" : kPlayingReason);
   // Made once and never freed: the process exits while the detached worker still runs its
   // passes on it, and the window's callbacks read it until the very end.
   beat::AnalysisSource* source = nullptr;
   if (listening) {
-    source = new beat::EngineAnalysisSource(captureHandle);
+    source = new beat::EngineAnalysisSource(engine, captureHandle);
   } else {
     source = new CurrentTrackSource(*playbackControl);
   }
   auto* session = new render::VisualSession(*source, analysis::sleepRealTime);
-  render::setWindowSession(*session, listening ? captureHandle : playbackControl->stream());
+  render::setWindowSession(*session, &engine, listening ? captureHandle : playbackControl->stream());
+  render::setWindowLooks(looks.data(), static_cast<int>(looks.size()), firstLook);
   if (!listening) {
     playbackControl->attachAnalysis(session->analysis);
     render::setPlayerCommandHandler(runPlayerCommand);
@@ -116,7 +153,11 @@ void runWindow(CommandLine& commandLine, audio::Handle captureHandle) {
   // while the window is minimised.
   glutTimerFunc(render::kExitWatchPeriodMs, render::watchExitRequest, 0);
   // The desktop learns the track from the player controls; the title stays empty.
-  if (playbackControl) startDesktopControls(*playbackControl);
+  if (!listening) {
+    startDesktopControls(*playbackControl);
+  } else {
+    startListenTitle();  // --listen's window is ours: it shows what the desktop plays
+  }
   // Left at the track's end (or the user's quit) through freeglut's default action, exit(0),
   // so nothing after it normally runs; it is kept for a loop that returns.
   glutMainLoop();
@@ -135,8 +176,18 @@ int main(int argc, char** argv) {
                  usageLine(argv[0]).c_str());
     return 2;
   }
-  if (commandLine.action == CommandLine::Action::kSources) return listSources(argv[0]);
+  // The process's one engine. The run ends with exit() from the window's loop, which leaves it
+  // undestroyed under the worker and the callbacks that still use it.
+  audio::Engine engine;
+  if (commandLine.action == CommandLine::Action::kSources) return listSources(engine, argv[0]);
+  if (commandLine.action == CommandLine::Action::kThemes) return listThemes();
+  if (commandLine.action == CommandLine::Action::kPrintConfig) {
+    std::fputs(look::defaultSettingsText().c_str(), stdout);
+    return 0;
+  }
   const bool listening = commandLine.action == CommandLine::Action::kListen;
+  const std::vector<render::Look>* looks = nullptr;
+  const int firstLook = chooseLooks(commandLine, argv[0], &looks);
 
   // GTK gets no argv: its options are not ours to offer. Without a display there is no dialog
   // and the path stays empty, which the stream creation below reports.
@@ -151,16 +202,16 @@ int main(int argc, char** argv) {
     tracks.push_back(audioFilePath);
   }
 
-  audio::init(audio::makePulseOutput(), 44100, 0);
-  std::printf("%d\n", audio::errorGetCode());
+  engine.init(audio::makePulseOutput(), 44100, 0);
+  std::printf("%d\n", engine.errorGetCode());
   std::fflush(stdout);
 
   audio::Handle captureHandle = 0;
   int playCode = audio::kOk;
   if (listening) {
     // A capture runs from its start; it never ends, so only the user ends the run.
-    captureHandle = audio::recordStart(commandLine.listenSource, audio::kRecordDefault);
-    playCode = audio::errorGetCode();
+    captureHandle = engine.recordStart(commandLine.listenSource, audio::kRecordDefault);
+    playCode = engine.errorGetCode();
     std::printf("%d\n", playCode);
     std::fflush(stdout);
   } else {
@@ -168,19 +219,22 @@ int main(int argc, char** argv) {
     PlaybackControl::Hooks hooks;
     hooks.pausedChanged = pausedChanged;
     hooks.trackStarted = render::setWindowLevelStream;
-    playbackControl = new PlaybackControl(std::move(tracks), hooks, stdout, stderr, argv[0]);
+    playbackControl = new PlaybackControl(engine, std::move(tracks), hooks, stdout, stderr, argv[0]);
     playCode = playbackControl->start();
   }
 
   if (playCode != 0) {
-    if (playCode == audio::kErrorSourceName) listSourcesOnStderr(argv[0], commandLine.listenSource);
+    const bool noSuchSource = playCode == audio::kErrorSourceName;
+    if (noSuchSource) listSourcesOnStderr(engine, argv[0], commandLine.listenSource);
     showMessageBox(kRefusalTitle, desktopStarted);
-    return 0;
+    // A name that matches nothing is the caller's mistake, which scripts must be able to tell;
+    // a file that cannot be played ends as it always has.
+    return noSuchSource ? kExitNoSuchSource : 0;
   }
 
-  runWindow(commandLine, captureHandle);
+  runWindow(commandLine, engine, captureHandle, *looks, firstLook);
 
-  audio::free();
+  engine.free();
   std::getc(stdin);
   return 0;
 }

@@ -6,16 +6,16 @@
 
 namespace {
 
-std::int64_t toUs(audio::Handle stream, std::uint64_t bytes) {
-  const double seconds = audio::channelBytes2Seconds(stream, bytes);
+std::int64_t toUs(audio::Engine& engine, audio::Handle stream, std::uint64_t bytes) {
+  const double seconds = engine.channelBytes2Seconds(stream, bytes);
   return seconds < 0 ? 0 : static_cast<std::int64_t>(std::llround(seconds * 1e6));
 }
 
 }  // namespace
 
-PlaybackControl::PlaybackControl(std::vector<std::filesystem::path> tracks, Hooks hooks,
-                                 std::FILE* out, std::FILE* err, const char* programName)
-    : tracks_(std::move(tracks)), hooks_(std::move(hooks)), out_(out), err_(err),
+PlaybackControl::PlaybackControl(audio::Engine& engine, std::vector<std::filesystem::path> tracks,
+                                 Hooks hooks, std::FILE* out, std::FILE* err, const char* programName)
+    : engine_(engine), tracks_(std::move(tracks)), hooks_(std::move(hooks)), out_(out), err_(err),
       programName_(programName) {}
 
 int PlaybackControl::startTrack(std::size_t index) {
@@ -25,14 +25,14 @@ int PlaybackControl::startTrack(std::size_t index) {
     handle = preloaded_;
     preloaded_ = 0;
   } else {
-    handle = audio::streamCreateFile(tracks_[index], 0, 0, audio::kStreamDefault);
-    openCode = audio::errorGetCode();
+    handle = engine_.streamCreateFile(tracks_[index], 0, 0, audio::kStreamDefault);
+    openCode = engine_.errorGetCode();
   }
-  if (handle != 0 && volumePercent_ >= 0) audio::channelSetVolume(handle, volumePercent_ / 100.0f);
+  if (handle != 0 && volumePercent_ >= 0) engine_.channelSetVolume(handle, volumePercent_ / 100.0f);
   // As for one file: the code after the play request (kErrorHandle for a file that did not
   // open).
-  audio::channelPlay(handle, false);
-  const int code = audio::errorGetCode();
+  engine_.channelPlay(handle, false);
+  const int code = engine_.errorGetCode();
   std::fprintf(out_, "%d\n", code);
   std::fflush(out_);
   if (code != audio::kOk) {
@@ -40,13 +40,13 @@ int PlaybackControl::startTrack(std::size_t index) {
       std::fprintf(err_, "%s: skipped %s: %s\n", programName_, tracks_[index].c_str(),
                    audio::errorText(openCode != audio::kOk ? openCode : code));
     }
-    if (handle != 0) audio::streamFree(handle);
+    if (handle != 0) engine_.streamFree(handle);
     return code;
   }
   const audio::Handle previous = stream_.exchange(handle, std::memory_order_acq_rel);
   index_ = index;
   stopped_ = false;
-  if (previous != 0) audio::streamFree(previous);
+  if (previous != 0) engine_.streamFree(previous);
   if (hooks_.trackStarted) hooks_.trackStarted(handle);
   if (analysis_) analysis_->requestRestart();
   if (paused_) {
@@ -68,11 +68,11 @@ bool PlaybackControl::startFrom(std::size_t index, int step) {
 }
 
 void PlaybackControl::preloadNext() {
-  if (preloaded_ != 0) audio::streamFree(preloaded_);
+  if (preloaded_ != 0) engine_.streamFree(preloaded_);
   preloaded_ = 0;
   if (index_ + 1 >= tracks_.size()) return;
   preloadedIndex_ = index_ + 1;
-  preloaded_ = audio::streamCreateFile(tracks_[preloadedIndex_], 0, 0, audio::kStreamDefault);
+  preloaded_ = engine_.streamCreateFile(tracks_[preloadedIndex_], 0, 0, audio::kStreamDefault);
 }
 
 int PlaybackControl::start() {
@@ -93,14 +93,14 @@ int PlaybackControl::start() {
 }
 
 bool PlaybackControl::advanceAtEnd() {
-  if (audio::channelIsActive(stream()) != audio::kActiveStopped || stopped_) return true;
+  if (engine_.channelIsActive(stream()) != audio::kActiveStopped || stopped_) return true;
   return startFrom(index_ + 1, 1);
 }
 
 void PlaybackControl::setPaused(bool paused) {
   stopped_ = false;
   if (paused == paused_) return;
-  if (paused ? !audio::channelPause(stream()) : !audio::channelPlay(stream(), false)) return;
+  if (paused ? !engine_.channelPause(stream()) : !engine_.channelPlay(stream(), false)) return;
   paused_ = paused;
   if (analysis_) analysis_->setPaused(paused);
   if (hooks_.pausedChanged) hooks_.pausedChanged(paused);
@@ -128,14 +128,14 @@ void PlaybackControl::previous() {
 void PlaybackControl::seekTo(std::int64_t positionUs) {
   const audio::Handle handle = stream();
   audio::ChannelInfo info;
-  if (!audio::channelGetInfo(handle, &info)) return;
-  const std::uint64_t length = audio::channelGetLength(handle, audio::kPosByte);
+  if (!engine_.channelGetInfo(handle, &info)) return;
+  const std::uint64_t length = engine_.channelGetLength(handle, audio::kPosByte);
   const std::uint64_t frameBytes = static_cast<std::uint64_t>(info.channels) * 2;
   const auto frame = static_cast<std::uint64_t>(std::max<std::int64_t>(positionUs, 0)) *
                      static_cast<std::uint64_t>(info.rateHz) / 1'000'000;
   const std::uint64_t bytes = std::min(frame * frameBytes, length);
   stopped_ = false;
-  if (!audio::channelSetPosition(handle, bytes, audio::kPosByte)) return;
+  if (!engine_.channelSetPosition(handle, bytes, audio::kPosByte)) return;
   ++seekCount_;
   // The tempo and the detector's history start again from the new place.
   if (analysis_) analysis_->requestRestart();
@@ -143,12 +143,12 @@ void PlaybackControl::seekTo(std::int64_t positionUs) {
 
 void PlaybackControl::seekBy(std::int64_t deltaUs) {
   const audio::Handle handle = stream();
-  seekTo(toUs(handle, audio::channelGetPosition(handle, audio::kPosByte)) + deltaUs);
+  seekTo(toUs(engine_, handle, engine_.channelGetPosition(handle, audio::kPosByte)) + deltaUs);
 }
 
 void PlaybackControl::setVolume(double volume) {
   const int percent = std::clamp(static_cast<int>(std::lround(volume * 100.0)), 0, 100);
-  if (!audio::channelSetVolume(stream(), static_cast<float>(percent) / 100.0f)) return;
+  if (!engine_.channelSetVolume(stream(), static_cast<float>(percent) / 100.0f)) return;
   volumePercent_ = percent;
 }
 
@@ -178,13 +178,13 @@ void PlaybackControl::run(render::WindowCommand command) {
 PlaybackControl::State PlaybackControl::state() const {
   State state;
   const audio::Handle handle = stream();
-  state.positionUs = toUs(handle, audio::channelGetPosition(handle, audio::kPosByte));
-  state.lengthUs = toUs(handle, audio::channelGetLength(handle, audio::kPosByte));
-  const bool ended = audio::channelIsActive(handle) == audio::kActiveStopped;
+  state.positionUs = toUs(engine_, handle, engine_.channelGetPosition(handle, audio::kPosByte));
+  state.lengthUs = toUs(engine_, handle, engine_.channelGetLength(handle, audio::kPosByte));
+  const bool ended = engine_.channelIsActive(handle) == audio::kActiveStopped;
   state.status = stopped_ || ended ? Status::kStopped : paused_ ? Status::kPaused : Status::kPlaying;
   state.trackIndex = static_cast<int>(index_);
   if (index_ < tracks_.size()) state.file = tracks_[index_];
-  state.volume = volumePercent_ >= 0 ? volumePercent_ / 100.0 : audio::channelGetVolume(handle);
+  state.volume = volumePercent_ >= 0 ? volumePercent_ / 100.0 : engine_.channelGetVolume(handle);
   state.canGoNext = index_ + 1 < tracks_.size();
   state.canGoPrevious = index_ > 0;
   state.seekCount = seekCount_;
@@ -192,17 +192,17 @@ PlaybackControl::State PlaybackControl::state() const {
 }
 
 bool CurrentTrackSource::readSpectrum(float* frame) {
-  return audio::channelGetData(control_.stream(), frame, audio::kDataFft4096) >= 0;
+  return control_.engine().channelGetData(control_.stream(), frame, audio::kDataFft4096) >= 0;
 }
 
 std::uint64_t CurrentTrackSource::positionBytes() {
-  return audio::channelGetPosition(control_.stream(), audio::kPosByte);
+  return control_.engine().channelGetPosition(control_.stream(), audio::kPosByte);
 }
 
 std::uint64_t CurrentTrackSource::lengthBytes() {
-  return audio::channelGetLength(control_.stream(), audio::kPosByte);
+  return control_.engine().channelGetLength(control_.stream(), audio::kPosByte);
 }
 
 double CurrentTrackSource::bytesToSeconds(std::uint64_t positionBytes) {
-  return audio::channelBytes2Seconds(control_.stream(), positionBytes);
+  return control_.engine().channelBytes2Seconds(control_.stream(), positionBytes);
 }

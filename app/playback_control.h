@@ -46,10 +46,13 @@ class PlaybackControl {
     std::function<void(audio::Handle stream)> trackStarted;
   };
 
-  // tracks in their order; out takes a line per track started (the engine's code after
-  // opening and starting it), err a line per track skipped, when there is more than one.
-  PlaybackControl(std::vector<std::filesystem::path> tracks, Hooks hooks, std::FILE* out,
-                  std::FILE* err, const char* programName);
+  // tracks in their order, played on engine (which must outlive the control); out takes a
+  // line per track started (the engine's code after opening and starting it), err a line per
+  // track skipped, when there is more than one.
+  PlaybackControl(audio::Engine& engine, std::vector<std::filesystem::path> tracks, Hooks hooks,
+                  std::FILE* out, std::FILE* err, const char* programName);
+
+  audio::Engine& engine() const { return engine_; }
 
   // Opens and starts the first track that plays, skipping those that do not. Returns 0 when
   // one plays, else the code of the last one tried (kErrorHandle when none was given).
@@ -97,6 +100,7 @@ class PlaybackControl {
   bool startFrom(std::size_t index, int step);
   void preloadNext();
 
+  audio::Engine& engine_;
   const std::vector<std::filesystem::path> tracks_;
   Hooks hooks_;
   std::FILE* const out_;

@@ -8,13 +8,16 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "app/output_file.h"
 #include "app/progress_bar.h"
 #include "app/render_options.h"
 #include "audio/engine.h"
-#include "analysis/tempo_scan.h"
+#include "look/config_path.h"
+#include "look/settings.h"
+#include "look/settings_file.h"
 #include "video/background_image.h"
 #include "video/frame_overlay.h"
 #include "video/frame_shape.h"
@@ -97,23 +100,44 @@ void printTimings(const video::StageTimes& stages, std::int64_t frames, int draw
                renderer.c_str(), encoder.c_str());
 }
 
-int renderVideo(const app::RenderOptions& options) {
+// The settings file under the command line: what the options leave open, the file gives.
+// false when the file has a mistake (each printed on stderr): a batch must not render a look
+// nobody asked for.
+bool applySettings(app::RenderOptions* options, render::Look* look) {
+  look::SettingsRead read = look::loadSettings(
+      options->configFile, options->noConfig,
+      look::defaultSettingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
+  for (const std::string& problem : read.problems) {
+    std::fprintf(stderr, "ringbeat-render: %s\n", problem.c_str());
+  }
+  if (!read.problems.empty()) return false;
+  look::Settings& settings = read.settings;
+  if (!options->theme.empty()) settings.theme = options->theme;
+  if (!options->lineWidthGiven && settings.lineWidthPx) options->lineWidthPx = *settings.lineWidthPx;
+  if (options->background.empty() && settings.background) options->background = *settings.background;
+  *look = look::lookFor(settings);
+  return true;
+}
+
+int renderVideo(audio::Engine& engine, const app::RenderOptions& options,
+                const render::Look& look) {
   const video::Container container = *video::containerFor(options.output);
   std::string error;
   if (!app::checkOutputPath(options.output, options.overwrite, &error)) return fail(error);
 
   // The engine opens the file with its own rules, on its silent device and manual clock.
-  if (const int code = analysis::startOfflineEngine(); code != audio::kOk) {
-    return fail(std::string("cannot start the silent device: ") + audio::errorText(code));
+  if (!engine.init(audio::kSilentDevice, 44100, 0)) {
+    return fail(std::string("cannot start the silent device: ") +
+                audio::errorText(engine.errorGetCode()));
   }
   const audio::Handle stream =
-      audio::streamCreateFile(options.input, 0, 0, audio::kStreamDefault);
+      engine.streamCreateFile(options.input, 0, 0, audio::kStreamDefault);
   audio::ChannelInfo info;
-  if (stream == 0 || !audio::channelGetInfo(stream, &info)) {
+  if (stream == 0 || !engine.channelGetInfo(stream, &info)) {
     return fail("cannot play '" + options.input.string() + "': " +
-                audio::errorText(audio::errorGetCode()));
+                audio::errorText(engine.errorGetCode()));
   }
-  const std::uint64_t lengthBytes = audio::channelGetLength(stream, audio::kPosByte);
+  const std::uint64_t lengthBytes = engine.channelGetLength(stream, audio::kPosByte);
   const std::uint64_t lengthFrames =
       lengthBytes == audio::kInvalidBytes ? 0 : lengthBytes / (info.channels * 2u);
   if (lengthFrames == 0) {
@@ -163,6 +187,7 @@ int renderVideo(const app::RenderOptions& options) {
 
   video::TrackRenderSettings frames;
   frames.overlay = &overlay;
+  frames.look = look;
   frames.widthPx = options.widthPx;
   frames.heightPx = options.heightPx;
   frames.fps = options.fps;
@@ -173,7 +198,7 @@ int renderVideo(const app::RenderOptions& options) {
                        : video::drawingThreadsFor(options.widthPx, options.heightPx,
                                                   options.antialias);
   std::unique_ptr<video::TrackRenderer> renderer = video::TrackRenderer::start(
-      stream, lengthFrames, info.rateHz, frames, *writer, *trackAudio, &error);
+      engine, stream, lengthFrames, info.rateHz, frames, *writer, *trackAudio, &error);
   if (!renderer) {
     return fail(error.starts_with("cannot draw offscreen")
                     ? error
@@ -234,7 +259,11 @@ int main(int argc, char** argv) {
     case app::ParseResult::kRender:
       break;
   }
-  const int code = renderVideo(options);
-  audio::free();
-  return code;
+  render::Look look;
+  if (!applySettings(&options, &look)) {
+    std::fprintf(stderr, "ringbeat-render: the settings file has mistakes; nothing rendered\n");
+    return 2;
+  }
+  audio::Engine engine(audio::Clock::kManual);
+  return renderVideo(engine, options, look);
 }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "look/settings.h"
+#include "look/themes.h"
 #include "video/containers.h"
 #include "video/encoder_presets.h"
 
@@ -49,6 +51,11 @@ constexpr const char* kHelpBeforePresets =
     "  --title TEXT     draw TEXT (any script) in the bottom left corner, clear of the figures\n"
     "  --title-from-tags  the same with \"Artist \u2014 Title\" from FILE's tags\n"
     "  --background IMAGE  a PNG or JPEG image under the figures, scaled to cover the frame\n"
+    "  --theme NAME     draw in the built-in theme NAME (ringbeat --themes lists them)\n"
+    "  --config FILE    read the settings from FILE instead of\n"
+    "                   $XDG_CONFIG_HOME/ringbeat/ringbeat.conf (~/.config/ringbeat/...);\n"
+    "                   the options here win over the file (ringbeat --print-config writes one)\n"
+    "  --no-config      read no settings file\n"
     "  --preset NAME    the encoder's trade of speed against file size at the same quality:\n";
 // Here the presets' names, then:
 constexpr const char* kHelpAfterPresets =
@@ -66,7 +73,12 @@ constexpr const char* kHelpAfterPresets =
     "or interruption, but left behind if the program is killed (SIGKILL, out of memory).\n"
     "\n"
     "Exit status: 0 on success, 1 when FILE cannot be played or OUT cannot be written, 2 on a\n"
-    "usage error, 130 when interrupted (Ctrl+C).\n";
+    "usage error or a wrong settings file (each mistake named on standard error, before any\n"
+    "frame), 130 when interrupted (Ctrl+C).\n";
+
+// The settings file's line width takes what the option takes.
+static_assert(kMinLineWidthPx == look::kMinLineWidthPx && kMaxLineWidthPx == look::kMaxLineWidthPx &&
+              kDefaultLineWidthPx == look::kDefaultLineWidthPx);
 
 // The help's option descriptions start in this column and end before the next.
 constexpr std::size_t kHelpIndent = 19;
@@ -182,6 +194,10 @@ ParseResult parseRenderOptions(int argc, char** argv, RenderOptions* options,
       options->titleFromTags = true;
       continue;
     }
+    if (arg == "--no-config") {
+      options->noConfig = true;
+      continue;
+    }
     // Options with a value: "--name value" or "--name=value".
     std::string_view name = arg;
     std::string_view value;
@@ -193,7 +209,7 @@ ParseResult parseRenderOptions(int argc, char** argv, RenderOptions* options,
     }
     if (name != "--size" && name != "--fps" && name != "--quality" && name != "--antialias" &&
         name != "--line-width" && name != "--preset" && name != "--jobs" && name != "--title" &&
-        name != "--background") {
+        name != "--background" && name != "--config" && name != "--theme") {
       return usage(message, "unknown option '" + std::string(arg) + "'");
     }
     if (!hasValue) {
@@ -228,6 +244,18 @@ ParseResult parseRenderOptions(int argc, char** argv, RenderOptions* options,
         !parseFloat(value, kMinLineWidthPx, kMaxLineWidthPx, &options->lineWidthPx)) {
       return usage(message, "--line-width takes pixels from 1 to 16, not '" + shown + "'");
     }
+    if (name == "--line-width") options->lineWidthGiven = true;
+    if (name == "--config") {
+      if (value.empty()) return usage(message, "--config needs a file");
+      options->configFile = shown;
+    }
+    if (name == "--theme") {
+      if (!look::findTheme(value)) {
+        return usage(message, "no theme is named '" + shown + "'; the themes are " +
+                                  std::string(look::themeNames()));
+      }
+      options->theme = shown;
+    }
     if (name == "--title") {
       if (value.empty()) return usage(message, "--title needs a text");
       options->title = shown;
@@ -239,6 +267,9 @@ ParseResult parseRenderOptions(int argc, char** argv, RenderOptions* options,
 
   }
   if (files < 2) return usage(message, files == 0 ? "no FILE given" : "no OUT given");
+  if (options->configFile && options->noConfig) {
+    return usage(message, "--config and --no-config: one of them, please");
+  }
   if (!options->title.empty() && options->titleFromTags) {
     return usage(message, "--title and --title-from-tags: one of them, please");
   }

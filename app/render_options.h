@@ -2,6 +2,7 @@
 // ringbeat-render's command line.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "video/encoder_presets.h"
@@ -32,11 +33,17 @@ struct RenderOptions {
   std::string preset{video::kDefaultPreset};  // the encoder's speed/size trade
   int jobs = 0;                  // drawing threads, 1..64; 0: as suits the machine and size
   float lineWidthPx = kDefaultLineWidthPx;  // at 720p, kMinLineWidthPx..kMaxLineWidthPx
+  bool lineWidthGiven = false;   // --line-width was given: it wins over the settings file's
   std::string title;             // drawn clear of the figures when not empty
   bool titleFromTags = false;    // the title is "Artist — Title" from FILE's tags
   std::filesystem::path background;  // an image under the figures when not empty
   bool overwrite = false;
   bool timings = false;
+  // The settings (look/settings.h): --config FILE instead of the default file, --no-config for
+  // none, --theme NAME (a built-in theme) over the file's.
+  std::optional<std::filesystem::path> configFile;
+  bool noConfig = false;
+  std::string theme;
 };
 
 enum class ParseResult { kRender, kHelp, kUsageError };

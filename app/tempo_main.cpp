@@ -121,7 +121,7 @@ struct FileTempo {
 };
 
 // The whole-file tempo of one file, as the CSV's final row gives it, with spectrumJobs
-// spectrum threads (0: through the engine). Any thread, unless through the engine.
+// spectrum threads (0: through an engine of the scan's own). Any thread.
 FileTempo scanFileTempo(const TempoOptions& options, const std::string& file, int spectrumJobs) {
   analysis::TempoScanOptions scan = scanOptions(options);
   scan.spectrumJobs = spectrumJobs;
@@ -153,10 +153,11 @@ struct Parallelism {
 };
 
 Parallelism libraryParallelism(const TempoOptions& options, std::size_t fileCount) {
-  if (options.throughEngine) return {1, 0};  // the one engine plays one file at a time
   const int cores = options.jobs.value_or(
       std::max(1, static_cast<int>(std::thread::hardware_concurrency())));
   const int files = static_cast<int>(std::clamp<std::size_t>(fileCount, 1, static_cast<std::size_t>(cores)));
+  // Through the engine, each file's scan plays on an engine of its own, one thread each.
+  if (options.throughEngine) return {files, 0};
   return {files, std::clamp(cores / files, 1, 4)};
 }
 
@@ -209,19 +210,10 @@ bool isLibraryRun(const TempoOptions& options) {
   return stat(options.inputs.front().c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// Runs the scans; --engine starts the engine's silent device around them.
+// Runs the scans (each scan through the engine makes an engine of its own).
 int run(const TempoOptions& options) {
-  if (options.throughEngine) {
-    if (const int code = analysis::startOfflineEngine(); code != audio::kOk) {
-      std::fprintf(stderr, "ringbeat-tempo: cannot start the silent device: %s\n",
-                   audio::errorText(code));
-      return 1;
-    }
-  }
-  const int exitCode =
-      isLibraryRun(options) ? printLibraryCsv(options) : printFileCsv(options, options.inputs.front());
-  if (options.throughEngine) audio::free();
-  return exitCode;
+  return isLibraryRun(options) ? printLibraryCsv(options)
+                               : printFileCsv(options, options.inputs.front());
 }
 
 }  // namespace

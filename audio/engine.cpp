@@ -2,6 +2,7 @@
 #include "audio/engine.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -22,36 +23,75 @@ namespace audio {
 
 namespace {
 
-constexpr std::uint32_t kMaxStreams = 1 << 16;  // handles per process
+constexpr std::uint32_t kMaxStreams = 1 << 16;  // handles per engine
+// Handles are looked up without a lock: slots come in blocks, made as handles reach them and
+// kept until the engine is destroyed, so a slot's address never changes while a reader uses it.
+constexpr std::uint32_t kSlotsPerBlock = 256;
+constexpr std::uint32_t kSlotBlocks = kMaxStreams / kSlotsPerBlock;
 constexpr float kMaxLevelSeconds = 1.0f;
 
-struct Engine {
+using SlotBlock = std::array<std::atomic<Channel*>, kSlotsPerBlock>;
+
+std::uint64_t frameBytes(const Channel& stream) {
+  return static_cast<std::uint64_t>(stream.channels()) * 2;
+}
+
+}  // namespace
+
+struct Engine::State {
+  explicit State(Clock clock) : manualClock(clock == Clock::kManual ? new ManualClock : nullptr) {}
+
+  // Declared first, destroyed last: the device and the streams' decoders wait on it.
+  const std::unique_ptr<ManualClock> manualClock;
   std::mutex lifecycle;  // init, free, stream creation and play, one at a time
   std::atomic<bool> started{false};
   std::unique_ptr<OutputDevice> device;
-  std::vector<Channel*> liveStreams;
-  std::atomic<Channel*> slots[kMaxStreams] = {};
+  std::vector<Channel*> liveStreams;                // shut down by free()
+  std::vector<std::unique_ptr<Channel>> allStreams;  // deleted with the engine
+  std::array<std::atomic<SlotBlock*>, kSlotBlocks> blocks{};
+  std::vector<std::unique_ptr<SlotBlock>> ownedBlocks;
   std::uint32_t nextHandle = 1;
+
+  // Empties the handle's slot: later lookups find nothing. Returns what it held.
+  Channel* takeSlot(Handle handle) {
+    if (handle == 0 || handle > kMaxStreams) return nullptr;
+    SlotBlock* block = blocks[(handle - 1) / kSlotsPerBlock].load();
+    return block ? (*block)[(handle - 1) % kSlotsPerBlock].exchange(nullptr) : nullptr;
+  }
+
+  Channel* lookup(Handle handle) const {
+    if (handle == 0 || handle > kMaxStreams) return nullptr;
+    const SlotBlock* block = blocks[(handle - 1) / kSlotsPerBlock].load();
+    return block ? (*block)[(handle - 1) % kSlotsPerBlock].load() : nullptr;
+  }
+
+  // Gives a new stream or capture the next handle. Lifecycle mutex held.
+  Handle registerLocked(std::unique_ptr<Channel> stream) {
+    const Handle handle = nextHandle++;
+    const std::uint32_t blockIndex = (handle - 1) / kSlotsPerBlock;
+    if (!blocks[blockIndex].load()) {
+      ownedBlocks.push_back(std::make_unique<SlotBlock>());
+      for (auto& slot : *ownedBlocks.back()) slot.store(nullptr);
+      blocks[blockIndex].store(ownedBlocks.back().get());
+    }
+    liveStreams.push_back(stream.get());
+    (*blocks[blockIndex].load())[(handle - 1) % kSlotsPerBlock].store(stream.get());
+    allStreams.push_back(std::move(stream));
+    return handle;
+  }
 };
 
-// Allocated once and never destroyed: engine threads and late callers may still reach it while
-// the process exits.
-Engine& engine() {
-  static Engine* const instance = new Engine;
-  return *instance;
-}
+namespace {
 
-// A stream or capture held for the length of one call; shutdown() waits for it to be let go.
+// A stream or capture held for the length of one call; free() waits for it to be let go.
 class StreamRef {
  public:
-  explicit StreamRef(Handle handle) {
-    Engine& e = engine();
-    if (!e.started.load()) {
+  StreamRef(const Engine::State& engine, Handle handle) {
+    if (!engine.started.load()) {
       error_ = kErrorNotStarted;
       return;
     }
-    if (handle == 0 || handle > kMaxStreams) return;
-    Channel* candidate = e.slots[handle - 1].load();
+    Channel* candidate = engine.lookup(handle);
     if (candidate && candidate->enter()) stream_ = candidate;
   }
   ~StreamRef() {
@@ -68,29 +108,23 @@ class StreamRef {
   int error_ = kErrorHandle;
 };
 
-std::uint64_t frameBytes(const Channel& stream) {
-  return static_cast<std::uint64_t>(stream.channels()) * 2;
-}
-
-// Gives a new stream or capture the next handle. Lifecycle mutex held.
-Handle registerLocked(Engine& e, Channel* stream) {
-  const Handle handle = e.nextHandle++;
-  e.liveStreams.push_back(stream);
-  e.slots[handle - 1].store(stream);
-  return handle;
-}
-
 }  // namespace
 
-bool init(int device, std::uint32_t rateHz, std::uint32_t flags) {
+Engine::Engine(Clock clock) : state_(std::make_unique<State>(clock)) {}
+
+Engine::~Engine() {
+  if (state_->started.load()) free();
+}
+
+bool Engine::init(int device, std::uint32_t rateHz, std::uint32_t flags) {
   std::unique_ptr<OutputDevice> made;
-  if (device == kSilentDevice) made = makeSilentOutput(manualClockEnabled());
+  if (device == kSilentDevice) made = makeSilentOutput(state_->manualClock.get());
   return init(std::move(made), rateHz, flags);
 }
 
-bool init(std::unique_ptr<OutputDevice> device, std::uint32_t /*rateHz: streams play at their own rate*/,
-          std::uint32_t flags) {
-  Engine& e = engine();
+bool Engine::init(std::unique_ptr<OutputDevice> device,
+                  std::uint32_t /*rateHz: streams play at their own rate*/, std::uint32_t flags) {
+  State& e = *state_;
   std::lock_guard<std::mutex> lock(e.lifecycle);
   const int refused = e.started.load() ? kErrorAlreadyStarted
                       : flags != 0     ? kErrorBadArgument
@@ -106,9 +140,9 @@ bool init(std::unique_ptr<OutputDevice> device, std::uint32_t /*rateHz: streams 
   return true;
 }
 
-Handle streamCreateFile(const std::filesystem::path& path, std::uint64_t offset,
-                        std::uint64_t length, std::uint32_t flags) {
-  Engine& e = engine();
+Handle Engine::streamCreateFile(const std::filesystem::path& path, std::uint64_t offset,
+                                std::uint64_t length, std::uint32_t flags) {
+  State& e = *state_;
   std::lock_guard<std::mutex> lock(e.lifecycle);
   if (!e.started.load()) return fail(kErrorNotStarted), 0;
   if (offset != 0 || length != 0 || flags != kStreamDefault) return fail(kErrorBadArgument), 0;
@@ -118,11 +152,11 @@ Handle streamCreateFile(const std::filesystem::path& path, std::uint64_t offset,
     return fail(created), 0;
   }
   setError(kOk);
-  return registerLocked(e, stream);
+  return e.registerLocked(std::unique_ptr<Channel>(stream));
 }
 
-Handle recordStart(const std::string& sourceName, std::uint32_t flags) {
-  Engine& e = engine();
+Handle Engine::recordStart(const std::string& sourceName, std::uint32_t flags) {
+  State& e = *state_;
   std::lock_guard<std::mutex> lock(e.lifecycle);
   if (!e.started.load()) return fail(kErrorNotStarted), 0;
   if (flags != kRecordDefault) return fail(kErrorBadArgument), 0;
@@ -130,13 +164,12 @@ Handle recordStart(const std::string& sourceName, std::uint32_t flags) {
   int error = kErrorUnknown;
   std::unique_ptr<Capture> capture = e.device->capture(sourceName, &error);
   if (!capture) return fail(error), 0;
-  auto* stream = new CaptureStream(std::move(capture));  // never deleted, as a Stream
   setError(kOk);
-  return registerLocked(e, stream);
+  return e.registerLocked(std::make_unique<CaptureStream>(std::move(capture)));
 }
 
-bool listSources(std::vector<SourceInfo>* sources) {
-  Engine& e = engine();
+bool Engine::listSources(std::vector<SourceInfo>* sources) {
+  State& e = *state_;
   std::lock_guard<std::mutex> lock(e.lifecycle);
   if (!e.started.load()) return fail(kErrorNotStarted);
   if (!sources) return fail(kErrorBadArgument);
@@ -146,17 +179,17 @@ bool listSources(std::vector<SourceInfo>* sources) {
   return true;
 }
 
-bool channelPlay(Handle handle, bool restart) {
-  std::lock_guard<std::mutex> lock(engine().lifecycle);
-  StreamRef ref(handle);
+bool Engine::channelPlay(Handle handle, bool restart) {
+  std::lock_guard<std::mutex> lock(state_->lifecycle);
+  StreamRef ref(*state_, handle);
   if (!ref.get()) return fail(ref.error());
   if (const int played = ref.get()->play(restart); played != kOk) return fail(played);
   setError(kOk);
   return true;
 }
 
-std::uint64_t channelGetPosition(Handle handle, std::uint32_t mode) {
-  StreamRef ref(handle);
+std::uint64_t Engine::channelGetPosition(Handle handle, std::uint32_t mode) {
+  StreamRef ref(*state_, handle);
   if (!ref.get()) return fail(ref.error()), kInvalidBytes;
   if (mode != kPosByte) return fail(kErrorBadArgument), kInvalidBytes;
   const std::uint64_t bytes = ref.get()->positionFrames() * frameBytes(*ref.get());
@@ -164,16 +197,16 @@ std::uint64_t channelGetPosition(Handle handle, std::uint32_t mode) {
   return bytes;
 }
 
-std::uint64_t channelGetLength(Handle handle, std::uint32_t mode) {
-  StreamRef ref(handle);
+std::uint64_t Engine::channelGetLength(Handle handle, std::uint32_t mode) {
+  StreamRef ref(*state_, handle);
   if (!ref.get()) return fail(ref.error()), kInvalidBytes;
   if (mode != kPosByte) return fail(kErrorBadArgument), kInvalidBytes;
   setError(kOk);
   return ref.get()->lengthFrames() * frameBytes(*ref.get());
 }
 
-std::int32_t channelGetData(Handle handle, float* buffer, std::uint32_t mode) {
-  StreamRef ref(handle);
+std::int32_t Engine::channelGetData(Handle handle, float* buffer, std::uint32_t mode) {
+  StreamRef ref(*state_, handle);
   if (!ref.get()) return fail(ref.error()), -1;
   if (!buffer || mode != kDataFft4096) return fail(kErrorBadArgument), -1;
   Channel& stream = *ref.get();
@@ -186,8 +219,8 @@ std::int32_t channelGetData(Handle handle, float* buffer, std::uint32_t mode) {
   return kSpectrumBins * static_cast<std::int32_t>(sizeof(float));
 }
 
-double channelBytes2Seconds(Handle handle, std::uint64_t positionBytes) {
-  StreamRef ref(handle);
+double Engine::channelBytes2Seconds(Handle handle, std::uint64_t positionBytes) {
+  StreamRef ref(*state_, handle);
   if (!ref.get()) return fail(ref.error()), -1.0;
   const double bytesPerSecond = static_cast<double>(ref.get()->rateHz()) *
                                 static_cast<double>(frameBytes(*ref.get()));
@@ -195,8 +228,9 @@ double channelBytes2Seconds(Handle handle, std::uint64_t positionBytes) {
   return static_cast<double>(positionBytes) / bytesPerSecond;
 }
 
-bool channelGetLevelEx(Handle handle, float* levels, float lengthSeconds, std::uint32_t flags) {
-  StreamRef ref(handle);
+bool Engine::channelGetLevelEx(Handle handle, float* levels, float lengthSeconds,
+                               std::uint32_t flags) {
+  StreamRef ref(*state_, handle);
   if (!ref.get()) return fail(ref.error());
   if (!levels || flags != kLevelRms || !(lengthSeconds > 0.0f) || lengthSeconds > kMaxLevelSeconds) {
     return fail(kErrorBadArgument);
@@ -211,8 +245,8 @@ bool channelGetLevelEx(Handle handle, float* levels, float lengthSeconds, std::u
   return true;
 }
 
-bool channelGetInfo(Handle handle, ChannelInfo* info) {
-  StreamRef ref(handle);
+bool Engine::channelGetInfo(Handle handle, ChannelInfo* info) {
+  StreamRef ref(*state_, handle);
   if (!ref.get()) return fail(ref.error());
   if (!info) return fail(kErrorBadArgument);
   info->rateHz = ref.get()->rateHz();
@@ -221,18 +255,36 @@ bool channelGetInfo(Handle handle, ChannelInfo* info) {
   return true;
 }
 
-bool channelPause(Handle handle) {
-  std::lock_guard<std::mutex> lock(engine().lifecycle);
-  StreamRef ref(handle);
+bool Engine::channelGetDecodeStats(Handle handle, DecodeStats* stats) {
+  StreamRef ref(*state_, handle);
+  if (!ref.get()) return fail(ref.error());
+  if (!stats) return fail(kErrorBadArgument);
+  if (!ref.get()->decodeStats(stats)) return fail(kErrorHandle);
+  setError(kOk);
+  return true;
+}
+
+bool Engine::channelGetOutputGlitches(Handle handle, OutputGlitches* glitches) {
+  StreamRef ref(*state_, handle);
+  if (!ref.get()) return fail(ref.error());
+  if (!glitches) return fail(kErrorBadArgument);
+  *glitches = ref.get()->outputGlitches();
+  setError(kOk);
+  return true;
+}
+
+bool Engine::channelPause(Handle handle) {
+  std::lock_guard<std::mutex> lock(state_->lifecycle);
+  StreamRef ref(*state_, handle);
   if (!ref.get()) return fail(ref.error());
   if (const int paused = ref.get()->pause(); paused != kOk) return fail(paused);
   setError(kOk);
   return true;
 }
 
-bool channelSetPosition(Handle handle, std::uint64_t positionBytes, std::uint32_t mode) {
-  std::lock_guard<std::mutex> lock(engine().lifecycle);
-  StreamRef ref(handle);
+bool Engine::channelSetPosition(Handle handle, std::uint64_t positionBytes, std::uint32_t mode) {
+  std::lock_guard<std::mutex> lock(state_->lifecycle);
+  StreamRef ref(*state_, handle);
   if (!ref.get()) return fail(ref.error());
   if (mode != kPosByte) return fail(kErrorBadArgument);
   const std::uint64_t frame =
@@ -242,8 +294,8 @@ bool channelSetPosition(Handle handle, std::uint64_t positionBytes, std::uint32_
   return true;
 }
 
-bool channelSetVolume(Handle handle, float volume) {
-  StreamRef ref(handle);
+bool Engine::channelSetVolume(Handle handle, float volume) {
+  StreamRef ref(*state_, handle);
   if (!ref.get()) return fail(ref.error());
   const float level = volume > 0.0f ? std::min(volume, 1.0f) : 0.0f;
   if (const int set = ref.get()->setVolume(level); set != kOk) return fail(set);
@@ -251,54 +303,35 @@ bool channelSetVolume(Handle handle, float volume) {
   return true;
 }
 
-float channelGetVolume(Handle handle) {
-  StreamRef ref(handle);
+float Engine::channelGetVolume(Handle handle) {
+  StreamRef ref(*state_, handle);
   if (!ref.get()) return fail(ref.error()), -1.0f;
   setError(kOk);
   return ref.get()->volume();
 }
 
-int channelIsActive(Handle handle) {
-  StreamRef ref(handle);
+int Engine::channelIsActive(Handle handle) {
+  StreamRef ref(*state_, handle);
   if (!ref.get()) return fail(ref.error()), kActiveStopped;
   setError(kOk);
   return ref.get()->activity();
 }
 
-bool channelGetDecodeStats(Handle handle, DecodeStats* stats) {
-  StreamRef ref(handle);
-  if (!ref.get()) return fail(ref.error());
-  if (!stats) return fail(kErrorBadArgument);
-  if (!ref.get()->decodeStats(stats)) return fail(kErrorHandle);
-  setError(kOk);
-  return true;
-}
-
-bool channelGetOutputGlitches(Handle handle, OutputGlitches* glitches) {
-  StreamRef ref(handle);
-  if (!ref.get()) return fail(ref.error());
-  if (!glitches) return fail(kErrorBadArgument);
-  *glitches = ref.get()->outputGlitches();
-  setError(kOk);
-  return true;
-}
-
-bool streamFree(Handle handle) {
-  Engine& e = engine();
+bool Engine::streamFree(Handle handle) {
+  State& e = *state_;
   std::lock_guard<std::mutex> lock(e.lifecycle);
   if (!e.started.load()) return fail(kErrorNotStarted);
-  if (handle == 0 || handle > kMaxStreams) return fail(kErrorHandle);
-  Channel* stream = e.slots[handle - 1].exchange(nullptr);
+  Channel* stream = e.takeSlot(handle);
   if (!stream) return fail(kErrorHandle);
-  // Callers that found it before wait in shutdown(); the object itself is never deleted.
+  // Callers that found it before wait in shutdown(); the object is deleted with the engine.
   stream->shutdown();
   e.liveStreams.erase(std::find(e.liveStreams.begin(), e.liveStreams.end(), stream));
   setError(kOk);
   return true;
 }
 
-bool free() {
-  Engine& e = engine();
+bool Engine::free() {
+  State& e = *state_;
   std::lock_guard<std::mutex> lock(e.lifecycle);
   if (!e.started.load()) return fail(kErrorNotStarted);
   e.started.store(false);
@@ -308,6 +341,16 @@ bool free() {
   e.device.reset();
   setError(kOk);
   return true;
+}
+
+int Engine::errorGetCode() const { return lastErrorCode(); }
+
+void Engine::advanceClock(std::chrono::nanoseconds step) {
+  if (state_->manualClock) state_->manualClock->advance(step);
+}
+
+std::chrono::nanoseconds Engine::manualClockNow() const {
+  return state_->manualClock ? state_->manualClock->now() : std::chrono::nanoseconds{0};
 }
 
 }  // namespace audio

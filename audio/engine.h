@@ -1,14 +1,17 @@
 #pragma once
-// The audio engine: plays one file on the sound server (or a silent device), or captures what
-// the server carries, and answers, at any moment, where playback is and what is sounding there.
+// The audio engine: plays files on the sound server (or a silent device), or captures what the
+// server carries, and answers, at any moment, where playback is and what is sounding there.
 //
-// Every function may be called from any thread, several at the same time, on the same handle.
-// Each function sets the calling thread's own last error code (errorGetCode), 0 on success.
+// An Engine is an object its host makes and owns: its device, its handles and its clock are its
+// own, so a process may run any number side by side (a tempo scan each, a render each).
+// Every member function may be called from any thread, several at the same time, on the same
+// handle. Each sets the calling thread's own last error code (errorGetCode), 0 on success.
 //
 // Byte unit: positions and lengths count bytes of 16-bit PCM in the stream's own format,
 // bytes = frames x channels x 2, at the file's own sample rate and channel count, whatever
 // the output device actually receives.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -18,6 +21,8 @@
 namespace audio {
 
 class OutputDevice;  // playback.h
+class ManualClock;   // manual_clock.h
+struct DecodeStats;  // engine_stats.h
 
 using Handle = std::uint32_t;  // 0 is never a valid stream
 
@@ -62,99 +67,17 @@ struct ChannelInfo {
   int channels = 0;  // the file's own channel count, 1..kMaxChannels
 };
 
-// Starts the engine on a device. rateHz is the preferred output rate (streams play at their
-// own rate; the sound server may resample). flags must be 0. Returns false on failure.
-bool init(int device, std::uint32_t rateHz, std::uint32_t flags);
-
-// Starts the engine on a device the host made (a sound server's sink). nullptr (the adapter
-// found no server) fails with kErrorDevice; the engine owns the device from here, even when
-// it fails. Otherwise as init() above.
-bool init(std::unique_ptr<OutputDevice> device, std::uint32_t rateHz, std::uint32_t flags);
-
-// The calling thread's last error code; reading it does not change it.
-int errorGetCode();
-
-// Opens a file for playback. offset and length must be 0 (the whole file); flags kStreamDefault.
-// Reads only the file's headers (it does not decode the whole file). Returns 0 on failure.
-Handle streamCreateFile(const std::filesystem::path& path, std::uint64_t offset,
-                        std::uint64_t length, std::uint32_t flags);
-
-// Starts playback; restart=false resumes where it stands. Fails for handle 0 or a dead handle.
-bool channelPlay(Handle handle, bool restart);
-
-// The byte position being heard now: 0 before playback, monotonic, never above the length, and
-// exactly the length once the last frame has been heard. kInvalidBytes on failure.
-std::uint64_t channelGetPosition(Handle handle, std::uint32_t mode);
-
-// The stream's exact length in bytes, known from creation. kInvalidBytes on failure.
-std::uint64_t channelGetLength(Handle handle, std::uint32_t mode);
-
-// mode kDataFft4096: fills buffer[0..2047] with |X_k| * 2 / 4096 of the Hann-windowed mono mix
-// of the 4096 frames centred on the position (frames outside the stream count as 0).
-// Returns the bytes written (8192), or -1 on failure (buffer untouched).
-std::int32_t channelGetData(Handle handle, float* buffer, std::uint32_t mode);
-
-// bytes / (rate x channels x 2). Negative on failure.
-double channelBytes2Seconds(Handle handle, std::uint64_t positionBytes);
-
-// flags kLevelRms: levels[c] = RMS of channel c over the lengthSeconds (0 < lengthSeconds <= 1,
-// round(lengthSeconds x rate) frames; frames before the stream count as 0) before the position,
-// samples in -1..1 (0..1 result), one float per channel of the stream. levels must have room
-// for channelGetInfo().channels floats. Returns false on failure (levels untouched).
-bool channelGetLevelEx(Handle handle, float* levels, float lengthSeconds, std::uint32_t flags);
-
-// The stream's own rate and channel count.
-bool channelGetInfo(Handle handle, ChannelInfo* info);
-
-// Pauses playback: the sound stops as soon as the output can make it (a server stream is
-// corked at once), the position stands still, and channelPlay(handle, false) goes on from the
-// same frame. Before channelPlay, playback then starts paused. A capture: kErrorNotAvailable.
-bool channelPause(Handle handle);
-
-// Moves playback to positionBytes (mode kPosByte; rounded down to a whole frame, at most the
-// length): the decoder starts again there, the output plays from that frame (paused if it
-// was), and the position reads it at once and is monotonic from there. A capture:
-// kErrorNotAvailable.
-bool channelSetPosition(Handle handle, std::uint64_t positionBytes, std::uint32_t mode);
-
-// The stream's volume, 0..1 as the sound server's mixer shows it (its percent / 100, on the
-// server's curve: not linear amplitude); values outside are taken at the nearer end. Kept
-// across seeks and a server that comes back. The silent device has no mixer and ignores it.
-bool channelSetVolume(Handle handle, float volume);
-// The volume last set, 1 before any; negative on failure.
-float channelGetVolume(Handle handle);
-
-// What the stream is doing; a capture is always playing. kActiveStopped also on failure.
+// What channelIsActive says a stream is doing.
 constexpr int kActiveStopped = 0;  // not started, or heard to its end
 constexpr int kActivePlaying = 1;
 constexpr int kActivePaused = 3;
-int channelIsActive(Handle handle);
 
-// Output glitches of a stream so far: the sound server's underflow reports, the times it
-// asked for data that the decoder had not yet produced, and the server streams that failed
-// (dropped, or refused when opened again on a server that came back: each is retried).
-// Diagnostics for load tests; the program itself never reads them. The silent device has none.
+// What channelGetOutputGlitches reports.
 struct OutputGlitches {
   std::uint64_t serverUnderruns = 0;
   std::uint64_t ringShort = 0;
   std::uint64_t streamFailures = 0;
 };
-bool channelGetOutputGlitches(Handle handle, OutputGlitches* glitches);
-
-// Starts capturing what the sound server carries (on a device with a server; the silent
-// device captures nothing), into a handle that the reads above take as they take a file's:
-//  - sourceName empty: the monitor of the server's default sink (the one the server names as
-//    that sink's monitor, never the default source), moving to the new default sink's monitor
-//    when the default changes; otherwise a sink of that name (its monitor) or a source.
-//  - The position is the frames captured, less the monitored sink's reported latency (kept up
-//    to date), so the reads answer for what is being heard. Time in which the server delivers
-//    nothing (a paused or suspended sink, the server gone) counts as silence.
-//  - The length is the largest byte count an int64 holds: a capture never ends.
-//  - channelGetData's window ends at the position: nothing after it exists yet.
-//  - When the server goes away and comes back, capture resumes once the source is there again.
-// flags must be kRecordDefault. Returns 0 on failure: kErrorNotStarted, kErrorDevice (the silent
-// device, or no sink to take a default from), kErrorSourceName (no sink or source of that name).
-Handle recordStart(const std::string& sourceName, std::uint32_t flags);
 
 // One of the names recordStart takes.
 struct SourceInfo {
@@ -164,16 +87,139 @@ struct SourceInfo {
   bool defaultMonitor = false;  // the default sink's monitor, what recordStart("") records
 };
 
-// The server's sink monitors (first) and other sources, as recordStart names them. Returns
-// false and kErrorNotStarted / kErrorDevice when there is no server to ask.
-bool listSources(std::vector<SourceInfo>* sources);
+// Which clock the silent device of an engine follows.
+enum class Clock {
+  kSteady,  // std::chrono::steady_clock: the silent device plays in real time
+  kManual,  // the engine's manual clock: time moves only by advanceClock()
+};
 
-// Stops a stream's playback and decoding and releases its buffers; the handle is dead from
-// then on (kErrorHandle). A call on it in another thread is waited for. Any thread.
-bool streamFree(Handle handle);
+class Engine {
+ public:
+  // An engine not yet started (init). clock: what its silent device follows.
+  explicit Engine(Clock clock = Clock::kSteady);
+  // Frees the engine if it runs, then releases every stream and the device. No thread may be
+  // inside a member function any more.
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
 
-// Stops playback and releases the device and every stream. Threads that still call in get
-// kErrorNotStarted / kErrorHandle; nothing they touch is destroyed under them.
-bool free();
+  // Starts the engine on a device. rateHz is the preferred output rate (streams play at their
+  // own rate; the sound server may resample). flags must be 0. Returns false on failure.
+  bool init(int device, std::uint32_t rateHz, std::uint32_t flags);
+
+  // Starts the engine on a device the host made (a sound server's sink). nullptr (the adapter
+  // found no server) fails with kErrorDevice; the engine owns the device from here, even when
+  // it fails. Otherwise as init() above.
+  bool init(std::unique_ptr<OutputDevice> device, std::uint32_t rateHz, std::uint32_t flags);
+
+  // The calling thread's last error code; reading it does not change it.
+  int errorGetCode() const;
+
+  // Opens a file for playback. offset and length must be 0 (the whole file); flags kStreamDefault.
+  // Reads only the file's headers (it does not decode the whole file). Returns 0 on failure.
+  Handle streamCreateFile(const std::filesystem::path& path, std::uint64_t offset,
+                          std::uint64_t length, std::uint32_t flags);
+
+  // Starts playback; restart=false resumes where it stands. Fails for handle 0 or a dead handle.
+  bool channelPlay(Handle handle, bool restart);
+
+  // The byte position being heard now: 0 before playback, monotonic, never above the length, and
+  // exactly the length once the last frame has been heard. kInvalidBytes on failure.
+  std::uint64_t channelGetPosition(Handle handle, std::uint32_t mode);
+
+  // The stream's exact length in bytes, known from creation. kInvalidBytes on failure.
+  std::uint64_t channelGetLength(Handle handle, std::uint32_t mode);
+
+  // mode kDataFft4096: fills buffer[0..2047] with |X_k| * 2 / 4096 of the Hann-windowed mono mix
+  // of the 4096 frames centred on the position (frames outside the stream count as 0).
+  // Returns the bytes written (8192), or -1 on failure (buffer untouched).
+  std::int32_t channelGetData(Handle handle, float* buffer, std::uint32_t mode);
+
+  // bytes / (rate x channels x 2). Negative on failure.
+  double channelBytes2Seconds(Handle handle, std::uint64_t positionBytes);
+
+  // flags kLevelRms: levels[c] = RMS of channel c over the lengthSeconds (0 < lengthSeconds <= 1,
+  // round(lengthSeconds x rate) frames; frames before the stream count as 0) before the position,
+  // samples in -1..1 (0..1 result), one float per channel of the stream. levels must have room
+  // for channelGetInfo().channels floats. Returns false on failure (levels untouched).
+  bool channelGetLevelEx(Handle handle, float* levels, float lengthSeconds, std::uint32_t flags);
+
+  // The stream's own rate and channel count.
+  bool channelGetInfo(Handle handle, ChannelInfo* info);
+
+  // Pauses playback: the sound stops as soon as the output can make it (a server stream is
+  // corked at once), the position stands still, and channelPlay(handle, false) goes on from
+  // the same frame. Before channelPlay, playback then starts paused. A capture:
+  // kErrorNotAvailable.
+  bool channelPause(Handle handle);
+
+  // Moves playback to positionBytes (mode kPosByte; rounded down to a whole frame, at most the
+  // length): the decoder starts again there, the output plays from that frame (paused if it
+  // was), and the position reads it at once and is monotonic from there. A capture:
+  // kErrorNotAvailable.
+  bool channelSetPosition(Handle handle, std::uint64_t positionBytes, std::uint32_t mode);
+
+  // The stream's volume, 0..1 as the sound server's mixer shows it (its percent / 100, on the
+  // server's curve: not linear amplitude); values outside are taken at the nearer end. Kept
+  // across seeks and a server that comes back. The silent device has no mixer and ignores it.
+  bool channelSetVolume(Handle handle, float volume);
+  // The volume last set, 1 before any; negative on failure.
+  float channelGetVolume(Handle handle);
+
+  // What the stream is doing (kActive...); a capture is always playing. kActiveStopped also
+  // on failure.
+  int channelIsActive(Handle handle);
+
+  // Stops a stream's playback and decoding and releases its buffers; the handle is dead from
+  // then on (kErrorHandle). A call on it in another thread is waited for. Any thread.
+  bool streamFree(Handle handle);
+
+  // Output glitches of a stream so far: the sound server's underflow reports, the times it
+  // asked for data that the decoder had not yet produced, and the server streams that failed
+  // (dropped, or refused when opened again on a server that came back: each is retried).
+  // Diagnostics for load tests; the program itself never reads them. The silent device has none.
+  bool channelGetOutputGlitches(Handle handle, OutputGlitches* glitches);
+
+  // Starts capturing what the sound server carries (on a device with a server; the silent
+  // device captures nothing), into a handle that the reads above take as they take a file's:
+  //  - sourceName empty: the monitor of the server's default sink (the one the server names as
+  //    that sink's monitor, never the default source), moving to the new default sink's monitor
+  //    when the default changes; otherwise a sink of that name (its monitor) or a source.
+  //  - The position is the frames captured, less the monitored sink's reported latency (kept up
+  //    to date), so the reads answer for what is being heard. Time in which the server delivers
+  //    nothing (a paused or suspended sink, the server gone) counts as silence.
+  //  - The length is the largest byte count an int64 holds: a capture never ends.
+  //  - channelGetData's window ends at the position: nothing after it exists yet.
+  //  - When the server goes away and comes back, capture resumes once the source is there again.
+  // flags must be kRecordDefault. Returns 0 on failure: kErrorNotStarted, kErrorDevice (the silent
+  // device, or no sink to take a default from), kErrorSourceName (no sink or source of that name).
+  Handle recordStart(const std::string& sourceName, std::uint32_t flags);
+
+  // The server's sink monitors (first) and other sources, as recordStart names them. Returns
+  // false and kErrorNotStarted / kErrorDevice when there is no server to ask.
+  bool listSources(std::vector<SourceInfo>* sources);
+
+  // Stops playback and releases the device and every stream's buffers. Threads that still call
+  // in get kErrorNotStarted / kErrorHandle; what they touch stays allocated until the engine is
+  // destroyed. init() may start it again; earlier handles stay dead.
+  bool free();
+
+  // The decoder's progress on a live stream (engine_stats.h), for tests that check the length
+  // against real decoding.
+  bool channelGetDecodeStats(Handle handle, DecodeStats* stats);
+
+  // The manual clock (Clock::kManual): position = floor(elapsed since channelPlay x rate)
+  // frames, and the spectrum and level reads wait for the decoder, so every result is
+  // deterministic. advanceClock moves it on by step (a step <= 0 does nothing) and wakes the
+  // decoders whose time has come; manualClockNow is the sum of every step so far. Both do
+  // nothing / return 0 on a steady-clock engine. Any thread.
+  void advanceClock(std::chrono::nanoseconds step);
+  std::chrono::nanoseconds manualClockNow() const;
+
+  struct State;  // engine.cpp
+
+ private:
+  const std::unique_ptr<State> state_;
+};
 
 }  // namespace audio

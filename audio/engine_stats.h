@@ -12,7 +12,6 @@ struct DecodeStats {
   bool done = false;                // the decoder has reached the end of the file
 };
 
-// Fills *stats for a live stream. Any thread. Sets the error code like the engine functions.
-bool channelGetDecodeStats(Handle handle, DecodeStats* stats);
+// Engine::channelGetDecodeStats fills it for a live stream.
 
 }  // namespace audio

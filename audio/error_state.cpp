@@ -5,13 +5,15 @@
 namespace audio {
 
 namespace {
-// A plain int: no destructor, so it is safe to touch up to the process's last instruction.
-thread_local int lastErrorCode = kOk;
+// The calling thread's, shared by every engine in the process as the engine's calls define it
+// ("the calling thread's last call"). A plain int: no destructor, so it is safe to touch up to
+// the process's last instruction.
+thread_local int lastErrorCodeOfThread = kOk;
 }  // namespace
 
-void setError(int code) { lastErrorCode = code; }
+void setError(int code) { lastErrorCodeOfThread = code; }
 
-int errorGetCode() { return lastErrorCode; }
+int lastErrorCode() { return lastErrorCodeOfThread; }
 
 const char* errorText(int code) {
   switch (code) {

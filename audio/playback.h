@@ -13,6 +13,7 @@ struct AVChannelLayout;
 
 namespace audio {
 
+class ManualClock;
 class SampleRing;
 
 // The part of a stream an output may read: its ring and the frames decoding has settled.
@@ -82,8 +83,8 @@ class OutputDevice {
     *error = kErrorDevice;
     return false;
   }
-  // True when the decoder should pace itself on the manual clock.
-  virtual bool manualClock() const { return false; }
+  // The manual clock the decoder paces itself on; nullptr for a device in real time.
+  virtual ManualClock* manualClock() const { return nullptr; }
   // Releases the device; every Playback has been stopped before.
   virtual void shutdown() = 0;
 };

@@ -10,13 +10,13 @@ namespace audio {
 
 namespace {
 
-std::int64_t nowNs(bool manual) {
-  return manual ? manualClockNow().count() : steadyNowNs();
+std::int64_t nowNs(const ManualClock* manual) {
+  return manual ? manual->now().count() : steadyNowNs();
 }
 
 class SilentPlayback final : public Playback {
  public:
-  SilentPlayback(bool manual, const PlaybackSource& source)
+  SilentPlayback(const ManualClock* manual, const PlaybackSource& source)
       : manual_(manual), rateHz_(source.rateHz), baseFrames_(source.startFrame),
         baseNs_(nowNs(manual)), paused_(source.paused) {}
 
@@ -45,7 +45,7 @@ class SilentPlayback final : public Playback {
     return baseFrames_ + framesAfterNs(static_cast<std::uint64_t>(now - baseNs_), rateHz_);
   }
 
-  const bool manual_;
+  const ManualClock* const manual_;
   const int rateHz_;
   std::mutex mutex_;  // the three below; never held by a sound-server callback (there is none)
   std::uint64_t baseFrames_;
@@ -55,20 +55,20 @@ class SilentPlayback final : public Playback {
 
 class SilentOutput final : public OutputDevice {
  public:
-  explicit SilentOutput(bool manual) : manual_(manual) {}
+  explicit SilentOutput(ManualClock* manual) : manual_(manual) {}
   std::unique_ptr<Playback> play(const PlaybackSource& source, int*) override {
     return std::make_unique<SilentPlayback>(manual_, source);
   }
-  bool manualClock() const override { return manual_; }
+  ManualClock* manualClock() const override { return manual_; }
   void shutdown() override {}
 
  private:
-  const bool manual_;
+  ManualClock* const manual_;
 };
 
 }  // namespace
 
-std::unique_ptr<OutputDevice> makeSilentOutput(bool manualClock) {
+std::unique_ptr<OutputDevice> makeSilentOutput(ManualClock* manualClock) {
   return std::make_unique<SilentOutput>(manualClock);
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The silent device: plays nothing, on the steady clock or on the manual clock of manual_clock.h.
+// The silent device: plays nothing, on the steady clock or on an engine's manual clock.
 
 #include <memory>
 
@@ -7,7 +7,10 @@
 
 namespace audio {
 
-// manualClock: follow advanceClock() instead of std::chrono::steady_clock.
-std::unique_ptr<OutputDevice> makeSilentOutput(bool manualClock);
+class ManualClock;
+
+// manualClock: the clock to follow instead of std::chrono::steady_clock (nullptr: the steady
+// clock). It must outlive the device and its playbacks.
+std::unique_ptr<OutputDevice> makeSilentOutput(ManualClock* manualClock);
 
 }  // namespace audio

@@ -37,13 +37,14 @@ int Stream::create(const std::filesystem::path& path, OutputDevice* device, Stre
   std::unique_ptr<TrackFile> track;
   if (const int opened = TrackFile::open(path, &track); opened != kOk) return opened;
 
-  auto* stream = new Stream;  // never deleted: see the class comment
+  auto* stream = new Stream;  // the engine owns it from here
   stream->rateHz_ = track->rateHz();
   stream->channels_ = track->channels();
   stream->layout_ = track->layout();
   stream->lengthFrames_ = track->lengthFrames();
   stream->device_ = device;
-  stream->manual_ = device->manualClock();
+  stream->clock_ = device->manualClock();
+  stream->manual_ = stream->clock_ != nullptr;
   stream->track_ = std::move(track);
 
   const auto rate = static_cast<std::uint64_t>(stream->rateHz_);
@@ -147,13 +148,13 @@ int Stream::startPlayback() {
   playbackOwner_ = device_->play(source, &error);
   if (!playbackOwner_) return error;
   playback_.store(playbackOwner_.get());
-  if (manual_) wakeManualClockWaiters();
+  if (manual_) clock_->wakeWaiters();
   return kOk;
 }
 
 void Stream::stopDecoderAndPlayback(std::unique_ptr<Playback>* keepPlayback) {
   stopDecoder_.store(true);
-  if (manual_) wakeManualClockWaiters();
+  if (manual_) clock_->wakeWaiters();
   notifyReaders();
   waitForDecoderExit();
   playback_.store(nullptr);
@@ -246,6 +247,7 @@ void Stream::notifyReaders() {
 
 // Detached, not joined: the process may end (exit(0) from the window library) while it runs
 // or after it has finished, and a finished thread nobody joins would count as leaked.
+// waitForDecoderExit() is the join.
 void Stream::startDecoder() {
   {
     std::lock_guard<std::mutex> lock(decoderMutex_);
@@ -253,10 +255,10 @@ void Stream::startDecoder() {
   }
   std::thread([this] {
     decodeLoop();
-    {
-      std::lock_guard<std::mutex> lock(decoderMutex_);
-      decoderRunning_ = false;
-    }
+    // Notified under the lock: once the waiter sees the flag, the thread touches the stream no
+    // more, and the engine may delete it.
+    std::lock_guard<std::mutex> lock(decoderMutex_);
+    decoderRunning_ = false;
     decoderExited_.notify_all();
   }).detach();
 }
@@ -287,18 +289,14 @@ void Stream::decodeLoop() {
       chunkOffset = chunkFrames;
       continue;
     }
-    const std::uint64_t epoch = manual_ ? manualClockEpoch() : 0;
-    const std::chrono::nanoseconds clockNow = manual_ ? manualClockNow() : std::chrono::nanoseconds{0};
+    const std::uint64_t epoch = manual_ ? clock_->epoch() : 0;
+    const std::chrono::nanoseconds clockNow = manual_ ? clock_->now() : std::chrono::nanoseconds{0};
     const std::uint64_t limit = consumedFrames() + aheadFrames_;
     const std::uint64_t room = limit > written ? limit - written : 0;
     if (room == 0) {
-      if (manual_) {
-        // Sleep until a refill's worth of room has been played rather than waking (and
-        // making the clock's caller wake us) for every few frames.
-        waitForManualClock(epoch, clockNow + framesDuration(refillFrames_), kManualWaitTimeout);
-      } else {
-        std::this_thread::sleep_for(kPollInterval);
-      }
+      // Sleep until a refill's worth of room has been played rather than waking (and making
+      // the clock's caller wake us) for every few frames.
+      waitForRoom(epoch, clockNow + framesDuration(refillFrames_));
       continue;
     }
     const std::uint64_t count =
@@ -314,23 +312,25 @@ void Stream::decodeLoop() {
 
   // Tell the output where the stream ends once it has taken every frame (it may drain then).
   while (!stopDecoder_.load()) {
-    const std::uint64_t epoch = manual_ ? manualClockEpoch() : 0;
-    const std::chrono::nanoseconds clockNow = manual_ ? manualClockNow() : std::chrono::nanoseconds{0};
+    const std::uint64_t epoch = manual_ ? clock_->epoch() : 0;
+    const std::chrono::nanoseconds clockNow = manual_ ? clock_->now() : std::chrono::nanoseconds{0};
     Playback* playback = playback_.load();
     const std::uint64_t consumed = playback ? playback->consumedFrames() : 0;
     if (playback && consumed >= endFrames_.load()) {
       playback->setEndFrames(endFrames_.load());
       return;
     }
-    if (manual_) {
-      // Nothing changes before the rest has played, or before play() starts it (which wakes us).
-      const std::chrono::nanoseconds until =
-          playback ? clockNow + framesDuration(endFrames_.load() - consumed)
-                   : std::chrono::nanoseconds::max();
-      waitForManualClock(epoch, until, kManualWaitTimeout);
-    } else {
-      std::this_thread::sleep_for(kPollInterval);
-    }
+    // Nothing changes before the rest has played, or before play() starts it (which wakes us).
+    waitForRoom(epoch, playback ? clockNow + framesDuration(endFrames_.load() - consumed)
+                                : std::chrono::nanoseconds::max());
+  }
+}
+
+void Stream::waitForRoom(std::uint64_t epoch, std::chrono::nanoseconds until) {
+  if (manual_) {
+    clock_->wait(epoch, until, kManualWaitTimeout);
+  } else {
+    std::this_thread::sleep_for(kPollInterval);
   }
 }
 

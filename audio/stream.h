@@ -2,8 +2,8 @@
 // One open file: its exact length, the decoder thread that keeps the sample ring filled ahead
 // of the output, and the reads around the playing position.
 //
-// A Stream is allocated once and never deleted (threads may still hold its address while the
-// process ends); shutdown() releases its buffers once no caller is inside it.
+// Its engine owns it and deletes it when the engine is destroyed; shutdown() releases its
+// buffers once no caller is inside it, and the object stays valid for late callers until then.
 
 #include <atomic>
 #include <chrono>
@@ -26,7 +26,7 @@ class Stream final : public Channel {
   // Opens and measures the file, then starts decoding ahead (paced by device). Returns kOk and
   // sets *out, or an engine error code. Main thread or any, one at a time per engine.
   static int create(const std::filesystem::path& path, OutputDevice* device, Stream** out);
-  // Defined where TrackFile is complete (the stream is never deleted in the program itself).
+  // Defined where TrackFile is complete. After shutdown() (the decoder thread has ended).
   ~Stream() override;
 
   int rateHz() const override { return rateHz_; }
@@ -94,6 +94,9 @@ class Stream final : public Channel {
   void waitForDecodedWindow(std::int64_t firstFrame, std::uint64_t frames);
   void waitForDecoded(std::uint64_t frames);
   void notifyReaders();
+  // The decoder's one wait: on the manual clock until it reaches until (or a stream starts or
+  // stops: epoch), in real time one poll interval.
+  void waitForRoom(std::uint64_t epoch, std::chrono::nanoseconds until);
 
   int rateHz_ = 0;
   int channels_ = 0;
@@ -102,6 +105,7 @@ class Stream final : public Channel {
   std::uint64_t aheadFrames_ = 0;  // how far the decoder may run ahead of the output
   std::uint64_t refillFrames_ = 1;  // manual clock: room a full decoder waits for
   OutputDevice* device_ = nullptr;
+  ManualClock* clock_ = nullptr;  // the manual clock, nullptr in real time
   bool manual_ = false;
   std::unique_ptr<TrackFile> track_;
   std::unique_ptr<SampleRing> ring_;

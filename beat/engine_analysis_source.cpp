@@ -5,19 +5,19 @@ namespace beat {
 static_assert(kInvalidBytes == audio::kInvalidBytes);
 
 bool EngineAnalysisSource::readSpectrum(float* frame) {
-  return audio::channelGetData(stream_, frame, audio::kDataFft4096) >= 0;
+  return engine_.channelGetData(stream_, frame, audio::kDataFft4096) >= 0;
 }
 
 std::uint64_t EngineAnalysisSource::positionBytes() {
-  return audio::channelGetPosition(stream_, audio::kPosByte);
+  return engine_.channelGetPosition(stream_, audio::kPosByte);
 }
 
 std::uint64_t EngineAnalysisSource::lengthBytes() {
-  return audio::channelGetLength(stream_, audio::kPosByte);
+  return engine_.channelGetLength(stream_, audio::kPosByte);
 }
 
 double EngineAnalysisSource::bytesToSeconds(std::uint64_t positionBytes) {
-  return audio::channelBytes2Seconds(stream_, positionBytes);
+  return engine_.channelBytes2Seconds(stream_, positionBytes);
 }
 
 }  // namespace beat

@@ -1,5 +1,5 @@
 #pragma once
-// AnalysisSource over one stream of the audio engine.
+// AnalysisSource over one stream of an audio engine.
 
 #include "audio/engine.h"
 #include "beat/analysis_source.h"
@@ -8,8 +8,10 @@ namespace beat {
 
 class EngineAnalysisSource final : public AnalysisSource {
  public:
-  // The source does not own the stream. Any thread; each instance used by one thread.
-  explicit EngineAnalysisSource(audio::Handle stream) : stream_(stream) {}
+  // The source owns neither the engine nor the stream; the engine outlives it. Any thread;
+  // each instance used by one thread.
+  EngineAnalysisSource(audio::Engine& engine, audio::Handle stream)
+      : engine_(engine), stream_(stream) {}
 
   bool readSpectrum(float* frame) override;
   std::uint64_t positionBytes() override;
@@ -19,6 +21,7 @@ class EngineAnalysisSource final : public AnalysisSource {
   audio::Handle stream() const { return stream_; }
 
  private:
+  audio::Engine& engine_;
   audio::Handle stream_;
 };
 

@@ -4,6 +4,7 @@
 
 #include "render/figure_inputs.h"
 #include "render/figure_sink.h"
+#include "render/look.h"
 #include "render/spectrum_rings.h"
 #include "render/tempo_triangle.h"
 
@@ -30,20 +31,22 @@ struct PictureState {
 };
 
 // Hands drawRings the ms since the previous stepRings (the first call: since the host's clock
-// started). One thread at a time per state.
+// started), in look's colours. One thread at a time per state.
 void stepRings(PictureState& state, FigureSink& sink, const FigureInputs& figures,
-               const FrameInputs& frame);
+               const FrameInputs& frame, const Look& look = Look{});
 
 // The same for drawTriangle with its own previous time.
 void stepTriangle(PictureState& state, FigureSink& sink, const FigureInputs& figures,
-                  const FrameInputs& frame);
+                  const FrameInputs& frame, const Look& look = Look{});
 
 // Pushes, translates to the window centre (halves in float), flattens z, steps the rings, pops;
 // the same around the triangle. Leaves the matrix stack as it found it. windowWidth,
-// windowHeight: pixels, > 0. One thread at a time per state; costs 2 x 1024 ring lines, 103
+// windowHeight: pixels, > 0. look: the figures' colours and which are drawn (the background is
+// the host's clear colour). One thread at a time per state; costs 2 x 1024 ring lines, 103
 // spokes and the triangle's points (see the figures).
 void composeFrame(PictureState& state, FigureSink& sink, const FigureInputs& figures,
-                  const FrameInputs& frame, float windowWidth, float windowHeight);
+                  const FrameInputs& frame, float windowWidth, float windowHeight,
+                  const Look& look = Look{});
 
 // A host for tests and benchmarks: its clock moves by frameMs before every frame and the
 // loudness is whatever was set. Single thread.

@@ -25,14 +25,11 @@ static_assert(kLinesPerRing <= static_cast<float>(std::tuple_size_v<DisplaySpect
 static_assert(kSpokeSpectrumIndex < std::tuple_size_v<DisplaySpectrum>);
 static_assert(kSpokeCount > 102.0f && kSpokeCount < 103.0f, "103 spokes, k = 0..102");
 
-struct Rgb {
-  float red, green, blue;
-};
-
-Rgb ringColour(int index, Rgb lowColour) {
-  if (index < 100) return lowColour;
-  if (index < 200) return {0.0f, 0.5f, 0.5f};
-  return {0.8f, 0.5f, 0.0f};
+// The band a line's index falls in: lines 0-99, 100-199, 200-1023.
+const Rgba& ringColour(int index, const Rgba& low, const Rgba& middle, const Rgba& high) {
+  if (index < 100) return low;
+  if (index < 200) return middle;
+  return high;
 }
 
 // Sine and cosine of the float angle in double, rounded to float.
@@ -46,8 +43,8 @@ float spectrumAt(const DisplaySpectrum& spectrum, int index) {
 // One radial line from radius 200 outwards by 600 x value. The value is loaded once per vertex,
 // so a vertex never mixes two of the worker's passes (the line as a whole may).
 void emitRingLine(FigureSink& sink, const DisplaySpectrum& spectrum, int index, float angle,
-                  Rgb colour) {
-  sink.color(colour.red, colour.green, colour.blue, 1.0f);
+                  const Rgba& colour) {
+  sink.color(colour.red, colour.green, colour.blue, colour.alpha);
   const float c = cosOf(angle);
   const float s = sinOf(angle);
   sink.vertex(c * kInnerRadius, s * kInnerRadius);
@@ -62,7 +59,7 @@ double swingStep(const FigureInputs& inputs, int elapsedMs) {
 }  // namespace
 
 void drawRings(RingState& state, FigureSink& sink, const FigureInputs& inputs,
-               float loudnessLevel, int elapsedMs) {
+               float loudnessLevel, int elapsedMs, const Look& look) {
   sink.begin(Primitive::kLines);
 
   // Ring 1: the test comes before the update, so the angle overshoots a bound by under a step.
@@ -71,9 +68,10 @@ void drawRings(RingState& state, FigureSink& sink, const FigureInputs& inputs,
   }
   state.ringAngle1 =
       static_cast<float>(state.ringAngle1 - state.ringDirection1 * swingStep(inputs, elapsedMs));
-  for (int i = 0; static_cast<float>(i) < kLinesPerRing; ++i) {
+  for (int i = 0; look.drawRings && static_cast<float>(i) < kLinesPerRing; ++i) {
     const auto angle = static_cast<float>(i * (-kPi) / 128 + state.ringAngle1);
-    emitRingLine(sink, inputs.displaySpectrum, i, angle, ringColour(i, {1.0f, 0.1f, 0.0f}));
+    emitRingLine(sink, inputs.displaySpectrum, i, angle,
+                 ringColour(i, look.ring1Low, look.ring1Middle, look.ring1High));
   }
 
   // Ring 2 swings the other way round (plus where ring 1 subtracts).
@@ -82,16 +80,17 @@ void drawRings(RingState& state, FigureSink& sink, const FigureInputs& inputs,
   }
   state.ringAngle2 =
       static_cast<float>(state.ringAngle2 + state.ringDirection2 * swingStep(inputs, elapsedMs));
-  for (int i = 0; static_cast<float>(i) < kLinesPerRing; ++i) {
+  for (int i = 0; look.drawRings && static_cast<float>(i) < kLinesPerRing; ++i) {
     const auto angle = static_cast<float>(i * kPi / 128 + state.ringAngle2);
-    emitRingLine(sink, inputs.displaySpectrum, i, angle, ringColour(i, {0.0f, 0.1f, 1.0f}));
+    emitRingLine(sink, inputs.displaySpectrum, i, angle,
+                 ringColour(i, look.ring2Low, look.ring2Middle, look.ring2High));
   }
 
   // Pulse circle: spokes from the loudness-swollen circle inwards by one low spectrum value.
-  for (int k = 0; static_cast<float>(k) < kSpokeCount; ++k) {
+  for (int k = 0; look.drawPulse && static_cast<float>(k) < kSpokeCount; ++k) {
     const float radius = kPulseBaseRadius + loudnessLevel;
     const auto angle = static_cast<float>(2 * k * kPi / static_cast<double>(kSpokeCount));
-    sink.color(1.0f, 0.2f, 0.8f, 1.0f);
+    sink.color(look.pulse.red, look.pulse.green, look.pulse.blue, look.pulse.alpha);
     const float c = cosOf(angle);
     const float s = sinOf(angle);
     sink.vertex(c * radius, s * radius);

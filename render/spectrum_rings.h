@@ -3,6 +3,7 @@
 
 #include "render/figure_inputs.h"
 #include "render/figure_sink.h"
+#include "render/look.h"
 
 namespace render {
 
@@ -21,9 +22,10 @@ struct RingState {
 // elapsedMs x 0.0004 x currentBpm / 60 radians (bounce test before each update).
 // loudnessLevel: the previous frame's loudness in pixels (>= 0), added to the circle's radius.
 // elapsedMs: milliseconds since the previous call, any int (0 and negative only stall or reverse
-// the swing). One thread at a time per state (the window's main thread, the renderer's composing
-// thread).
+// the swing). look: the lines' colours by ring and band, the spokes' colour, and whether the
+// rings and the circle are drawn (a figure not drawn issues no calls; the angles move anyway).
+// One thread at a time per state (the window's main thread, the renderer's composing thread).
 void drawRings(RingState& state, FigureSink& sink, const FigureInputs& inputs,
-               float loudnessLevel, int elapsedMs);
+               float loudnessLevel, int elapsedMs, const Look& look = Look{});
 
 }  // namespace render

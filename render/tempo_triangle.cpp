@@ -28,21 +28,25 @@ void plotLine(FigureSink& sink, int x1, int x2, int y1, int y2) {
 }
 
 void drawTriangle(TriangleState& state, FigureSink& sink, const std::atomic<int>& currentBpm,
-                  int elapsedMs) {
+                  int elapsedMs, const Look& look) {
   // Double sine and cosine, truncated toward zero.
   const auto s = static_cast<int>(state.triangleCenterY +
                                   state.triangleRadius * std::sin(state.triangleAngle));
   const auto c = static_cast<int>(state.triangleCenterX +
                                   state.triangleRadius * std::cos(state.triangleAngle));
 
-  sink.begin(Primitive::kLineLoop);
-  sink.color(0.0f, 0.0f, 1.0f, 1.0f);
-  plotLine(sink, s, c, state.triangleCenterX, state.triangleCenterY);
-  sink.color(1.0f, 0.0f, 1.0f, 1.0f);
-  plotLine(sink, s, state.triangleCenterY, c, state.triangleCenterX);
-  sink.color(1.0f, 0.0f, 1.0f, 1.0f);
-  plotLine(sink, state.triangleCenterY, state.triangleCenterX, s, c);
-  sink.end();
+  if (look.drawTriangle) {
+    const Rgba& base = look.triangleBase;
+    const Rgba& sides = look.triangleSides;
+    sink.begin(Primitive::kLineLoop);
+    sink.color(base.red, base.green, base.blue, base.alpha);
+    plotLine(sink, s, c, state.triangleCenterX, state.triangleCenterY);
+    sink.color(sides.red, sides.green, sides.blue, sides.alpha);
+    plotLine(sink, s, state.triangleCenterY, c, state.triangleCenterX);
+    sink.color(sides.red, sides.green, sides.blue, sides.alpha);
+    plotLine(sink, state.triangleCenterY, state.triangleCenterX, s, c);
+    sink.end();
+  }
 
   state.triangleAngle =
       state.triangleAngle - elapsedMs * kTurnRadPerMsAt60Bpm * currentBpm.load() / 60;

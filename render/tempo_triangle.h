@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "render/figure_sink.h"
+#include "render/look.h"
 
 namespace render {
 
@@ -22,8 +23,10 @@ void plotLine(FigureSink& sink, int x1, int x2, int y1, int y2);
 
 // Draws one Primitive::kLineLoop (a blue line, then two magenta ones) at the current angle, then
 // lowers the angle by elapsedMs x 0.0008 x currentBpm / 60 radians. currentBpm is read once,
-// after drawing. elapsedMs: milliseconds since the previous call. One thread at a time per state.
+// after drawing. elapsedMs: milliseconds since the previous call. look: the base line's and the
+// sides' colours (blue and magenta by default) and whether the figure is drawn; not drawn, it
+// issues no calls and turns anyway. One thread at a time per state.
 void drawTriangle(TriangleState& state, FigureSink& sink, const std::atomic<int>& currentBpm,
-                  int elapsedMs);
+                  int elapsedMs, const Look& look = Look{});
 
 }  // namespace render

@@ -28,10 +28,10 @@ class VisualSession {
   FigureInputs figureInputs() const { return {analysis.displaySpectrum, analysis.currentBpm}; }
 
   // One frame of this track's picture, with the host's pushed inputs (see composeFrame in
-  // frame_composition.h). Drawing thread only.
+  // frame_composition.h), in look's colours. Drawing thread only.
   void composeFrame(FigureSink& sink, const FrameInputs& frame, float windowWidth,
-                    float windowHeight) {
-    render::composeFrame(picture, sink, figureInputs(), frame, windowWidth, windowHeight);
+                    float windowHeight, const Look& look = Look{}) {
+    render::composeFrame(picture, sink, figureInputs(), frame, windowWidth, windowHeight, look);
   }
 
   // Analysis thread, except the published values, which the drawing thread reads.

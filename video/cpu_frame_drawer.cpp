@@ -15,7 +15,9 @@ class CpuFrameDrawer final : public FrameDrawer {
       : settings_(settings),
         sink_(settings.pixelsPerUnit, settings.lineWidthUnits, settings.samples > 0),
         overlay_(settings.overlay ? *settings.overlay : FrameOverlay{}, settings.widthPx,
-                 settings.heightPx),
+                 settings.heightPx,
+                 yuvForColour(settings.background.red, settings.background.green,
+                              settings.background.blue)),
         renderer_(settings.samples > 0 ? "CPU, straight into YUV, coverage antialiasing"
                                        : "CPU, straight into YUV, hard edges") {}
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "render/figure_recording.h"
+#include "render/look.h"
 #include "video/frame_converter.h"
 #include "video/frame_overlay.h"
 #include "video/stage_time.h"
@@ -29,6 +30,8 @@ struct DrawingSettings {
   std::function<void()> prepareContext;
   // Drawn under and over the figures of every frame when given; outlives the drawer.
   const FrameOverlay* overlay = nullptr;
+  // What every frame is cleared to where no background image lies.
+  render::Rgba background{0.0f, 0.0f, 0.0f, 1.0f};
 };
 
 // Thread time a drawer spent on its frames, by stage.

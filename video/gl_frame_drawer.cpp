@@ -19,7 +19,8 @@ class GlFrameDrawer final : public FrameDrawer {
       : gl_(std::move(gl)),
         converter_(std::move(converter)),
         rgba_(static_cast<std::size_t>(settings.widthPx) *
-              static_cast<std::size_t>(settings.heightPx) * 4) {
+              static_cast<std::size_t>(settings.heightPx) * 4),
+        background_(settings.background) {
     if (settings.prepareContext) settings.prepareContext();
     if (settings.overlay && !settings.overlay->empty()) {
       overlay_ = std::make_unique<GlOverlay>(*settings.overlay, settings.widthPx,
@@ -30,7 +31,7 @@ class GlFrameDrawer final : public FrameDrawer {
   bool draw(const render::FigureRecording& recording, ConvertedFrame* out, DrawingTimes* times,
             std::string* error) override {
     StageTimer timer;
-    gl_->beginFrame();
+    gl_->beginFrame(background_.red, background_.green, background_.blue, background_.alpha);
     if (overlay_) overlay_->drawUnder();
     recording.replay(sink_);
     if (overlay_) overlay_->drawOver();
@@ -49,6 +50,7 @@ class GlFrameDrawer final : public FrameDrawer {
   std::unique_ptr<OffscreenGl> gl_;
   std::unique_ptr<FrameConverter> converter_;
   std::vector<std::uint8_t> rgba_;
+  render::Rgba background_;
   render::GlFigureSink sink_;
   std::unique_ptr<GlOverlay> overlay_;
 };

@@ -158,10 +158,10 @@ OffscreenGl::~OffscreenGl() {
   eglReleaseThread();
 }
 
-void OffscreenGl::beginFrame() {
+void OffscreenGl::beginFrame(float red, float green, float blue, float alpha) {
   finished_ = false;
   egl_->bindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
-  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glClearColor(red, green, blue, alpha);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 

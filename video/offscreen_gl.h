@@ -23,8 +23,9 @@ class OffscreenGl {
   OffscreenGl(const OffscreenGl&) = delete;
   OffscreenGl& operator=(const OffscreenGl&) = delete;
 
-  // Binds the drawing framebuffer and clears it to black; the frame is drawn after this.
-  void beginFrame();
+  // Binds the drawing framebuffer and clears it to the colour given (components 0..1; black,
+  // alpha 0 by default); the frame is drawn after this.
+  void beginFrame(float red = 0.0f, float green = 0.0f, float blue = 0.0f, float alpha = 0.0f);
 
   // Resolves the samples and waits until the driver has drawn the whole frame, so that what
   // follows only copies. Optional: readFrame() does it when it has not been done.

@@ -4,7 +4,6 @@
 #include <thread>
 
 #include "analysis/analysis_session.h"
-#include "audio/manual_clock.h"
 #include "beat/engine_analysis_source.h"
 #include "render/loudness_meter.h"
 #include "render/pixel_projection.h"
@@ -28,22 +27,28 @@ int drawingThreadsFor(int widthPx, int heightPx, int samples) {
   return std::min(byMemory, byCores);
 }
 
+static_assert(render::kMaxLevelChannels >= audio::kMaxChannels,
+              "the meter holds every channel's level");
+
 struct TrackRenderer::Impl {
-  Impl(audio::Handle track, std::uint64_t length, int rate, const TrackRenderSettings& s)
-      : stream(track),
+  Impl(audio::Engine& audioEngine, audio::Handle track, std::uint64_t length, int rate,
+       const TrackRenderSettings& s)
+      : engine(audioEngine),
+        stream(track),
         lengthFrames(length),
         rateHz(rate),
         settings(s),
         shape(frameShapeFor(s.widthPx, s.heightPx)),
         frameClock(s.fps, analysis::kOfflinePassPeriod),
-        source(track) {}
+        source(audioEngine, track) {}
 
   // Moves the manual clock on to time after the start of playback (never back).
   void advanceTo(std::chrono::nanoseconds time) {
-    const std::chrono::nanoseconds step = time - (audio::manualClockNow() - playStart);
-    if (step.count() > 0) audio::advanceClock(step);
+    const std::chrono::nanoseconds step = time - (engine.manualClockNow() - playStart);
+    if (step.count() > 0) engine.advanceClock(step);
   }
 
+  audio::Engine& engine;
   audio::Handle stream;
   std::uint64_t lengthFrames;
   int rateHz;
@@ -60,13 +65,13 @@ struct TrackRenderer::Impl {
   bool ran = false;
 };
 
-std::unique_ptr<TrackRenderer> TrackRenderer::start(audio::Handle stream,
+std::unique_ptr<TrackRenderer> TrackRenderer::start(audio::Engine& engine, audio::Handle stream,
                                                     std::uint64_t lengthFrames, int rateHz,
                                                     const TrackRenderSettings& settings,
                                                     VideoWriter& writer, TrackAudio& audio,
                                                     std::string* error) {
   std::unique_ptr<TrackRenderer> renderer(new TrackRenderer);
-  renderer->impl_ = std::make_unique<Impl>(stream, lengthFrames, rateHz, settings);
+  renderer->impl_ = std::make_unique<Impl>(engine, stream, lengthFrames, rateHz, settings);
   Impl& impl = *renderer->impl_;
 
   PipelineSettings pipeline;
@@ -76,6 +81,7 @@ std::unique_ptr<TrackRenderer> TrackRenderer::start(audio::Handle stream,
   drawing.heightPx = settings.heightPx;
   drawing.samples = settings.samples;
   drawing.overlay = settings.overlay;
+  drawing.background = settings.look.background;
   // Lines one pixel wide are the live window's own, drawn by GL; any other width is drawn as
   // rectangles on the CPU.
   const float linePx = linePixelsFor(impl.shape, settings.lineWidthAt720pPx);
@@ -89,10 +95,10 @@ std::unique_ptr<TrackRenderer> TrackRenderer::start(audio::Handle stream,
   if (!impl.pipeline) return *error = "cannot draw offscreen: " + *error, nullptr;
 
   // Playback starts now on the manual clock; every later time is counted from here.
-  if (!audio::channelPlay(stream, false)) {
-    return *error = audio::errorText(audio::errorGetCode()), nullptr;
+  if (!engine.channelPlay(stream, false)) {
+    return *error = audio::errorText(engine.errorGetCode()), nullptr;
   }
-  impl.playStart = audio::manualClockNow();
+  impl.playStart = engine.manualClockNow();
   // A pass's pause is where its time passes: the clock moves on to the pass's own moment.
   impl.session = std::make_unique<render::VisualSession>(
       impl.source, [&impl](std::chrono::nanoseconds) {
@@ -130,9 +136,11 @@ TrackRenderer::End TrackRenderer::run(const Progress& progress, std::string* err
     timer.lap(&times_.waiting);
     impl.session->composeFrame(
         *recording, {static_cast<int>(impl.frameClock.frameMs(k)), impl.loudnessLevel},
-        impl.shape.frameWidth, impl.shape.frameHeight);
+        impl.shape.frameWidth, impl.shape.frameHeight, impl.settings.look);
     impl.loudnessLevel =
-        render::measureLoudness(impl.meter, &audio::channelGetLevelEx, impl.stream);
+        render::measureLoudness(impl.meter, [&impl](float* levels, float lengthSeconds) {
+          return impl.engine.channelGetLevelEx(impl.stream, levels, lengthSeconds, audio::kLevelRms);
+        });
     timer.lap(&times_.composition);
     // The audio up to the next frame's moment goes in with this frame.
     impl.pipeline->submit(static_cast<std::uint64_t>(((k + 1) * rateHz + fps - 1) / fps));

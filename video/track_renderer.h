@@ -11,6 +11,7 @@
 #include <string>
 
 #include "audio/engine.h"
+#include "render/look.h"
 #include "video/frame_pipeline.h"
 #include "video/stage_time.h"
 #include "video/track_audio.h"
@@ -27,6 +28,7 @@ struct TrackRenderSettings {
                                    // 1 at 720p: the live window's own one-pixel lines
   int drawingThreads = 1;  // drawing contexts side by side; the pixels do not depend on it
   const FrameOverlay* overlay = nullptr;  // a background and title, or none; outlives the run
+  render::Look look;       // the figures' colours, which are drawn, the background colour
 };
 
 // Time spent in each stage of a render. The drawing stages are summed over the drawing
@@ -49,10 +51,11 @@ class TrackRenderer {
   // Called after each frame with the frames done so far; returning false stops the render.
   using Progress = std::function<bool(std::int64_t framesDone)>;
 
-  // stream: the track on the engine's silent device under the manual clock, not yet playing;
-  // lengthFrames: its length at rateHz. The writer and audio must outlive the renderer.
+  // stream: the track on engine's silent device under its manual clock, not yet playing;
+  // lengthFrames: its length at rateHz. The engine, writer and audio must outlive the renderer.
   // nullptr with *error set when the drawing contexts or the playback cannot start.
-  static std::unique_ptr<TrackRenderer> start(audio::Handle stream, std::uint64_t lengthFrames,
+  static std::unique_ptr<TrackRenderer> start(audio::Engine& engine, audio::Handle stream,
+                                              std::uint64_t lengthFrames,
                                               int rateHz, const TrackRenderSettings& settings,
                                               VideoWriter& writer, TrackAudio& audio,
                                               std::string* error);

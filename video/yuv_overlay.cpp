@@ -18,8 +18,9 @@ const std::uint8_t* pixelAt(const OverlayImage& image, int x, int y) {
 
 }  // namespace
 
-YuvOverlay::YuvOverlay(const FrameOverlay& overlay, int frameWidthPx, int frameHeightPx)
-    : widthPx_(frameWidthPx), heightPx_(frameHeightPx) {
+YuvOverlay::YuvOverlay(const FrameOverlay& overlay, int frameWidthPx, int frameHeightPx,
+                       YuvColour clear)
+    : widthPx_(frameWidthPx), heightPx_(frameHeightPx), clear_(clear) {
   const int blocksAcross = (frameWidthPx + 1) / 2;
   const int blocksDown = (frameHeightPx + 1) / 2;
   if (!overlay.background.empty()) {
@@ -89,7 +90,7 @@ void YuvOverlay::drawUnder(const YuvPlanes& frame) const {
   for (int y = 0; y < heightPx_; ++y) {
     std::uint8_t* row = frame.y + static_cast<std::ptrdiff_t>(y) * frame.yStride;
     if (backgroundY_.empty()) {
-      std::memset(row, 16, static_cast<std::size_t>(widthPx_));
+      std::memset(row, clear_.y, static_cast<std::size_t>(widthPx_));
     } else {
       std::memcpy(row, &backgroundY_[static_cast<std::size_t>(y) * widthPx_],
                   static_cast<std::size_t>(widthPx_));
@@ -99,8 +100,8 @@ void YuvOverlay::drawUnder(const YuvPlanes& frame) const {
     std::uint8_t* u = frame.u + static_cast<std::ptrdiff_t>(y) * frame.chromaStride;
     std::uint8_t* v = frame.v + static_cast<std::ptrdiff_t>(y) * frame.chromaStride;
     if (backgroundU_.empty()) {
-      std::memset(u, 128, static_cast<std::size_t>(blocksAcross));
-      std::memset(v, 128, static_cast<std::size_t>(blocksAcross));
+      std::memset(u, clear_.u, static_cast<std::size_t>(blocksAcross));
+      std::memset(v, clear_.v, static_cast<std::size_t>(blocksAcross));
     } else {
       std::memcpy(u, &backgroundU_[static_cast<std::size_t>(y) * blocksAcross],
                   static_cast<std::size_t>(blocksAcross));

@@ -15,15 +15,18 @@ namespace video {
 class YuvOverlay {
  public:
   // frameWidthPx x frameHeightPx: the frames' size, even. The overlay is read here only.
-  YuvOverlay(const FrameOverlay& overlay, int frameWidthPx, int frameHeightPx);
+  // clear: the frame's colour where no background image lies (black by default).
+  YuvOverlay(const FrameOverlay& overlay, int frameWidthPx, int frameHeightPx,
+             YuvColour clear = {16, 128, 128});
 
-  // The frame's first layer: the background where there is one, black elsewhere.
+  // The frame's first layer: the background image where there is one, clear elsewhere.
   void drawUnder(const YuvPlanes& frame) const;
   // After the figures: the title, blended over what lies there. Nothing without a title.
   void drawOver(const YuvPlanes& frame) const;
 
  private:
   int widthPx_, heightPx_;
+  YuvColour clear_;
   std::vector<std::uint8_t> backgroundY_, backgroundU_, backgroundV_;  // empty: black
   // The title's box, on whole 2x2 blocks, in pixels.
   int titleX_ = 0, titleY_ = 0, titleWidth_ = 0, titleHeight_ = 0;

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/mpris/bus_connection.h"
+
 namespace mpris {
 namespace {
 
@@ -64,14 +66,6 @@ std::int64_t steadyNowUs() {
   return std::chrono::duration_cast<std::chrono::microseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
-}
-
-// Runs fn once on context's loop (never on the caller's thread, as g_main_context_invoke may).
-void runOn(GMainContext* context, GSourceFunc fn, gpointer data) {
-  GSource* source = g_idle_source_new();
-  g_source_set_callback(source, fn, data, nullptr);
-  g_source_attach(source, context);
-  g_source_unref(source);
 }
 
 }  // namespace
@@ -132,11 +126,6 @@ struct MprisService::Handlers {
     return G_SOURCE_REMOVE;
   }
 
-  static gboolean quit(gpointer loop) {
-    g_main_loop_quit(static_cast<GMainLoop*>(loop));
-    return G_SOURCE_REMOVE;
-  }
-
   static void closed(GDBusConnection*, gboolean, GError*, gpointer loop) {
     g_main_loop_quit(static_cast<GMainLoop*>(loop));
   }
@@ -152,7 +141,7 @@ MprisService::MprisService(std::string busAddress, Identity identity)
 
 MprisService::~MprisService() {
   if (thread_.joinable()) {
-    runOn(context_, Handlers::quit, loop_);
+    runOn(context_, quitLoop, loop_);
     thread_.join();
   }
   if (loop_) g_main_loop_unref(loop_);
@@ -181,14 +170,8 @@ bool MprisService::takeName(GDBusConnection* connection) {
 
 void MprisService::run() {
   g_main_context_push_thread_default(context_);
-  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-      busAddress_.c_str(),
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr);
+  GDBusConnection* connection = connectToBus(busAddress_);
   if (connection) {
-    // A connection of our own: the process must not end when the bus goes away.
-    g_dbus_connection_set_exit_on_close(connection, FALSE);
     g_signal_connect(connection, "closed", G_CALLBACK(Handlers::closed), loop_);
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
     const GDBusInterfaceVTable rootTable{Handlers::methodCall, Handlers::rootProperty, nullptr, {}};

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "audio/engine.h"
-#include "audio/manual_clock.h"
 #include "bench/audio/bench_files.h"
 
 namespace {
@@ -14,15 +13,11 @@ constexpr int kTenMinutes = 600;
 
 struct ManualStream {
   explicit ManualStream(const std::filesystem::path& path) {
-    audio::enableManualClock();
-    audio::init(audio::kSilentDevice, 44100, 0);
-    handle = audio::streamCreateFile(path, 0, 0, audio::kStreamDefault);
-    audio::channelPlay(handle, false);
+    engine.init(audio::kSilentDevice, 44100, 0);
+    handle = engine.streamCreateFile(path, 0, 0, audio::kStreamDefault);
+    engine.channelPlay(handle, false);
   }
-  ~ManualStream() {
-    audio::free();
-    audio::disableManualClock();
-  }
+  audio::Engine engine{audio::Clock::kManual};
   audio::Handle handle = 0;
 };
 
@@ -42,10 +37,11 @@ void spectrumRead(benchmark::State& state) {
   const auto path = audio_bench::benchFile("tenmin.wav", kTenMinutes, "-ac 2 -c:a pcm_s16le");
   ManualStream stream(path);
   if (!usable(state, path, stream.handle)) return;
-  audio::advanceClock(std::chrono::seconds(1));
+  stream.engine.advanceClock(std::chrono::seconds(1));
   std::vector<float> bins(2048);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(audio::channelGetData(stream.handle, bins.data(), audio::kDataFft4096));
+    benchmark::DoNotOptimize(
+        stream.engine.channelGetData(stream.handle, bins.data(), audio::kDataFft4096));
   }
 }
 BENCHMARK(spectrumRead)->Unit(benchmark::kMicrosecond);
@@ -54,10 +50,11 @@ void levelRead(benchmark::State& state) {
   const auto path = audio_bench::benchFile("tenmin.wav", kTenMinutes, "-ac 2 -c:a pcm_s16le");
   ManualStream stream(path);
   if (!usable(state, path, stream.handle)) return;
-  audio::advanceClock(std::chrono::seconds(1));
+  stream.engine.advanceClock(std::chrono::seconds(1));
   float levels[audio::kMaxChannels];
   for (auto _ : state) {
-    benchmark::DoNotOptimize(audio::channelGetLevelEx(stream.handle, levels, 0.05f, audio::kLevelRms));
+    benchmark::DoNotOptimize(
+        stream.engine.channelGetLevelEx(stream.handle, levels, 0.05f, audio::kLevelRms));
   }
 }
 BENCHMARK(levelRead)->Unit(benchmark::kMicrosecond);
@@ -69,10 +66,10 @@ void wholeFileSpectra(benchmark::State& state, const std::string& name, const st
   for (auto _ : state) {
     ManualStream stream(path);
     if (!usable(state, path, stream.handle)) return;
-    const std::uint64_t length = audio::channelGetLength(stream.handle, audio::kPosByte);
-    while (audio::channelGetPosition(stream.handle, audio::kPosByte) < length) {
-      audio::advanceClock(std::chrono::milliseconds(10));
-      audio::channelGetData(stream.handle, bins.data(), audio::kDataFft4096);
+    const std::uint64_t length = stream.engine.channelGetLength(stream.handle, audio::kPosByte);
+    while (stream.engine.channelGetPosition(stream.handle, audio::kPosByte) < length) {
+      stream.engine.advanceClock(std::chrono::milliseconds(10));
+      stream.engine.channelGetData(stream.handle, bins.data(), audio::kDataFft4096);
     }
   }
   state.counters["audioSecondsPerSecond"] = benchmark::Counter(

@@ -17,13 +17,14 @@ void openStream(benchmark::State& state, const std::string& name, const std::str
     return;
   }
   for (auto _ : state) {
-    audio::init(audio::kSilentDevice, 44100, 0);
+    audio::Engine engine;
+    engine.init(audio::kSilentDevice, 44100, 0);
     const auto start = std::chrono::steady_clock::now();
-    const audio::Handle handle = audio::streamCreateFile(path, 0, 0, audio::kStreamDefault);
+    const audio::Handle handle = engine.streamCreateFile(path, 0, 0, audio::kStreamDefault);
     const auto end = std::chrono::steady_clock::now();
     if (handle == 0) state.SkipWithError("stream creation failed");
-    benchmark::DoNotOptimize(audio::channelGetLength(handle, audio::kPosByte));
-    audio::free();
+    benchmark::DoNotOptimize(engine.channelGetLength(handle, audio::kPosByte));
+    engine.free();
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
   }
 }

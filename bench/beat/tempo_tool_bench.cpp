@@ -31,7 +31,6 @@
 
 #include "analysis/analysis_session.h"
 #include "audio/engine.h"
-#include "audio/manual_clock.h"
 #include "beat/beat_detector.h"
 #include "beat/engine_analysis_source.h"
 #include "analysis/tempo_scan.h"
@@ -297,17 +296,7 @@ void toolOnLongFile(benchmark::State& state) {
   }
 }
 
-int offlineEngine() {
-  static const int started = analysis::startOfflineEngine();
-  return started;
-}
-
 void tempoScanInProcess(benchmark::State& state) {
-  const int started = offlineEngine();
-  if (started != audio::kOk) {
-    state.SkipWithError(audio::errorText(started));
-    return;
-  }
   double wallSeconds = 0.0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
@@ -330,29 +319,29 @@ void tempoScanInProcess(benchmark::State& state) {
 
 void workerPassOnEngine(benchmark::State& state) {
   constexpr auto kPassPeriod = analysis::kOfflinePassPeriod;
-  const int started = offlineEngine();
-  if (started != audio::kOk) {
-    state.SkipWithError(audio::errorText(started));
+  audio::Engine engine(audio::Clock::kManual);
+  if (!engine.init(audio::kSilentDevice, 44100, 0)) {
+    state.SkipWithError(audio::errorText(engine.errorGetCode()));
     return;
   }
   const audio::Handle stream =
-      audio::streamCreateFile(tenMinuteFile(), 0, 0, audio::kStreamDefault);
-  if (stream == 0 || !audio::channelPlay(stream, false)) {
-    state.SkipWithError(audio::errorText(audio::errorGetCode()));
+      engine.streamCreateFile(tenMinuteFile(), 0, 0, audio::kStreamDefault);
+  if (stream == 0 || !engine.channelPlay(stream, false)) {
+    state.SkipWithError(audio::errorText(engine.errorGetCode()));
     return;
   }
-  beat::EngineAnalysisSource source(stream);
+  beat::EngineAnalysisSource source(engine, stream);
   analysis::AnalysisSession session(source, analysis::AnalysisSession::Sleeper{});
   const std::int64_t warmUpPasses = std::chrono::nanoseconds(std::chrono::minutes(state.range(0))) /
                                     kPassPeriod;
   for (std::int64_t i = 0; i < warmUpPasses; ++i) {
-    audio::advanceClock(kPassPeriod);
+    engine.advanceClock(kPassPeriod);
     session.detector().process();
   }
   for (auto _ : state) {
     // The clock step stands for the sleep; it is outside the measured work.
     state.PauseTiming();
-    audio::advanceClock(kPassPeriod);
+    engine.advanceClock(kPassPeriod);
     state.ResumeTiming();
     session.runPass();
   }
@@ -380,6 +369,5 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   for (const std::filesystem::path& path : madeFiles()) std::filesystem::remove(path);
-  audio::free();
   return 0;
 }

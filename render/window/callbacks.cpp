@@ -30,11 +30,17 @@ struct WindowState {
   // The session drawn and the window's side of its loudness: the meter's buffer and the level
   // it measured after the last frame, which the next frame is given.
   VisualSession* session = nullptr;
+  audio::Engine* engine = nullptr;
   audio::Handle levelStream = 0;
   LoudnessMeter meter;
   float loudnessLevel = 0.0f;
 
   WindowSize size{kInitialWindowWidth, kInitialWindowHeight};
+
+  // The looks t steps through (nullptr: the default look alone) and the one drawn.
+  const Look* looks = nullptr;
+  int lookCount = 0;
+  int lookIndex = 0;
 
   // Whether fullscreen was asked for last; freeglut carries the request out on its next pass.
   bool fullscreen = false;
@@ -56,6 +62,7 @@ struct WindowState {
 // freeglut ends the process with exit() from inside its loop: frames drawn while exit() runs
 // must still find the state intact.
 static_assert(std::is_trivially_destructible_v<WindowState>);
+static_assert(kMaxLevelChannels >= audio::kMaxChannels, "the meter holds every channel's level");
 WindowState window;
 
 // The track has ended and the host plays nothing after it.
@@ -64,16 +71,23 @@ bool exitRequested() {
   return !(window.trackEnd && window.trackEnd());
 }
 
-void composeFrame() {
+const Look& currentLook() {
+  static const Look defaultLook;
+  return window.looks ? window.looks[window.lookIndex] : defaultLook;
+}
+
+void composeFrame(const Look& look) {
   GlFigureSink sink;
   // One clock reading a frame: both figures are moved to the same moment.
   const FrameInputs inputs{window.clock.elapsedMs(glutGet(GLUT_ELAPSED_TIME)), window.loudnessLevel};
-  window.session->composeFrame(sink, inputs, window.size.width, window.size.height);
+  window.session->composeFrame(sink, inputs, window.size.width, window.size.height, look);
   // Measured after drawing, shown by the next frame; kept while paused, so every frame then
   // is the same.
-  if (window.clock.paused()) return;
-  window.loudnessLevel =
-      measureLoudness(window.meter, &audio::channelGetLevelEx, window.levelStream);
+  if (!window.engine || window.clock.paused()) return;
+  window.loudnessLevel = measureLoudness(window.meter, [](float* levels, float lengthSeconds) {
+    return window.engine->channelGetLevelEx(window.levelStream, levels, lengthSeconds,
+                                            audio::kLevelRms);
+  });
 }
 
 void setFullscreen(bool on) {
@@ -110,6 +124,9 @@ void run(WindowCommand command) {
       window.quitRequested = true;
       glutLeaveMainLoop();
       break;
+    case WindowCommand::kNextTheme:
+      if (window.lookCount > 0) window.lookIndex = (window.lookIndex + 1) % window.lookCount;
+      break;
     case WindowCommand::kNone:
       break;
     default:
@@ -136,9 +153,16 @@ SpecialKey specialKeyOf(int key) {
 
 WindowSize windowSize() { return window.size; }
 
-void setWindowSession(VisualSession& session, audio::Handle levelStream) {
+void setWindowSession(VisualSession& session, audio::Engine* engine, audio::Handle levelStream) {
   window.session = &session;
+  window.engine = engine;
   window.levelStream = levelStream;
+}
+
+void setWindowLooks(const Look* looks, int count, int first) {
+  window.looks = count > 0 ? looks : nullptr;
+  window.lookCount = count;
+  window.lookIndex = count > 0 ? first % count : 0;
 }
 
 void setPlayerCommandHandler(PlayerCommandHandler handler) { window.playerCommand = handler; }
@@ -167,8 +191,11 @@ void renderFrame() {
   }
   if (window.quitRequested) return;
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const Look& look = currentLook();
+  glClearColor(look.background.red, look.background.green, look.background.blue,
+               look.background.alpha);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  composeFrame();
+  composeFrame(look);
   glFlush();
   glutSwapBuffers();
   if (!window.clock.paused()) glutPostRedisplay();

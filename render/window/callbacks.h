@@ -3,6 +3,7 @@
 // program's main thread), and only that thread may call these.
 
 #include "audio/engine.h"
+#include "render/look.h"
 #include "render/visual_session.h"
 #include "render/window/commands.h"
 
@@ -21,10 +22,16 @@ struct WindowSize {
 // the first reshape.
 WindowSize windowSize();
 
-// The track the window draws: its session, and the stream whose level the pulse circle shows
-// (0: none, the loudness stays 0). Set once before the first frame, and the session must live
-// as long as any callback may run: in the program, it is never freed.
-void setWindowSession(VisualSession& session, audio::Handle levelStream);
+// The track the window draws: its session, and the engine and stream whose level the pulse
+// circle shows (engine nullptr: none, the loudness stays 0). Set once before the first frame;
+// the session and the engine must live as long as any callback may run: in the program, the
+// session is never freed and the engine is main's own.
+void setWindowSession(VisualSession& session, audio::Engine* engine, audio::Handle levelStream);
+
+// The looks the window draws in: looks[first] from the first frame, and t steps to the next
+// (after the last, the first). looks must hold count >= 1 entries and live as long as any
+// callback may run, like the session. Unset, the window draws the default render::Look.
+void setWindowLooks(const Look* looks, int count, int first);
 
 // The host's player: it carries out the player's commands (isPlayerCommand in commands.h) that
 // the keys ask for. Without one those keys do nothing. Called on the window's thread.
@@ -62,8 +69,8 @@ void watchExitRequest(int unused);
 void reshapeWindow(int width, int height);
 
 // Keyboard callback: f toggles fullscreen, Esc leaves it, q and Ctrl+Q leave the main loop
-// (the same end as the window's close button); the player's keys go to the host's handler
-// (commandForKey in commands.h).
+// (the same end as the window's close button), t steps to the next look; the player's keys
+// go to the host's handler (commandForKey in commands.h).
 void keyPressed(unsigned char key, int x, int y);
 
 // Special-key callback: F11 toggles fullscreen; arrows, Home, Page Up and Page Down go to the

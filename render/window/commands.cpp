@@ -25,6 +25,9 @@ WindowCommand commandForKey(unsigned char key, bool ctrlHeld) {
     case 'f':
     case 'F':
       return WindowCommand::kToggleFullscreen;
+    case 't':
+    case 'T':
+      return WindowCommand::kNextTheme;
     case ' ':
     case 'k':
       return WindowCommand::kPlayPause;
@@ -71,6 +74,7 @@ bool isPlayerCommand(WindowCommand command) {
     case WindowCommand::kToggleFullscreen:
     case WindowCommand::kLeaveFullscreen:
     case WindowCommand::kQuit:
+    case WindowCommand::kNextTheme:
       return false;
     default:
       return true;

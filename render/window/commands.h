@@ -9,6 +9,7 @@ enum class WindowCommand {
   kToggleFullscreen,  // f, F11, a double-click
   kLeaveFullscreen,   // Esc; nothing when the window is not fullscreen
   kQuit,              // q, Ctrl+Q: end now, as the window's close button does
+  kNextTheme,         // t: the next theme's colours from the next frame on
   kPlayPause,         // Space, k
   kSeekBack,          // Left: 5 s back
   kSeekForward,       // Right: 5 s on

@@ -11,7 +11,6 @@
 
 #include "analysis/analysis_session.h"
 #include "audio/engine.h"
-#include "audio/manual_clock.h"
 #include "beat/engine_analysis_source.h"
 #include "tests/support/click_track.h"
 #include "tests/support/temp_file.h"
@@ -34,15 +33,11 @@ void PrintTo(const ClickCase& c, std::ostream* os) { *os << c.bpm << " BPM, floo
 
 class ClickTrack : public ::testing::TestWithParam<ClickCase> {
  protected:
-  static void SetUpTestSuite() {
-    audio::enableManualClock();
-    if (!audio::init(audio::kSilentDevice, kRateHz, 0)) {
-      ASSERT_EQ(audio::errorGetCode(), audio::kErrorAlreadyStarted)
-          << audio::errorText(audio::errorGetCode());
-    }
+  void SetUp() override {
+    ASSERT_TRUE(engine.init(audio::kSilentDevice, kRateHz, 0))
+        << audio::errorText(engine.errorGetCode());
   }
-  // Stops the decoder threads, so none outlives the suite.
-  static void TearDownTestSuite() { audio::free(); }
+  audio::Engine engine{audio::Clock::kManual};
 };
 
 TEST_P(ClickTrack, TempoSettlesOnTheClicks) {
@@ -52,13 +47,13 @@ TEST_P(ClickTrack, TempoSettlesOnTheClicks) {
   ASSERT_TRUE(beat::testing::writeWav(
       path, kRateHz, 1,
       beat::testing::clickTrack(bpm, kTrackSeconds, kRateHz, GetParam().floorPeak)));
-  const audio::Handle stream = audio::streamCreateFile(path, 0, 0, audio::kStreamDefault);
-  ASSERT_NE(stream, 0u) << audio::errorText(audio::errorGetCode());
-  ASSERT_TRUE(audio::channelPlay(stream, false)) << audio::errorText(audio::errorGetCode());
+  const audio::Handle stream = engine.streamCreateFile(path, 0, 0, audio::kStreamDefault);
+  ASSERT_NE(stream, 0u) << audio::errorText(engine.errorGetCode());
+  ASSERT_TRUE(engine.channelPlay(stream, false)) << audio::errorText(engine.errorGetCode());
 
-  beat::EngineAnalysisSource source(stream);
+  beat::EngineAnalysisSource source(engine, stream);
   AnalysisSession session(
-      source, [](std::chrono::nanoseconds) { audio::advanceClock(kOfflinePassPeriod); });
+      source, [this](std::chrono::nanoseconds) { engine.advanceClock(kOfflinePassPeriod); });
 
   const double passSeconds = std::chrono::duration<double>(kOfflinePassPeriod).count();
   int passes = 0;

@@ -60,6 +60,17 @@ const Case kCases[] = {
     {"--sources beside --listen", {"--sources", "--listen"}, Action::kUsage, {}, nullptr},
     {"--sources beside a file", {"a.wav", "--sources"}, Action::kUsage, {}, nullptr},
     {"--help wins over --listen", {"--listen", "--help"}, Action::kHelp, {}, nullptr},
+    {"--themes", {"--themes"}, Action::kThemes, {}, nullptr},
+    {"--print-config", {"--print-config"}, Action::kPrintConfig, {}, nullptr},
+    {"--themes beside a file", {"--themes", "a.wav"}, Action::kUsage, {}, nullptr},
+    {"--print-config beside --listen", {"--listen", "--print-config"}, Action::kUsage, {}, nullptr},
+    {"settings options beside a file", {"--config", "my.conf", "--theme=ocean", "a.wav"},
+     Action::kRun, {}, "a.wav"},
+    {"--config's value is the file, not the track", {"--config", "a.wav"}, Action::kRun, {}, nullptr},
+    {"--theme of no theme", {"--theme", "plaid", "a.wav"}, Action::kUsage, {}, nullptr},
+    {"--theme without a name", {"--theme"}, Action::kUsage, {}, nullptr},
+    {"--config without a file", {"--config="}, Action::kUsage, {}, nullptr},
+    {"--config and --no-config", {"--config", "x", "--no-config"}, Action::kUsage, {}, nullptr},
 };
 
 TEST(CommandLine, SplitsWindowOptionsOursAndTheFile) {
@@ -93,6 +104,19 @@ TEST(CommandLine, SplitsWindowOptionsOursAndTheFile) {
       EXPECT_TRUE(line.files.empty());
     }
   }
+}
+
+TEST(CommandLine, KeepsTheSettingsOptions) {
+  std::vector<std::string> storage = {"ringbeat", "--config=my.conf", "--theme", "neon", "x.wav"};
+  std::vector<char*> argv;
+  for (std::string& s : storage) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  const CommandLine line = parseCommandLine(static_cast<int>(storage.size()), argv.data());
+  ASSERT_EQ(line.action, Action::kRun) << line.error;
+  ASSERT_TRUE(line.configFile);
+  EXPECT_EQ(line.configFile->native(), "my.conf");
+  EXPECT_EQ(line.theme, "neon");
+  EXPECT_FALSE(line.noConfig);
 }
 
 TEST(CommandLine, NamesAreTheCommandLinesBytes) {

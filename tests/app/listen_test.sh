@@ -6,7 +6,8 @@
 # its own (a microphone's stand-in): it is not what is captured, so between the bursts the
 # circle is back at rest. Then the names: --sources, --listen=NAME with a sink, a monitor and a
 # plain source (the server shows which source the program records), a name that matches
-# nothing (the notice, code 10, the names on stderr), and no server at all.
+# nothing (the notice, code 10, the names on stderr, exit code 1), and no server at all (exit
+# code 0, as for a file that cannot be played).
 # The stand-in is a sink's monitor rather than a source of its own: a remapped source of a
 # monitor carried no sound under PulseAudio here, and PipeWire's server has no null source.
 . "$(dirname "$0")/../lib/e2e.sh"
@@ -123,8 +124,9 @@ done
 mkdir -m 700 "$RB_WORK/empty-runtime"
 printf 'autospawn = no\n' >"$RB_WORK/no-autospawn.conf"
 no_server=(-u PULSE_SERVER "XDG_RUNTIME_DIR=$RB_WORK/empty-runtime" "PULSE_CLIENTCONFIG=$RB_WORK/no-autospawn.conf")
-for entry in "no such name|--listen=no-such-sink|0 10" "no server|--listen|3 1"; do
-  IFS='|' read -r what arg want <<<"$entry"
+# case | argument | stdout | exit code
+for entry in "no such name|--listen=no-such-sink|0 10|1" "no server|--listen|3 1|0"; do
+  IFS='|' read -r what arg want want_code <<<"$entry"
   env_args=()
   [ "$what" = "no server" ] && env_args=("${no_server[@]}")
   rm -f "$RB_WORK/widgets"
@@ -133,7 +135,7 @@ for entry in "no such name|--listen=no-such-sink|0 10" "no server|--listen|3 1";
   rb_focus "$box"
   rb_keys Return
   rb_wait_exit 10
-  [ "$RB_EXIT_CODE" = 0 ] || errors+=("$what: exit code $RB_EXIT_CODE")
+  [ "$RB_EXIT_CODE" = "$want_code" ] || errors+=("$what: exit code $RB_EXIT_CODE, want $want_code")
   [ "$(rb_stdout_lines | tr '\n' ' ')" = "$want " ] || errors+=("$what: stdout '$(rb_stdout_lines | tr '\n' ' ')', want '$want'")
   if [ "$what" = "no such name" ]; then
     for listed in "$sink.monitor" "$other.monitor" plain; do

@@ -14,21 +14,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: play_probe FILE\n");
     return 2;
   }
-  if (!audio::init(audio::makePulseOutput(), 44100, 0)) return 3;
-  const audio::Handle handle = audio::streamCreateFile(argv[1], 0, 0, audio::kStreamDefault);
+  audio::Engine engine;
+  if (!engine.init(audio::makePulseOutput(), 44100, 0)) return 3;
+  const audio::Handle handle = engine.streamCreateFile(argv[1], 0, 0, audio::kStreamDefault);
   audio::ChannelInfo info;
-  if (!handle || !audio::channelGetInfo(handle, &info) || !audio::channelPlay(handle, false)) {
-    std::fprintf(stderr, "play_probe: %s\n", audio::errorText(audio::errorGetCode()));
+  if (!handle || !engine.channelGetInfo(handle, &info) || !engine.channelPlay(handle, false)) {
+    std::fprintf(stderr, "play_probe: %s\n", audio::errorText(engine.errorGetCode()));
     return 4;
   }
   std::printf("rate=%d\nchannels=%d\n", info.rateHz, info.channels);
-  const std::uint64_t lengthBytes = audio::channelGetLength(handle, audio::kPosByte);
+  const std::uint64_t lengthBytes = engine.channelGetLength(handle, audio::kPosByte);
   const auto limit = std::chrono::steady_clock::now() +
-                     std::chrono::duration<double>(audio::channelBytes2Seconds(handle, lengthBytes) + 5);
-  while (audio::channelGetPosition(handle, audio::kPosByte) < lengthBytes) {
+                     std::chrono::duration<double>(engine.channelBytes2Seconds(handle, lengthBytes) + 5);
+  while (engine.channelGetPosition(handle, audio::kPosByte) < lengthBytes) {
     if (std::chrono::steady_clock::now() > limit) return 5;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  audio::free();
+  engine.free();
   return 0;
 }

@@ -81,17 +81,17 @@ TEST_P(DamagedFileTest, OpensOrFailsCleanlyAndPlaysToItsEnd) {
   const auto damaged = dir_ / (std::string("damaged.") + c.extension);
   writeBytes(damaged, c.damage(readBytes(good)));
 
-  const audio::Handle handle = audio::streamCreateFile(damaged, 0, 0, audio::kStreamDefault);
+  const audio::Handle handle = engine.streamCreateFile(damaged, 0, 0, audio::kStreamDefault);
   if (!c.plays) {
     EXPECT_EQ(handle, 0u) << "opened";
-    EXPECT_EQ(audio::errorGetCode(), audio::kErrorFileFormat) << "a damaged file is not audio";
+    EXPECT_EQ(engine.errorGetCode(), audio::kErrorFileFormat) << "a damaged file is not audio";
     return;
   }
-  ASSERT_NE(handle, 0u) << "refused with code " << audio::errorGetCode();
-  const std::uint64_t length = audio::channelGetLength(handle, audio::kPosByte);
+  ASSERT_NE(handle, 0u) << "refused with code " << engine.errorGetCode();
+  const std::uint64_t length = engine.channelGetLength(handle, audio::kPosByte);
   ASSERT_NE(length, audio::kInvalidBytes);
   audio::ChannelInfo info;
-  ASSERT_TRUE(audio::channelGetInfo(handle, &info));
+  ASSERT_TRUE(engine.channelGetInfo(handle, &info));
   rateHz_ = info.rateHz;
   play(handle);
   std::vector<float> bins(2048);
@@ -100,12 +100,12 @@ TEST_P(DamagedFileTest, OpensOrFailsCleanlyAndPlaysToItsEnd) {
   // Walk through the file in 0.1 s steps; every read answers.
   for (std::uint64_t frame = 0; frame <= frames + info.rateHz; frame += info.rateHz / 10) {
     moveTo(frame);
-    ASSERT_NE(audio::channelGetPosition(handle, audio::kPosByte), audio::kInvalidBytes);
-    ASSERT_EQ(audio::channelGetData(handle, bins.data(), audio::kDataFft4096), 8192);
-    ASSERT_TRUE(audio::channelGetLevelEx(handle, levels, 0.05f, audio::kLevelRms));
+    ASSERT_NE(engine.channelGetPosition(handle, audio::kPosByte), audio::kInvalidBytes);
+    ASSERT_EQ(engine.channelGetData(handle, bins.data(), audio::kDataFft4096), 8192);
+    ASSERT_TRUE(engine.channelGetLevelEx(handle, levels, 0.05f, audio::kLevelRms));
     for (float bin : bins) ASSERT_TRUE(std::isfinite(bin));
   }
-  EXPECT_EQ(audio::channelGetPosition(handle, audio::kPosByte), length) << "it reaches its end";
+  EXPECT_EQ(engine.channelGetPosition(handle, audio::kPosByte), length) << "it reaches its end";
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, DamagedFileTest, ::testing::ValuesIn(kDamages),
@@ -117,12 +117,12 @@ TEST_F(ManualEngineTest, AudioAfterACorruptStretchStillPlays) {
   writeWav16(dir_ / "source.wav", kRate, 1, tone(4.0, 1));
   ASSERT_TRUE(ffmpegConvert(dir_ / "source.wav", "-c:a libmp3lame", dir_ / "good.mp3"));
   writeBytes(dir_ / "damaged.mp3", garbleMiddle(readBytes(dir_ / "good.mp3"), 3000));
-  const audio::Handle handle = audio::streamCreateFile(dir_ / "damaged.mp3", 0, 0, 0);
+  const audio::Handle handle = engine.streamCreateFile(dir_ / "damaged.mp3", 0, 0, 0);
   ASSERT_NE(handle, 0u);
   play(handle);
   moveTo(static_cast<std::uint64_t>(3.5 * kRate));
   float level = 0;
-  ASSERT_TRUE(audio::channelGetLevelEx(handle, &level, 0.05f, audio::kLevelRms));
+  ASSERT_TRUE(engine.channelGetLevelEx(handle, &level, 0.05f, audio::kLevelRms));
   EXPECT_NEAR(level, 0.5 / std::sqrt(2.0), 0.03);
 }
 
@@ -134,9 +134,9 @@ TEST_F(ManualEngineTest, WavClaimingHugeDataChunkIsAsLongAsItsData) {
   for (int i = 0; i < 4; ++i) bytes[40 + i] = '\xff';  // data chunk size
   for (int i = 0; i < 4; ++i) bytes[4 + i] = '\xff';   // RIFF size
   writeBytes(dir_ / "huge.wav", bytes);
-  const audio::Handle handle = audio::streamCreateFile(dir_ / "huge.wav", 0, 0, 0);
-  ASSERT_NE(handle, 0u) << audio::errorText(audio::errorGetCode());
-  EXPECT_EQ(audio::channelGetLength(handle, audio::kPosByte), static_cast<std::uint64_t>(kRate) * 2);
+  const audio::Handle handle = engine.streamCreateFile(dir_ / "huge.wav", 0, 0, 0);
+  ASSERT_NE(handle, 0u) << audio::errorText(engine.errorGetCode());
+  EXPECT_EQ(engine.channelGetLength(handle, audio::kPosByte), static_cast<std::uint64_t>(kRate) * 2);
 }
 
 }  // namespace

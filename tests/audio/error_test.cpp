@@ -13,42 +13,69 @@ namespace audio_test {
 namespace {
 
 TEST(EngineLifecycle, CallsBeforeInitAndTwiceInitFail) {
-  EXPECT_EQ(audio::streamCreateFile("/nonexistent.wav", 0, 0, 0), 0u);
-  EXPECT_EQ(audio::errorGetCode(), audio::kErrorNotStarted);
-  EXPECT_FALSE(audio::channelPlay(1, false));
-  EXPECT_EQ(audio::errorGetCode(), audio::kErrorNotStarted);
-  EXPECT_EQ(audio::channelGetPosition(1, audio::kPosByte), audio::kInvalidBytes);
-  EXPECT_EQ(audio::errorGetCode(), audio::kErrorNotStarted);
-  EXPECT_FALSE(audio::free());
-  EXPECT_EQ(audio::errorGetCode(), audio::kErrorNotStarted);
+  audio::Engine engine;
+  EXPECT_EQ(engine.streamCreateFile("/nonexistent.wav", 0, 0, 0), 0u);
+  EXPECT_EQ(engine.errorGetCode(), audio::kErrorNotStarted);
+  EXPECT_FALSE(engine.channelPlay(1, false));
+  EXPECT_EQ(engine.errorGetCode(), audio::kErrorNotStarted);
+  EXPECT_EQ(engine.channelGetPosition(1, audio::kPosByte), audio::kInvalidBytes);
+  EXPECT_EQ(engine.errorGetCode(), audio::kErrorNotStarted);
+  EXPECT_FALSE(engine.free());
+  EXPECT_EQ(engine.errorGetCode(), audio::kErrorNotStarted);
 
   for (int device : {1, 7, -2}) {
-    EXPECT_FALSE(audio::init(device, 44100, 0));
-    EXPECT_EQ(audio::errorGetCode(), audio::kErrorDevice) << "device " << device;
+    EXPECT_FALSE(engine.init(device, 44100, 0));
+    EXPECT_EQ(engine.errorGetCode(), audio::kErrorDevice) << "device " << device;
   }
-  EXPECT_FALSE(audio::init(audio::kSilentDevice, 44100, 1));
-  EXPECT_EQ(audio::errorGetCode(), audio::kErrorBadArgument);
+  EXPECT_FALSE(engine.init(audio::kSilentDevice, 44100, 1));
+  EXPECT_EQ(engine.errorGetCode(), audio::kErrorBadArgument);
 
-  ASSERT_TRUE(audio::init(audio::kSilentDevice, 44100, 0));
-  EXPECT_EQ(audio::errorGetCode(), audio::kOk);
-  EXPECT_FALSE(audio::init(audio::kSilentDevice, 44100, 0));
-  EXPECT_EQ(audio::errorGetCode(), audio::kErrorAlreadyStarted);
-  EXPECT_EQ(audio::errorGetCode(), audio::kErrorAlreadyStarted) << "reading keeps the code";
-  EXPECT_TRUE(audio::free());
-  EXPECT_EQ(audio::errorGetCode(), audio::kOk);
+  ASSERT_TRUE(engine.init(audio::kSilentDevice, 44100, 0));
+  EXPECT_EQ(engine.errorGetCode(), audio::kOk);
+  EXPECT_FALSE(engine.init(audio::kSilentDevice, 44100, 0));
+  EXPECT_EQ(engine.errorGetCode(), audio::kErrorAlreadyStarted);
+  EXPECT_EQ(engine.errorGetCode(), audio::kErrorAlreadyStarted) << "reading keeps the code";
+  EXPECT_TRUE(engine.free());
+  EXPECT_EQ(engine.errorGetCode(), audio::kOk);
 }
 
 TEST(EngineLifecycle, CodesArePerThread) {
-  ASSERT_TRUE(audio::init(audio::kSilentDevice, 44100, 0));
-  EXPECT_FALSE(audio::channelPlay(0, false));
+  audio::Engine engine;
+  ASSERT_TRUE(engine.init(audio::kSilentDevice, 44100, 0));
+  EXPECT_FALSE(engine.channelPlay(0, false));
   int otherThreadCode = -1;
   std::thread([&] {
-    otherThreadCode = audio::errorGetCode();  // nothing called here yet
-    audio::init(audio::kSilentDevice, 44100, 0);
+    otherThreadCode = engine.errorGetCode();  // nothing called here yet
+    engine.init(audio::kSilentDevice, 44100, 0);
   }).join();
   EXPECT_EQ(otherThreadCode, audio::kOk);
-  EXPECT_EQ(audio::errorGetCode(), audio::kErrorHandle);
-  audio::free();
+  EXPECT_EQ(engine.errorGetCode(), audio::kErrorHandle);
+  engine.free();
+}
+
+// Two engines in one process share nothing: each its own device, handles and clock.
+TEST_F(ManualEngineTest, EnginesShareNoHandlesDeviceOrClock) {
+  const audio::Handle handle = openFloatWav(44100, 1, std::vector<float>(44100));
+  play(handle);
+  audio::Engine other(audio::Clock::kManual);
+  EXPECT_EQ(other.channelGetPosition(handle, audio::kPosByte), audio::kInvalidBytes);
+  EXPECT_EQ(other.errorGetCode(), audio::kErrorNotStarted) << "not started by the first";
+  ASSERT_TRUE(other.init(audio::kSilentDevice, 44100, 0)) << "though the first runs";
+  EXPECT_EQ(other.channelGetPosition(handle, audio::kPosByte), audio::kInvalidBytes);
+  EXPECT_EQ(other.errorGetCode(), audio::kErrorHandle) << "the first's handle is not the second's";
+  const audio::Handle otherHandle = other.streamCreateFile(dir_ / "signal.wav", 0, 0, 0);
+  ASSERT_NE(otherHandle, 0u);
+  ASSERT_TRUE(other.channelPlay(otherHandle, false));
+
+  moveTo(1000);
+  EXPECT_EQ(engine.channelGetPosition(handle, audio::kPosByte), 2000u);
+  EXPECT_EQ(other.channelGetPosition(otherHandle, audio::kPosByte), 0u) << "its clock stood";
+  other.advanceClock(std::chrono::milliseconds(100));
+  EXPECT_EQ(other.channelGetPosition(otherHandle, audio::kPosByte), 2u * 4410);
+  EXPECT_EQ(engine.channelGetPosition(handle, audio::kPosByte), 2000u);
+
+  ASSERT_TRUE(other.free());
+  EXPECT_EQ(engine.channelGetPosition(handle, audio::kPosByte), 2000u) << "the first still plays";
 }
 
 // Each code has a text of its own, and none reads as the text of a value that is no code.
@@ -114,10 +141,10 @@ const BadFileCase kBadFiles[] = {
 TEST_P(BadFileTest, CreationFailsWithTheRightCode) {
   const auto path = GetParam().make(dir_);
   if (path.empty()) GTEST_SKIP() << "running as root: permissions do not stop reading";
-  EXPECT_EQ(audio::streamCreateFile(path, 0, 0, audio::kStreamDefault), 0u);
-  EXPECT_EQ(audio::errorGetCode(), GetParam().expectedCode) << audio::errorText(audio::errorGetCode());
-  EXPECT_FALSE(audio::channelPlay(0, false)) << "the app plays the 0 handle next";
-  EXPECT_EQ(audio::errorGetCode(), audio::kErrorHandle);
+  EXPECT_EQ(engine.streamCreateFile(path, 0, 0, audio::kStreamDefault), 0u);
+  EXPECT_EQ(engine.errorGetCode(), GetParam().expectedCode) << audio::errorText(engine.errorGetCode());
+  EXPECT_FALSE(engine.channelPlay(0, false)) << "the app plays the 0 handle next";
+  EXPECT_EQ(engine.errorGetCode(), audio::kErrorHandle);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BadFileTest, ::testing::ValuesIn(kBadFiles),
@@ -132,56 +159,56 @@ TEST_F(ManualEngineTest, BadArgumentsAndHandles) {
     int code;
   };
   const Call calls[] = {
-      {"offset", [&] { return audio::streamCreateFile(dir_ / "signal.wav", 1, 0, 0) != 0; },
+      {"offset", [&] { return engine.streamCreateFile(dir_ / "signal.wav", 1, 0, 0) != 0; },
        audio::kErrorBadArgument},
-      {"length", [&] { return audio::streamCreateFile(dir_ / "signal.wav", 0, 10, 0) != 0; },
+      {"length", [&] { return engine.streamCreateFile(dir_ / "signal.wav", 0, 10, 0) != 0; },
        audio::kErrorBadArgument},
-      {"flags", [&] { return audio::streamCreateFile(dir_ / "signal.wav", 0, 0, 4) != 0; },
+      {"flags", [&] { return engine.streamCreateFile(dir_ / "signal.wav", 0, 0, 4) != 0; },
        audio::kErrorBadArgument},
-      {"play 0", [&] { return audio::channelPlay(0, false); }, audio::kErrorHandle},
-      {"play unknown", [&] { return audio::channelPlay(handle + 100, false); }, audio::kErrorHandle},
+      {"play 0", [&] { return engine.channelPlay(0, false); }, audio::kErrorHandle},
+      {"play unknown", [&] { return engine.channelPlay(handle + 100, false); }, audio::kErrorHandle},
       {"position mode",
-       [&] { return audio::channelGetPosition(handle, 1) != audio::kInvalidBytes; },
+       [&] { return engine.channelGetPosition(handle, 1) != audio::kInvalidBytes; },
        audio::kErrorBadArgument},
       {"length unknown",
-       [&] { return audio::channelGetLength(77777, audio::kPosByte) != audio::kInvalidBytes; },
+       [&] { return engine.channelGetLength(77777, audio::kPosByte) != audio::kInvalidBytes; },
        audio::kErrorHandle},
-      {"data null", [&] { return audio::channelGetData(handle, nullptr, audio::kDataFft4096) >= 0; },
+      {"data null", [&] { return engine.channelGetData(handle, nullptr, audio::kDataFft4096) >= 0; },
        audio::kErrorBadArgument},
-      {"data mode", [&] { return audio::channelGetData(handle, buffer, 0x80000003) >= 0; },
+      {"data mode", [&] { return engine.channelGetData(handle, buffer, 0x80000003) >= 0; },
        audio::kErrorBadArgument},
-      {"data handle", [&] { return audio::channelGetData(0, buffer, audio::kDataFft4096) >= 0; },
+      {"data handle", [&] { return engine.channelGetData(0, buffer, audio::kDataFft4096) >= 0; },
        audio::kErrorHandle},
-      {"level null", [&] { return audio::channelGetLevelEx(handle, nullptr, 0.05f, 4); },
+      {"level null", [&] { return engine.channelGetLevelEx(handle, nullptr, 0.05f, 4); },
        audio::kErrorBadArgument},
-      {"level flags", [&] { return audio::channelGetLevelEx(handle, buffer, 0.05f, 0); },
+      {"level flags", [&] { return engine.channelGetLevelEx(handle, buffer, 0.05f, 0); },
        audio::kErrorBadArgument},
-      {"level length", [&] { return audio::channelGetLevelEx(handle, buffer, 0.0f, 4); },
+      {"level length", [&] { return engine.channelGetLevelEx(handle, buffer, 0.0f, 4); },
        audio::kErrorBadArgument},
-      {"level too long", [&] { return audio::channelGetLevelEx(handle, buffer, 1.5f, 4); },
+      {"level too long", [&] { return engine.channelGetLevelEx(handle, buffer, 1.5f, 4); },
        audio::kErrorBadArgument},
-      {"seconds handle", [&] { return audio::channelBytes2Seconds(0, 10) >= 0; }, audio::kErrorHandle},
-      {"info null", [&] { return audio::channelGetInfo(handle, nullptr); }, audio::kErrorBadArgument},
+      {"seconds handle", [&] { return engine.channelBytes2Seconds(0, 10) >= 0; }, audio::kErrorHandle},
+      {"info null", [&] { return engine.channelGetInfo(handle, nullptr); }, audio::kErrorBadArgument},
   };
   for (const Call& c : calls) {
     buffer[0] = 123.0f;
     EXPECT_FALSE(c.call()) << c.what;
-    EXPECT_EQ(audio::errorGetCode(), c.code) << c.what;
+    EXPECT_EQ(engine.errorGetCode(), c.code) << c.what;
     EXPECT_EQ(buffer[0], 123.0f) << c.what << ": buffer untouched on failure";
-    ASSERT_NE(audio::channelGetLength(handle, audio::kPosByte), audio::kInvalidBytes);
-    EXPECT_EQ(audio::errorGetCode(), audio::kOk) << "success after " << c.what << " clears the code";
+    ASSERT_NE(engine.channelGetLength(handle, audio::kPosByte), audio::kInvalidBytes);
+    EXPECT_EQ(engine.errorGetCode(), audio::kOk) << "success after " << c.what << " clears the code";
   }
 }
 
 TEST_F(ManualEngineTest, HandlesDieWithFree) {
   const audio::Handle handle = openFloatWav(44100, 1, std::vector<float>(44100));
   play(handle);
-  ASSERT_TRUE(audio::free());
-  EXPECT_EQ(audio::channelGetPosition(handle, audio::kPosByte), audio::kInvalidBytes);
-  EXPECT_EQ(audio::errorGetCode(), audio::kErrorNotStarted);
-  ASSERT_TRUE(audio::init(audio::kSilentDevice, 44100, 0));
-  EXPECT_EQ(audio::channelGetPosition(handle, audio::kPosByte), audio::kInvalidBytes);
-  EXPECT_EQ(audio::errorGetCode(), audio::kErrorHandle) << "an old handle stays dead";
+  ASSERT_TRUE(engine.free());
+  EXPECT_EQ(engine.channelGetPosition(handle, audio::kPosByte), audio::kInvalidBytes);
+  EXPECT_EQ(engine.errorGetCode(), audio::kErrorNotStarted);
+  ASSERT_TRUE(engine.init(audio::kSilentDevice, 44100, 0));
+  EXPECT_EQ(engine.channelGetPosition(handle, audio::kPosByte), audio::kInvalidBytes);
+  EXPECT_EQ(engine.errorGetCode(), audio::kErrorHandle) << "an old handle stays dead";
 }
 
 }  // namespace

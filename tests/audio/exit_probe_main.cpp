@@ -13,20 +13,22 @@
 
 int main(int argc, char** argv) {
   if (argc != 3) return 2;
+  // Never destroyed: exit() leaves main's objects as they are under the threads still calling.
+  audio::Engine engine;
   const bool started = std::string(argv[1]) == "server"
-                           ? audio::init(audio::makePulseOutput(), 44100, 0)
-                           : audio::init(std::atoi(argv[1]), 44100, 0);
+                           ? engine.init(audio::makePulseOutput(), 44100, 0)
+                           : engine.init(std::atoi(argv[1]), 44100, 0);
   if (!started) return 3;
-  const audio::Handle handle = audio::streamCreateFile(argv[2], 0, 0, audio::kStreamDefault);
-  if (!handle || !audio::channelPlay(handle, false)) return 4;
+  const audio::Handle handle = engine.streamCreateFile(argv[2], 0, 0, audio::kStreamDefault);
+  if (!handle || !engine.channelPlay(handle, false)) return 4;
   for (int t = 0; t < 2; ++t) {
-    std::thread([handle] {
+    std::thread([handle, &engine] {
       std::vector<float> bins(2048);
       float levels[audio::kMaxChannels];
       for (;;) {
-        audio::channelGetData(handle, bins.data(), audio::kDataFft4096);
-        audio::channelGetLevelEx(handle, levels, 0.05f, audio::kLevelRms);
-        audio::channelGetPosition(handle, audio::kPosByte);
+        engine.channelGetData(handle, bins.data(), audio::kDataFft4096);
+        engine.channelGetLevelEx(handle, levels, 0.05f, audio::kLevelRms);
+        engine.channelGetPosition(handle, audio::kPosByte);
       }
     }).detach();
   }

@@ -70,12 +70,12 @@ TEST_P(LengthTest, LengthIsWhatFullDecodingGives) {
   const std::uint64_t expectedFrames = c.lossless ? frames : *ffmpegFrames;
   ASSERT_GT(expectedFrames, 0u);
 
-  const audio::Handle handle = audio::streamCreateFile(file, 0, 0, audio::kStreamDefault);
-  ASSERT_NE(handle, 0u) << audio::errorText(audio::errorGetCode());
+  const audio::Handle handle = engine.streamCreateFile(file, 0, 0, audio::kStreamDefault);
+  ASSERT_NE(handle, 0u) << audio::errorText(engine.errorGetCode());
   audio::ChannelInfo info;
-  ASSERT_TRUE(audio::channelGetInfo(handle, &info));
+  ASSERT_TRUE(engine.channelGetInfo(handle, &info));
   EXPECT_EQ(info.channels, c.channels);
-  const std::uint64_t lengthBytes = audio::channelGetLength(handle, audio::kPosByte);
+  const std::uint64_t lengthBytes = engine.channelGetLength(handle, audio::kPosByte);
   EXPECT_EQ(lengthBytes, expectedFrames * 2 * static_cast<std::uint64_t>(info.channels))
       << "engine frames " << lengthBytes / 2 / info.channels << ", ffmpeg frames " << expectedFrames;
 
@@ -83,10 +83,10 @@ TEST_P(LengthTest, LengthIsWhatFullDecodingGives) {
   rateHz_ = info.rateHz;
   play(handle);
   moveTo(expectedFrames + 1);
-  EXPECT_EQ(audio::channelGetPosition(handle, audio::kPosByte), lengthBytes);
+  EXPECT_EQ(engine.channelGetPosition(handle, audio::kPosByte), lengthBytes);
   audio::DecodeStats stats;
   for (int i = 0; i < 2000 && !stats.done; ++i) {
-    ASSERT_TRUE(audio::channelGetDecodeStats(handle, &stats));
+    ASSERT_TRUE(engine.channelGetDecodeStats(handle, &stats));
     if (!stats.done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_TRUE(stats.done);

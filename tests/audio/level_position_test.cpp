@@ -45,8 +45,8 @@ TEST_P(LevelSignalTest, ReadsRmsPerChannel) {
   play(handle);
   moveTo(kRate / 2);
   float levels[audio::kMaxChannels] = {-1, -1, -1};
-  ASSERT_TRUE(audio::channelGetLevelEx(handle, levels, 0.05f, audio::kLevelRms));
-  EXPECT_EQ(audio::errorGetCode(), audio::kOk);
+  ASSERT_TRUE(engine.channelGetLevelEx(handle, levels, 0.05f, audio::kLevelRms));
+  EXPECT_EQ(engine.errorGetCode(), audio::kOk);
   EXPECT_NEAR(levels[0], c.left, 1e-4);
   EXPECT_NEAR(levels[1], c.right, 1e-4);
   EXPECT_EQ(levels[2], -1) << "one value per channel of the stream, no more";
@@ -70,7 +70,7 @@ TEST_F(ManualEngineTest, LevelWindowEndsAtThePosition) {
       if (f >= 0) sum += static_cast<double>(signal[f]) * signal[f];
     }
     float level = -1;
-    ASSERT_TRUE(audio::channelGetLevelEx(handle, &level, 0.05f, audio::kLevelRms));
+    ASSERT_TRUE(engine.channelGetLevelEx(handle, &level, 0.05f, audio::kLevelRms));
     EXPECT_NEAR(level, std::sqrt(sum / kLevelFrames), 1e-6) << "position " << position;
   }
 }
@@ -79,31 +79,31 @@ TEST_F(ManualEngineTest, PositionFollowsTheClockAndEndsExactlyAtTheLength) {
   constexpr std::uint64_t kFrames = 30000;
   const audio::Handle handle =
       openFloatWav(kRate, 2, makeSignal(kFrames, 2, [](std::uint64_t, int) { return 0.1f; }));
-  const std::uint64_t length = audio::channelGetLength(handle, audio::kPosByte);
+  const std::uint64_t length = engine.channelGetLength(handle, audio::kPosByte);
   ASSERT_EQ(length, kFrames * 4);
-  EXPECT_EQ(audio::channelGetPosition(handle, audio::kPosByte), 0u) << "before play";
-  audio::advanceClock(std::chrono::seconds(5));
-  EXPECT_EQ(audio::channelGetPosition(handle, audio::kPosByte), 0u) << "time before play is not played";
+  EXPECT_EQ(engine.channelGetPosition(handle, audio::kPosByte), 0u) << "before play";
+  engine.advanceClock(std::chrono::seconds(5));
+  EXPECT_EQ(engine.channelGetPosition(handle, audio::kPosByte), 0u) << "time before play is not played";
   play(handle);
-  EXPECT_EQ(audio::channelGetPosition(handle, audio::kPosByte), 0u);
+  EXPECT_EQ(engine.channelGetPosition(handle, audio::kPosByte), 0u);
   std::uint64_t previous = 0;
   for (std::uint64_t frame : {1u, 2u, 441u, 12345u, 29999u}) {
     moveTo(frame);
-    const std::uint64_t position = audio::channelGetPosition(handle, audio::kPosByte);
+    const std::uint64_t position = engine.channelGetPosition(handle, audio::kPosByte);
     EXPECT_EQ(position, frame * 4);
     EXPECT_GE(position, previous);
     previous = position;
   }
   // The worker's end test: position > length - 1 only once the last frame has been heard.
-  EXPECT_LT(audio::channelGetPosition(handle, audio::kPosByte), length);
+  EXPECT_LT(engine.channelGetPosition(handle, audio::kPosByte), length);
   moveTo(kFrames);
-  EXPECT_EQ(audio::channelGetPosition(handle, audio::kPosByte), length);
+  EXPECT_EQ(engine.channelGetPosition(handle, audio::kPosByte), length);
   moveTo(kFrames * 10);
-  EXPECT_EQ(audio::channelGetPosition(handle, audio::kPosByte), length) << "clamped";
-  EXPECT_DOUBLE_EQ(audio::channelBytes2Seconds(handle, length), static_cast<double>(kFrames) / kRate);
-  EXPECT_DOUBLE_EQ(audio::channelBytes2Seconds(handle, 4 * kRate), 1.0);
+  EXPECT_EQ(engine.channelGetPosition(handle, audio::kPosByte), length) << "clamped";
+  EXPECT_DOUBLE_EQ(engine.channelBytes2Seconds(handle, length), static_cast<double>(kFrames) / kRate);
+  EXPECT_DOUBLE_EQ(engine.channelBytes2Seconds(handle, 4 * kRate), 1.0);
   audio::ChannelInfo info;
-  ASSERT_TRUE(audio::channelGetInfo(handle, &info));
+  ASSERT_TRUE(engine.channelGetInfo(handle, &info));
   EXPECT_EQ(info.rateHz, kRate);
   EXPECT_EQ(info.channels, 2);
 }
@@ -113,8 +113,8 @@ TEST_F(ManualEngineTest, PlayAgainKeepsPlaying) {
       openFloatWav(kRate, 1, makeSignal(kRate, 1, [](std::uint64_t, int) { return 0.0f; }));
   play(handle);
   moveTo(1000);
-  ASSERT_TRUE(audio::channelPlay(handle, false));
-  EXPECT_EQ(audio::channelGetPosition(handle, audio::kPosByte), 2000u);
+  ASSERT_TRUE(engine.channelPlay(handle, false));
+  EXPECT_EQ(engine.channelGetPosition(handle, audio::kPosByte), 2000u);
 }
 
 // restart=true starts again from the first frame: position and the audio read both rewind.
@@ -124,18 +124,18 @@ TEST_F(ManualEngineTest, PlayWithRestartStartsAgain) {
   const audio::Handle handle = openFloatWav(kRate, 1, signal);
   play(handle);
   moveTo(15000);
-  ASSERT_EQ(audio::channelGetPosition(handle, audio::kPosByte), 30000u);
-  ASSERT_TRUE(audio::channelPlay(handle, true)) << audio::errorGetCode();
+  ASSERT_EQ(engine.channelGetPosition(handle, audio::kPosByte), 30000u);
+  ASSERT_TRUE(engine.channelPlay(handle, true)) << engine.errorGetCode();
   elapsedNs_ = 0;  // playback time counts again from here
-  EXPECT_EQ(audio::channelGetPosition(handle, audio::kPosByte), 0u);
+  EXPECT_EQ(engine.channelGetPosition(handle, audio::kPosByte), 0u);
   moveTo(kLevelFrames);
   float level = -1;
-  ASSERT_TRUE(audio::channelGetLevelEx(handle, &level, 0.05f, audio::kLevelRms));
+  ASSERT_TRUE(engine.channelGetLevelEx(handle, &level, 0.05f, audio::kLevelRms));
   double sum = 0;
   for (std::uint64_t f = 0; f < kLevelFrames; ++f) sum += static_cast<double>(signal[f]) * signal[f];
   EXPECT_NEAR(level, std::sqrt(sum / kLevelFrames), 1e-6) << "the first frames again";
   moveTo(kFrames);
-  EXPECT_EQ(audio::channelGetPosition(handle, audio::kPosByte), kFrames * 2);
+  EXPECT_EQ(engine.channelGetPosition(handle, audio::kPosByte), kFrames * 2);
 }
 
 // The spectrum at the very end reads the last 2048 frames and zeros after them.
@@ -146,12 +146,12 @@ TEST_F(ManualEngineTest, SpectrumAtTheEndHasOnlyThePastHalf) {
   play(handle);
   moveTo(kFrames);
   std::vector<float> bins(2048);
-  ASSERT_EQ(audio::channelGetData(handle, bins.data(), audio::kDataFft4096), 8192);
+  ASSERT_EQ(engine.channelGetData(handle, bins.data(), audio::kDataFft4096), 8192);
   // Ones under the window's first half (n = 0..2047): the window sums to 1023.5 there.
   constexpr float kHalfWindowBin0 = 1023.5f * 2 / 4096;
   EXPECT_NEAR(bins[0], kHalfWindowBin0, 1e-5);
   moveTo(kFrames + 4096);
-  ASSERT_EQ(audio::channelGetData(handle, bins.data(), audio::kDataFft4096), 8192);
+  ASSERT_EQ(engine.channelGetData(handle, bins.data(), audio::kDataFft4096), 8192);
   EXPECT_NEAR(bins[0], kHalfWindowBin0, 1e-5) << "position stays at the length";
 }
 

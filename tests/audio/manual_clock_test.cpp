@@ -20,10 +20,10 @@ constexpr auto kSettle = 30ms;
 
 class Waiter {
  public:
-  Waiter(std::uint64_t epoch, std::chrono::nanoseconds until)
-      : thread_([this, epoch, until] {
+  Waiter(audio::ManualClock& clock, std::uint64_t epoch, std::chrono::nanoseconds until)
+      : thread_([this, &clock, epoch, until] {
           const auto start = std::chrono::steady_clock::now();
-          audio::waitForManualClock(epoch, until, kTimeout);
+          clock.wait(epoch, until, kTimeout);
           waited_ = std::chrono::steady_clock::now() - start;
           returned_.store(true);
         }) {}
@@ -44,58 +44,62 @@ class Waiter {
 };
 
 TEST(ManualClockWait, SleepsUntilTheClockReachesItsTime) {
-  const auto start = audio::manualClockNow();
-  Waiter waiter(audio::manualClockEpoch(), start + 10ms);
-  audio::advanceClock(4ms);
-  audio::advanceClock(5ms);
+  audio::ManualClock clock;
+  const auto start = clock.now();
+  Waiter waiter(clock, clock.epoch(), start + 10ms);
+  clock.advance(4ms);
+  clock.advance(5ms);
   std::this_thread::sleep_for(kSettle);
   EXPECT_FALSE(waiter.returned()) << "woke 1 ms before its time";
-  audio::advanceClock(1ms);
+  clock.advance(1ms);
   EXPECT_TRUE(waiter.endedBeforeTimeout());
 }
 
 TEST(ManualClockWait, ReturnsAtOnceWhenItsTimeHasPassed) {
-  const auto now = audio::manualClockNow();
-  Waiter waiter(audio::manualClockEpoch(), now);
+  audio::ManualClock clock;
+  const auto now = clock.now();
+  Waiter waiter(clock, clock.epoch(), now);
   EXPECT_TRUE(waiter.endedBeforeTimeout());
 }
 
 TEST(ManualClockWait, WakingWaitersEndsEveryWait) {
-  const auto start = audio::manualClockNow();
-  const std::uint64_t epoch = audio::manualClockEpoch();
-  Waiter soon(epoch, start + 1s);
-  Waiter never(epoch, std::chrono::nanoseconds::max());
+  audio::ManualClock clock;
+  const auto start = clock.now();
+  const std::uint64_t epoch = clock.epoch();
+  Waiter soon(clock, epoch, start + 1s);
+  Waiter never(clock, epoch, std::chrono::nanoseconds::max());
   std::this_thread::sleep_for(kSettle);
-  audio::wakeManualClockWaiters();
+  clock.wakeWaiters();
   EXPECT_TRUE(soon.endedBeforeTimeout());
   EXPECT_TRUE(never.endedBeforeTimeout());
 }
 
 TEST(ManualClockWait, EachWaiterWakesAtItsOwnTime) {
-  const auto start = audio::manualClockNow();
-  const std::uint64_t epoch = audio::manualClockEpoch();
+  audio::ManualClock clock;
+  const auto start = clock.now();
+  const std::uint64_t epoch = clock.epoch();
   // Started in both orders, so the earliest time is both the first and the last one asked for.
   for (const bool earlyFirst : {true, false}) {
     SCOPED_TRACE(earlyFirst ? "early waiter first" : "late waiter first");
-    const auto base = audio::manualClockNow();
+    const auto base = clock.now();
     std::unique_ptr<Waiter> early;
     std::unique_ptr<Waiter> late;
-    if (earlyFirst) early = std::make_unique<Waiter>(epoch, base + 2ms);
-    late = std::make_unique<Waiter>(epoch, base + 6ms);
-    if (!earlyFirst) early = std::make_unique<Waiter>(epoch, base + 2ms);
+    if (earlyFirst) early = std::make_unique<Waiter>(clock, epoch, base + 2ms);
+    late = std::make_unique<Waiter>(clock, epoch, base + 6ms);
+    if (!earlyFirst) early = std::make_unique<Waiter>(clock, epoch, base + 2ms);
     std::this_thread::sleep_for(kSettle);
-    audio::advanceClock(3ms);
+    clock.advance(3ms);
     EXPECT_TRUE(early->endedBeforeTimeout());
     // The late waiter was woken with the early one (or not at all); it must sleep on.
     std::this_thread::sleep_for(kSettle);
     EXPECT_FALSE(late->returned()) << "woke 3 ms before its time";
-    audio::advanceClock(2ms);
+    clock.advance(2ms);
     std::this_thread::sleep_for(kSettle);
     EXPECT_FALSE(late->returned()) << "woke 1 ms before its time";
-    audio::advanceClock(1ms);
+    clock.advance(1ms);
     EXPECT_TRUE(late->endedBeforeTimeout());
   }
-  EXPECT_EQ(audio::manualClockNow() - start, 12ms);
+  EXPECT_EQ(clock.now() - start, 12ms);
 }
 
 }  // namespace

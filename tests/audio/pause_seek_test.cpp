@@ -33,24 +33,24 @@ class PauseSeekTest : public ManualEngineTest {
     const auto path = dir_ / ("tooth." + format);
     EXPECT_TRUE(ffmpegConvert(dir_ / "source.wav", "-c:a flac -sample_fmt s32", path));
     rateHz_ = kRate;
-    const audio::Handle handle = audio::streamCreateFile(path, 0, 0, audio::kStreamDefault);
-    EXPECT_NE(handle, 0u) << audio::errorGetCode();
+    const audio::Handle handle = engine.streamCreateFile(path, 0, 0, audio::kStreamDefault);
+    EXPECT_NE(handle, 0u) << engine.errorGetCode();
     return handle;
   }
 
   // Moves the manual clock on by exactly `frames` frames.
   void advanceFrames(std::uint64_t frames) {
-    audio::advanceClock(std::chrono::nanoseconds((frames * 1'000'000'000 + kRate - 1) / kRate));
+    engine.advanceClock(std::chrono::nanoseconds((frames * 1'000'000'000 + kRate - 1) / kRate));
   }
 
-  static std::uint64_t positionFrames(audio::Handle handle) {
-    return audio::channelGetPosition(handle, audio::kPosByte) / 4;  // 2 channels x 2 bytes
+  std::uint64_t positionFrames(audio::Handle handle) {
+    return engine.channelGetPosition(handle, audio::kPosByte) / 4;  // 2 channels x 2 bytes
   }
 
   // The value of the last frame heard: the RMS level over one frame is its magnitude.
-  static float lastHeardValue(audio::Handle handle) {
+  float lastHeardValue(audio::Handle handle) {
     float levels[2] = {};
-    EXPECT_TRUE(audio::channelGetLevelEx(handle, levels, 1.0f / kRate, audio::kLevelRms));
+    EXPECT_TRUE(engine.channelGetLevelEx(handle, levels, 1.0f / kRate, audio::kLevelRms));
     return levels[0];
   }
 };
@@ -73,12 +73,12 @@ TEST_F(PauseSeekTest, SeekLandsOnTheFramesFileOfThatPlace) {
     const audio::Handle handle = openTooth(5.0, c.format);
     play(handle);
     moveTo(static_cast<std::uint64_t>(c.fromSeconds * kRate));
-    ASSERT_TRUE(audio::channelSetPosition(handle, c.toFrame * 4, audio::kPosByte)) << audio::errorGetCode();
+    ASSERT_TRUE(engine.channelSetPosition(handle, c.toFrame * 4, audio::kPosByte)) << engine.errorGetCode();
     EXPECT_EQ(positionFrames(handle), c.toFrame) << "the position reads the new place at once";
     advanceFrames(10);
     EXPECT_EQ(positionFrames(handle), c.toFrame + 10);
     EXPECT_NEAR(lastHeardValue(handle), tooth(c.toFrame + 9), 1e-5);
-    EXPECT_EQ(audio::channelIsActive(handle), audio::kActivePlaying);
+    EXPECT_EQ(engine.channelIsActive(handle), audio::kActivePlaying);
   }
 }
 
@@ -86,19 +86,19 @@ TEST_F(PauseSeekTest, PauseHoldsThePositionAndGoesOnFromTheSameFrame) {
   const audio::Handle handle = openTooth(5.0);
   play(handle);
   moveTo(kRate);
-  ASSERT_TRUE(audio::channelPause(handle)) << audio::errorGetCode();
-  EXPECT_EQ(audio::channelIsActive(handle), audio::kActivePaused);
+  ASSERT_TRUE(engine.channelPause(handle)) << engine.errorGetCode();
+  EXPECT_EQ(engine.channelIsActive(handle), audio::kActivePaused);
   advanceFrames(2 * kRate);
   EXPECT_EQ(positionFrames(handle), static_cast<std::uint64_t>(kRate)) << "stands while paused";
 
   // A seek while paused stays paused, at its new place.
-  ASSERT_TRUE(audio::channelSetPosition(handle, 2 * kRate * 4, audio::kPosByte));
+  ASSERT_TRUE(engine.channelSetPosition(handle, 2 * kRate * 4, audio::kPosByte));
   advanceFrames(kRate);
   EXPECT_EQ(positionFrames(handle), static_cast<std::uint64_t>(2 * kRate));
-  EXPECT_EQ(audio::channelIsActive(handle), audio::kActivePaused);
+  EXPECT_EQ(engine.channelIsActive(handle), audio::kActivePaused);
 
-  ASSERT_TRUE(audio::channelPlay(handle, false));
-  EXPECT_EQ(audio::channelIsActive(handle), audio::kActivePlaying);
+  ASSERT_TRUE(engine.channelPlay(handle, false));
+  EXPECT_EQ(engine.channelIsActive(handle), audio::kActivePlaying);
   advanceFrames(500);
   EXPECT_EQ(positionFrames(handle), static_cast<std::uint64_t>(2 * kRate + 500));
   EXPECT_NEAR(lastHeardValue(handle), tooth(2 * kRate + 499), 1e-6);
@@ -108,35 +108,35 @@ TEST_F(PauseSeekTest, SeekPastTheEndEndsTheTrack) {
   const audio::Handle handle = openTooth(2.0);
   play(handle);
   moveTo(kRate / 2);
-  const std::uint64_t length = audio::channelGetLength(handle, audio::kPosByte);
-  ASSERT_TRUE(audio::channelSetPosition(handle, length + 8000, audio::kPosByte));
-  EXPECT_EQ(audio::channelGetPosition(handle, audio::kPosByte), length);
-  EXPECT_EQ(audio::channelIsActive(handle), audio::kActiveStopped);
+  const std::uint64_t length = engine.channelGetLength(handle, audio::kPosByte);
+  ASSERT_TRUE(engine.channelSetPosition(handle, length + 8000, audio::kPosByte));
+  EXPECT_EQ(engine.channelGetPosition(handle, audio::kPosByte), length);
+  EXPECT_EQ(engine.channelIsActive(handle), audio::kActiveStopped);
 }
 
 TEST_F(PauseSeekTest, VolumeIsKeptAndTakenWithinItsRange) {
   const audio::Handle handle = openTooth(1.0);
-  EXPECT_EQ(audio::channelGetVolume(handle), 1.0f) << "the server's own until set";
+  EXPECT_EQ(engine.channelGetVolume(handle), 1.0f) << "the server's own until set";
   const float cases[][2] = {{0.35f, 0.35f}, {1.7f, 1.0f}, {-0.2f, 0.0f}, {NAN, 0.0f}};
   for (const auto& c : cases) {
-    ASSERT_TRUE(audio::channelSetVolume(handle, c[0]));
-    EXPECT_EQ(audio::channelGetVolume(handle), c[1]) << c[0];
+    ASSERT_TRUE(engine.channelSetVolume(handle, c[0]));
+    EXPECT_EQ(engine.channelGetVolume(handle), c[1]) << c[0];
   }
-  EXPECT_FALSE(audio::channelSetPosition(handle, 0, 7)) << "an unknown mode";
-  EXPECT_EQ(audio::errorGetCode(), audio::kErrorBadArgument);
-  EXPECT_FALSE(audio::channelPause(0));
-  EXPECT_EQ(audio::errorGetCode(), audio::kErrorHandle);
+  EXPECT_FALSE(engine.channelSetPosition(handle, 0, 7)) << "an unknown mode";
+  EXPECT_EQ(engine.errorGetCode(), audio::kErrorBadArgument);
+  EXPECT_FALSE(engine.channelPause(0));
+  EXPECT_EQ(engine.errorGetCode(), audio::kErrorHandle);
 }
 
 TEST_F(PauseSeekTest, AFreedStreamIsGone) {
   const audio::Handle handle = openTooth(1.0);
   play(handle);
   const audio::Handle other = openTooth(1.0);
-  ASSERT_TRUE(audio::streamFree(handle));
-  EXPECT_EQ(audio::channelGetPosition(handle, audio::kPosByte), audio::kInvalidBytes);
-  EXPECT_EQ(audio::errorGetCode(), audio::kErrorHandle);
-  EXPECT_FALSE(audio::streamFree(handle)) << "only once";
-  EXPECT_NE(audio::channelGetLength(other, audio::kPosByte), audio::kInvalidBytes) << "the other lives on";
+  ASSERT_TRUE(engine.streamFree(handle));
+  EXPECT_EQ(engine.channelGetPosition(handle, audio::kPosByte), audio::kInvalidBytes);
+  EXPECT_EQ(engine.errorGetCode(), audio::kErrorHandle);
+  EXPECT_FALSE(engine.streamFree(handle)) << "only once";
+  EXPECT_NE(engine.channelGetLength(other, audio::kPosByte), audio::kInvalidBytes) << "the other lives on";
 }
 
 }  // namespace

@@ -74,13 +74,14 @@ std::filesystem::path writeTone(const TempDir& dir, double seconds) {
 // Samples the position every 20 ms until it reaches the length or the time limit passes.
 // Returns the seconds from the first movement to the end (negative when it never ended), and
 // checks that it never goes back.
-double playToEnd(audio::Handle handle, double limitSeconds, double* firstMoveSeconds = nullptr) {
-  const std::uint64_t length = audio::channelGetLength(handle, audio::kPosByte);
+double playToEnd(audio::Engine& engine, audio::Handle handle, double limitSeconds,
+                 double* firstMoveSeconds = nullptr) {
+  const std::uint64_t length = engine.channelGetLength(handle, audio::kPosByte);
   const auto start = Clock::now();
   std::uint64_t previous = 0;
   double firstMove = -1;
   while (secondsSince(start) < limitSeconds) {
-    const std::uint64_t position = audio::channelGetPosition(handle, audio::kPosByte);
+    const std::uint64_t position = engine.channelGetPosition(handle, audio::kPosByte);
     EXPECT_NE(position, audio::kInvalidBytes);
     EXPECT_GE(position, previous) << "monotonic";
     EXPECT_LE(position, length);
@@ -96,46 +97,48 @@ double playToEnd(audio::Handle handle, double limitSeconds, double* firstMoveSec
 }
 
 TEST(PulseOutput, NoServerFailsQuicklyWithDeviceCode) {
+  audio::Engine engine;
   ScopedEnv server("PULSE_SERVER", "unix:/nonexistent/ringbeat/pulse-native");
   const auto start = Clock::now();
-  EXPECT_FALSE(audio::init(audio::makePulseOutput(), 44100, 0));
-  EXPECT_EQ(audio::errorGetCode(), audio::kErrorDevice);
+  EXPECT_FALSE(engine.init(audio::makePulseOutput(), 44100, 0));
+  EXPECT_EQ(engine.errorGetCode(), audio::kErrorDevice);
   // Refused at once, not given up on after the 3 s connect timeout (nor an autospawned server).
   EXPECT_LT(secondsSince(start), 2.5);
-  EXPECT_EQ(audio::streamCreateFile("/dev/null", 0, 0, 0), 0u);
-  EXPECT_EQ(audio::errorGetCode(), audio::kErrorNotStarted);
+  EXPECT_EQ(engine.streamCreateFile("/dev/null", 0, 0, 0), 0u);
+  EXPECT_EQ(engine.errorGetCode(), audio::kErrorNotStarted);
 }
 
 TEST(PulseOutput, PlaysInRealTimeToTheExactEnd) {
+  audio::Engine engine;
   if (!haveTestServer()) GTEST_SKIP() << "needs the sound server of scripts/with-test-env.sh";
   TempDir dir;
-  ASSERT_TRUE(audio::init(audio::makePulseOutput(), 44100, 0)) << audio::errorGetCode();
-  const audio::Handle handle = audio::streamCreateFile(writeTone(dir, 2.0), 0, 0, 0);
+  ASSERT_TRUE(engine.init(audio::makePulseOutput(), 44100, 0)) << engine.errorGetCode();
+  const audio::Handle handle = engine.streamCreateFile(writeTone(dir, 2.0), 0, 0, 0);
   ASSERT_NE(handle, 0u);
-  EXPECT_EQ(audio::channelGetPosition(handle, audio::kPosByte), 0u) << "0 before play";
-  ASSERT_TRUE(audio::channelPlay(handle, false)) << audio::errorGetCode();
+  EXPECT_EQ(engine.channelGetPosition(handle, audio::kPosByte), 0u) << "0 before play";
+  ASSERT_TRUE(engine.channelPlay(handle, false)) << engine.errorGetCode();
 
   // Once the sink runs (the null sink takes a moment to start), position follows the wall
   // clock.
   const auto start = Clock::now();
-  while (audio::channelBytes2Seconds(handle, audio::channelGetPosition(handle, 0)) < 0.25 &&
+  while (engine.channelBytes2Seconds(handle, engine.channelGetPosition(handle, 0)) < 0.25 &&
          secondsSince(start) < 5) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  const double s0 = audio::channelBytes2Seconds(handle, audio::channelGetPosition(handle, 0));
+  const double s0 = engine.channelBytes2Seconds(handle, engine.channelGetPosition(handle, 0));
   const auto t0 = Clock::now();
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
-  const double s1 = audio::channelBytes2Seconds(handle, audio::channelGetPosition(handle, 0));
+  const double s1 = engine.channelBytes2Seconds(handle, engine.channelGetPosition(handle, 0));
   EXPECT_NEAR(s1 - s0, secondsSince(t0), 0.08) << "heard time runs at the wall clock's pace";
 
-  const double remaining = playToEnd(handle, 6.0);
+  const double remaining = playToEnd(engine, handle, 6.0);
   EXPECT_GT(remaining, 0) << "reaches exactly the length";
 
   // A restart plays it again from the start on a new server stream.
-  ASSERT_TRUE(audio::channelPlay(handle, true)) << audio::errorGetCode();
-  EXPECT_LT(audio::channelGetPosition(handle, audio::kPosByte), audio::channelGetLength(handle, 0));
-  EXPECT_GT(playToEnd(handle, 6.0), 0) << "and ends again";
-  EXPECT_TRUE(audio::free());
+  ASSERT_TRUE(engine.channelPlay(handle, true)) << engine.errorGetCode();
+  EXPECT_LT(engine.channelGetPosition(handle, audio::kPosByte), engine.channelGetLength(handle, 0));
+  EXPECT_GT(playToEnd(engine, handle, 6.0), 0) << "and ends again";
+  EXPECT_TRUE(engine.free());
 }
 
 // What `pactl list sink-inputs` says of this process's streams.
@@ -160,34 +163,35 @@ std::string sinkInputsOfThisProcess() {
 TEST(PulseOutput, PauseCorksSeekMovesAndVolumeShowsInTheMixer) {
   if (!haveTestServer()) GTEST_SKIP() << "needs the sound server of scripts/with-test-env.sh";
   TempDir dir;
-  ASSERT_TRUE(audio::init(audio::makePulseOutput(), 44100, 0)) << audio::errorGetCode();
-  const audio::Handle handle = audio::streamCreateFile(writeTone(dir, 8.0), 0, 0, 0);
+  audio::Engine engine;
+  ASSERT_TRUE(engine.init(audio::makePulseOutput(), 44100, 0)) << engine.errorGetCode();
+  const audio::Handle handle = engine.streamCreateFile(writeTone(dir, 8.0), 0, 0, 0);
   ASSERT_NE(handle, 0u);
-  ASSERT_TRUE(audio::channelPlay(handle, false)) << audio::errorGetCode();
-  auto seconds = [&] { return audio::channelBytes2Seconds(handle, audio::channelGetPosition(handle, 0)); };
+  ASSERT_TRUE(engine.channelPlay(handle, false)) << engine.errorGetCode();
+  auto seconds = [&] { return engine.channelBytes2Seconds(handle, engine.channelGetPosition(handle, 0)); };
   const auto start = Clock::now();
   while (seconds() < 0.5 && secondsSince(start) < 5) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
-  ASSERT_TRUE(audio::channelPause(handle));
+  ASSERT_TRUE(engine.channelPause(handle));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the server's answer
   const double paused = seconds();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_NEAR(seconds(), paused, 0.005) << "the position stands while paused";
   EXPECT_NE(sinkInputsOfThisProcess().find("Corked: yes"), std::string::npos) << sinkInputsOfThisProcess();
 
-  ASSERT_TRUE(audio::channelPlay(handle, false));
+  ASSERT_TRUE(engine.channelPlay(handle, false));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_NEAR(seconds() - paused, 0.5, 0.1) << "and goes on from there";
   EXPECT_NE(sinkInputsOfThisProcess().find("Corked: no"), std::string::npos);
 
   // Each step shows as its own percentage, also on the stream a seek opens.
   for (const float volume : {0.35f, 0.3f}) {
-    ASSERT_TRUE(audio::channelSetVolume(handle, volume));
+    ASSERT_TRUE(engine.channelSetVolume(handle, volume));
     const std::string percent = " " + std::to_string(std::lround(volume * 100)) + "% ";
     EXPECT_TRUE(rbPoll(2.0, [&] { return sinkInputsOfThisProcess().find(percent) != std::string::npos; }))
         << percent << " in\n" << sinkInputsOfThisProcess();
   }
-  ASSERT_TRUE(audio::channelSetPosition(handle, 5 * 44100 * 4, audio::kPosByte));
+  ASSERT_TRUE(engine.channelSetPosition(handle, 5 * 44100 * 4, audio::kPosByte));
   const double afterSeek = seconds();  // the new stream may already play (a slow machine)
   EXPECT_GE(afterSeek, 5.0);
   EXPECT_LT(afterSeek, 5.1) << "the position reads the new place at once";
@@ -195,7 +199,7 @@ TEST(PulseOutput, PauseCorksSeekMovesAndVolumeShowsInTheMixer) {
   EXPECT_NEAR(seconds(), 5.4, 0.15) << "and plays on from it";
   EXPECT_TRUE(rbPoll(2.0, [&] { return sinkInputsOfThisProcess().find(" 30% ") != std::string::npos; }))
       << sinkInputsOfThisProcess();
-  EXPECT_TRUE(audio::free());
+  EXPECT_TRUE(engine.free());
 }
 
 // A private server that the test kills mid-track; with a null sink `sinkName` unless it is
@@ -249,50 +253,52 @@ class PrivateServer {
 };
 
 TEST(PulseOutput, ServerKilledMidTrackStillEndsOnTime) {
+  audio::Engine engine;
   if (!haveTestServer()) GTEST_SKIP() << "needs the sound server of scripts/with-test-env.sh";
   TempDir dir;
   PrivateServer server(dir);
   ASSERT_TRUE(server.running());
   ScopedEnv address("PULSE_SERVER", server.address());
   ScopedEnv sink("PULSE_SINK", "killed");  // not the test environment's sink, if one is set
-  ASSERT_TRUE(audio::init(audio::makePulseOutput(), 44100, 0)) << audio::errorGetCode();
-  const audio::Handle handle = audio::streamCreateFile(writeTone(dir, 3.0), 0, 0, 0);
+  ASSERT_TRUE(engine.init(audio::makePulseOutput(), 44100, 0)) << engine.errorGetCode();
+  const audio::Handle handle = engine.streamCreateFile(writeTone(dir, 3.0), 0, 0, 0);
   ASSERT_NE(handle, 0u);
-  ASSERT_TRUE(audio::channelPlay(handle, false));
+  ASSERT_TRUE(engine.channelPlay(handle, false));
   const auto start = Clock::now();
-  while (audio::channelBytes2Seconds(handle, audio::channelGetPosition(handle, 0)) < 1.0 &&
+  while (engine.channelBytes2Seconds(handle, engine.channelGetPosition(handle, 0)) < 1.0 &&
          secondsSince(start) < 6) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  const double heardAtKill = audio::channelBytes2Seconds(handle, audio::channelGetPosition(handle, 0));
+  const double heardAtKill = engine.channelBytes2Seconds(handle, engine.channelGetPosition(handle, 0));
   ASSERT_GE(heardAtKill, 1.0);
   server.kill();
-  const double remaining = playToEnd(handle, 5.0);
+  const double remaining = playToEnd(engine, handle, 5.0);
   ASSERT_GT(remaining, 0) << "the position reaches the length without the server";
   EXPECT_NEAR(remaining, 3.0 - heardAtKill, 0.25) << "and gets there at the track's pace";
-  EXPECT_TRUE(audio::free());
+  EXPECT_TRUE(engine.free());
 }
 
 // A server back without a sink refuses every new stream: each refusal is counted and tried
 // again, on and on, until a sink appears; then playback resumes and the failures stop.
 TEST(PulseOutput, ServerBackWithoutASinkIsRetriedUntilOneAppears) {
+  audio::Engine engine;
   if (!haveTestServer()) GTEST_SKIP() << "needs the sound server of scripts/with-test-env.sh";
   TempDir dir;
   auto server = std::make_unique<PrivateServer>(dir);
   ASSERT_TRUE(server->running());
   ScopedEnv address("PULSE_SERVER", server->address());
   ScopedEnv sink("PULSE_SINK", "killed");
-  ASSERT_TRUE(audio::init(audio::makePulseOutput(), 44100, 0)) << audio::errorGetCode();
-  const audio::Handle handle = audio::streamCreateFile(writeTone(dir, 9.0), 0, 0, 0);
+  ASSERT_TRUE(engine.init(audio::makePulseOutput(), 44100, 0)) << engine.errorGetCode();
+  const audio::Handle handle = engine.streamCreateFile(writeTone(dir, 9.0), 0, 0, 0);
   ASSERT_NE(handle, 0u);
-  ASSERT_TRUE(audio::channelPlay(handle, false));
+  ASSERT_TRUE(engine.channelPlay(handle, false));
   const auto start = Clock::now();
-  while (audio::channelGetPosition(handle, 0) == 0 && secondsSince(start) < 6) {
+  while (engine.channelGetPosition(handle, 0) == 0 && secondsSince(start) < 6) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  const auto failures = [handle] {
+  const auto failures = [&engine, handle] {
     audio::OutputGlitches glitches;
-    EXPECT_TRUE(audio::channelGetOutputGlitches(handle, &glitches));
+    EXPECT_TRUE(engine.channelGetOutputGlitches(handle, &glitches));
     return glitches.streamFailures;
   };
   EXPECT_EQ(failures(), 0u) << "none while the server plays";
@@ -312,8 +318,8 @@ TEST(PulseOutput, ServerBackWithoutASinkIsRetriedUntilOneAppears) {
   const std::uint64_t afterSink = failures();
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
   EXPECT_EQ(failures(), afterSink) << "no more failures once a stream plays on the sink";
-  EXPECT_GT(playToEnd(handle, 9.0), 0) << "and the track still reaches its end";
-  EXPECT_TRUE(audio::free());
+  EXPECT_GT(playToEnd(engine, handle, 9.0), 0) << "and the track still reaches its end";
+  EXPECT_TRUE(engine.free());
 }
 
 }  // namespace

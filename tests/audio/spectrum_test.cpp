@@ -78,8 +78,8 @@ TEST_P(SpectrumSignalTest, ReadsTheKnownSpectrum) {
   play(handle);
   moveTo(kRate);  // well inside the stream: the whole window is signal
   std::vector<float> bins(2048, -1.0f);
-  ASSERT_EQ(audio::channelGetData(handle, bins.data(), audio::kDataFft4096), 8192);
-  EXPECT_EQ(audio::errorGetCode(), audio::kOk);
+  ASSERT_EQ(engine.channelGetData(handle, bins.data(), audio::kDataFft4096), 8192);
+  EXPECT_EQ(engine.errorGetCode(), audio::kOk);
   std::vector<float> expected(2048, 0.0f);
   for (auto [bin, value] : c.expectedBins) expected[bin] = value;
   for (int k = 0; k < 2048; ++k) {
@@ -102,8 +102,8 @@ TEST_F(ManualEngineTest, SpectrumMatchesNaiveDftIncludingStreamEdges) {
   for (std::uint64_t position : {std::uint64_t{0}, std::uint64_t{700}, std::uint64_t{9000},
                                  kFrames - 300, kFrames}) {
     moveTo(position);
-    ASSERT_EQ(audio::channelGetPosition(handle, audio::kPosByte), position * 4);
-    ASSERT_EQ(audio::channelGetData(handle, bins.data(), audio::kDataFft4096), 8192);
+    ASSERT_EQ(engine.channelGetPosition(handle, audio::kPosByte), position * 4);
+    ASSERT_EQ(engine.channelGetData(handle, bins.data(), audio::kDataFft4096), 8192);
     const auto oracle = naiveSpectrum(signal, 2, static_cast<std::int64_t>(position));
     for (int k = 0; k < 2048; ++k) {
       ASSERT_NEAR(bins[k], oracle[k], 2e-4) << "position " << position << " bin " << k;

@@ -29,15 +29,15 @@ TEST_F(ManualEngineTest, ConcurrentReadersThenFreeUnderThem) {
       float levels[audio::kMaxChannels];
       std::uint64_t previous = 0;
       while (!stop.load()) {
-        const std::uint64_t position = audio::channelGetPosition(handle, audio::kPosByte);
+        const std::uint64_t position = engine.channelGetPosition(handle, audio::kPosByte);
         const bool ok = position != audio::kInvalidBytes &&
-                        audio::channelGetData(handle, bins.data(), audio::kDataFft4096) == 8192 &&
-                        audio::channelGetLevelEx(handle, levels, 0.05f, audio::kLevelRms);
+                        engine.channelGetData(handle, bins.data(), audio::kDataFft4096) == 8192 &&
+                        engine.channelGetLevelEx(handle, levels, 0.05f, audio::kLevelRms);
         if (ok) {
           if (position < previous) failures.fetch_add(1);
           previous = position;
         } else {
-          const int code = audio::errorGetCode();
+          const int code = engine.errorGetCode();
           // Only the ways free() may answer.
           if (code != audio::kErrorNotStarted && code != audio::kErrorHandle) unexpectedCodes.fetch_add(1);
         }
@@ -45,13 +45,12 @@ TEST_F(ManualEngineTest, ConcurrentReadersThenFreeUnderThem) {
     });
   }
   for (std::uint64_t frame = 0; frame <= kRate * 3; frame += 441) moveTo(frame);
-  ASSERT_TRUE(audio::free());
+  ASSERT_TRUE(engine.free());
   std::this_thread::sleep_for(std::chrono::milliseconds(20));  // readers now meet a freed engine
   stop.store(true);
   for (auto& reader : readers) reader.join();
   EXPECT_EQ(failures.load(), 0) << "position went back for some thread";
   EXPECT_EQ(unexpectedCodes.load(), 0);
-  ASSERT_TRUE(audio::init(audio::kSilentDevice, 44100, 0));  // for TearDown
 }
 
 // Reader threads that come and go, one after another: each gets its own transform buffers and
@@ -65,11 +64,11 @@ TEST_F(ManualEngineTest, ShortLivedReadersEachGetTheSameSpectrum) {
   play(handle);
   moveTo(kRate / 2);
   std::vector<float> expected(2048);
-  ASSERT_EQ(audio::channelGetData(handle, expected.data(), audio::kDataFft4096), 8192u);
+  ASSERT_EQ(engine.channelGetData(handle, expected.data(), audio::kDataFft4096), 8192u);
   for (int t = 0; t < 32; ++t) {
     std::vector<float> bins(2048);
     std::uint32_t bytes = 0;
-    std::thread([&] { bytes = audio::channelGetData(handle, bins.data(), audio::kDataFft4096); })
+    std::thread([&] { bytes = engine.channelGetData(handle, bins.data(), audio::kDataFft4096); })
         .join();
     ASSERT_EQ(bytes, 8192u) << "thread " << t;
     ASSERT_EQ(bins, expected) << "thread " << t;
@@ -77,23 +76,23 @@ TEST_F(ManualEngineTest, ShortLivedReadersEachGetTheSameSpectrum) {
 }
 
 TEST(SilentDevice, SteadyClockPlaysInRealTime) {
-  audio::disableManualClock();
   TempDir dir;
+  audio::Engine engine;
   writeWav16(dir / "short.wav", kRate, 1, std::vector<float>(kRate / 2));
-  ASSERT_TRUE(audio::init(audio::kSilentDevice, 44100, 0));
-  const audio::Handle handle = audio::streamCreateFile(dir / "short.wav", 0, 0, 0);
+  ASSERT_TRUE(engine.init(audio::kSilentDevice, 44100, 0));
+  const audio::Handle handle = engine.streamCreateFile(dir / "short.wav", 0, 0, 0);
   ASSERT_NE(handle, 0u);
-  ASSERT_TRUE(audio::channelPlay(handle, false));
+  ASSERT_TRUE(engine.channelPlay(handle, false));
   const auto start = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  const double heard = audio::channelBytes2Seconds(handle, audio::channelGetPosition(handle, 0));
+  const double heard = engine.channelBytes2Seconds(handle, engine.channelGetPosition(handle, 0));
   const double elapsed =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_GE(heard, 0.19);
   EXPECT_LE(heard, elapsed + 0.01);
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  EXPECT_EQ(audio::channelGetPosition(handle, 0), audio::channelGetLength(handle, 0));
-  audio::free();
+  EXPECT_EQ(engine.channelGetPosition(handle, 0), engine.channelGetLength(handle, 0));
+  engine.free();
 }
 
 struct ExitCase {

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "audio/engine.h"
-#include "audio/manual_clock.h"
 #include "beat/engine_analysis_source.h"
 #include "analysis/tempo_scan.h"
 #include "tests/support/click_track.h"
@@ -27,7 +26,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using analysis::scanTempo;
-using analysis::startOfflineEngine;
 using analysis::TempoRow;
 using analysis::TempoScanOptions;
 using analysis::TempoScanResult;
@@ -60,21 +58,17 @@ std::filesystem::path writeTrack(const AheadCase& c) {
 
 class SpectraAheadVsEngine : public ::testing::TestWithParam<AheadCase> {
  protected:
-  static void SetUpTestSuite() {
-    const int code = startOfflineEngine();
-    ASSERT_TRUE(code == audio::kOk || code == audio::kErrorAlreadyStarted)
-        << audio::errorText(code);
-  }
-  static void TearDownTestSuite() { audio::free(); }
+  void SetUp() override { ASSERT_TRUE(audioEngine.init(audio::kSilentDevice, 44100, 0)); }
+  audio::Engine audioEngine{audio::Clock::kManual};
 };
 
 TEST_P(SpectraAheadVsEngine, SamePositionsAndSpectraEveryPass) {
   const AheadCase& c = GetParam();
   const auto path = writeTrack(c);
-  const audio::Handle stream = audio::streamCreateFile(path, 0, 0, audio::kStreamDefault);
-  ASSERT_NE(stream, 0u) << audio::errorText(audio::errorGetCode());
-  ASSERT_TRUE(audio::channelPlay(stream, false));
-  EngineAnalysisSource engine(stream);
+  const audio::Handle stream = audioEngine.streamCreateFile(path, 0, 0, audio::kStreamDefault);
+  ASSERT_NE(stream, 0u) << audio::errorText(audioEngine.errorGetCode());
+  ASSERT_TRUE(audioEngine.channelPlay(stream, false));
+  EngineAnalysisSource engine(audioEngine, stream);
   std::unique_ptr<SpectraAhead> ahead;
   ASSERT_EQ(SpectraAhead::open(path, c.passPeriod, c.jobs, &ahead), audio::kOk);
 
@@ -84,7 +78,7 @@ TEST_P(SpectraAheadVsEngine, SamePositionsAndSpectraEveryPass) {
   std::array<float, kSpectrumValues> fromEngine{}, fromPool{};
   std::uint64_t passes = 0;
   while (engine.positionBytes() < lengthBytes) {
-    audio::advanceClock(c.passPeriod);
+    audioEngine.advanceClock(c.passPeriod);
     ahead->advance();
     ++passes;
     ASSERT_TRUE(engine.readSpectrum(fromEngine.data()));
@@ -97,7 +91,7 @@ TEST_P(SpectraAheadVsEngine, SamePositionsAndSpectraEveryPass) {
   }
   EXPECT_EQ(ahead->pass(), passes);
   // Past the end both stay at the length.
-  audio::advanceClock(c.passPeriod);
+  audioEngine.advanceClock(c.passPeriod);
   ahead->advance();
   EXPECT_EQ(ahead->positionBytes(), engine.positionBytes());
   std::filesystem::remove(path);
@@ -133,8 +127,6 @@ TEST(SpectraAhead, FilesThatCannotBeOpenedGiveTheEnginesCodes) {
 
 // The whole scan, both ways, on a file with tempo changes: the same rows and passes.
 TEST(SpectraAhead, ScanGivesTheEnginesRows) {
-  const int code = startOfflineEngine();
-  ASSERT_TRUE(code == audio::kOk || code == audio::kErrorAlreadyStarted) << audio::errorText(code);
   std::vector<std::int16_t> samples = testing::clickTrack(90, 6.0, 44100, 200);
   const std::vector<std::int16_t> faster = testing::clickTrack(140, 6.0, 44100, 200);
   samples.insert(samples.end(), faster.begin(), faster.end());
@@ -161,7 +153,6 @@ TEST(SpectraAhead, ScanGivesTheEnginesRows) {
       EXPECT_EQ(onPool.audioTime, onEngine.audioTime);
     }
   }
-  audio::free();
   std::filesystem::remove(path);
 }
 

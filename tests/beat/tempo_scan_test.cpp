@@ -22,21 +22,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using analysis::scanTempo;
-using analysis::startOfflineEngine;
 using analysis::TempoRow;
 using analysis::TempoScanOptions;
 using analysis::TempoScanResult;
 
 class TempoScan : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    const int code = startOfflineEngine();
-    ASSERT_TRUE(code == audio::kOk || code == audio::kErrorAlreadyStarted)
-        << audio::errorText(code);
-  }
-  // Stops the decoder threads, so none outlives the suite.
-  static void TearDownTestSuite() { audio::free(); }
-
   static std::filesystem::path clickFile(const std::string& name, double bpm, double seconds,
                                          int rateHz, int channels) {
     const auto mono = testing::clickTrack(bpm, seconds, rateHz);

@@ -7,7 +7,7 @@ out=${1:?usage: make_seed_corpus.sh OUTDIR}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$out/stream" "$out/detector"
+mkdir -p "$out/stream" "$out/detector" "$out/settings"
 
 # ---- stream: byte 0 picks the extension; keep in step with kExtensions in stream_fuzz.cpp ----
 extensions=(wav flac mp3 ogg opus m4a aac mka wv aiff au caf ac3)
@@ -47,4 +47,34 @@ bands() {  # bands CODE: the same code for all 32 bands
 } >"$out/detector/special-values"
 head -c 3300 "$work/files/random.mp3" >"$out/detector/noise"
 
-echo "seeds: $(ls "$out/stream" | wc -l) stream, $(ls "$out/detector" | wc -l) detector"
+# ---- settings: files of every group and key, good and wrong ----------------------------------
+cat >"$out/settings/every-key" <<'CONF'
+# a comment
+[look]
+theme=ocean
+[figures]
+rings=true
+pulse=false
+triangle=true
+[colours]
+background=#000000
+ring1-low=#FF1A00
+ring1-middle=#008080
+ring1-high=#CC8000
+ring2-low=#001AFF
+ring2-middle=#008080
+ring2-high=#CC8000
+pulse=#FF33CC80
+triangle-base=#0000FF
+triangle-sides=#FF00FF
+[video]
+line-width=2.5
+background=/tmp/picture.png
+CONF
+printf '[colours]\npulse=#12\nring3=#FFFFFF\n[figures]\nrings=maybe\n[colors]\nx=1\n' \
+  >"$out/settings/wrong-keys"
+printf 'key=before\n[look]\ntheme = classic \n[video]\nline-width=\\x\n\xff\n' \
+  >"$out/settings/wrong-lines"
+
+echo "seeds: $(ls "$out/stream" | wc -l) stream, $(ls "$out/detector" | wc -l) detector," \
+  "$(ls "$out/settings" | wc -l) settings"

@@ -42,6 +42,8 @@ constexpr const char* kExtensions[] = {"wav", "flac", "mp3", "ogg",  "opus", "m4
 constexpr std::size_t kExtensionCount = sizeof(kExtensions) / sizeof(kExtensions[0]);
 constexpr int kCheckpoints = 24;
 
+// Made once for the whole run, as the fuzzer calls in one input after another.
+audio::ManualClock* manualClock = nullptr;
 audio::OutputDevice* device = nullptr;
 std::filesystem::path folder;
 
@@ -78,8 +80,8 @@ void checkReadsAt(audio::Stream& stream, std::int64_t position) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  audio::enableManualClock();
-  device = audio::makeSilentOutput(true).release();
+  manualClock = new audio::ManualClock;
+  device = audio::makeSilentOutput(manualClock).release();
   std::string pattern = (std::filesystem::temp_directory_path() / "ringbeat-fuzz-XXXXXX").string();
   if (!mkdtemp(pattern.data())) std::abort();
   folder = pattern;
@@ -110,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint64_t length = stream->lengthFrames();
 
   FUZZ_CHECK(stream->play(false) == audio::kOk, "play failed");
-  const std::int64_t startNs = audio::manualClockNow().count();
+  const std::int64_t startNs = manualClock->now().count();
   std::uint64_t previous = 0;
   for (int k = 0; k <= kCheckpoints + 1; ++k) {
     // Evenly to the length, then a tenth of a second past it.
@@ -119,8 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                        kCheckpoints)
                           : length + static_cast<std::uint64_t>(rate / 10);
     const std::int64_t targetNs = startNs + framesToNs(frame, rate);
-    const std::int64_t nowNs = audio::manualClockNow().count();
-    if (targetNs > nowNs) audio::advanceClock(std::chrono::nanoseconds(targetNs - nowNs));
+    const std::int64_t nowNs = manualClock->now().count();
+    if (targetNs > nowNs) manualClock->advance(std::chrono::nanoseconds(targetNs - nowNs));
 
     const std::uint64_t position = stream->positionFrames();
     FUZZ_CHECK(position <= length, "position %llu above length %llu",
@@ -135,6 +137,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkReadsAt(*stream, static_cast<std::int64_t>(position));
   }
   stream->shutdown();
-  delete stream;  // no other thread holds it here, unlike in the program
+  delete stream;  // as its engine would
   return 0;
 }

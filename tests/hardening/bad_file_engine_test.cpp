@@ -170,8 +170,8 @@ TEST_P(BadFileEngineTest, RefusedOrPlaysToItsEnd) {
   ASSERT_TRUE(std::filesystem::is_regular_file(path)) << "the corpus lacks " << c.file;
   Watchdog watchdog(c.label, kCaseLimit);
 
-  const audio::Handle handle = audio::streamCreateFile(path, 0, 0, audio::kStreamDefault);
-  const int code = audio::errorGetCode();
+  const audio::Handle handle = engine.streamCreateFile(path, 0, 0, audio::kStreamDefault);
+  const int code = engine.errorGetCode();
   if (handle == 0) {
     EXPECT_NE(code, 0) << "creation failed without a code";
     EXPECT_NE(c.outcome, Outcome::kPlays) << "refused with code " << code << ": "
@@ -180,8 +180,8 @@ TEST_P(BadFileEngineTest, RefusedOrPlaysToItsEnd) {
       EXPECT_EQ(code, c.refusal) << audio::errorText(code);
     }
     // The shell's play call on the failed handle leaves a non-zero code: the refusal path.
-    EXPECT_FALSE(audio::channelPlay(handle, false));
-    EXPECT_NE(audio::errorGetCode(), 0);
+    EXPECT_FALSE(engine.channelPlay(handle, false));
+    EXPECT_NE(engine.errorGetCode(), 0);
     return;
   }
   EXPECT_EQ(code, 0);

@@ -17,29 +17,30 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: glitch_probe FILE\n");
     return 2;
   }
-  if (!audio::init(audio::makePulseOutput(), 44100, 0)) {
-    std::fprintf(stderr, "glitch_probe: no sound server (%d)\n", audio::errorGetCode());
+  audio::Engine engine;
+  if (!engine.init(audio::makePulseOutput(), 44100, 0)) {
+    std::fprintf(stderr, "glitch_probe: no sound server (%d)\n", engine.errorGetCode());
     return 1;
   }
-  const audio::Handle streamHandle = audio::streamCreateFile(argv[1], 0, 0, audio::kStreamDefault);
-  if (!audio::channelPlay(streamHandle, false)) {
-    std::fprintf(stderr, "glitch_probe: cannot play (%d)\n", audio::errorGetCode());
+  const audio::Handle streamHandle = engine.streamCreateFile(argv[1], 0, 0, audio::kStreamDefault);
+  if (!engine.channelPlay(streamHandle, false)) {
+    std::fprintf(stderr, "glitch_probe: cannot play (%d)\n", engine.errorGetCode());
     return 1;
   }
   const auto started = std::chrono::steady_clock::now();
   // Never freed, as in the program: the worker still runs when the probe exits.
-  auto* session = new analysis::AnalysisSession(*new beat::EngineAnalysisSource(streamHandle),
+  auto* session = new analysis::AnalysisSession(*new beat::EngineAnalysisSource(engine, streamHandle),
                                                 analysis::sleepRealTime);
   analysis::startAnalysisWorker(*session);
   float levels[audio::kMaxChannels];
   while (!session->mainLoopExitRequested.load()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    audio::channelGetLevelEx(streamHandle, levels, 0.05f, audio::kLevelRms);
+    engine.channelGetLevelEx(streamHandle, levels, 0.05f, audio::kLevelRms);
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   audio::OutputGlitches glitches;
-  audio::channelGetOutputGlitches(streamHandle, &glitches);
+  engine.channelGetOutputGlitches(streamHandle, &glitches);
   std::printf("server_underruns=%llu ring_short=%llu played_s=%.3f\n",
               static_cast<unsigned long long>(glitches.serverUnderruns),
               static_cast<unsigned long long>(glitches.ringShort), seconds);

@@ -28,11 +28,11 @@ TEST_F(LongFileTest, OverFourHoursPlaysWithoutDriftAndEndsAtItsLength) {
             0);
 
   Watchdog watchdog("the four-hour track", std::chrono::seconds(240));
-  const audio::Handle handle = audio::streamCreateFile(path, 0, 0, audio::kStreamDefault);
-  ASSERT_NE(handle, 0u) << audio::errorText(audio::errorGetCode());
-  const std::uint64_t lengthBytes = audio::channelGetLength(handle, audio::kPosByte);
+  const audio::Handle handle = engine.streamCreateFile(path, 0, 0, audio::kStreamDefault);
+  ASSERT_NE(handle, 0u) << audio::errorText(engine.errorGetCode());
+  const std::uint64_t lengthBytes = engine.channelGetLength(handle, audio::kPosByte);
   EXPECT_EQ(lengthBytes, kSeconds * kRate * 2);
-  EXPECT_DOUBLE_EQ(audio::channelBytes2Seconds(handle, lengthBytes), static_cast<double>(kSeconds));
+  EXPECT_DOUBLE_EQ(engine.channelBytes2Seconds(handle, lengthBytes), static_cast<double>(kSeconds));
 
   // Just before the tone, in its middle, and just after it.
   const auto at = [](double seconds) { return seconds / static_cast<double>(kSeconds); };

@@ -6,7 +6,8 @@
 
 int main(int argc, char** argv) {
   if (argc != 2) return 100;
-  if (!audio::init(audio::kSilentDevice, 44100, 0)) return 101;
-  audio::streamCreateFile(argv[1], 0, 0, audio::kStreamDefault);
-  std::_Exit(audio::errorGetCode());  // a decoder thread may still run; nothing to tear down
+  audio::Engine engine;
+  if (!engine.init(audio::kSilentDevice, 44100, 0)) return 101;
+  engine.streamCreateFile(argv[1], 0, 0, audio::kStreamDefault);
+  std::_Exit(engine.errorGetCode());  // a decoder thread may still run; nothing to tear down
 }

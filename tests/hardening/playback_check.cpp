@@ -30,7 +30,7 @@ PlayReport PlayThroughTest::playThrough(audio::Handle handle, bool exactPosition
                                         const std::vector<double>& sampleAt) {
   PlayReport report;
   audio::ChannelInfo info;
-  EXPECT_TRUE(audio::channelGetInfo(handle, &info)) << audio::errorGetCode();
+  EXPECT_TRUE(engine.channelGetInfo(handle, &info)) << engine.errorGetCode();
   EXPECT_GE(info.channels, 1);
   EXPECT_LE(info.channels, audio::kMaxChannels);
   EXPECT_GT(info.rateHz, 0);
@@ -39,7 +39,7 @@ PlayReport PlayThroughTest::playThrough(audio::Handle handle, bool exactPosition
   report.channels = info.channels;
   const std::uint64_t frameBytes = static_cast<std::uint64_t>(info.channels) * 2;
 
-  const std::uint64_t lengthBytes = audio::channelGetLength(handle, audio::kPosByte);
+  const std::uint64_t lengthBytes = engine.channelGetLength(handle, audio::kPosByte);
   EXPECT_NE(lengthBytes, audio::kInvalidBytes);
   EXPECT_EQ(lengthBytes % frameBytes, 0u) << "length is not a whole number of frames";
   const std::uint64_t length = report.lengthFrames = lengthBytes / frameBytes;
@@ -63,8 +63,8 @@ PlayReport PlayThroughTest::playThrough(audio::Handle handle, bool exactPosition
   for (const std::uint64_t frame : checkpoints) {
     moveTo(frame);
     SCOPED_TRACE("clock at frame " + std::to_string(frame) + " of " + std::to_string(length));
-    const std::uint64_t bytes = audio::channelGetPosition(handle, audio::kPosByte);
-    EXPECT_NE(bytes, audio::kInvalidBytes) << audio::errorGetCode();
+    const std::uint64_t bytes = engine.channelGetPosition(handle, audio::kPosByte);
+    EXPECT_NE(bytes, audio::kInvalidBytes) << engine.errorGetCode();
     EXPECT_EQ(bytes % frameBytes, 0u) << "position is not a whole frame";
     const std::uint64_t position = bytes / frameBytes;
     EXPECT_LE(position, length);
@@ -78,12 +78,12 @@ PlayReport PlayThroughTest::playThrough(audio::Handle handle, bool exactPosition
     if (position == length && frame < report.endFrame) report.endFrame = frame;
     previous = position;
 
-    EXPECT_EQ(audio::channelGetData(handle, spectrum.data(), audio::kDataFft4096), 8192);
+    EXPECT_EQ(engine.channelGetData(handle, spectrum.data(), audio::kDataFft4096), 8192);
     const bool spectrumSane = std::all_of(spectrum.begin(), spectrum.end(), [](float v) {
       return std::isfinite(v) && v >= 0.0f;
     });
     EXPECT_TRUE(spectrumSane) << "a spectrum value is negative, NaN or infinite";
-    EXPECT_TRUE(audio::channelGetLevelEx(handle, levels.data(), 0.05f, audio::kLevelRms));
+    EXPECT_TRUE(engine.channelGetLevelEx(handle, levels.data(), 0.05f, audio::kLevelRms));
     for (int c = 0; c < info.channels; ++c) {
       EXPECT_TRUE(std::isfinite(levels[c]) && levels[c] >= 0.0f && levels[c] <= 1.0f)
           << "channel " << c << " level " << levels[c];

@@ -76,9 +76,9 @@ class RefusedPathTest : public PlayThroughTest, public ::testing::WithParamInter
 TEST_P(RefusedPathTest, RefusedAtOnceWithTheFileOpenCode) {
   const fs::path path = GetParam().make(dir_.path());
   Watchdog watchdog(GetParam().label, kLimit);
-  EXPECT_EQ(audio::streamCreateFile(path, 0, 0, audio::kStreamDefault), 0u);
-  EXPECT_EQ(audio::errorGetCode(), audio::kErrorFileOpen)
-      << audio::errorText(audio::errorGetCode());
+  EXPECT_EQ(engine.streamCreateFile(path, 0, 0, audio::kStreamDefault), 0u);
+  EXPECT_EQ(engine.errorGetCode(), audio::kErrorFileOpen)
+      << audio::errorText(engine.errorGetCode());
 }
 
 INSTANTIATE_TEST_SUITE_P(Special, RefusedPathTest, ::testing::ValuesIn(kRefusedCases),
@@ -112,7 +112,7 @@ TEST_F(ChangingFileTest, DeletedAfterOpeningPlaysToTheEnd) {
   constexpr std::uint64_t kFrames = 44100 * 8;
   audio_test::writeWav16(dir_ / "track.wav", 44100, 2, tone(kFrames));
   const audio::Handle handle =
-      audio::streamCreateFile(dir_ / "track.wav", 0, 0, audio::kStreamDefault);
+      engine.streamCreateFile(dir_ / "track.wav", 0, 0, audio::kStreamDefault);
   ASSERT_NE(handle, 0u);
   fs::remove(dir_ / "track.wav");
   Watchdog watchdog("deleted while playing", kLimit);
@@ -130,9 +130,9 @@ TEST_F(ChangingFileTest, TruncatedWhilePlayingEndsWhereTheDataEnds) {
   constexpr std::uint64_t kCutFrame = 44100 * 6;
   audio_test::writeWav16(dir_ / "track.wav", 44100, 2, tone(kFrames));
   const audio::Handle handle =
-      audio::streamCreateFile(dir_ / "track.wav", 0, 0, audio::kStreamDefault);
+      engine.streamCreateFile(dir_ / "track.wav", 0, 0, audio::kStreamDefault);
   ASSERT_NE(handle, 0u);
-  const std::uint64_t lengthBytes = audio::channelGetLength(handle, audio::kPosByte);
+  const std::uint64_t lengthBytes = engine.channelGetLength(handle, audio::kPosByte);
   ASSERT_EQ(lengthBytes, kFrames * 4);
   Watchdog watchdog("truncated while playing", kLimit);
   play(handle);
@@ -145,7 +145,7 @@ TEST_F(ChangingFileTest, TruncatedWhilePlayingEndsWhereTheDataEnds) {
   std::uint64_t endedAt = 0;
   for (std::uint64_t frame = 44100; frame <= kFrames + 44100 && endedAt == 0; frame += 4410) {
     moveTo(frame);
-    const std::uint64_t position = audio::channelGetPosition(handle, audio::kPosByte);
+    const std::uint64_t position = engine.channelGetPosition(handle, audio::kPosByte);
     ASSERT_LE(position, lengthBytes);
     ASSERT_GE(position, previous);
     previous = position;

@@ -43,14 +43,16 @@ TEST(ThreadsTogether, EngineWorkerAndFramesPlayATrackToItsEnd) {
       });
   audio_test::writeWav16(dir / "beat.wav", kRate, 2, signal);
 
-  ASSERT_TRUE(audio::init(audio::kSilentDevice, 44100, 0));
+  // As in the program: the engine, the source and the session are never freed, the worker never
+  // joined.
+  audio::Engine& engine = *new audio::Engine;
+  ASSERT_TRUE(engine.init(audio::kSilentDevice, 44100, 0));
   const audio::Handle streamHandle =
-      audio::streamCreateFile(dir / "beat.wav", 0, 0, audio::kStreamDefault);
+      engine.streamCreateFile(dir / "beat.wav", 0, 0, audio::kStreamDefault);
   ASSERT_NE(streamHandle, 0u);
-  ASSERT_TRUE(audio::channelPlay(streamHandle, false));
+  ASSERT_TRUE(engine.channelPlay(streamHandle, false));
   const auto started = std::chrono::steady_clock::now();
-  // As in the program: never freed, the worker never joined.
-  auto* session = new render::VisualSession(*new beat::EngineAnalysisSource(streamHandle),
+  auto* session = new render::VisualSession(*new beat::EngineAnalysisSource(engine, streamHandle),
                                             analysis::sleepRealTime);
   analysis::startAnalysisWorker(session->analysis);
   const analysis::AnalysisSession& analysed = session->analysis;
@@ -67,7 +69,9 @@ TEST(ThreadsTogether, EngineWorkerAndFramesPlayATrackToItsEnd) {
     sink = render_test::RecordingSink{};
     inputs.elapsedMs = msSince(started);
     session->composeFrame(sink, inputs, 1280.0f, 720.0f);
-    inputs.loudnessLevel = render::measureLoudness(meter, &audio::channelGetLevelEx, streamHandle);
+    inputs.loudnessLevel = render::measureLoudness(meter, [&](float* levels, float seconds) {
+      return engine.channelGetLevelEx(streamHandle, levels, seconds, audio::kLevelRms);
+    });
     EXPECT_TRUE(sink.faults.empty()) << sink.faults.front();
     EXPECT_FALSE(sink.primitives.empty());
     ++frames;
@@ -83,7 +87,7 @@ TEST(ThreadsTogether, EngineWorkerAndFramesPlayATrackToItsEnd) {
   EXPECT_GT(framesWithTempo, 0) << "no tempo reached the frames";
   EXPECT_GT(loudest, 1.0f) << "the frames never saw the level";
   // The worker goes on calling the engine after this; the engine answers it with an error.
-  audio::free();
+  engine.free();
 }
 
 }  // namespace

@@ -19,26 +19,21 @@ struct FakeLevelSource {
   std::vector<float> levels;  // written into the buffer when the read succeeds
   bool succeed = true;
   int calls = 0;
-  audio::Handle handle = 0;
   float lengthSeconds = 0;
-  std::uint32_t flags = 0;
-};
-FakeLevelSource fakeLevels;
 
-bool readFakeLevels(audio::Handle handle, float* levels, float lengthSeconds, std::uint32_t flags) {
-  ++fakeLevels.calls;
-  fakeLevels.handle = handle;
-  fakeLevels.lengthSeconds = lengthSeconds;
-  fakeLevels.flags = flags;
-  if (!fakeLevels.succeed) return false;
-  std::copy(fakeLevels.levels.begin(), fakeLevels.levels.end(), levels);
-  return true;
-}
+  bool operator()(float* buffer, float seconds) {
+    ++calls;
+    lengthSeconds = seconds;
+    if (!succeed) return false;
+    std::copy(levels.begin(), levels.end(), buffer);
+    return true;
+  }
+};
 
 class LoudnessTest : public testing::Test {
  protected:
-  void SetUp() override { fakeLevels = FakeLevelSource{}; }
-  float measure() { return render::measureLoudness(meter_, &readFakeLevels, 77); }
+  float measure() { return render::measureLoudness(meter_, fakeLevels); }
+  FakeLevelSource fakeLevels;
   render::LoudnessMeter meter_;
 };
 
@@ -48,7 +43,7 @@ TEST_F(LoudnessTest, ReadsTheFirstChannelsRmsOver50MsAsPixels) {
     std::vector<float> levels;
     float expected;
   };
-  std::vector<float> manyChannels(audio::kMaxChannels, 0.9f);
+  std::vector<float> manyChannels(render::kMaxLevelChannels, 0.9f);
   manyChannels[0] = 0.125f;
   const Case cases[] = {
       {"stereo silence", {0.0f, 0.0f}, 0.0f},
@@ -61,9 +56,7 @@ TEST_F(LoudnessTest, ReadsTheFirstChannelsRmsOver50MsAsPixels) {
     fakeLevels.levels = c.levels;
     EXPECT_FLOAT_EQ(measure(), c.expected) << c.what;
   }
-  EXPECT_EQ(fakeLevels.handle, 77u);
   EXPECT_EQ(fakeLevels.lengthSeconds, 0.05f);
-  EXPECT_EQ(fakeLevels.flags, audio::kLevelRms);
 }
 
 TEST_F(LoudnessTest, AFailedReadRepeatsTheLastLevelAndIsZeroBeforeAnySuccess) {

@@ -24,6 +24,7 @@ int main() {
   first.join();
   second.join();
   // Keeps the engine (and with it the built-in suppressions) linked in.
-  std::printf("counter %ld, engine error %d\n", plantedCounter, audio::errorGetCode());
+  audio::Engine engine;
+  std::printf("counter %ld, engine error %d\n", plantedCounter, engine.errorGetCode());
   return 0;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The engine on the silent device and the manual clock, with helpers to make files and move
-// the clock to an exact frame.
+// An engine of the test's own on the silent device and its manual clock, with helpers to make
+// files and move the clock to an exact frame.
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "audio/engine.h"
-#include "audio/manual_clock.h"
 #include "tests/support/audio_test_files.h"
 
 namespace audio_test {
@@ -18,12 +17,7 @@ namespace audio_test {
 class ManualEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    audio::enableManualClock();
-    ASSERT_TRUE(audio::init(audio::kSilentDevice, 44100, 0)) << audio::errorGetCode();
-  }
-  void TearDown() override {
-    audio::free();
-    audio::disableManualClock();
+    ASSERT_TRUE(engine.init(audio::kSilentDevice, 44100, 0)) << engine.errorGetCode();
   }
 
   // Writes a float WAV of the signal and opens it; fails the test if it does not open.
@@ -31,15 +25,15 @@ class ManualEngineTest : public ::testing::Test {
                              const std::string& name = "signal.wav") {
     const auto path = dir_ / name;
     writeWavFloat(path, rateHz, channels, signal);
-    const audio::Handle handle = audio::streamCreateFile(path, 0, 0, audio::kStreamDefault);
-    EXPECT_NE(handle, 0u) << audio::errorGetCode();
+    const audio::Handle handle = engine.streamCreateFile(path, 0, 0, audio::kStreamDefault);
+    EXPECT_NE(handle, 0u) << engine.errorGetCode();
     rateHz_ = rateHz;
     return handle;
   }
 
   // Starts playback with the clock at the stream's frame 0.
   void play(audio::Handle handle) {
-    ASSERT_TRUE(audio::channelPlay(handle, false)) << audio::errorGetCode();
+    ASSERT_TRUE(engine.channelPlay(handle, false)) << engine.errorGetCode();
     elapsedNs_ = 0;
   }
 
@@ -48,11 +42,13 @@ class ManualEngineTest : public ::testing::Test {
     const std::int64_t targetNs = static_cast<std::int64_t>(
         (static_cast<__int128>(frame) * 1'000'000'000 + rateHz_ - 1) / rateHz_);
     ASSERT_GE(targetNs, elapsedNs_) << "the clock only moves forward";
-    audio::advanceClock(std::chrono::nanoseconds(targetNs - elapsedNs_));
+    engine.advanceClock(std::chrono::nanoseconds(targetNs - elapsedNs_));
     elapsedNs_ = targetNs;
   }
 
   TempDir dir_;
+  // After the folder: destroyed first, while its files are still there.
+  audio::Engine engine{audio::Clock::kManual};
   int rateHz_ = 44100;
   std::int64_t elapsedNs_ = 0;
 };

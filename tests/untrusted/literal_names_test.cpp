@@ -86,20 +86,20 @@ TEST_P(LiteralNameTest, PlaysItsOwnBytes) {
   audio_test::writeWavFloat(relative_, kRate, 1, tone(kOwnFrames, kOwnBin));
   OpenWatch watch(dir_.path());
 
-  const audio::Handle handle = audio::streamCreateFile(relative_, 0, 0, audio::kStreamDefault);
-  ASSERT_NE(handle, 0u) << audio::errorGetCode();
-  EXPECT_EQ(audio::channelGetLength(handle, audio::kPosByte), kOwnFrames * 2);
+  const audio::Handle handle = engine.streamCreateFile(relative_, 0, 0, audio::kStreamDefault);
+  ASSERT_NE(handle, 0u) << engine.errorGetCode();
+  EXPECT_EQ(engine.channelGetLength(handle, audio::kPosByte), kOwnFrames * 2);
 
   play(handle);
   moveTo(kOwnFrames / 2);
   std::vector<float> spectrum(kN / 2);
-  ASSERT_EQ(audio::channelGetData(handle, spectrum.data(), audio::kDataFft4096), 8192);
+  ASSERT_EQ(engine.channelGetData(handle, spectrum.data(), audio::kDataFft4096), 8192);
   const auto peak = std::max_element(spectrum.begin(), spectrum.end()) - spectrum.begin();
   EXPECT_EQ(peak, kOwnBin);
   EXPECT_NEAR(spectrum[kOwnBin], 0.25f, 0.01f);  // 0.5 amplitude, Hann window halves it
   // Through the end: the decoder never goes on to another file.
   moveTo(kOwnFrames);
-  EXPECT_EQ(audio::channelGetPosition(handle, audio::kPosByte), kOwnFrames * 2);
+  EXPECT_EQ(engine.channelGetPosition(handle, audio::kPosByte), kOwnFrames * 2);
 
   EXPECT_EQ(watch.opened(), std::set<std::string>{watched_});
   EXPECT_EQ(listener_.contacts(), 0);
@@ -109,8 +109,8 @@ TEST_P(LiteralNameTest, JunkUnderTheNameIsRefusedAlone) {
   audio_test::writeBytes(relative_, std::string(4000, 'x') + "not audio\n");
   OpenWatch watch(dir_.path());
 
-  EXPECT_EQ(audio::streamCreateFile(relative_, 0, 0, audio::kStreamDefault), 0u);
-  EXPECT_EQ(audio::errorGetCode(), audio::kErrorFileFormat);
+  EXPECT_EQ(engine.streamCreateFile(relative_, 0, 0, audio::kStreamDefault), 0u);
+  EXPECT_EQ(engine.errorGetCode(), audio::kErrorFileFormat);
   EXPECT_EQ(watch.opened(), std::set<std::string>{watched_});
   EXPECT_EQ(listener_.contacts(), 0);
 }

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "audio/engine.h"
-#include "audio/manual_clock.h"
 
 namespace {
 
@@ -30,36 +29,36 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s FILE\n", argv[0]);
     return 2;
   }
-  audio::enableManualClock();
-  if (!audio::init(audio::kSilentDevice, 44100, 0)) {
-    std::fprintf(stderr, "init failed: %d\n", audio::errorGetCode());
+  audio::Engine engine(audio::Clock::kManual);
+  if (!engine.init(audio::kSilentDevice, 44100, 0)) {
+    std::fprintf(stderr, "init failed: %d\n", engine.errorGetCode());
     return 2;
   }
   const long rssBefore = statusKb("VmHWM");
   const long vmBefore = statusKb("VmPeak");
 
-  const audio::Handle handle = audio::streamCreateFile(argv[1], 0, 0, audio::kStreamDefault);
-  const int code = audio::errorGetCode();
+  const audio::Handle handle = engine.streamCreateFile(argv[1], 0, 0, audio::kStreamDefault);
+  const int code = engine.errorGetCode();
   std::uint64_t length = 0;
   if (handle != 0) {
-    length = audio::channelGetLength(handle, audio::kPosByte);
+    length = engine.channelGetLength(handle, audio::kPosByte);
     audio::ChannelInfo info;
-    audio::channelGetInfo(handle, &info);
-    audio::channelPlay(handle, false);
+    engine.channelGetInfo(handle, &info);
+    engine.channelPlay(handle, false);
     std::vector<float> spectrum(2048);
     std::vector<float> levels(audio::kMaxChannels);
     // Through the end, or two minutes of it when the stream claims more.
     for (int step = 0; step < 2400; ++step) {
-      audio::advanceClock(std::chrono::milliseconds(50));
-      audio::channelGetData(handle, spectrum.data(), audio::kDataFft4096);
-      audio::channelGetLevelEx(handle, levels.data(), 0.05f, audio::kLevelRms);
-      if (audio::channelGetPosition(handle, audio::kPosByte) >= length) break;
+      engine.advanceClock(std::chrono::milliseconds(50));
+      engine.channelGetData(handle, spectrum.data(), audio::kDataFft4096);
+      engine.channelGetLevelEx(handle, levels.data(), 0.05f, audio::kLevelRms);
+      if (engine.channelGetPosition(handle, audio::kPosByte) >= length) break;
     }
   }
   const long rss = statusKb("VmHWM") - rssBefore;
   const long vm = statusKb("VmPeak") - vmBefore;
   std::printf("code=%d length=%llu rss_kb=%ld vm_kb=%ld\n", code,
               static_cast<unsigned long long>(length), rss, vm);
-  audio::free();
+  engine.free();
   return 0;
 }

@@ -130,9 +130,9 @@ TEST_P(ReferenceRefusalTest, RefusedAndNothingNamedIsOpenedOrContacted) {
   if (HasFatalFailure()) return;
   OpenWatch watch(dir_.path());
 
-  const audio::Handle handle = audio::streamCreateFile(dir_ / c.chosen, 0, 0, audio::kStreamDefault);
+  const audio::Handle handle = engine.streamCreateFile(dir_ / c.chosen, 0, 0, audio::kStreamDefault);
   EXPECT_EQ(handle, 0u);
-  EXPECT_EQ(audio::errorGetCode(), audio::kErrorFileFormat);
+  EXPECT_EQ(engine.errorGetCode(), audio::kErrorFileFormat);
   // The chosen file itself shows up, which also shows that the watch sees opens.
   EXPECT_EQ(watch.opened(), std::set<std::string>{c.chosen});
   EXPECT_EQ(listener.contacts(), 0);

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "look/settings.h"
+#include "look/settings_file.h"
 #include "render/frame_composition.h"
 #include "render/gl_figure_sink.h"
 #include "render/pixel_projection.h"
@@ -42,18 +44,33 @@ std::unique_ptr<render::VisualSession> stillSession() {
   return session;
 }
 
-std::vector<unsigned char> windowPicture() {
+// A settings file's look: another theme, a colour with an alpha over it, a figure left out.
+render::Look themedLook() {
+  const look::SettingsRead read = look::parseSettings(
+      "[look]\ntheme=paper\n[colours]\npulse=#10C02040\nring1-high=#2080FF\n"
+      "[figures]\ntriangle=false\n",
+      "test.conf");
+  EXPECT_TRUE(read.problems.empty());
+  return look::lookFor(read.settings);
+}
+
+std::vector<unsigned char> windowPicture(const render::Look& look) {
   // Drawn until the test ends; the window keeps a reference to it.
   static std::unique_ptr<render::VisualSession> session = stillSession();
-  int argc = 1;
-  char name[] = "offscreen_window_test";
-  char* argv[] = {name, nullptr};
-  glutInit(&argc, argv);
+  static bool initialised = false;
+  if (!initialised) {
+    int argc = 1;
+    char name[] = "offscreen_window_test";
+    char* argv[] = {name, nullptr};
+    glutInit(&argc, argv);
+    initialised = true;
+  }
   glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB);
   glutInitWindowPosition(200, 200);
   glutInitWindowSize(kWidth, kHeight);
   const int window = glutCreateWindow("");
-  render::setWindowSession(*session, 0);
+  render::setWindowSession(*session, nullptr, 0);
+  render::setWindowLooks(&look, 1, 0);
   glutDisplayFunc(render::renderFrame);
   glutReshapeFunc(render::reshapeWindow);
   // Frames until the window shows one at its size (an expose may wipe the first ones).
@@ -66,7 +83,7 @@ std::vector<unsigned char> windowPicture() {
     glFinish();
     rgb = render_test::readCurrentWindow(kWidth, kHeight);
     bool lit = false;
-    for (unsigned char c : rgb) lit = lit || c != 0;
+    for (unsigned char c : rgb) lit = lit || c != rgb[0];
     if (lit) break;
   }
   glutDestroyWindow(window);
@@ -74,7 +91,7 @@ std::vector<unsigned char> windowPicture() {
 }
 
 // RGB, top row first, as the window reads back.
-std::vector<unsigned char> offscreenPicture(int samples) {
+std::vector<unsigned char> offscreenPicture(int samples, const render::Look& look) {
   std::string error;
   std::unique_ptr<video::OffscreenGl> gl =
       video::OffscreenGl::create(kWidth, kHeight, samples, &error);
@@ -89,8 +106,9 @@ std::vector<unsigned char> offscreenPicture(int samples) {
   std::vector<std::uint8_t> rgba(kWidth * kHeight * 4);
   // Several frames, as the window drew several before one showed: the picture is still.
   for (int k = 0; k < 3; ++k) {
-    gl->beginFrame();
-    session->composeFrame(sink, host.nextFrame(), kWidth, kHeight);
+    gl->beginFrame(look.background.red, look.background.green, look.background.blue,
+                   look.background.alpha);
+    session->composeFrame(sink, host.nextFrame(), kWidth, kHeight, look);
     gl->readFrame(rgba.data());
   }
   std::vector<unsigned char> rgb(kWidth * kHeight * 3);
@@ -112,22 +130,39 @@ long differingPixels(const std::vector<unsigned char>& a, const std::vector<unsi
   return count;
 }
 
+// The default look and a settings file's: the window and the offscreen frames agree on both.
 TEST(OffscreenWindowTest, UnsampledFramesAreTheWindowsPixels) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (with-test-env.sh)";
+  const render::Look looks[] = {render::Look{}, themedLook()};
   // Offscreen first: a thread with a window's context current cannot take an EGL one.
-  const std::vector<unsigned char> exact = offscreenPicture(0);
-  const std::vector<unsigned char> smooth = offscreenPicture(4);
-  const std::vector<unsigned char> window = windowPicture();
-  ASSERT_EQ(window.size(), static_cast<std::size_t>(kWidth * kHeight * 3))
-      << "could not read the window back";
-  ASSERT_EQ(exact.size(), window.size());
-  ASSERT_EQ(smooth.size(), window.size());
-  long lit = 0;
-  for (unsigned char c : window) lit += c != 0;
-  EXPECT_GT(lit, 5000) << "the window shows almost nothing";
-  EXPECT_EQ(differingPixels(window, exact), 0);
-  // Multisampled frames are smoothed: the same figures, other pixels.
-  EXPECT_GT(differingPixels(window, smooth), 1000);
+  std::vector<unsigned char> exact[2], smooth[2], window[2];
+  for (int i = 0; i < 2; ++i) {
+    exact[i] = offscreenPicture(0, looks[i]);
+    smooth[i] = offscreenPicture(4, looks[i]);
+  }
+  for (int i = 0; i < 2; ++i) window[i] = windowPicture(looks[i]);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i == 0 ? "default look" : "a settings file's look");
+    ASSERT_EQ(window[i].size(), static_cast<std::size_t>(kWidth * kHeight * 3))
+        << "could not read the window back";
+    ASSERT_EQ(exact[i].size(), window[i].size());
+    ASSERT_EQ(smooth[i].size(), window[i].size());
+    long lit = 0;
+    for (std::size_t p = 0; p + 2 < window[i].size(); p += 3) {
+      lit += window[i][p] != window[i][0] || window[i][p + 1] != window[i][1] ||
+             window[i][p + 2] != window[i][2];
+    }
+    EXPECT_GT(lit, 5000) << "the window shows almost nothing";
+    EXPECT_EQ(differingPixels(window[i], exact[i]), 0);
+    // Multisampled frames are smoothed: the same figures, other pixels.
+    EXPECT_GT(differingPixels(window[i], smooth[i]), 1000);
+  }
+  // The look reached both: the pictures differ, and the settings' background shows.
+  EXPECT_GT(differingPixels(window[0], window[1]), 5000);
+  // The corner is background: paper's #F4F0E6.
+  EXPECT_EQ(window[1][0], 0xF4);
+  EXPECT_EQ(window[1][1], 0xF0);
+  EXPECT_EQ(window[1][2], 0xE6);
 }
 
 }  // namespace

@@ -46,6 +46,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Ctrl combinations other than Ctrl+Q are left free, whichever way they arrive.
         KeyCase{"CtrlF", kCtrl('f'), true, WindowCommand::kNone},
         KeyCase{"fWithCtrlHeld", 'f', true, WindowCommand::kNone},
+        KeyCase{"t", 't', false, WindowCommand::kNextTheme},
+        KeyCase{"ShiftT", 'T', false, WindowCommand::kNextTheme},
+        KeyCase{"CtrlT", kCtrl('t'), true, WindowCommand::kNone},
         KeyCase{"Escape", 27, false, WindowCommand::kLeaveFullscreen},
         KeyCase{"CtrlEscape", 27, true, WindowCommand::kLeaveFullscreen},
         KeyCase{"Space", ' ', false, WindowCommand::kPlayPause},

@@ -1,0 +1,87 @@
+#pragma once
+// The settings both programs read: the theme, each figure's colours over it, which figures are
+// drawn, and the video's line width and background. The file (look/settings_file.h) and the
+// command line fill a Settings; lookFor turns it into the figures' render::Look.
+//
+// The file's keys, by group (every key optional; a key given wins over the theme's value):
+//   [look]     theme            one of look::themes() (default classic)
+//   [figures]  rings, pulse, triangle            true or false: whether it is drawn
+//   [colours]  background, ring1-low, ring1-middle, ring1-high, ring2-low, ring2-middle,
+//              ring2-high, pulse, triangle-base, triangle-sides   #RRGGBB or #RRGGBBAA
+//   [video]    line-width       pixels at 720p, 1 to 16 (ringbeat-render only)
+//              background       a PNG or JPEG image under the figures (ringbeat-render only)
+
+#include <array>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "look/themes.h"
+#include "render/look.h"
+
+namespace look {
+
+struct ColourKey {
+  const char* name;                     // the key in [colours]
+  render::Rgba render::Look::*member;   // what it sets
+  const char* meaning;                  // a comment line for the printed file and the manuals
+};
+
+struct FigureKey {
+  const char* name;             // the key in [figures]
+  bool render::Look::*member;
+  const char* meaning;
+};
+
+inline constexpr ColourKey kColourKeys[] = {
+    {"background", &render::Look::background, "the background"},
+    {"ring1-low", &render::Look::ring1Low, "ring 1 (the left swing), its lines 0-99"},
+    {"ring1-middle", &render::Look::ring1Middle, "ring 1, lines 100-199"},
+    {"ring1-high", &render::Look::ring1High, "ring 1, lines 200-1023"},
+    {"ring2-low", &render::Look::ring2Low, "ring 2 (the right swing), its lines 0-99"},
+    {"ring2-middle", &render::Look::ring2Middle, "ring 2, lines 100-199"},
+    {"ring2-high", &render::Look::ring2High, "ring 2, lines 200-1023"},
+    {"pulse", &render::Look::pulse, "the pulse circle's spokes"},
+    {"triangle-base", &render::Look::triangleBase, "the triangle's line on the horizontal axis"},
+    {"triangle-sides", &render::Look::triangleSides, "the triangle's two other lines"},
+};
+inline constexpr std::size_t kColourKeyCount = std::size(kColourKeys);
+
+inline constexpr FigureKey kFigureKeys[] = {
+    {"rings", &render::Look::drawRings, "the two spectrum rings"},
+    {"pulse", &render::Look::drawPulse, "the pulse circle"},
+    {"triangle", &render::Look::drawTriangle, "the turning triangle"},
+};
+inline constexpr std::size_t kFigureKeyCount = std::size(kFigureKeys);
+
+// The video's line width, pixels at 720p (ringbeat-render's --line-width).
+inline constexpr float kMinLineWidthPx = 1.0f;
+inline constexpr float kMaxLineWidthPx = 16.0f;
+inline constexpr float kDefaultLineWidthPx = 4.0f;
+
+struct Settings {
+  std::string theme{kDefaultTheme};  // a name findTheme knows
+  // The keys given, by kColourKeys' and kFigureKeys' order; empty: the theme's.
+  std::array<std::optional<render::Rgba>, kColourKeyCount> colours;
+  std::array<std::optional<bool>, kFigureKeyCount> figures;
+  std::optional<float> lineWidthPx;       // kMinLineWidthPx..kMaxLineWidthPx
+  std::optional<std::string> background;  // an image's path, not empty
+};
+
+// theme's look with the settings' own keys over it. Pure.
+render::Look lookFor(const Settings& settings, const Theme& theme);
+
+// The same over the settings' own theme (the default one if the name is unknown). Pure.
+render::Look lookFor(const Settings& settings);
+
+// Every built-in theme's look with the settings' keys over it, in themes()' order: what the
+// window's t steps through. Pure.
+std::vector<render::Look> looksForEveryTheme(const Settings& settings);
+
+// The settings file that gives the default picture, with a comment on every key: the theme
+// set, every other key commented out with its default value. What ringbeat --print-config
+// writes. Pure.
+std::string defaultSettingsText();
+
+}  // namespace look

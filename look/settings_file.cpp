@@ -1,0 +1,346 @@
+#include "look/settings_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <glib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "look/colour_text.h"
+
+namespace look {
+namespace {
+
+struct KeyFileDeleter {
+  void operator()(GKeyFile* file) const { g_key_file_free(file); }
+};
+struct StrvDeleter {
+  void operator()(gchar** list) const { g_strfreev(list); }
+};
+struct StringDeleter {
+  void operator()(gchar* text) const { g_free(text); }
+};
+
+std::string_view trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r");
+  return text.substr(first, last - first + 1);
+}
+
+// Where each group and key stands in the text (GKeyFile keeps no line numbers), and the first
+// line that is none of a group, a key=value pair, a comment or blank.
+struct LineMap {
+  std::map<std::string, int> groups;                          // first line of each group
+  std::map<std::pair<std::string, std::string>, int> keys;    // last line of each key
+  int firstBadLine = 0;                                       // 0: none
+  int keyBeforeGroup = 0;                                     // 0: none
+};
+
+LineMap mapLines(std::string_view text) {
+  LineMap map;
+  std::string group;
+  bool inGroup = false;
+  int line = 0;
+  for (std::size_t start = 0; start <= text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    ++line;
+    const std::string_view content = trimmed(text.substr(start, end - start));
+    start = end + 1;
+    if (content.empty() || content[0] == '#') continue;
+    if (content[0] == '[') {
+      if (content.back() != ']' || content.size() < 3) {
+        if (map.firstBadLine == 0) map.firstBadLine = line;
+        continue;
+      }
+      group = std::string(content.substr(1, content.size() - 2));
+      inGroup = true;
+      map.groups.emplace(group, line);
+      continue;
+    }
+    const std::size_t equals = content.find('=');
+    if (equals == std::string_view::npos || trimmed(content.substr(0, equals)).empty()) {
+      if (map.firstBadLine == 0) map.firstBadLine = line;
+      continue;
+    }
+    if (!inGroup) {
+      if (map.keyBeforeGroup == 0) map.keyBeforeGroup = line;
+      continue;
+    }
+    map.keys[{group, std::string(trimmed(content.substr(0, equals)))}] = line;
+  }
+  return map;
+}
+
+// A value or name as a message shows it: control characters escaped, so that a problem stays
+// one line whatever the file holds, and long text cut short.
+std::string shown(std::string_view text, std::size_t longest = 60) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size() && i < longest; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7f) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      out += escaped;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  if (text.size() > longest) out += "...";
+  return out;
+}
+
+// The line a byte offset falls on, counted from 1.
+int lineOf(std::string_view text, std::size_t offset) {
+  return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(offset), '\n'));
+}
+
+class Reader {
+ public:
+  Reader(std::string_view text, std::string fileName)
+      : text_(text), fileName_(std::move(fileName)), lines_(mapLines(text)) {}
+
+  SettingsRead read() {
+    const gchar* end = nullptr;
+    if (!g_utf8_validate(text_.data(), static_cast<gssize>(text_.size()), &end)) {
+      const auto offset = static_cast<std::size_t>(end - text_.data());
+      fileProblem(lineOf(text_, offset), text_[offset] == '\0' ? "holds a NUL byte"
+                                                               : "is not UTF-8 text");
+      return finish();
+    }
+    if (lines_.keyBeforeGroup != 0) {
+      fileProblem(lines_.keyBeforeGroup, "a key before any [group]");
+      return finish();
+    }
+    if (lines_.firstBadLine != 0) {
+      fileProblem(lines_.firstBadLine, "not a [group], a key=value line or a # comment");
+      return finish();
+    }
+    std::unique_ptr<GKeyFile, KeyFileDeleter> file(g_key_file_new());
+    GError* error = nullptr;
+    if (!g_key_file_load_from_data(file.get(), text_.data(), text_.size(), G_KEY_FILE_NONE,
+                                   &error)) {
+      fileProblem(firstLineGlibRefuses(), shown(error->message, 240));
+      g_error_free(error);
+      return finish();
+    }
+    file_ = file.get();
+    std::unique_ptr<gchar*, StrvDeleter> groups(g_key_file_get_groups(file_, nullptr));
+    for (gchar** group = groups.get(); *group; ++group) readGroup(*group);
+    return finish();
+  }
+
+ private:
+  void readGroup(const std::string& group) {
+    const bool known = group == "look" || group == "figures" || group == "colours" ||
+                       group == "video";
+    if (!known) {
+      const auto at = lines_.groups.find(group);
+      problem(at == lines_.groups.end() ? 0 : at->second,
+              "[" + shown(group) + "]: unknown group; the groups are [look], [figures], [colours] and "
+              "[video]");
+      return;
+    }
+    std::unique_ptr<gchar*, StrvDeleter> keys(
+        g_key_file_get_keys(file_, group.c_str(), nullptr, nullptr));
+    for (gchar** key = keys.get(); key && *key; ++key) readKey(group, *key);
+  }
+
+  void readKey(const std::string& group, const std::string& key) {
+    const auto at = lines_.keys.find({group, key});
+    const int line = at == lines_.keys.end() ? 0 : at->second;
+    const std::string name = "[" + shown(group) + "] " + shown(key);
+    GError* error = nullptr;
+    std::unique_ptr<gchar, StringDeleter> raw(
+        g_key_file_get_string(file_, group.c_str(), key.c_str(), &error));
+    if (!raw) {
+      problem(line, name + ": " + (error ? shown(error->message, 240) : "cannot be read"));
+      if (error) g_error_free(error);
+      return;
+    }
+    const std::string value = raw.get();
+    if (group == "look") return readLookKey(line, name, key, value);
+    if (group == "figures") return readFigureKey(line, name, key, value);
+    if (group == "colours") return readColourKey(line, name, key, value);
+    readVideoKey(line, name, key, value);
+  }
+
+  void readLookKey(int line, const std::string& name, const std::string& key,
+                   const std::string& value) {
+    if (key != "theme") return problem(line, name + ": unknown key; [look] has theme");
+    if (!findTheme(value)) {
+      return problem(line, name + ": '" + shown(value) + "' is not a theme; the themes are " +
+                               std::string(themeNames()));
+    }
+    settings_.theme = value;
+  }
+
+  void readFigureKey(int line, const std::string& name, const std::string& key,
+                     const std::string& value) {
+    for (std::size_t i = 0; i < kFigureKeyCount; ++i) {
+      if (key != kFigureKeys[i].name) continue;
+      if (value == "true" || value == "false") {
+        settings_.figures[i] = value == "true";
+      } else {
+        problem(line, name + ": '" + shown(value) + "' is neither true nor false");
+      }
+      return;
+    }
+    problem(line, name + ": unknown key; [figures] has rings, pulse and triangle");
+  }
+
+  void readColourKey(int line, const std::string& name, const std::string& key,
+                     const std::string& value) {
+    for (std::size_t i = 0; i < kColourKeyCount; ++i) {
+      if (key != kColourKeys[i].name) continue;
+      if (const auto colour = parseColour(value)) {
+        settings_.colours[i] = *colour;
+      } else {
+        problem(line, name + ": '" + shown(value) + "' is not a colour: #RRGGBB or #RRGGBBAA");
+      }
+      return;
+    }
+    std::string names;
+    for (const ColourKey& known : kColourKeys) names += std::string(names.empty() ? "" : ", ") + known.name;
+    problem(line, name + ": unknown key; [colours] has " + names);
+  }
+
+  void readVideoKey(int line, const std::string& name, const std::string& key,
+                    const std::string& value) {
+    if (key == "line-width") {
+      char* end = nullptr;
+      const double width = std::strtod(value.c_str(), &end);
+      const bool number = !value.empty() && end == value.c_str() + value.size() &&
+                          value.find_first_not_of("0123456789.") == std::string::npos;
+      if (!number || !std::isfinite(width) || width < kMinLineWidthPx || width > kMaxLineWidthPx) {
+        return problem(line, name + ": '" + shown(value) + "' is not a width from 1 to 16 pixels");
+      }
+      settings_.lineWidthPx = static_cast<float>(width);
+      return;
+    }
+    if (key == "background") {
+      if (value.empty()) return problem(line, name + ": needs an image file");
+      settings_.background = value;
+      return;
+    }
+    problem(line, name + ": unknown key; [video] has line-width and background");
+  }
+
+  void fileProblem(int line, const std::string& what) { problem(line, what); }
+
+  // GKeyFile names no line: the shortest run of whole lines from the top that it refuses ends
+  // on the culprit (every line is parsed on its own, so a refused run stays refused as it
+  // grows). A handful of parses, only for a file already refused.
+  int firstLineGlibRefuses() const {
+    std::vector<std::size_t> lineEnds;
+    for (std::size_t i = 0; i < text_.size(); ++i) {
+      if (text_[i] == '\n') lineEnds.push_back(i + 1);
+    }
+    if (lineEnds.empty() || lineEnds.back() != text_.size()) lineEnds.push_back(text_.size());
+    auto refused = [this, &lineEnds](std::size_t lines) {
+      std::unique_ptr<GKeyFile, KeyFileDeleter> file(g_key_file_new());
+      return !g_key_file_load_from_data(file.get(), text_.data(), lineEnds[lines - 1],
+                                        G_KEY_FILE_NONE, nullptr);
+    };
+    std::size_t low = 1;
+    std::size_t high = lineEnds.size();
+    if (!refused(high)) return 0;
+    while (low < high) {
+      const std::size_t middle = low + (high - low) / 2;
+      if (refused(middle)) {
+        high = middle;
+      } else {
+        low = middle + 1;
+      }
+    }
+    return static_cast<int>(low);
+  }
+
+  void problem(int line, std::string what) {
+    const std::string where =
+        line > 0 ? fileName_ + ":" + std::to_string(line) + ": " : fileName_ + ": ";
+    problems_.emplace_back(line, where + what);
+  }
+
+  SettingsRead finish() {
+    std::stable_sort(problems_.begin(), problems_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    SettingsRead result{settings_, {}};
+    for (auto& [line, text] : problems_) result.problems.push_back(std::move(text));
+    return result;
+  }
+
+  std::string_view text_;
+  std::string fileName_;
+  LineMap lines_;
+  GKeyFile* file_ = nullptr;
+  Settings settings_;
+  std::vector<std::pair<int, std::string>> problems_;
+};
+
+SettingsRead failed(const std::string& text) { return {Settings{}, {text}}; }
+
+}  // namespace
+
+SettingsRead parseSettings(std::string_view text, const std::string& fileName) {
+  return Reader(text, fileName).read();
+}
+
+SettingsRead readSettingsFile(const std::filesystem::path& path, bool missingIsFine) {
+  const std::string name = path.string();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ENOENT && missingIsFine) return {};
+    return failed(name + ": cannot be read: " + std::strerror(errno));
+  }
+  struct stat info {};
+  std::string text;
+  std::string why;
+  if (fstat(fd, &info) != 0) {
+    why = std::strerror(errno);
+  } else if (!S_ISREG(info.st_mode)) {
+    why = "is not a file";
+  } else if (static_cast<std::uintmax_t>(info.st_size) > kMaxSettingsBytes) {
+    why = "is larger than 64 KiB; a settings file is a few lines";
+  } else {
+    // At most one byte more than the limit, should the file grow while it is read.
+    text.resize(kMaxSettingsBytes + 1);
+    std::size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t got = ::read(fd, text.data() + done, text.size() - done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        why = std::string("cannot be read: ") + std::strerror(errno);
+        break;
+      }
+      if (got == 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    text.resize(done);
+    if (why.empty() && done > kMaxSettingsBytes) why = "is larger than 64 KiB; a settings file is a few lines";
+  }
+  ::close(fd);
+  if (!why.empty()) return failed(name + ": " + why);
+  return parseSettings(text, name);
+}
+
+SettingsRead loadSettings(const std::optional<std::filesystem::path>& configFile, bool noConfig,
+                          const std::optional<std::filesystem::path>& defaultPath) {
+  if (noConfig) return {};
+  if (configFile) return readSettingsFile(*configFile, false);
+  if (defaultPath) return readSettingsFile(*defaultPath, true);
+  return {};
+}
+
+}  // namespace look

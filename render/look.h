@@ -1,0 +1,34 @@
+#pragma once
+// What the figures are drawn in: each figure's colours, the background and which figures are
+// drawn. Plain data, handed to every frame; a default Look is the design's own picture, so a
+// host that says nothing about looks draws exactly what it always drew.
+
+namespace render {
+
+// A colour as glColor4f takes it, components 0..1. Alpha only reaches the picture where the
+// frame keeps one (a transparent video); the figures replace what lies under them.
+struct Rgba {
+  float red = 0.0f, green = 0.0f, blue = 0.0f, alpha = 1.0f;
+  friend bool operator==(const Rgba&, const Rgba&) = default;
+};
+
+struct Look {
+  Rgba background{0.0f, 0.0f, 0.0f, 1.0f};  // the frame's clear colour
+  // The rings' lines by band: lines 0-99, 100-199 and 200-1023 of each ring.
+  Rgba ring1Low{1.0f, 0.1f, 0.0f, 1.0f};
+  Rgba ring1Middle{0.0f, 0.5f, 0.5f, 1.0f};
+  Rgba ring1High{0.8f, 0.5f, 0.0f, 1.0f};
+  Rgba ring2Low{0.0f, 0.1f, 1.0f, 1.0f};
+  Rgba ring2Middle{0.0f, 0.5f, 0.5f, 1.0f};
+  Rgba ring2High{0.8f, 0.5f, 0.0f, 1.0f};
+  Rgba pulse{1.0f, 0.2f, 0.8f, 1.0f};         // the pulse circle's spokes
+  Rgba triangleBase{0.0f, 0.0f, 1.0f, 1.0f};  // the triangle's line along the horizontal axis
+  Rgba triangleSides{1.0f, 0.0f, 1.0f, 1.0f}; // its two other lines
+  // A figure not drawn still moves: turning it back on shows it where it would have been.
+  bool drawRings = true;
+  bool drawPulse = true;
+  bool drawTriangle = true;
+  friend bool operator==(const Look&, const Look&) = default;
+};
+
+}  // namespace render

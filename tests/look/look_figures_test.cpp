@@ -1,0 +1,145 @@
+// The look reaches the figures as data: every colour key colours exactly the lines it names,
+// a figure turned off issues nothing while the others stay as they were, and no key moves a
+// vertex.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "look/settings.h"
+#include "render/frame_composition.h"
+#include "tests/support/recording_sink.h"
+
+namespace {
+
+using render_test::RecordedVertex;
+using render_test::RecordingSink;
+
+constexpr int kRingVertices = 2 * 1024;  // two a line
+constexpr int kSpokeVertices = 2 * 103;
+
+class LookFiguresTest : public testing::Test {
+ protected:
+  LookFiguresTest() {
+    for (std::size_t i = 0; i < spectrum_.size(); ++i) spectrum_[i].store(0.05f + (i % 7) * 0.01f);
+    bpm_.store(120);
+  }
+
+  // Three frames' calls; the last frame's primitives are returned.
+  std::vector<render_test::RecordedPrimitive> draw(const render::Look& look) {
+    render::PictureState state;
+    render::ManualFrameHost host;
+    RecordingSink sink;
+    for (int frame = 0; frame < 3; ++frame) {
+      sink.primitives.clear();
+      render::composeFrame(state, sink, {spectrum_, bpm_}, host.nextFrame(), 1280, 720, look);
+    }
+    EXPECT_TRUE(sink.faults.empty());
+    return sink.primitives;
+  }
+
+  render::DisplaySpectrum spectrum_{};
+  std::atomic<int> bpm_{0};
+};
+
+// The key whose colour a vertex of the default picture carries, by where the design puts it.
+std::string ownerOf(int primitive, int vertex, int baseVertices) {
+  if (primitive == 1) return vertex < baseVertices ? "triangle-base" : "triangle-sides";
+  if (vertex >= 2 * kRingVertices) return "pulse";
+  const int ring = vertex < kRingVertices ? 1 : 2;
+  const int line = (vertex % kRingVertices) / 2;
+  const char* band = line < 100 ? "low" : line < 200 ? "middle" : "high";
+  return "ring" + std::to_string(ring) + "-" + band;
+}
+
+TEST_F(LookFiguresTest, EachColourKeyColoursExactlyTheLinesItNames) {
+  // Every key its own colour, told apart by its red byte.
+  render::Look look;
+  for (std::size_t i = 0; i < look::kColourKeyCount; ++i) {
+    look.*look::kColourKeys[i].member = {(i + 1) / 255.0f, 0.25f, 0.75f, 1.0f};
+  }
+  const auto plain = draw(render::Look{});
+  const auto keyed = draw(look);
+  ASSERT_EQ(plain.size(), 2u);
+  ASSERT_EQ(keyed.size(), 2u);
+  ASSERT_EQ(keyed[0].vertices.size(), static_cast<std::size_t>(2 * kRingVertices + kSpokeVertices));
+  // The triangle's base line: the vertices before its first change of colour in the default.
+  int baseVertices = 0;
+  while (baseVertices < static_cast<int>(plain[1].vertices.size()) &&
+         plain[1].vertices[baseVertices].colour.blue == 1.0f &&
+         plain[1].vertices[baseVertices].colour.red == 0.0f) {
+    ++baseVertices;
+  }
+  ASSERT_GT(baseVertices, 0);
+  ASSERT_LT(baseVertices, static_cast<int>(plain[1].vertices.size())) << "no sides drawn";
+
+  std::vector<int> counts(look::kColourKeyCount, 0);
+  for (int p = 0; p < 2; ++p) {
+    ASSERT_EQ(keyed[p].vertices.size(), plain[p].vertices.size());
+    for (std::size_t v = 0; v < keyed[p].vertices.size(); ++v) {
+      const RecordedVertex& got = keyed[p].vertices[v];
+      const RecordedVertex& was = plain[p].vertices[v];
+      ASSERT_EQ(got.x, was.x);
+      ASSERT_EQ(got.y, was.y);
+      const auto key = static_cast<std::size_t>(got.colour.red * 255.0f + 0.5f) - 1;
+      ASSERT_LT(key, look::kColourKeyCount);
+      ASSERT_EQ(look::kColourKeys[key].name, ownerOf(p, static_cast<int>(v), baseVertices))
+          << "primitive " << p << " vertex " << v;
+      // And in the default look that place has the key's default colour.
+      const render::Rgba expected = render::Look{}.*look::kColourKeys[key].member;
+      ASSERT_EQ(was.colour, (render_test::Colour{expected.red, expected.green, expected.blue,
+                                                 expected.alpha}));
+      ++counts[key];
+    }
+  }
+  for (std::size_t i = 1; i < look::kColourKeyCount; ++i) {
+    EXPECT_GT(counts[i], 0) << look::kColourKeys[i].name << " colours nothing";
+  }
+  EXPECT_EQ(counts[0], 0) << "the background is the host's clear colour, not a figure's";
+}
+
+TEST_F(LookFiguresTest, AFigureTurnedOffDrawsNothingAndTheOthersStayAsTheyWere) {
+  const auto plain = draw(render::Look{});
+  struct Case {
+    bool render::Look::*figure;
+    std::size_t ringVertices, triangleVertices;  // what is left
+  };
+  const std::size_t triangle = plain[1].vertices.size();
+  const Case cases[] = {
+      {&render::Look::drawRings, kSpokeVertices, triangle},
+      {&render::Look::drawPulse, 2 * kRingVertices, triangle},
+      {&render::Look::drawTriangle, 2 * kRingVertices + kSpokeVertices, 0},
+  };
+  for (const Case& c : cases) {
+    render::Look look;
+    look.*c.figure = false;
+    const auto drawn = draw(look);
+    std::vector<RecordedVertex> expected;
+    // The figures left, vertex for vertex as in the full picture: they moved as always.
+    if (look.drawRings) {
+      expected.insert(expected.end(), plain[0].vertices.begin(),
+                      plain[0].vertices.begin() + 2 * kRingVertices);
+    }
+    if (look.drawPulse) {
+      expected.insert(expected.end(), plain[0].vertices.begin() + 2 * kRingVertices,
+                      plain[0].vertices.end());
+    }
+    ASSERT_GE(drawn.size(), 1u);
+    ASSERT_EQ(drawn[0].vertices.size(), c.ringVertices);
+    for (std::size_t v = 0; v < expected.size(); ++v) {
+      ASSERT_EQ(drawn[0].vertices[v].x, expected[v].x);
+      ASSERT_EQ(drawn[0].vertices[v].y, expected[v].y);
+      ASSERT_EQ(drawn[0].vertices[v].colour, expected[v].colour);
+    }
+    const std::size_t triangleLeft = drawn.size() > 1 ? drawn[1].vertices.size() : 0;
+    EXPECT_EQ(triangleLeft, c.triangleVertices);
+    if (c.triangleVertices > 0) {
+      for (std::size_t v = 0; v < triangle; ++v) {
+        ASSERT_EQ(drawn[1].vertices[v].x, plain[1].vertices[v].x);
+      }
+    }
+  }
+}
+
+}  // namespace

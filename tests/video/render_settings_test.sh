@@ -1,0 +1,153 @@
+#!/usr/bin/env bash
+# The settings file in ringbeat-render: the printed default draws today's frames bit for bit,
+# each colour key changes its own figure and no other, the themes all render and differ, the
+# command line wins over the file, and a wrong file is refused before anything is opened.
+. "$(dirname "$0")/../lib/e2e.sh"
+. "$(dirname "$0")/render_common.sh"
+: "${RINGBEAT_BIN:?}"
+
+# A kick, a low line and a noise bed: sound in every band, so every band's lines show.
+voice="0.5*sin(2*PI*(50+100*exp(-30*mod(t,0.5)))*t)*exp(-6*mod(t,0.5))"
+voice="$voice+0.25*sin(2*PI*110*t)+0.2*(random(0)-0.5)"
+ffmpeg -nostdin -v error -f lavfi -i "aevalsrc='$voice|$voice':d=1.5:s=44100" \
+  -c:a pcm_s16le "$RB_WORK/music.wav" || rb_fail "no music"
+
+# A home with no settings file, so only what a test names is read.
+export HOME=$RB_WORK/home XDG_CONFIG_HOME=
+mkdir -p "$HOME"
+
+# frames NAME [OPTION...]: renders the track losslessly without antialiasing and prints the
+# decoded frames' checksum.
+frames() {
+  local name=$1
+  shift
+  render --overwrite --size 320x180 --fps 24 --antialias 0 --quality 0 "$@" \
+    "$RB_WORK/music.wav" "$RB_WORK/$name.mkv"
+  [ "$RENDER_CODE" = 0 ] || rb_fail "$name: exit $RENDER_CODE: $(cat "$RB_WORK/stderr")"
+  ffmpeg -nostdin -v error -i "$RB_WORK/$name.mkv" -map 0:v -f framemd5 - | grep -v '^#' | md5sum |
+    cut -d' ' -f1
+}
+
+# conf NAME LINE...: a settings file of those lines.
+conf() {
+  local name=$1
+  shift
+  printf '%s\n' "$@" >"$RB_WORK/$name.conf"
+  echo "$RB_WORK/$name.conf"
+}
+
+# The printed file, as it is and with every key set to the value it shows, is today's picture.
+"$RINGBEAT_BIN" --print-config >"$RB_WORK/printed.conf" || rb_fail "--print-config failed"
+sed -E 's/^#([a-z0-9-]+=)/\1/' "$RB_WORK/printed.conf" | grep -v '^background=/path' \
+  >"$RB_WORK/every-key.conf"
+grep -q '^ring1-low=#FF1A00$' "$RB_WORK/every-key.conf" || rb_fail "the printed file has no ring1-low"
+today=$(frames today --no-config)
+[ "$(frames printed --config "$RB_WORK/printed.conf")" = "$today" ] ||
+  rb_fail "the printed settings file draws other frames"
+[ "$(frames every-key --config "$RB_WORK/every-key.conf")" = "$today" ] ||
+  rb_fail "the printed settings file with every key set draws other frames"
+echo "the printed settings give today's frames: ok"
+
+# The default file is read from XDG_CONFIG_HOME (or ~/.config); --no-config skips it and
+# --theme wins over it.
+mono=$(frames mono --theme mono)
+[ "$mono" != "$today" ] || rb_fail "--theme mono draws today's frames"
+mkdir -p "$RB_WORK/xdg/ringbeat"
+printf '[look]\ntheme=mono\n' >"$RB_WORK/xdg/ringbeat/ringbeat.conf"
+[ "$(XDG_CONFIG_HOME=$RB_WORK/xdg frames xdg)" = "$mono" ] || rb_fail "\$XDG_CONFIG_HOME's file is not read"
+mkdir -p "$HOME/.config"
+cp -r "$RB_WORK/xdg/ringbeat" "$HOME/.config/"
+[ "$(frames home)" = "$mono" ] || rb_fail "~/.config's file is not read"
+[ "$(frames skipped --no-config)" = "$today" ] || rb_fail "--no-config still reads the file"
+[ "$(frames over --theme classic)" = "$today" ] || rb_fail "--theme does not win over the file"
+rm -r "$HOME/.config"
+echo "the default file, --no-config and --theme: ok"
+
+# Every theme renders; no two draw the same frames; classic is today's.
+declare -A seen
+while IFS=$'\t' read -r theme _; do
+  sum=$(frames "theme-$theme" --theme "$theme")
+  [ -z "${seen[$sum]:-}" ] || rb_fail "themes $theme and ${seen[$sum]} draw the same frames"
+  seen[$sum]=$theme
+done < <("$RINGBEAT_BIN" --themes)
+[ "${#seen[@]}" -ge 5 ] || rb_fail "only ${#seen[@]} themes"
+[ "${seen[$today]:-}" = classic ] || rb_fail "classic does not draw today's frames"
+echo "${#seen[@]} themes, all different: ok"
+
+# Each colour key changes its figure's pixels and no other's: drawn alone, its figure's frames
+# change; with that figure off, nothing changes.
+declare -A only without
+for figure in rings pulse triangle; do
+  lines=("[figures]")
+  others=("[figures]" "$figure=false")
+  for other in rings pulse triangle; do
+    [ "$other" = "$figure" ] || lines+=("$other=false")
+  done
+  only[$figure]=$(frames "only-$figure" --config "$(conf "only-$figure" "${lines[@]}")")
+  without[$figure]=$(frames "without-$figure" --config "$(conf "without-$figure" "${others[@]}")")
+  [ "${only[$figure]}" != "${without[$figure]}" ] || rb_fail "$figure=false changes nothing"
+done
+# key ; its figure
+keys=("ring1-low;rings" "ring1-middle;rings" "ring1-high;rings" "ring2-low;rings"
+  "ring2-middle;rings" "ring2-high;rings" "pulse;pulse" "triangle-base;triangle"
+  "triangle-sides;triangle")
+for k in "${keys[@]}"; do
+  IFS=';' read -r key figure <<<"$k"
+  alone=("[figures]")
+  for other in rings pulse triangle; do
+    [ "$other" = "$figure" ] || alone+=("$other=false")
+  done
+  got=$(frames "$key-alone" --config "$(conf "$key-alone" "${alone[@]}" "[colours]" "$key=#FFFFFF")")
+  [ "$got" != "${only[$figure]}" ] || rb_fail "$key changes no pixel of the $figure"
+  got=$(frames "$key-without" --config "$(conf "$key-without" "[figures]" "$figure=false" \
+    "[colours]" "$key=#FFFFFF")")
+  [ "$got" = "${without[$figure]}" ] || rb_fail "$key changes pixels beside the $figure"
+done
+blank=$(frames blank --config "$(conf blank "[figures]" rings=false pulse=false triangle=false)")
+[ "$(frames grey --config "$(conf grey "[figures]" rings=false pulse=false triangle=false \
+  "[colours]" "background=#808080")")" != "$blank" ] || rb_fail "background changes nothing"
+echo "each colour key changes its own figure only: ok"
+
+# The video keys: line-width as --line-width, which wins over it.
+wide=$(frames wide --line-width 3)
+[ "$wide" != "$today" ] || rb_fail "--line-width 3 draws today's frames"
+widthconf=$(conf width "[video]" "line-width=3")
+[ "$(frames width-file --config "$widthconf")" = "$wide" ] || rb_fail "[video] line-width is not --line-width"
+[ "$(frames width-over --config "$widthconf" --line-width 4)" = "$today" ] ||
+  rb_fail "--line-width does not win over the file"
+echo "[video] line-width: ok"
+
+# A wrong file: exit 2, its mistakes named by file, line and key, nothing opened (the input
+# does not even exist) and nothing written.
+bad=$(conf bad "[colours]" "pulse=#12345" "[figures]" "rings=maybe")
+render "$RB_WORK/no-such-input.wav" "$RB_WORK/bad.mkv" --config "$bad"
+[ "$RENDER_CODE" = 2 ] || rb_fail "a wrong settings file: exit $RENDER_CODE, not 2"
+grep -qxF "ringbeat-render: $bad:2: [colours] pulse: '#12345' is not a colour: #RRGGBB or #RRGGBBAA" \
+  "$RB_WORK/stderr" || rb_fail "no line for the colour: $(cat "$RB_WORK/stderr")"
+grep -qxF "ringbeat-render: $bad:4: [figures] rings: 'maybe' is neither true nor false" \
+  "$RB_WORK/stderr" || rb_fail "no line for the figure: $(cat "$RB_WORK/stderr")"
+! grep -q "no-such-input" "$RB_WORK/stderr" || rb_fail "the input was opened before the settings were checked"
+[ ! -e "$RB_WORK/bad.mkv" ] || rb_fail "a wrong settings file left a video"
+render "$RB_WORK/music.wav" "$RB_WORK/bad.mkv" --config "$RB_WORK/absent.conf"
+[ "$RENDER_CODE" = 2 ] && grep -q "absent.conf: cannot be read" "$RB_WORK/stderr" ||
+  rb_fail "a missing --config file: exit $RENDER_CODE, $(cat "$RB_WORK/stderr")"
+render "$RB_WORK/music.wav" "$RB_WORK/bad.mkv" --theme plaid
+[ "$RENDER_CODE" = 2 ] && grep -q "no theme is named 'plaid'" "$RB_WORK/stderr" ||
+  rb_fail "--theme plaid: exit $RENDER_CODE, $(cat "$RB_WORK/stderr")"
+echo "wrong settings refused: ok"
+
+# Both manual pages list every key of the file, in its group.
+man_dir=$(dirname "$0")/../../packaging
+while IFS= read -r line; do
+  case $line in
+    \[*\]) group=$line ;;
+    \#[a-z]*=* | [a-z]*=*)
+      key=${line#\#}
+      key=${key%%=*}
+      for page in ringbeat.1 ringbeat-render.1; do
+        grep -F "$group" "$man_dir/$page" | grep -qF "${key//-/\\-}" ||
+          rb_fail "$page does not list $group $key"
+      done ;;
+  esac
+done <"$RB_WORK/printed.conf"
+echo "the manual pages list every key: ok"
