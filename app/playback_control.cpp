@@ -16,12 +16,15 @@ std::int64_t toUs(audio::Engine& engine, audio::Handle stream, std::uint64_t byt
 PlaybackControl::PlaybackControl(audio::Engine& engine, std::vector<std::filesystem::path> tracks,
                                  Hooks hooks, std::FILE* out, std::FILE* err, const char* programName)
     : engine_(engine), tracks_(std::move(tracks)), hooks_(std::move(hooks)), out_(out), err_(err),
-      programName_(programName) {}
+      programName_(programName), openFailures_(tracks_.size(), audio::kOk) {}
 
 int PlaybackControl::startTrack(std::size_t index) {
   audio::Handle handle = 0;
-  int openCode = audio::kOk;
-  if (preloaded_ != 0 && preloadedIndex_ == index) {
+  int openCode = openFailures_[index];
+  if (openCode != audio::kOk) {
+    // Found not to open while the one before played: its line and reason now, in its turn.
+    handle = 0;
+  } else if (preloaded_ != 0 && preloadedIndex_ == index) {
     handle = preloaded_;
     preloaded_ = 0;
   } else {
@@ -41,6 +44,7 @@ int PlaybackControl::startTrack(std::size_t index) {
                    audio::errorText(openCode != audio::kOk ? openCode : code));
     }
     if (handle != 0) engine_.streamFree(handle);
+    openFailures_[index] = audio::kOk;  // tried again when its turn comes again
     return code;
   }
   const audio::Handle previous = stream_.exchange(handle, std::memory_order_acq_rel);
@@ -70,9 +74,15 @@ bool PlaybackControl::startFrom(std::size_t index, int step) {
 void PlaybackControl::preloadNext() {
   if (preloaded_ != 0) engine_.streamFree(preloaded_);
   preloaded_ = 0;
-  if (index_ + 1 >= tracks_.size()) return;
-  preloadedIndex_ = index_ + 1;
-  preloaded_ = engine_.streamCreateFile(tracks_[preloadedIndex_], 0, 0, audio::kStreamDefault);
+  // The next one that opens, so that a file that does not open costs no time at the end.
+  for (std::size_t i = index_ + 1; i < tracks_.size(); ++i) {
+    preloaded_ = engine_.streamCreateFile(tracks_[i], 0, 0, audio::kStreamDefault);
+    if (preloaded_ != 0) {
+      preloadedIndex_ = i;
+      return;
+    }
+    openFailures_[i] = engine_.errorGetCode();
+  }
 }
 
 int PlaybackControl::start() {

@@ -112,6 +112,8 @@ class PlaybackControl {
   // The next track, opened ahead so that it starts at once when this one ends.
   audio::Handle preloaded_ = 0;
   std::size_t preloadedIndex_ = 0;
+  // Per track: the code its opening failed with while looking ahead (kOk: none known).
+  std::vector<int> openFailures_;
   bool paused_ = false;
   bool stopped_ = false;
   int volumePercent_ = -1;  // -1 until set: the server's own

@@ -13,6 +13,9 @@ rb_require_test_env
 [ -n "${RINGBEAT_BIN:-}" ] || rb_fail "RINGBEAT_BIN is not set (ringbeat not built)"
 : "${SIGNAL_MATCH:?}" "${KEY_PROBE:?}"
 max_gap_ms=100
+# A sanitized program opens and starts a stream several times slower (63 ms seen under TSan
+# with the load average at 100); the bound is the normal build's.
+[ -n "$(rb_sanitizer "$RINGBEAT_BIN")" ] && max_gap_ms=300
 
 failures=0
 fail_case() {
