@@ -224,6 +224,10 @@ int main(int argc, char** argv) {
   }
 
   if (playCode != 0) {
+    // Nothing plays: no window will use the player or the looks.
+    delete playbackControl;
+    playbackControl = nullptr;
+    delete looks;
     const bool noSuchSource = playCode == audio::kErrorSourceName;
     if (noSuchSource) listSourcesOnStderr(engine, argv[0], commandLine.listenSource);
     showMessageBox(kRefusalTitle, desktopStarted);

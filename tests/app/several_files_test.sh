@@ -71,7 +71,7 @@ make_track b.wav 2 48000 2
 make_track c.wav 2 44100 2
 printf 'RIFF this is no audio at all' >"$RB_WORK/damaged.wav"
 mark=$(rb_recorded_frames)
-rb_start "$RINGBEAT_BIN" "$RB_WORK/a.wav" "$RB_WORK/damaged.wav" "$RB_WORK/b.wav" "$RB_WORK/c.wav"
+rb_start LSAN_OPTIONS=print_suppressions=0 "$RINGBEAT_BIN" "$RB_WORK/a.wav" "$RB_WORK/damaged.wav" "$RB_WORK/b.wav" "$RB_WORK/c.wav"
 rb_wait_exit 60
 sleep 0.3
 [ "$RB_EXIT_CODE" = 0 ] || fail_case files "exit code $RB_EXIT_CODE"
