@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "analysis/analysis_worker.h"
+#include "analysis/resting_sleeper.h"
 #include "app/command_line.h"
 #include "app/desktop_controls.h"
 #include "app/file_chooser.h"
@@ -128,8 +129,13 @@ void runWindow(CommandLine& commandLine, audio::Engine& engine, audio::Handle ca
   } else {
     source = new CurrentTrackSource(*playbackControl);
   }
-  auto* session = new render::VisualSession(*source, analysis::sleepRealTime);
+  // --listen rests (fewer frames and passes) while nothing is heard; a file keeps its pace.
+  auto* restingSleeper = listening ? new analysis::RestingSleeper : nullptr;
+  analysis::AnalysisSession::Sleeper sleeper = analysis::sleepRealTime;
+  if (restingSleeper) sleeper = [restingSleeper](auto pause) { restingSleeper->sleep(pause); };
+  auto* session = new render::VisualSession(*source, sleeper);
   render::setWindowSession(*session, &engine, listening ? captureHandle : playbackControl->stream());
+  if (restingSleeper) render::setWindowRest(*restingSleeper);
   render::setWindowLooks(looks.data(), static_cast<int>(looks.size()), firstLook);
   if (!listening) {
     playbackControl->attachAnalysis(session->analysis);
@@ -186,7 +192,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   const bool listening = commandLine.action == CommandLine::Action::kListen;
-  const std::vector<render::Look>* looks = nullptr;
+  // Static, so that the looks stay reachable on the paths that return before the window.
+  static const std::vector<render::Look>* looks = nullptr;
   const int firstLook = chooseLooks(commandLine, argv[0], &looks);
 
   // GTK gets no argv: its options are not ours to offer. Without a display there is no dialog

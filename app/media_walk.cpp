@@ -44,7 +44,8 @@ struct DirCloser {
 
 class Walker {
  public:
-  explicit Walker(MediaWalk* walk) : walk_(walk) {}
+  Walker(MediaWalk* walk, const std::function<bool(std::string_view)>& passOver)
+      : walk_(walk), passOver_(passOver) {}
 
   void input(const std::string& path) {
     struct stat info {};
@@ -107,13 +108,14 @@ class Walker {
       }
       if (S_ISDIR(entry.st_mode)) {
         folder(child, entry);
-      } else if (S_ISREG(entry.st_mode)) {
+      } else if (S_ISREG(entry.st_mode) && !(passOver_ && passOver_(name))) {
         file(child, entry, true);
       }
     }
   }
 
   MediaWalk* walk_;
+  const std::function<bool(std::string_view)>& passOver_;
   std::string root_;  // the canonical path of the input folder being walked
   std::set<FileId> folders_;
   std::set<FileId> files_;
@@ -121,9 +123,10 @@ class Walker {
 
 }  // namespace
 
-MediaWalk walkInputs(const std::vector<std::string>& inputs) {
+MediaWalk walkInputs(const std::vector<std::string>& inputs,
+                     const std::function<bool(std::string_view)>& passOver) {
   MediaWalk walk;
-  Walker walker(&walk);
+  Walker walker(&walk, passOver);
   for (const std::string& input : inputs) walker.input(input);
   return walk;
 }

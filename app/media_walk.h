@@ -18,6 +18,7 @@
 //   are listed with the path and the reason; the walk goes on.
 // Names are bytes: no encoding is assumed.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,7 +41,9 @@ struct MediaWalk {
   bool anyFolder = false;  // an input was a folder
 };
 
-MediaWalk walkInputs(const std::vector<std::string>& inputs);
+// passOver, when set, names files of folders to leave out (another tool's temporary files).
+MediaWalk walkInputs(const std::vector<std::string>& inputs,
+                     const std::function<bool(std::string_view name)>& passOver = {});
 
 // Whether a file's name ends in the extension of a playlist or another file that points at
 // further files (.m3u, .m3u8, .pls, .xspf, .asx, .wpl, .cue, .ffconcat), case-insensitively.

@@ -18,6 +18,8 @@ namespace {
 
 constexpr const char* kHelpBeforePresets =
     "Usage: ringbeat-render [OPTION]... FILE OUT\n"
+    "       ringbeat-render [OPTION]... FILE|FOLDER... --output-dir DIR [--name PATTERN]\n"
+    "                       [--shard K/N]\n"
     "       ringbeat-render --help\n"
     "\n"
     "Draws the visualisation of the audio file FILE, as the ringbeat window shows it, one frame\n"
@@ -29,7 +31,9 @@ constexpr const char* kHelpBeforePresets =
     "are copied into it:\n"
     "  .mp4   H.264 (yuv420p) video, AAC audio\n"
     "  .mkv   H.264 video, FLAC audio (the decoded track, losslessly, at its own bit depth)\n"
-    "  .webm  VP9 video, Opus audio\n"
+    "  .webm  VP9 video, Opus audio; with --background transparent, VP9 with alpha (yuva420p)\n"
+    "  .mov   ProRes 4444 video with alpha (yuva444p10le), 16-bit PCM audio, for video\n"
+    "         editors (--quality and --preset do not apply)\n"
     "\n"
     "Options:\n"
     "  --size SIZE      frame size: WxH in pixels, even numbers from 16 to 8192, or 720p\n"
@@ -51,6 +55,8 @@ constexpr const char* kHelpBeforePresets =
     "  --title TEXT     draw TEXT (any script) in the bottom left corner, clear of the figures\n"
     "  --title-from-tags  the same with \"Artist \u2014 Title\" from FILE's tags\n"
     "  --background IMAGE  a PNG or JPEG image under the figures, scaled to cover the frame\n"
+    "  --background transparent  alpha 0 around the figures, which keep their colours and\n"
+    "                   antialiased edges: .webm and .mov only\n"
     "  --theme NAME     draw in the built-in theme NAME (ringbeat --themes lists them)\n"
     "  --config FILE    read the settings from FILE instead of\n"
     "                   $XDG_CONFIG_HOME/ringbeat/ringbeat.conf (~/.config/ringbeat/...);\n"
@@ -74,7 +80,23 @@ constexpr const char* kHelpAfterPresets =
     "\n"
     "Exit status: 0 on success, 1 when FILE cannot be played or OUT cannot be written, 2 on a\n"
     "usage error or a wrong settings file (each mistake named on standard error, before any\n"
-    "frame), 130 when interrupted (Ctrl+C).\n";
+    "frame), 130 when interrupted (Ctrl+C).\n"
+    "\n"
+    "A batch, with --output-dir DIR: every FILE, and every audio file (by its extension) below\n"
+    "every FOLDER, is rendered with the options given to DIR/PATTERN, several tracks side by\n"
+    "side as the cores and memory allow, each with its own tags (and --title-from-tags its own\n"
+    "title). The order of the work never changes a file.\n"
+    "  --name PATTERN   the outputs' names: {stem} is the input's name without its extension,\n"
+    "                   {parent} its folder's name; the extension chooses the container\n"
+    "                   (default {stem}.mp4)\n"
+    "  --shard K/N      only the share K of N (0 <= K < N) of the inputs, chosen by a hash of\n"
+    "                   each input's path below its FOLDER: N machines given the same\n"
+    "                   operands split the batch between them, each file made once\n"
+    "An existing output is skipped unless --overwrite, so a stopped batch goes on where it\n"
+    "ended. A track that fails is named with its reason and leaves no file; the others go on.\n"
+    "One progress line covers the batch when standard error is a terminal. Exit status: 0 when\n"
+    "every track was rendered or skipped, 1 when any failed or DIR cannot be written (said\n"
+    "before any frame), 2 on a usage error, 130 when interrupted: only finished files remain.\n";
 
 // The settings file's line width takes what the option takes.
 static_assert(kMinLineWidthPx == look::kMinLineWidthPx && kMaxLineWidthPx == look::kMaxLineWidthPx &&
@@ -165,6 +187,12 @@ ParseResult usage(std::string* message, std::string text) {
 
 }  // namespace
 
+bool renderOptionTakesValue(std::string_view name) {
+  return name == "--size" || name == "--fps" || name == "--quality" || name == "--antialias" ||
+         name == "--line-width" || name == "--preset" || name == "--jobs" || name == "--title" ||
+         name == "--background" || name == "--config" || name == "--theme";
+}
+
 ParseResult parseRenderOptions(int argc, char** argv, RenderOptions* options,
                                std::string* message) {
   bool optionsEnded = false;
@@ -207,9 +235,7 @@ ParseResult parseRenderOptions(int argc, char** argv, RenderOptions* options,
       value = arg.substr(equals + 1);
       hasValue = true;
     }
-    if (name != "--size" && name != "--fps" && name != "--quality" && name != "--antialias" &&
-        name != "--line-width" && name != "--preset" && name != "--jobs" && name != "--title" &&
-        name != "--background" && name != "--config" && name != "--theme") {
+    if (!renderOptionTakesValue(name)) {
       return usage(message, "unknown option '" + std::string(arg) + "'");
     }
     if (!hasValue) {
@@ -262,7 +288,8 @@ ParseResult parseRenderOptions(int argc, char** argv, RenderOptions* options,
     }
     if (name == "--background") {
       if (value.empty()) return usage(message, "--background needs an image file");
-      options->background = shown;
+      options->transparent = value == "transparent";
+      options->background = options->transparent ? std::filesystem::path() : std::filesystem::path(shown);
     }
 
   }
@@ -278,11 +305,22 @@ ParseResult parseRenderOptions(int argc, char** argv, RenderOptions* options,
     return usage(message, "OUT must end in " + video::containerChoicesText() + ", not '" +
                               options->output.string() + "'");
   }
+  if (const std::string problem = transparencyProblem(*options); !problem.empty()) {
+    return usage(message, problem);
+  }
   if (*container != video::Container::kWebm && options->quality > 51) {
     return usage(message, "--quality for H.264 takes 0 to 51, not " +
                               std::to_string(options->quality));
   }
   return ParseResult::kRender;
+}
+
+std::string transparencyProblem(const RenderOptions& options) {
+  const std::optional<video::Container> container = video::containerFor(options.output);
+  if (!options.transparent || !container || video::specOf(*container).carriesAlpha) return {};
+  return "--background transparent needs " + video::alphaContainersText() + ": '" +
+         options.output.string() + "' (" + video::codecNames(*container) +
+         ") has no alpha channel";
 }
 
 std::string renderHelp() {

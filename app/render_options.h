@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "video/encoder_presets.h"
 
@@ -37,6 +38,7 @@ struct RenderOptions {
   std::string title;             // drawn clear of the figures when not empty
   bool titleFromTags = false;    // the title is "Artist — Title" from FILE's tags
   std::filesystem::path background;  // an image under the figures when not empty
+  bool transparent = false;          // --background transparent: alpha 0 around the figures
   bool overwrite = false;
   bool timings = false;
   // The settings (look/settings.h): --config FILE instead of the default file, --no-config for
@@ -48,9 +50,16 @@ struct RenderOptions {
 
 enum class ParseResult { kRender, kHelp, kUsageError };
 
+// What is wrong with a transparent background for OUT's container ("... has no alpha channel"),
+// or empty when nothing is. Pure.
+std::string transparencyProblem(const RenderOptions& options);
+
 // Fills *options from argv, or sets *message to a one-line usage error.
 ParseResult parseRenderOptions(int argc, char** argv, RenderOptions* options,
                                std::string* message);
+
+// true for the options that take a value ("--size 1080p" or "--size=1080p").
+bool renderOptionTakesValue(std::string_view name);
 
 // The text of --help.
 std::string renderHelp();

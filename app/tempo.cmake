@@ -11,7 +11,17 @@ add_library(ringbeat_tempo_library
 target_include_directories(ringbeat_tempo_library PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(ringbeat_tempo_library PUBLIC Threads::Threads)
 
+# The tempo written into music files: TagLib for the tags, the engine's decoding to check the
+# tagged copy, and the safe replacement of the original.
+pkg_check_modules(TAGLIB REQUIRED IMPORTED_TARGET taglib)
+add_library(ringbeat_tempo_tags
+  ${CMAKE_CURRENT_LIST_DIR}/safe_replace.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tag_writer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tempo_tagging.cpp)
+target_include_directories(ringbeat_tempo_tags PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(ringbeat_tempo_tags PUBLIC ringbeat_audio PkgConfig::TAGLIB)
+
 add_executable(ringbeat-tempo ${CMAKE_CURRENT_LIST_DIR}/tempo_main.cpp)
 target_include_directories(ringbeat-tempo PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(ringbeat-tempo PRIVATE
-  ringbeat_tempo_options ringbeat_tempo_library ringbeat_offline ringbeat_analysis ringbeat_tempo)
+  ringbeat_tempo_options ringbeat_tempo_library ringbeat_tempo_tags ringbeat_offline ringbeat_analysis ringbeat_tempo)

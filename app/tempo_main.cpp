@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,8 +20,11 @@
 #include "app/ordered_runs.h"
 #include "app/path_text.h"
 #include "app/progress_bar.h"
+#include "app/safe_replace.h"
+#include "app/tag_writer.h"
 #include "app/tempo_options.h"
 #include "app/tempo_range.h"
+#include "app/tempo_tagging.h"
 #include "audio/engine.h"
 #include "analysis/tempo_scan.h"
 #include "beat/analysis_source.h"
@@ -118,6 +123,9 @@ int printFileCsv(const TempoOptions& options, const std::string& file) {
 struct FileTempo {
   int errorCode = audio::kOk;
   double bpm = 0.0;
+  std::string heldTag;     // --skip-tagged: the tempo the file's tag already holds
+  std::string tagFailure;  // --write-tags: why the file was left as it was
+  bool tagged = false;
 };
 
 // The whole-file tempo of one file, as the CSV's final row gives it, with spectrumJobs
@@ -139,6 +147,39 @@ FileTempo scanFileTempo(const TempoOptions& options, const std::string& file, in
   answer.bpm = live ? result.finalBpm : estimator.wholeFileBpm();
   return answer;
 }
+
+// One file of a library run: a tag that already holds a tempo (--skip-tagged) ends it
+// undecoded; else the scan, and with --write-tags the tempo as written in the row into the file.
+// The snapshot comes before the scan, so a file changed while it is analysed is not tagged.
+FileTempo processFile(const TempoOptions& options, const std::string& file, int spectrumJobs) {
+  if (options.writeTags) app::removeStaleCopies(file);
+  if (options.skipTagged) {
+    if (std::optional<std::string> held = app::readTempoTag(file, file)) {
+      FileTempo answer;
+      answer.heldTag = *held;
+      return answer;
+    }
+  }
+  app::FileSnapshot snapshot;
+  const std::string unseen = options.writeTags ? app::takeSnapshot(file, &snapshot) : std::string();
+  FileTempo answer = scanFileTempo(options, file, spectrumJobs);
+  if (!options.writeTags || answer.errorCode != audio::kOk) return answer;
+  const double written = std::strtod(bpmText(options, answer.bpm).c_str(), nullptr);
+  if (!unseen.empty()) {
+    answer.tagFailure = unseen;
+  } else if (written <= 0.0) {
+    answer.tagFailure = "no tempo found: left as it is";
+  } else {
+    answer.tagFailure = app::writeTempoSafely(file, written, snapshot);
+    answer.tagged = answer.tagFailure.empty();
+  }
+  return answer;
+}
+
+// Set by SIGINT and SIGTERM during a run that writes tags: no further file is started.
+std::atomic<bool> interrupted{false};
+
+extern "C" void onInterrupt(int) { interrupted.store(true); }
 
 void reportFailure(const std::string& path, const std::string& reason) {
   std::fflush(stdout);
@@ -165,7 +206,7 @@ Parallelism libraryParallelism(const TempoOptions& options, std::size_t fileCoun
 // Files found in folders that are no audio, and have no audio file's name, are passed over.
 // Returns the exit code: 1 when any input or file failed.
 int printLibraryCsv(const TempoOptions& options) {
-  const app::MediaWalk walk = app::walkInputs(options.inputs);
+  const app::MediaWalk walk = app::walkInputs(options.inputs, app::isStaleCopyName);
   bool anyFailed = !walk.problems.empty();
   for (const app::WalkProblem& problem : walk.problems) reportFailure(problem.path, problem.reason);
   std::fputs("path,bpm\n", stdout);
@@ -176,12 +217,17 @@ int printLibraryCsv(const TempoOptions& options) {
   const std::size_t total = walk.files.size();
   app::runInOrder<FileTempo>(
       total, parallel.files,
-      [&](std::size_t i) { return scanFileTempo(options, walk.files[i].path, parallel.spectrumJobsEach); },
+      [&](std::size_t i) { return processFile(options, walk.files[i].path, parallel.spectrumJobsEach); },
       [&](std::size_t i, FileTempo& answer) {
         const app::WalkedFile& file = walk.files[i];
         if (answer.errorCode == audio::kOk) {
-          std::printf("%s,%s\n", app::csvField(app::escapePath(file.path)).c_str(),
-                      bpmText(options, answer.bpm).c_str());
+          const std::string bpm = answer.heldTag.empty() ? bpmText(options, answer.bpm) : answer.heldTag;
+          std::printf("%s,%s\n", app::csvField(app::escapePath(file.path)).c_str(), bpm.c_str());
+          if (!answer.tagFailure.empty()) {
+            anyFailed = true;
+            if (showProgress) bar.finish();
+            reportFailure(file.path, "not tagged: " + answer.tagFailure);
+          }
           return;
         }
         const bool notAudio =
@@ -198,20 +244,34 @@ int printLibraryCsv(const TempoOptions& options) {
           bar.update(static_cast<double>(done) / static_cast<double>(total),
                      std::to_string(done) + " files done, " + std::to_string(total - done) + " left");
         }
-      });
+      },
+      [] { return interrupted.load(); });
   if (showProgress) bar.finish();
-  return std::fflush(stdout) == 0 && !anyFailed ? 0 : 1;
+  if (std::fflush(stdout) != 0) anyFailed = true;
+  if (interrupted.load()) {
+    std::fprintf(stderr, "ringbeat-tempo: interrupted; the files not reached are as they were\n");
+    return 130;
+  }
+  return anyFailed ? 1 : 0;
 }
 
-// Several inputs, or a folder, make a library run; one file gives its CSV.
+// Several inputs, a folder, or tags to write or skip make a library run; one file gives its CSV.
 bool isLibraryRun(const TempoOptions& options) {
-  if (options.inputs.size() != 1) return true;
+  if (options.inputs.size() != 1 || options.writeTags || options.skipTagged) return true;
   struct stat info {};
   return stat(options.inputs.front().c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // Runs the scans (each scan through the engine makes an engine of its own).
 int run(const TempoOptions& options) {
+  if (options.writeTags) {
+    // The files being tagged finish or are left whole; none is started after the signal.
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+  }
   return isLibraryRun(options) ? printLibraryCsv(options)
                                : printFileCsv(options, options.inputs.front());
 }

@@ -53,16 +53,28 @@ const char* const kTempoHelp =
     "  --jobs N       the cores to use, 1 to 256: for one FILE, its spectrum threads (default 4,\n"
     "                 fewer with fewer than 6 cores); for several files, files analysed at once\n"
     "                 (default: one per core). The output is the same for every N\n"
-    "  --engine       play each file through the visualiser's audio engine instead, pass by\n"
-    "                 pass on one thread, one file at a time: slower, the same output\n"
+    "  --engine       play each file through the visualiser's audio engine instead (an\n"
+    "                 engine a file), pass by pass on one thread: slower, the same output\n"
     "  --min-bpm BPM  fold each tempo into a range by octaves (doubled while below it), so\n"
     "  --max-bpm BPM  half and double tempi come out alike (halved while above): for example\n"
     "                 70 and 140, or 85 and 170. 1 to 1000; with both, the range is at least\n"
     "                 an octave. Default: the detector's own choice\n"
+    "  --write-tags   write each file's tempo, as its row gives it, into the file's own tag:\n"
+    "                 ID3v2 TBPM (whole BPM) in MP3, WAV and AIFF, Vorbis comment BPM (one\n"
+    "                 decimal) in FLAC, Ogg Vorbis and Opus, tmpo (whole) in M4A, APEv2 BPM\n"
+    "                 (one decimal) in WavPack. Each file is tagged in a copy beside it,\n"
+    "                 checked (same samples, other tags and pictures kept) and renamed over\n"
+    "                 it: an interrupted or killed run leaves every file whole. Files with\n"
+    "                 several hard links, read-only files and folders are left as they are\n"
+    "  --skip-tagged  leave files whose tag already holds a tempo alone, undecoded; their\n"
+    "                 rows give that tempo\n"
     "  --help         this text\n"
     "\n"
+    "With --write-tags or --skip-tagged even one FILE gives the rows of a library.\n"
+    "\n"
     "Exit status: 0 on success, 1 when a FILE cannot be opened or decoded (a library: when\n"
-    "any input or file failed), 2 on a usage error.\n";
+    "any input or file failed, or a tag could not be written), 2 on a usage error, 130 when\n"
+    "interrupted while writing tags.\n";
 
 namespace {
 
@@ -110,6 +122,9 @@ TempoOptions parseTempoOptions(int argc, char* const* argv) {
       const std::optional<double> bpm = reader.number(1.0, 1000.0, "a tempo in BPM");
       if (!bpm) return mistake(reader.error());
       (name == "--min-bpm" ? options.minBpm : options.maxBpm) = *bpm;
+    } else if (name == "--write-tags" || name == "--skip-tagged") {
+      if (!reader.flag()) return mistake(reader.error());
+      (name == "--write-tags" ? options.writeTags : options.skipTagged) = true;
     } else if (name == "--engine") {
       if (!reader.flag()) return mistake(reader.error());
       options.throughEngine = true;

@@ -32,13 +32,17 @@ struct TempoOptions {
   // When both are set, maxBpm >= 2 x minBpm, so every tempo has an octave inside.
   double minBpm = 0.0;
   double maxBpm = 0.0;
+  // --write-tags: the tempo written into each file's own tag (tag_writer.h), safely.
+  bool writeTags = false;
+  // --skip-tagged: a file whose tag already holds a tempo is left alone, undecoded.
+  bool skipTagged = false;
   // The files and folders named, as the command line's bytes, in their order. At least one
   // for kRun.
   std::vector<std::string> inputs;
 };
 
 // Options: --help/-h, --detector D (tempogram|live), --pass-ms MS (0.01..1000), --jobs N
-// (1..256), --engine, --min-bpm B and --max-bpm B (1..1000), each also as --name=VALUE, "--"
+// (1..256), --engine, --min-bpm B and --max-bpm B (1..1000), --write-tags, --skip-tagged, each also as --name=VALUE, "--"
 // before names that start with '-'. --help ends the reading (the words after it are not looked
 // at); a mistake before it is reported instead. No input, an unknown option, a bad value, and a
 // range narrower than an octave are mistakes (kUsage).

@@ -57,7 +57,8 @@ std::string defaultSettingsText() {
           "# The figures' line width in pixels at 720p, 1 to 16, growing with the frame.\n"
           "#line-width=";
   text += width;
-  text += "\n# A PNG or JPEG image under the figures, scaled to cover the frame.\n"
+  text += "\n# A PNG or JPEG image under the figures, scaled to cover the frame, or transparent\n"
+          "# (alpha 0 around the figures; .webm and .mov only).\n"
           "#background=/path/to/picture.png\n";
   return text;
 }

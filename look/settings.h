@@ -9,7 +9,8 @@
 //   [colours]  background, ring1-low, ring1-middle, ring1-high, ring2-low, ring2-middle,
 //              ring2-high, pulse, triangle-base, triangle-sides   #RRGGBB or #RRGGBBAA
 //   [video]    line-width       pixels at 720p, 1 to 16 (ringbeat-render only)
-//              background       a PNG or JPEG image under the figures (ringbeat-render only)
+//              background       a PNG or JPEG image under the figures, or "transparent"
+//                               (ringbeat-render only)
 
 #include <array>
 #include <optional>

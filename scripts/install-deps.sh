@@ -12,6 +12,7 @@ build_pkgs=(
   freeglut3-dev libgl-dev libx11-dev
   libegl-dev libswscale-dev libegl-mesa0
   libpango1.0-dev libcairo2-dev
+  libtag1-dev
 )
 test_pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -19,12 +20,14 @@ test_pkgs=(
   pulseaudio pulseaudio-utils ffmpeg aubio-tools
   pipewire pipewire-bin pipewire-pulse wireplumber dbus-daemon
   clang libclang-rt-14-dev
-  inotify-tools stress-ng time strace python3 bsdutils
+  inotify-tools stress-ng time strace python3 python3-mutagen bsdutils
   lintian desktop-file-utils man-db dpkg-dev file
   xclip librsvg2-bin
+  # A transparent WebM laid over a page (tests/video/render_transparency_test.sh).
+  chromium
   dbus-daemon libglib2.0-bin libxfixes-dev libxtst-dev libxres-dev gdb playerctl
   # The tempo accuracy table's peers and its real music (bench/tempo): measurement only.
-  bpm-tools sox soundstretch libqm-dsp-dev libopenmpt-dev pingus-data
+  bpm-tools sox libsox-fmt-mp3 soundstretch libqm-dsp-dev libopenmpt-dev pingus-data
 )
 
 pkgs=("${build_pkgs[@]}")

@@ -9,9 +9,10 @@ namespace {
 
 // AAC at about 96 kb/s a channel; Opus at 160 kb/s whatever the channels.
 constexpr ContainerSpec kContainers[] = {
-    {Container::kMp4, ".mp4", "H.264 + AAC", "mp4", "libx264", "aac", 0, 96000},
-    {Container::kMkv, ".mkv", "H.264 + FLAC", "matroska", "libx264", "flac", 0, 0},
-    {Container::kWebm, ".webm", "VP9 + Opus", "webm", "libvpx-vp9", "libopus", 160000, 0},
+    {Container::kMp4, ".mp4", "H.264 + AAC", "mp4", "libx264", "aac", 0, 96000, false},
+    {Container::kMkv, ".mkv", "H.264 + FLAC", "matroska", "libx264", "flac", 0, 0, false},
+    {Container::kWebm, ".webm", "VP9 + Opus", "webm", "libvpx-vp9", "libopus", 160000, 0, true},
+    {Container::kMov, ".mov", "ProRes 4444 + PCM", "mov", "prores_ks", "pcm_s16le", 0, 0, true},
 };
 
 }  // namespace
@@ -43,5 +44,13 @@ std::string containerChoicesText() {
   }
   return text;
 }
+
+FrameFormat frameFormatFor(Container container, bool transparent) {
+  if (container == Container::kMov) return FrameFormat::kYuva444Deep;
+  return transparent && specOf(container).carriesAlpha ? FrameFormat::kYuva420
+                                                       : FrameFormat::kYuv420;
+}
+
+std::string alphaContainersText() { return ".webm (VP9 with alpha) or .mov (ProRes 4444)"; }
 
 }  // namespace video

@@ -3,16 +3,19 @@
 // encoders, and the audio bit rate.
 //
 // .mp4: H.264 (yuv420p) + AAC; .mkv: H.264 + FLAC (the source's bit depth, lossless);
-// .webm: VP9 + Opus.
+// .webm: VP9 + Opus, with an alpha channel (yuva420p) for a transparent background; .mov:
+// ProRes 4444 with alpha (yuva444p10le) + 16-bit PCM, for video editors.
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "video/frame_format.h"
+
 namespace video {
 
-enum class Container { kMp4, kMkv, kWebm };
+enum class Container { kMp4, kMkv, kWebm, kMov };
 
 struct ContainerSpec {
   Container container;
@@ -25,6 +28,7 @@ struct ContainerSpec {
   // encoder's own default when both are 0 (FLAC, lossless).
   std::int64_t audioBitRate;
   std::int64_t audioBitRatePerChannel;
+  bool carriesAlpha;  // a transparent background can be written
 };
 
 const ContainerSpec& specOf(Container container);
@@ -38,5 +42,13 @@ const char* codecNames(Container container);
 // Every extension with its codecs, for messages: ".mp4 (H.264 + AAC), .mkv (H.264 + FLAC) or
 // .webm (VP9 + Opus)".
 std::string containerChoicesText();
+
+// The video stream's pixel layout: 4:2:0 without alpha, unless the background is transparent
+// (.webm: 4:2:0 with alpha); ProRes 4444 in .mov always carries alpha, opaque or not.
+// transparent must only be asked of a container that carriesAlpha.
+FrameFormat frameFormatFor(Container container, bool transparent);
+
+// ".webm (VP9 with alpha) or .mov (ProRes 4444)", for messages.
+std::string alphaContainersText();
 
 }  // namespace video

@@ -52,8 +52,9 @@ std::unique_ptr<FrameDrawer> makeCpuFrameDrawer(const DrawingSettings& settings,
 }
 
 std::unique_ptr<FrameDrawer> makeFrameDrawer(const DrawingSettings& settings, std::string* error) {
-  return settings.lineWidthUnits > 0 ? makeCpuFrameDrawer(settings, error)
-                                     : makeGlFrameDrawer(settings, error);
+  return settings.lineWidthUnits > 0 && !hasAlpha(settings.format)
+             ? makeCpuFrameDrawer(settings, error)
+             : makeGlFrameDrawer(settings, error);
 }
 
 }  // namespace video

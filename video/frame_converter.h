@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "video/frame_format.h"
 #include "video/yuv_planes.h"
 
 struct AVFrame;
@@ -39,18 +40,24 @@ class ConvertedFrame {
 // side on drawing threads. One thread at a time per converter.
 class FrameConverter {
  public:
-  // widthPx, heightPx: even, 16..8192. nullptr with *error set when out of memory.
-  static std::unique_ptr<FrameConverter> create(int widthPx, int heightPx, std::string* error);
+  // widthPx, heightPx: even, 16..8192; format: the encoder's layout. nullptr with *error set
+  // when out of memory.
+  static std::unique_ptr<FrameConverter> create(int widthPx, int heightPx, std::string* error,
+                                                FrameFormat format = FrameFormat::kYuv420);
   ~FrameConverter();
   FrameConverter(const FrameConverter&) = delete;
   FrameConverter& operator=(const FrameConverter&) = delete;
 
   // Converts widthPx x heightPx RGBA pixels, bottom row first, into *out (allocated on first
-  // use). false with *error set on failure. Cost: one pass over the frame.
+  // use). For a format with alpha the pixels are premultiplied, as GL blends and resolves
+  // them, and are divided back out first, so that an antialiased edge keeps its figure's
+  // colour and only its alpha falls. false with *error set on failure. Cost: one pass over
+  // the frame (two with alpha).
   bool convert(const std::uint8_t* rgba, ConvertedFrame* out, std::string* error);
 
  private:
   FrameConverter() = default;
+  bool convertWithAlpha(const std::uint8_t* rgba, ConvertedFrame* out, std::string* error);
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

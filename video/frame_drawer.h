@@ -11,6 +11,7 @@
 #include "render/figure_recording.h"
 #include "render/look.h"
 #include "video/frame_converter.h"
+#include "video/frame_format.h"
 #include "video/frame_overlay.h"
 #include "video/stage_time.h"
 
@@ -32,6 +33,9 @@ struct DrawingSettings {
   const FrameOverlay* overlay = nullptr;
   // What every frame is cleared to where no background image lies.
   render::Rgba background{0.0f, 0.0f, 0.0f, 1.0f};
+  // The encoder's layout. One with alpha is drawn in GL (lines of any width as geometry),
+  // whose frames keep an alpha channel.
+  FrameFormat format = FrameFormat::kYuv420;
 };
 
 // Thread time a drawer spent on its frames, by stage.

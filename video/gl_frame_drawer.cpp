@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "render/gl_figure_sink.h"
+#include "render/wide_line_sink.h"
 #include "video/frame_drawer.h"
 #include "video/gl_overlay.h"
 #include "video/offscreen_gl.h"
@@ -20,7 +21,9 @@ class GlFrameDrawer final : public FrameDrawer {
         converter_(std::move(converter)),
         rgba_(static_cast<std::size_t>(settings.widthPx) *
               static_cast<std::size_t>(settings.heightPx) * 4),
-        background_(settings.background) {
+        background_(settings.background),
+        wideSink_(sink_, settings.lineWidthUnits > 0 ? settings.lineWidthUnits : 1.0f),
+        wide_(settings.lineWidthUnits > 0) {
     if (settings.prepareContext) settings.prepareContext();
     if (settings.overlay && !settings.overlay->empty()) {
       overlay_ = std::make_unique<GlOverlay>(*settings.overlay, settings.widthPx,
@@ -33,7 +36,11 @@ class GlFrameDrawer final : public FrameDrawer {
     StageTimer timer;
     gl_->beginFrame(background_.red, background_.green, background_.blue, background_.alpha);
     if (overlay_) overlay_->drawUnder();
-    recording.replay(sink_);
+    if (wide_) {
+      recording.replay(wideSink_);
+    } else {
+      recording.replay(sink_);
+    }
     if (overlay_) overlay_->drawOver();
     gl_->finishFrame();
     timer.lap(&times->rasterising);
@@ -52,6 +59,8 @@ class GlFrameDrawer final : public FrameDrawer {
   std::vector<std::uint8_t> rgba_;
   render::Rgba background_;
   render::GlFigureSink sink_;
+  render::WideLineSink wideSink_;  // lines wider than a pixel, as geometry into sink_
+  bool wide_;
   std::unique_ptr<GlOverlay> overlay_;
 };
 
@@ -63,7 +72,7 @@ std::unique_ptr<FrameDrawer> makeGlFrameDrawer(const DrawingSettings& settings,
       OffscreenGl::create(settings.widthPx, settings.heightPx, settings.samples, error);
   if (!gl) return nullptr;
   std::unique_ptr<FrameConverter> converter =
-      FrameConverter::create(settings.widthPx, settings.heightPx, error);
+      FrameConverter::create(settings.widthPx, settings.heightPx, error, settings.format);
   if (!converter) return nullptr;
   return std::make_unique<GlFrameDrawer>(std::move(gl), std::move(converter), settings);
 }

@@ -82,6 +82,7 @@ std::unique_ptr<TrackRenderer> TrackRenderer::start(audio::Engine& engine, audio
   drawing.samples = settings.samples;
   drawing.overlay = settings.overlay;
   drawing.background = settings.look.background;
+  drawing.format = settings.format;
   // Lines one pixel wide are the live window's own, drawn by GL; any other width is drawn as
   // rectangles on the CPU.
   const float linePx = linePixelsFor(impl.shape, settings.lineWidthAt720pPx);

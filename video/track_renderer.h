@@ -29,6 +29,7 @@ struct TrackRenderSettings {
   int drawingThreads = 1;  // drawing contexts side by side; the pixels do not depend on it
   const FrameOverlay* overlay = nullptr;  // a background and title, or none; outlives the run
   render::Look look;       // the figures' colours, which are drawn, the background colour
+  FrameFormat format = FrameFormat::kYuv420;  // as the writer encodes it
 };
 
 // Time spent in each stage of a render. The drawing stages are summed over the drawing

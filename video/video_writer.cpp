@@ -80,7 +80,9 @@ struct VideoWriter::Impl {
     if (!videoStream || !videoCodec) return *error = "out of memory", false;
     videoCodec->width = settings.widthPx;
     videoCodec->height = settings.heightPx;
-    videoCodec->pix_fmt = AV_PIX_FMT_YUV420P;
+    videoCodec->pix_fmt = settings.format == FrameFormat::kYuva444Deep ? AV_PIX_FMT_YUVA444P10LE
+                          : settings.format == FrameFormat::kYuva420   ? AV_PIX_FMT_YUVA420P
+                                                                       : AV_PIX_FMT_YUV420P;
     videoCodec->time_base = AVRational{1, settings.fps};
     videoCodec->framerate = AVRational{settings.fps, 1};
     videoCodec->gop_size = settings.fps * 2;
@@ -94,7 +96,13 @@ struct VideoWriter::Impl {
       videoCodec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
     AVDictionary* options = nullptr;
-    if (settings.container == Container::kWebm) {
+    if (settings.container == Container::kMov) {
+      // ProRes 4444 with its alpha at 16 bits, tagged as Apple's own encoder tags it, which
+      // editors look for.
+      av_dict_set(&options, "profile", "4444", 0);
+      av_dict_set(&options, "alpha_bits", "16", 0);
+      av_dict_set(&options, "vendor", "apl0", 0);
+    } else if (settings.container == Container::kWebm) {
       av_dict_set_int(&options, "crf", settings.quality < 0 ? 32 : settings.quality, 0);
       av_dict_set(&options, "b", "0", 0);
       const EncoderPreset& preset = presetOrDefault(settings.preset);
@@ -121,7 +129,7 @@ struct VideoWriter::Impl {
     videoStream->sample_aspect_ratio = videoCodec->sample_aspect_ratio;
     videoStream->disposition = AV_DISPOSITION_DEFAULT;
 
-    converter = FrameConverter::create(settings.widthPx, settings.heightPx, error);
+    converter = FrameConverter::create(settings.widthPx, settings.heightPx, error, settings.format);
     if (!converter) return false;
     return true;
   }

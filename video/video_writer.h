@@ -35,6 +35,9 @@ struct WriterSettings {
   // The song's tags ("title", "artist", "album", "date", "track"), written as the file's own.
   std::vector<std::pair<std::string, std::string>> tags;
   std::string preset{kDefaultPreset};  // one of encoderPresets()
+  // The video stream's layout (frameFormatFor): one with alpha only where the container
+  // carries it.
+  FrameFormat format = FrameFormat::kYuv420;
 };
 
 // Encoder threads for this machine: derived from its core count only. Any thread.

@@ -13,6 +13,7 @@
 #include "render/pixel_projection.h"
 #include "render/window/commands.h"
 #include "render/window/pausable_clock.h"
+#include "render/window/frame_rest.h"
 #include "render/window/window_manager.h"
 
 namespace render {
@@ -58,6 +59,11 @@ struct WindowState {
   PausableClock clock;
   PlayerCommandHandler playerCommand = nullptr;
   TrackEndHandler trackEnd = nullptr;
+
+  // --listen's rest (setWindowRest): without a sleeper every frame is drawn, as for a file.
+  analysis::RestingSleeper* restingSleeper = nullptr;
+  FrameRest rest;
+  bool restWatchArmed = false;
 };
 // freeglut ends the process with exit() from inside its loop: frames drawn while exit() runs
 // must still find the state intact.
@@ -76,6 +82,14 @@ const Look& currentLook() {
   return window.looks ? window.looks[window.lookIndex] : defaultLook;
 }
 
+void measureWindowLoudness() {
+  if (!window.engine) return;
+  window.loudnessLevel = measureLoudness(window.meter, [](float* levels, float lengthSeconds) {
+    return window.engine->channelGetLevelEx(window.levelStream, levels, lengthSeconds,
+                                            audio::kLevelRms);
+  });
+}
+
 void composeFrame(const Look& look) {
   GlFigureSink sink;
   // One clock reading a frame: both figures are moved to the same moment.
@@ -83,11 +97,51 @@ void composeFrame(const Look& look) {
   window.session->composeFrame(sink, inputs, window.size.width, window.size.height, look);
   // Measured after drawing, shown by the next frame; kept while paused, so every frame then
   // is the same.
-  if (!window.engine || window.clock.paused()) return;
-  window.loudnessLevel = measureLoudness(window.meter, [](float* levels, float lengthSeconds) {
-    return window.engine->channelGetLevelEx(window.levelStream, levels, lengthSeconds,
-                                            audio::kLevelRms);
-  });
+  if (window.clock.paused()) return;
+  // Measured after drawing, shown by the next frame.
+  measureWindowLoudness();
+}
+
+void watchRest(int);
+
+void armRestWatch() {
+  if (window.restWatchArmed) return;
+  window.restWatchArmed = true;
+  glutTimerFunc(FrameRest::kRestWatchPeriodMs, watchRest, 0);
+}
+
+// At rest, between frames: a loudness reading; a frame when the sound is back (and from then
+// on every frame) or when the rest's next frame is due.
+void watchRest(int) {
+  window.restWatchArmed = false;
+  if (window.quitRequested) return;
+  measureWindowLoudness();
+  window.rest.heard(glutGet(GLUT_ELAPSED_TIME), window.loudnessLevel);
+  if (!window.rest.resting()) {
+    window.restingSleeper->setResting(false);
+    glutPostRedisplay();
+  } else if (window.rest.frameDue(glutGet(GLUT_ELAPSED_TIME))) {
+    glutPostRedisplay();
+  } else {
+    armRestWatch();
+  }
+}
+
+// After a frame: the next one at once, or, at rest, when watchRest asks for it.
+void askForNextFrame() {
+  if (!window.restingSleeper) {
+    glutPostRedisplay();
+    return;
+  }
+  const int nowMs = glutGet(GLUT_ELAPSED_TIME);
+  window.rest.heard(nowMs, window.loudnessLevel);
+  window.rest.drawn(nowMs);
+  window.restingSleeper->setResting(window.rest.resting());
+  if (window.rest.resting()) {
+    armRestWatch();
+  } else {
+    glutPostRedisplay();
+  }
 }
 
 void setFullscreen(bool on) {
@@ -159,6 +213,8 @@ void setWindowSession(VisualSession& session, audio::Engine* engine, audio::Hand
   window.levelStream = levelStream;
 }
 
+void setWindowRest(analysis::RestingSleeper& sleeper) { window.restingSleeper = &sleeper; }
+
 void setWindowLooks(const Look* looks, int count, int first) {
   window.looks = count > 0 ? looks : nullptr;
   window.lookCount = count;
@@ -198,7 +254,8 @@ void renderFrame() {
   composeFrame(look);
   glFlush();
   glutSwapBuffers();
-  if (!window.clock.paused()) glutPostRedisplay();
+  // Paused, no frame is asked for: the picture holds still.
+  if (!window.clock.paused()) askForNextFrame();
 }
 
 void watchExitRequest(int) {

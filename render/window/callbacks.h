@@ -2,6 +2,7 @@
 // The window's freeglut callbacks. freeglut calls them on the thread that runs its main loop (the
 // program's main thread), and only that thread may call these.
 
+#include "analysis/resting_sleeper.h"
 #include "audio/engine.h"
 #include "render/look.h"
 #include "render/visual_session.h"
@@ -28,6 +29,12 @@ WindowSize windowSize();
 // session is never freed and the engine is main's own.
 void setWindowSession(VisualSession& session, audio::Engine* engine, audio::Handle levelStream);
 
+// Lets the window rest (render/window/frame_rest.h: few frames a second after 5 s without
+// sound, every frame again within a frame's pause of its return), and the session's worker
+// with it through sleeper, the session's sleeper. Set once before the first frame, for
+// --listen; unset, every frame is drawn. sleeper lives as long as the session.
+void setWindowRest(analysis::RestingSleeper& sleeper);
+
 // The looks the window draws in: looks[first] from the first frame, and t steps to the next
 // (after the last, the first). looks must hold count >= 1 entries and live as long as any
 // callback may run, like the session. Unset, the window draws the default render::Look.
@@ -53,9 +60,9 @@ void setWindowLevelStream(audio::Handle levelStream);
 // track pauses or resumes, once the window exists.
 void setWindowPaused(bool paused);
 
-// Display callback: sleeps 20 ms, draws one frame of the session, swaps, asks for the next
-// (not while paused). Leaves the main loop when the session's analysis has raised
-// mainLoopExitRequested.
+// Display callback: sleeps 20 ms, draws one frame of the session, swaps, asks for the next (at
+// rest, leaves that to a timer; paused, asks for none). Leaves the main loop when the
+// session's analysis has raised mainLoopExitRequested.
 void renderFrame();
 
 // Timer callback, armed once by main and re-arming itself every kExitWatchPeriodMs: leaves the

@@ -19,7 +19,7 @@
 namespace analysis {
 namespace {
 
-using beat::testing::DirectSource;
+using test_support::DirectSource;
 using namespace std::chrono_literals;
 
 void noSleep(std::chrono::nanoseconds) {}

@@ -45,11 +45,11 @@ using ClickTrackSeek = ClickTrack;
 
 TEST_P(ClickTrack, TempoSettlesOnTheClicks) {
   const int bpm = GetParam().bpm;
-  const auto path = beat::testing::tempFile("click-" + std::to_string(bpm) + "-" +
+  const auto path = test_support::tempFile("click-" + std::to_string(bpm) + "-" +
                                             std::to_string(GetParam().floorPeak) + ".wav");
-  ASSERT_TRUE(beat::testing::writeWav(
+  ASSERT_TRUE(test_support::writeWav16(
       path, kRateHz, 1,
-      beat::testing::clickTrack(bpm, kTrackSeconds, kRateHz, GetParam().floorPeak)));
+      test_support::clickTrack(bpm, kTrackSeconds, kRateHz, GetParam().floorPeak)));
   const audio::Handle stream = engine.streamCreateFile(path, 0, 0, audio::kStreamDefault);
   ASSERT_NE(stream, 0u) << audio::errorText(engine.errorGetCode());
   ASSERT_TRUE(engine.channelPlay(stream, false)) << audio::errorText(engine.errorGetCode());
@@ -80,11 +80,11 @@ TEST_P(ClickTrack, TempoSettlesOnTheClicks) {
 // A seek into a part at another tempo: 2 s after it the tempo shown is that part's, not the
 // old place's (the session restarts with the seek, as the player asks).
 TEST_F(ClickTrackSeek, TempoTwoSecondsAfterASeekIsTheNewPlaces) {
-  std::vector<std::int16_t> samples = beat::testing::clickTrack(90, 8.0, kRateHz, 0);
-  const std::vector<std::int16_t> faster = beat::testing::clickTrack(150, 8.0, kRateHz, 0);
+  std::vector<std::int16_t> samples = test_support::clickTrack(90, 8.0, kRateHz, 0);
+  const std::vector<std::int16_t> faster = test_support::clickTrack(150, 8.0, kRateHz, 0);
   samples.insert(samples.end(), faster.begin(), faster.end());
-  const auto path = beat::testing::tempFile("click-90-then-150.wav");
-  ASSERT_TRUE(beat::testing::writeWav(path, kRateHz, 1, samples));
+  const auto path = test_support::tempFile("click-90-then-150.wav");
+  ASSERT_TRUE(test_support::writeWav16(path, kRateHz, 1, samples));
   const audio::Handle stream = engine.streamCreateFile(path, 0, 0, audio::kStreamDefault);
   ASSERT_NE(stream, 0u);
   ASSERT_TRUE(engine.channelPlay(stream, false));

@@ -56,7 +56,10 @@ extern "C" {
 #include <random>
 #include <span>
 #include <string>
+#include <optional>
 #include <vector>
+
+#include "tests/support/wav_file.h"
 
 namespace {
 
@@ -72,10 +75,6 @@ constexpr double kLeadSeconds = 0.1;
 constexpr double kSilentRms = 0.01;  // a silent block's recording must stay below this
 // Another source channel in a recorded channel: a wrong speaker, or a remix where none belongs.
 constexpr double kMaxCrossCorrelation = 0.2;
-
-void putLe(std::string& out, std::uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
-}
 
 std::uint32_t getLe(const std::string& in, std::size_t at, int bytes) {
   std::uint32_t value = 0;
@@ -119,31 +118,15 @@ std::vector<float> channelFromS16(const std::string& bytes, std::size_t at, std:
 // Reads a 16-bit PCM WAV (plain or extensible), one vector per channel. Returns false if it
 // is not one.
 bool readWavChannels(const char* path, std::vector<std::vector<float>>& channels, int& rateHz) {
-  constexpr std::uint32_t kPcm = 1, kExtensible = 0xfffe;
-  std::string bytes;
-  if (!readFile(path, bytes) || bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 ||
-      bytes.compare(8, 4, "WAVE") != 0)
-    return false;
-  int count = 0;
-  for (std::size_t at = 12; at + 8 <= bytes.size();) {
-    const std::string id = bytes.substr(at, 4);
-    const std::size_t size = getLe(bytes, at + 4, 4);
-    const std::size_t body = at + 8;
-    if (body + size > bytes.size()) return false;
-    if (id == "fmt " && size >= 16) {
-      const std::uint32_t tag = getLe(bytes, body, 2);
-      const bool pcm = tag == kPcm || (tag == kExtensible && size >= 26 && getLe(bytes, body + 24, 2) == kPcm);
-      if (!pcm || getLe(bytes, body + 14, 2) != 16) return false;
-      count = static_cast<int>(getLe(bytes, body + 2, 2));
-      rateHz = static_cast<int>(getLe(bytes, body + 4, 4));
-    } else if (id == "data" && count > 0) {
-      channels.clear();
-      for (int c = 0; c < count; ++c) channels.push_back(channelFromS16(bytes, body, size, count, c));
-      return true;
-    }
-    at = body + size + (size & 1);
+  const std::optional<test_support::Wav16> wav = test_support::readWav16(path);
+  if (!wav) return false;
+  rateHz = wav->rateHz;
+  const auto count = static_cast<std::size_t>(wav->channels);
+  channels.assign(count, std::vector<float>(wav->interleaved.size() / count));
+  for (std::size_t i = 0; i < wav->interleaved.size(); ++i) {
+    channels[i % count][i / count] = static_cast<float>(wav->interleaved[i]) / 32768.0f;
   }
-  return false;
+  return true;
 }
 
 // Reads a 16-bit PCM WAV, channels mixed to mono. Returns false if it is not one.
@@ -177,29 +160,16 @@ int generate(const char* outPath, double seconds, int rateHz, const std::vector<
     }
     peaks[c] = peak;
   }
-  const auto dataBytes = static_cast<std::uint32_t>(2 * frames * channels);
-  std::string wav = "RIFF";
-  putLe(wav, 36 + dataBytes, 4);
-  wav += "WAVEfmt ";
-  putLe(wav, 16, 4);
-  putLe(wav, 1, 2);  // PCM
-  putLe(wav, channels, 2);
-  putLe(wav, static_cast<std::uint32_t>(rateHz), 4);
-  putLe(wav, static_cast<std::uint32_t>(rateHz) * 2 * channels, 4);
-  putLe(wav, 2 * channels, 2);
-  putLe(wav, 16, 2);
-  wav += "data";
-  putLe(wav, dataBytes, 4);
+  std::vector<std::int16_t> interleaved;
+  interleaved.reserve(frames * channels);
   for (std::size_t f = 0; f < frames; ++f) {
     for (std::uint32_t c = 0; c < channels; ++c) {
       const float scaled = noise[c][f] / peaks[c] * 0.5f * gains[c] * 32767.0f;
-      const auto value = static_cast<std::int16_t>(std::lround(std::clamp(scaled, -32767.0f, 32767.0f)));
-      putLe(wav, static_cast<std::uint16_t>(value), 2);
+      interleaved.push_back(
+          static_cast<std::int16_t>(std::lround(std::clamp(scaled, -32767.0f, 32767.0f))));
     }
   }
-  std::ofstream out(outPath, std::ios::binary);
-  out.write(wav.data(), static_cast<std::streamsize>(wav.size()));
-  return out ? 0 : 2;
+  return test_support::writeWav16(outPath, rateHz, static_cast<int>(channels), interleaved) ? 0 : 2;
 }
 
 // The lag (0 .. recording - source) with the largest cross-correlation, by FFT.

@@ -59,7 +59,7 @@ TEST(TrackList, FoldersGiveTheirAudioFilesInOrder) {
 // The player over files on the silent engine: a file that does not open is skipped with its
 // line and reason, the end of a track starts the next, n and p move, and the last one's end
 // ends the run.
-class PlayerTest : public audio_test::ManualEngineTest {
+class PlayerTest : public test_support::ManualEngineTest {
  protected:
   std::string lines(std::FILE* file) {
     std::rewind(file);
@@ -70,10 +70,10 @@ class PlayerTest : public audio_test::ManualEngineTest {
 };
 
 TEST_F(PlayerTest, PlaysInOrderAndSkipsWhatDoesNotOpen) {
-  const auto signal = audio_test::makeSignal(4410, 1, [](std::uint64_t, int) { return 0.25f; });
-  audio_test::writeWavFloat(dir_ / "a.wav", 44100, 1, signal);
-  audio_test::writeWavFloat(dir_ / "c.wav", 44100, 1, signal);
-  audio_test::writeBytes(dir_ / "b.wav", "RIFF no audio");
+  const auto signal = test_support::makeSignal(4410, 1, [](std::uint64_t, int) { return 0.25f; });
+  test_support::writeWavFloat(dir_ / "a.wav", 44100, 1, signal);
+  test_support::writeWavFloat(dir_ / "c.wav", 44100, 1, signal);
+  test_support::writeBytes(dir_ / "b.wav", "RIFF no audio");
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
   int trackStarts = 0;

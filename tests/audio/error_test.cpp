@@ -9,7 +9,7 @@
 
 #include "tests/support/manual_engine_fixture.h"
 
-namespace audio_test {
+namespace test_support {
 namespace {
 
 TEST(EngineLifecycle, CallsBeforeInitAndTwiceInitFail) {
@@ -212,4 +212,4 @@ TEST_F(ManualEngineTest, HandlesDieWithFree) {
 }
 
 }  // namespace
-}  // namespace audio_test
+}  // namespace test_support

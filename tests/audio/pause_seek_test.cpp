@@ -11,7 +11,7 @@
 #include "audio/engine.h"
 #include "tests/support/manual_engine_fixture.h"
 
-namespace audio_test {
+namespace test_support {
 namespace {
 
 constexpr int kRate = 44100;
@@ -140,4 +140,4 @@ TEST_F(PauseSeekTest, AFreedStreamIsGone) {
 }
 
 }  // namespace
-}  // namespace audio_test
+}  // namespace test_support

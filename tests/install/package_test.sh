@@ -75,6 +75,16 @@ owner_of() {  # the package that holds a file, whichever of /lib and /usr/lib dp
   done
   return 0
 }
+# Whether a package that Depends names depends on owner itself: Debian's libtag1v5 is the name
+# shlibs give, and it pulls in the flavour that holds the library (libtag1v5-vanilla).
+pulled_in() {
+  local name
+  for name in $depends_names; do
+    dpkg-query -W -f='${Depends}\n' "$name" 2>/dev/null | sed 's/([^)]*)//g; s/[,|]/ /g' |
+      tr ' ' '\n' | grep -qxF "$1" && return 0
+  done
+  return 1
+}
 group
 for program in ringbeat ringbeat-tempo ringbeat-render; do
   bin=$root/usr/bin/$program
@@ -85,7 +95,7 @@ for program in ringbeat ringbeat-tempo ringbeat-render; do
     owner=$(owner_of "$path")
     if [ -z "$owner" ]; then
       fail "$program loads $path ($soname), which no installed package holds"
-    elif [[ "$depends_names" != *" $owner "* ]]; then
+    elif [[ "$depends_names" != *" $owner "* ]] && ! pulled_in "$owner"; then
       fail "$program loads $soname from $owner, which Depends does not name"
     fi
   done < <(ldd "$bin" | awk '$2 == "=>" && $3 ~ /^\// { print $1, $3 }')

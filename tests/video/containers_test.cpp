@@ -23,6 +23,7 @@ TEST(Containers, TheExtensionPicksTheContainerWhateverItsCase) {
       {"clip.mp4", Container::kMp4},      {"clip.MP4", Container::kMp4},
       {"a/b.c/clip.mkv", Container::kMkv}, {"clip.Mkv", Container::kMkv},
       {"clip.webm", Container::kWebm},     {"clip.WebM", Container::kWebm},
+      {"clip.mov", Container::kMov},       {"clip.MOV", Container::kMov},
       {"clip.avi", std::nullopt},          {"clip", std::nullopt},
       {"clip.mp4.part", std::nullopt},     {".mp4", std::nullopt},
       {"clip.mp", std::nullopt},           {"clip.mp44", std::nullopt},
@@ -36,8 +37,30 @@ TEST(Containers, EachContainerIsNamedWithItsCodecs) {
   EXPECT_STREQ(video::codecNames(Container::kMp4), "H.264 + AAC");
   EXPECT_STREQ(video::codecNames(Container::kMkv), "H.264 + FLAC");
   EXPECT_STREQ(video::codecNames(Container::kWebm), "VP9 + Opus");
+  EXPECT_STREQ(video::codecNames(Container::kMov), "ProRes 4444 + PCM");
   EXPECT_EQ(video::containerChoicesText(),
-            ".mp4 (H.264 + AAC), .mkv (H.264 + FLAC) or .webm (VP9 + Opus)");
+            ".mp4 (H.264 + AAC), .mkv (H.264 + FLAC), .webm (VP9 + Opus) or .mov (ProRes 4444 + PCM)");
+}
+
+TEST(Containers, AlphaWhereTheContainerCarriesItAndOnlyWhenAskedBesideProRes) {
+  using video::FrameFormat;
+  struct Case {
+    Container container;
+    bool transparent;
+    FrameFormat expected;
+  };
+  const Case cases[] = {
+      {Container::kMp4, false, FrameFormat::kYuv420},  {Container::kMkv, false, FrameFormat::kYuv420},
+      {Container::kWebm, false, FrameFormat::kYuv420}, {Container::kWebm, true, FrameFormat::kYuva420},
+      {Container::kMov, false, FrameFormat::kYuva444Deep},
+      {Container::kMov, true, FrameFormat::kYuva444Deep},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(video::frameFormatFor(c.container, c.transparent), c.expected)
+        << video::codecNames(c.container) << (c.transparent ? " transparent" : "");
+  }
+  EXPECT_FALSE(video::specOf(Container::kMp4).carriesAlpha);
+  EXPECT_FALSE(video::specOf(Container::kMkv).carriesAlpha);
 }
 
 TEST(EncoderPresets, NamesFastestFirstAndTheDefaultAmongThem) {

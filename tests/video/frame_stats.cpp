@@ -15,6 +15,13 @@
 //       box of those differences grown by 2 pixels: "changed=N figures_in_box=M"
 //   frame_stats mean W H X Y BOX_W BOX_H RGB
 //       per frame: the mean colour of the box at X,Y (rgb24): "r g b"
+//   frame_stats alpha W H TOLERANCE RGBA COLOUR...
+//       over all frames (rgba, straight alpha): the pixels of alpha 0, of alpha 255 and
+//       between; of the opaque ones and of the edge ones of alpha 64 and more (below, 8 bits
+//       say little of the colour), those within TOLERANCE in every channel of one of the
+//       COLOURs (RRGGBB hex) or of a mix of two of them in eighths, as antialiasing mixes
+//       neighbouring lines: "transparent=N opaque=M edge=K matched=J edge_checked=E
+//       edge_matched=F"
 //   frame_stats snr SOURCE_F32 DECODED_F32
 //       the signal-to-noise ratio in dB of DECODED against SOURCE (raw floats, the same
 //       channels and rate, lined up): source power over the power of their difference
@@ -22,6 +29,7 @@
 // Exit 2 on a usage or file error.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -32,7 +40,7 @@
 namespace {
 
 int usage() {
-  std::fputs("usage: frame_stats border|runs|colour|overlay|mean W H ... (see the source)\n",
+  std::fputs("usage: frame_stats border|runs|colour|overlay|mean|alpha W H ... (see the source)\n",
              stderr);
   return 2;
 }
@@ -199,6 +207,58 @@ int snr(const char* sourcePath, const char* decodedPath) {
   return 0;
 }
 
+int alpha(int w, int h, int tolerance, const char* path, int colourCount, char** colours) {
+  FrameReader rgba(path, static_cast<std::size_t>(w) * h * 4);
+  if (!rgba.ok()) return 2;
+  std::vector<std::array<int, 3>> base;
+  for (int i = 0; i < colourCount; ++i) {
+    const long c = std::strtol(colours[i], nullptr, 16);
+    base.push_back({static_cast<int>(c >> 16 & 255), static_cast<int>(c >> 8 & 255),
+                    static_cast<int>(c & 255)});
+  }
+  std::vector<std::array<int, 3>> wanted;
+  for (const auto& a : base) {
+    for (const auto& b : base) {
+      for (int eighths = 0; eighths <= 8; ++eighths) {
+        std::array<int, 3> mix{};
+        for (int k = 0; k < 3; ++k) mix[k] = (a[k] * eighths + b[k] * (8 - eighths) + 4) / 8;
+        wanted.push_back(mix);
+      }
+    }
+  }
+  auto known = [&](const unsigned char* p) {
+    for (const auto& want : wanted) {
+      if (std::abs(p[0] - want[0]) <= tolerance && std::abs(p[1] - want[1]) <= tolerance &&
+          std::abs(p[2] - want[2]) <= tolerance) {
+        return true;
+      }
+    }
+    return false;
+  };
+  long transparent = 0, opaque = 0, edge = 0, matched = 0, edgeChecked = 0, edgeMatched = 0;
+  while (rgba.next()) {
+    const std::vector<unsigned char>& f = rgba.frame();
+    for (std::size_t i = 0; i < f.size(); i += 4) {
+      const unsigned a = f[i + 3];
+      if (a == 0) {
+        ++transparent;
+      } else if (a == 255) {
+        ++opaque;
+        matched += known(&f[i]);
+      } else {
+        ++edge;
+        if (a >= 64) {
+          ++edgeChecked;
+          edgeMatched += known(&f[i]);
+        }
+      }
+    }
+  }
+  std::printf("transparent=%ld opaque=%ld edge=%ld matched=%ld edge_checked=%ld edge_matched=%ld\n",
+              transparent, opaque, edge, matched, edgeChecked, edgeMatched);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -223,6 +283,9 @@ int main(int argc, char** argv) {
   if (std::strcmp(command, "mean") == 0 && argc == 9) {
     return mean(w, h, std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]),
                 std::atoi(argv[7]), argv[8]);
+  }
+  if (std::strcmp(command, "alpha") == 0 && argc >= 7) {
+    return alpha(w, h, std::atoi(argv[4]), argv[5], argc - 6, argv + 6);
   }
   return usage();
 }

@@ -33,7 +33,7 @@ cases=(
   "empty track;1;holds no audio (its length is 0);$in/empty.wav $out/a.mkv"
   "missing folder;1;cannot write in '$out/none';$in/noise.wav $out/none/a.mp4"
   "folder is a file;1;cannot write in '$in/plain-file';$in/noise.wav $in/plain-file/a.webm"
-  "unknown container;2;OUT must end in .mp4 (H.264 + AAC), .mkv (H.264 + FLAC) or .webm (VP9 + Opus);$in/noise.wav $out/a.avi"
+  "unknown container;2;OUT must end in .mp4 (H.264 + AAC), .mkv (H.264 + FLAC), .webm (VP9 + Opus) or .mov (ProRes 4444 + PCM);$in/noise.wav $out/a.avi"
   "rate too low;2;--fps takes a number from 24 to 120;--fps 23 $in/noise.wav $out/a.mp4"
   "rate too high;2;--fps takes a number from 24 to 120;--fps=121 $in/noise.wav $out/a.mp4"
   "odd width;2;--size takes WxH;--size 321x180 $in/noise.wav $out/a.mp4"

@@ -18,7 +18,7 @@
 #include "audio/pulse/output.h"
 #include "tests/support/audio_test_files.h"
 
-namespace audio_test {
+namespace test_support {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -323,4 +323,4 @@ TEST(PulseOutput, ServerBackWithoutASinkIsRetriedUntilOneAppears) {
 }
 
 }  // namespace
-}  // namespace audio_test
+}  // namespace test_support
