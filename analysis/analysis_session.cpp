@@ -13,24 +13,42 @@ AnalysisSession::AnalysisSession(beat::AnalysisSource& source, Sleeper sleeper,
       sleeper_(std::move(sleeper)),
       positionFrames_(static_cast<std::int64_t>(source.positionFrames())),
       lengthFrames_(static_cast<std::int64_t>(source.lengthFrames())),
-      detector_(source, tempoValues, bandBeatFlags) {}
+      tempoValues_(tempoValues) {
+  detector_.emplace(source, tempoValues, bandBeatFlags);
+}
+
+void AnalysisSession::restart() {
+  positionFrames_ = static_cast<std::int64_t>(source_.positionFrames());
+  lengthFrames_ = static_cast<std::int64_t>(source_.lengthFrames());
+  mainLoopExitRequested.store(false, std::memory_order_relaxed);
+  if (&tempoValues_ == &tempoList) tempoList = beat::TempoList{};
+  bandBeatFlags = beat::BandBeatFlags{};
+  detector_.emplace(source_, tempoValues_, bandBeatFlags);
+  currentBpm.store(0, std::memory_order_relaxed);
+}
 
 unsigned AnalysisSession::detectTempo() {
-  const unsigned bpm = detector_.process();
+  const unsigned bpm = detector_->process();
   currentBpm.store(static_cast<int>(bpm), std::memory_order_relaxed);
   return bpm;
 }
 
 unsigned AnalysisSession::detectTempo(const beat::SpectrumFrame& frame) {
-  const unsigned bpm = detector_.process(&frame);
+  const unsigned bpm = detector_->process(&frame);
   currentBpm.store(static_cast<int>(bpm), std::memory_order_relaxed);
   return bpm;
 }
 
 void AnalysisSession::runPass() {
+  if (restartRequested_.exchange(false, std::memory_order_acq_rel)) restart();
   // Full 64-bit values, so a track of more than 2^31 frames is not taken as ended at once.
   if (positionFrames_ > lengthFrames_ - 1) {
     mainLoopExitRequested.store(true, std::memory_order_relaxed);
+  }
+
+  if (paused_.load(std::memory_order_acquire)) {
+    if (sleeper_) sleeper_(kPausedPassSleep);
+    return;
   }
 
   if (sleeper_) sleeper_(kPassSleep);
@@ -38,7 +56,7 @@ void AnalysisSession::runPass() {
   // A failed read is silence to the detector and leaves the previous pass's spectrum and
   // position for the display and the end test.
   const bool read = source_.readSpectrum(&fftBuffer_);
-  const unsigned bpm = detector_.process(read ? &fftBuffer_ : nullptr);
+  const unsigned bpm = detector_->process(read ? &fftBuffer_ : nullptr);
   currentBpm.store(static_cast<int>(bpm), std::memory_order_relaxed);
   if (read) positionFrames_ = static_cast<std::int64_t>(fftBuffer_.positionFrames);
 

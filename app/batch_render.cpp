@@ -149,7 +149,7 @@ int batchTracksHere(int widthPx, int heightPx) {
   const std::uint64_t available = memoryAvailableBytes();
   const int byMemory =
       available == 0 ? 1 : static_cast<int>(static_cast<double>(available) * 0.7 / perTrackBytes);
-  return std::clamp(std::min(static_cast<int>(cores / 3), byMemory), 1, 16);
+  return std::clamp(std::min(static_cast<int>(cores / 3), byMemory), 1, kMostTracksSideBySide);
 }
 
 int runBatch(const BatchOptions& options, const std::filesystem::path& program) {

@@ -33,9 +33,12 @@ bool isBatchCommandLine(int argc, char** argv);
 // (checked as a single render checks them) and the operands. kUsageError with *message set.
 ParseResult parseBatchOptions(int argc, char** argv, BatchOptions* options, std::string* message);
 
+// The most tracks a batch renders side by side, however large the machine.
+inline constexpr int kMostTracksSideBySide = 16;
+
 // How many tracks to render side by side here, for tracks of widthPx x heightPx: a render
 // keeps about three cores busy, and each needs its memory (measured: 0.4 GB at 720p, 0.8 GB at
-// 1080p). At least 1.
+// 1080p). 1..kMostTracksSideBySide.
 int batchTracksHere(int widthPx, int heightPx);
 
 // Runs the batch: renders with program (this program's own file) and returns the exit status.

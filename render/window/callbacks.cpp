@@ -12,6 +12,7 @@
 #include "render/loudness_meter.h"
 #include "render/pixel_projection.h"
 #include "render/window/commands.h"
+#include "render/window/pausable_clock.h"
 #include "render/window/frame_rest.h"
 #include "render/window/window_manager.h"
 
@@ -54,6 +55,11 @@ struct WindowState {
   // ends; that frame (its 20 ms sleep and the drawing) is skipped so the end comes at once.
   bool quitRequested = false;
 
+  // The figures' clock, stopped while the track is paused, and the host's player.
+  PausableClock clock;
+  PlayerCommandHandler playerCommand = nullptr;
+  TrackEndHandler trackEnd = nullptr;
+
   // --listen's rest (setWindowRest): without a sleeper every frame is drawn, as for a file.
   analysis::RestingSleeper* restingSleeper = nullptr;
   FrameRest rest;
@@ -65,7 +71,11 @@ static_assert(std::is_trivially_destructible_v<WindowState>);
 static_assert(kMaxLevelChannels >= audio::kMaxChannels, "the meter holds every channel's level");
 WindowState window;
 
-bool exitRequested() { return window.session->analysis.mainLoopExitRequested.load(); }
+// The track has ended and the host plays nothing after it.
+bool exitRequested() {
+  if (!window.session->analysis.mainLoopExitRequested.load()) return false;
+  return !(window.trackEnd && window.trackEnd());
+}
 
 const Look& currentLook() {
   static const Look defaultLook;
@@ -83,8 +93,11 @@ void measureWindowLoudness() {
 void composeFrame(const Look& look) {
   GlFigureSink sink;
   // One clock reading a frame: both figures are moved to the same moment.
-  const FrameInputs inputs{glutGet(GLUT_ELAPSED_TIME), window.loudnessLevel};
+  const FrameInputs inputs{window.clock.elapsedMs(glutGet(GLUT_ELAPSED_TIME)), window.loudnessLevel};
   window.session->composeFrame(sink, inputs, window.size.width, window.size.height, look);
+  // Measured after drawing, shown by the next frame; kept while paused, so every frame then
+  // is the same.
+  if (window.clock.paused()) return;
   // Measured after drawing, shown by the next frame.
   measureWindowLoudness();
 }
@@ -170,6 +183,23 @@ void run(WindowCommand command) {
       break;
     case WindowCommand::kNone:
       break;
+    default:
+      if (isPlayerCommand(command) && window.playerCommand) window.playerCommand(command);
+      break;
+  }
+}
+
+SpecialKey specialKeyOf(int key) {
+  switch (key) {
+    case GLUT_KEY_F11: return SpecialKey::kF11;
+    case GLUT_KEY_LEFT: return SpecialKey::kLeft;
+    case GLUT_KEY_RIGHT: return SpecialKey::kRight;
+    case GLUT_KEY_UP: return SpecialKey::kUp;
+    case GLUT_KEY_DOWN: return SpecialKey::kDown;
+    case GLUT_KEY_HOME: return SpecialKey::kHome;
+    case GLUT_KEY_PAGE_UP: return SpecialKey::kPageUp;
+    case GLUT_KEY_PAGE_DOWN: return SpecialKey::kPageDown;
+    default: return SpecialKey::kOther;
   }
 }
 
@@ -191,6 +221,24 @@ void setWindowLooks(const Look* looks, int count, int first) {
   window.lookIndex = count > 0 ? first % count : 0;
 }
 
+void setPlayerCommandHandler(PlayerCommandHandler handler) { window.playerCommand = handler; }
+
+void setTrackEndHandler(TrackEndHandler handler) { window.trackEnd = handler; }
+
+void setWindowLevelStream(audio::Handle levelStream) { window.levelStream = levelStream; }
+
+void setWindowPaused(bool paused) {
+  const int nowMs = glutGet(GLUT_ELAPSED_TIME);
+  if (paused) {
+    window.clock.pause(nowMs);
+    return;
+  }
+  const bool wasPaused = window.clock.paused();
+  window.clock.resume(nowMs);
+  // The frames stopped asking for the next one; this starts them again.
+  if (wasPaused && glutGetWindow() != 0) glutPostRedisplay();
+}
+
 void renderFrame() {
   // The worker may have asked before the window existed; only this thread may call freeglut.
   if (exitRequested()) {
@@ -206,7 +254,8 @@ void renderFrame() {
   composeFrame(look);
   glFlush();
   glutSwapBuffers();
-  askForNextFrame();
+  // Paused, no frame is asked for: the picture holds still.
+  if (!window.clock.paused()) askForNextFrame();
 }
 
 void watchExitRequest(int) {
@@ -227,7 +276,7 @@ void keyPressed(unsigned char key, int, int) {
 }
 
 void specialKeyPressed(int key, int, int) {
-  if (key == GLUT_KEY_F11) run(WindowCommand::kToggleFullscreen);
+  run(commandForSpecialKey(specialKeyOf(key), (glutGetModifiers() & GLUT_ACTIVE_SHIFT) != 0));
 }
 
 void mouseButtonChanged(int button, int state, int x, int y) {

@@ -6,6 +6,7 @@
 #include "audio/engine.h"
 #include "render/look.h"
 #include "render/visual_session.h"
+#include "render/window/commands.h"
 
 namespace render {
 
@@ -39,9 +40,29 @@ void setWindowRest(analysis::RestingSleeper& sleeper);
 // callback may run, like the session. Unset, the window draws the default render::Look.
 void setWindowLooks(const Look* looks, int count, int first);
 
+// The host's player: it carries out the player's commands (isPlayerCommand in commands.h) that
+// the keys ask for. Without one those keys do nothing. Called on the window's thread.
+using PlayerCommandHandler = void (*)(WindowCommand command);
+void setPlayerCommandHandler(PlayerCommandHandler handler);
+
+// Asked when the session's analysis has raised mainLoopExitRequested (the track has ended):
+// true when the host plays on (a next track), so the main loop goes on; false, or without
+// one, the main loop is left. It may be asked more than once for one end.
+using TrackEndHandler = bool (*)();
+void setTrackEndHandler(TrackEndHandler handler);
+
+// The stream whose level the pulse circle shows from now on (a new track).
+void setWindowLevelStream(audio::Handle levelStream);
+
+// While paused the picture holds still: the figures' clock stops (PausableClock), the loudness
+// shown stays, and no frame is asked for; a frame the window system asks for draws the same
+// picture again. Resumed, the frames go on from the same moment. The host calls it when the
+// track pauses or resumes, once the window exists.
+void setWindowPaused(bool paused);
+
 // Display callback: sleeps 20 ms, draws one frame of the session, swaps, asks for the next (at
-// rest, leaves that to a timer).
-// Leaves the main loop when the session's analysis has raised mainLoopExitRequested.
+// rest, leaves that to a timer; paused, asks for none). Leaves the main loop when the
+// session's analysis has raised mainLoopExitRequested.
 void renderFrame();
 
 // Timer callback, armed once by main and re-arming itself every kExitWatchPeriodMs: leaves the
@@ -55,10 +76,12 @@ void watchExitRequest(int unused);
 void reshapeWindow(int width, int height);
 
 // Keyboard callback: f toggles fullscreen, Esc leaves it, q and Ctrl+Q leave the main loop
-// (the same end as the window's close button), t steps to the next look.
+// (the same end as the window's close button), t steps to the next look; the player's keys
+// go to the host's handler (commandForKey in commands.h).
 void keyPressed(unsigned char key, int x, int y);
 
-// Special-key callback: F11 toggles fullscreen.
+// Special-key callback: F11 toggles fullscreen; arrows, Home, Page Up and Page Down go to the
+// host's handler (commandForSpecialKey).
 void specialKeyPressed(int key, int x, int y);
 
 // Mouse callback: a double-click of the left button toggles fullscreen.

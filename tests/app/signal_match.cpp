@@ -30,6 +30,14 @@
 //       (0.9) for a server's downmix, which spreads a channel over fewer speakers. Prints the
 //       check's lines for every channel after channel= and source_channel=, then lag_spread,
 //       max_cross_corr and match.
+//   signal_match pieces SOURCE.wav RECORDING.raw
+//       RECORDING as for compare. Cuts the recording into pieces of consecutive source frames
+//       (a pause, a seek or a new track ends one) and prints one line per piece:
+//       "piece REC_BEGIN REC_END SOURCE_BEGIN MIN_CORR": its first recorded frame, the frame
+//       after its last (both to the sample: the first and last sample that is not silence),
+//       the source frame its first recorded frame holds, and its 10 ms blocks' least
+//       correlation with the source there. Pieces shorter than 50 ms are left out. Exit 0,
+//       2 on a usage or file error.
 
 #include <fftw3.h>
 
@@ -414,12 +422,87 @@ bool parseList(const char* text, std::vector<Number>& out) {
 
 }  // namespace
 
+// Where window (any length) sits in source: the source frame of its first sample.
+std::size_t locate(const std::vector<float>& source, const std::vector<float>& window) {
+  return bestLag(window, source);
+}
+
+int pieces(const char* sourcePath, const char* recordingPath) {
+  std::vector<float> source;
+  int rateHz = 0;
+  std::string raw;
+  if (!readWav(sourcePath, source, rateHz) || !readFile(recordingPath, raw)) {
+    std::fprintf(stderr, "signal_match: cannot read %s or %s\n", sourcePath, recordingPath);
+    return 2;
+  }
+  const std::vector<float> recording = samplesFromS16(raw, 0, raw.size() & ~std::size_t{1}, 1);
+  const std::size_t block = static_cast<std::size_t>(rateHz) / 100;
+  const std::size_t locateFrames = 10 * block;  // 100 ms: unique in the noise
+  const std::size_t minPieceFrames = 5 * block;
+  auto rms = [&](std::size_t from) {
+    double energy = 0;
+    for (std::size_t i = from; i < from + block; ++i) energy += double(recording[i]) * recording[i];
+    return std::sqrt(energy / static_cast<double>(block));
+  };
+  struct Piece {
+    std::size_t begin, end;
+    long offset;  // source frame = recorded frame + offset
+    double minCorr;
+  };
+  std::vector<Piece> found;
+  bool inPiece = false;
+  Piece piece{};
+  auto close = [&](std::size_t end) {
+    if (!inPiece) return;
+    inPiece = false;
+    // To the sample: the last sample of the piece that is not silence.
+    while (end > piece.begin && recording[end - 1] == 0.0f) --end;
+    piece.end = end;
+    if (piece.end - piece.begin >= minPieceFrames) found.push_back(piece);
+  };
+  for (std::size_t at = 0; at + locateFrames <= recording.size(); at += block) {
+    if (rms(at) < kSilentRms) {
+      close(at);
+      continue;
+    }
+    if (inPiece) {
+      double best = -1;
+      for (int slip = -kMaxSlipFrames; slip <= kMaxSlipFrames; ++slip) {
+        const long from = static_cast<long>(at) + piece.offset + slip;
+        if (from < 0 || from + static_cast<long>(block) > static_cast<long>(source.size())) continue;
+        best = std::max(best, blockCorrelation(recording, source, at, block, piece.offset + slip, nullptr));
+      }
+      if (best >= kMinBlockCorrelation) {
+        piece.minCorr = std::min(piece.minCorr, best);
+        continue;
+      }
+      close(at);
+    }
+    // A new piece: its first sample that is not silence, and where it sits in the source.
+    std::size_t begin = at;
+    while (begin < at + block && recording[begin] == 0.0f) ++begin;
+    if (begin + locateFrames > recording.size()) break;
+    const std::vector<float> window(recording.begin() + static_cast<long>(begin),
+                                    recording.begin() + static_cast<long>(begin + locateFrames));
+    if (window.size() > source.size()) break;
+    const std::size_t sourceBegin = locate(source, window);
+    piece = {begin, begin, static_cast<long>(sourceBegin) - static_cast<long>(begin), 1.0};
+    inPiece = true;
+  }
+  close(recording.size());
+  for (const Piece& p : found) {
+    std::printf("piece %zu %zu %ld %.4f\n", p.begin, p.end, static_cast<long>(p.begin) + p.offset, p.minCorr);
+  }
+  return 0;
+}
+
 int usage() {
   std::fprintf(stderr,
                "usage: signal_match generate OUT.wav SECONDS [--rate HZ] [--channels N] [--gains G,...]\n"
                "       signal_match compare SOURCE.wav RECORDING.raw\n"
                "       signal_match compare SOURCE.wav RECORDING.raw --channels N [--rate HZ] [--map K,...]\n"
-               "                 [--min-gain G]\n");
+               "                 [--min-gain G]\n"
+               "       signal_match pieces SOURCE.wav RECORDING.raw\n");
   return 2;
 }
 
@@ -457,6 +540,10 @@ int main(int argc, char** argv) {
     if (gains.empty()) gains.assign(static_cast<std::size_t>(channels), 1.0f);
     if (static_cast<int>(gains.size()) != channels) return usage();
     return generate(argv[2], std::atof(argv[3]), rateHz == 0 ? kRateHz : rateHz, gains);
+  }
+  if (std::strcmp(argv[1], "pieces") == 0) {
+    if (argc != 4) return usage();
+    return pieces(argv[2], argv[3]);
   }
   if (std::strcmp(argv[1], "compare") == 0) {
     if (!gains.empty()) return usage();

@@ -116,7 +116,10 @@ echo "$case_name: the whole batch's files, each written once: ok"
 case_name="Ctrl+C mid-batch"
 long=$RB_WORK/long
 mkdir -p "$long/in" "$long/out"
-for i in 1 2 3 4 5 6 7 8; do tone "$long/in/track $i.flac" 3 "Track $i"; done
+# One more track than a batch ever runs side by side (kMostTracksSideBySide): one has not started when the first
+# file is there, whatever the machine.
+tracks=17
+for ((i = 1; i <= tracks; i++)); do tone "$long/in/track $i.flac" 1.5 "Track $i"; done
 "$RENDER_BIN" "${opts[@]}" "$long/in" --output-dir "$long/out" </dev/null >/dev/null 2>"$RB_WORK/stderr" &
 batch=$!
 rb_poll 120 compgen -G "$long/out/*.mp4" >/dev/null || rb_fail "$case_name: no file came"
@@ -125,17 +128,17 @@ wait "$batch"
 code=$?
 [ "$code" = 130 ] || rb_fail "$case_name: exit $code, not 130: $(cat "$RB_WORK/stderr")"
 made=$(ls -A "$long/out" | wc -l)
-[ "$made" -lt 8 ] || rb_fail "$case_name: all 8 finished before the interrupt"
+[ "$made" -lt "$tracks" ] || rb_fail "$case_name: all $tracks finished before the interrupt"
 for file in "$long/out"/*; do
   [[ "$file" == *.mp4 ]] || rb_fail "$case_name: left '$file'"
 done
 render "${opts[@]}" "$long/in" --output-dir "$long/out"
-[ "$RENDER_CODE" = 0 ] && grep -qF "$((8 - made)) written, $made skipped" "$RB_WORK/stderr" ||
+[ "$RENDER_CODE" = 0 ] && grep -qF "$((tracks - made)) written, $made skipped" "$RB_WORK/stderr" ||
   rb_fail "$case_name, resumed: exit $RENDER_CODE: $(tail -n1 "$RB_WORK/stderr")"
-for i in 1 2 3 4 5 6 7 8; do
+for ((i = 1; i <= tracks; i++)); do
   render "${opts[@]}" "$long/in/track $i.flac" "$RB_WORK/single/track $i.mp4"
 done
-[ "$(ls -A "$long/out" | wc -l)" = 8 ] || rb_fail "$case_name, resumed: $(ls -A "$long/out" | paste -sd,)"
+[ "$(ls -A "$long/out" | wc -l)" = "$tracks" ] || rb_fail "$case_name, resumed: $(ls -A "$long/out" | paste -sd,)"
 same_as_single "$long/out"
 echo "$case_name: $made finished files kept, the rest made by the rerun, all as single renders: ok"
 
