@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/engine.h"
@@ -124,6 +125,52 @@ TEST_F(TempoScan, FilesThatCannotBePlayed) {
     EXPECT_EQ(result.passes, 0u) << c.path;
   }
   std::filesystem::remove(text);
+}
+
+// Scans in one process at once, each on an engine (or a pool) of its own, give each the rows
+// of its run alone: nothing of one scan reaches another.
+TEST_F(TempoScan, ScansSideBySideEachGiveTheirRunAlone) {
+  const auto slow = clickFile("side-slow.wav", 96.0, 6.0, 44100, 2);
+  const auto fast = clickFile("side-fast.wav", 150.0, 5.0, 48000, 1);
+  struct Job {
+    std::filesystem::path path;
+    int spectrumJobs;
+  };
+  const Job jobs[] = {{slow, 0}, {fast, 0}, {slow, 2}, {fast, 0}};
+  std::vector<std::vector<TempoRow>> alone;
+  std::vector<TempoScanResult> aloneResults;
+  for (const Job& job : jobs) {
+    TempoScanOptions options;
+    options.spectrumJobs = job.spectrumJobs;
+    TempoScanResult result;
+    alone.push_back(scan(job.path, options, &result));
+    ASSERT_EQ(result.errorCode, audio::kOk);
+    ASSERT_FALSE(alone.back().empty());
+    aloneResults.push_back(result);
+  }
+  std::vector<std::vector<TempoRow>> together(std::size(jobs));
+  std::vector<TempoScanResult> togetherResults(std::size(jobs));
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < std::size(jobs); ++i) {
+    threads.emplace_back([&, i] {
+      TempoScanOptions options;
+      options.spectrumJobs = jobs[i].spectrumJobs;
+      together[i] = scan(jobs[i].path, options, &togetherResults[i]);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (std::size_t i = 0; i < std::size(jobs); ++i) {
+    EXPECT_EQ(togetherResults[i].errorCode, audio::kOk) << "scan " << i;
+    EXPECT_EQ(togetherResults[i].passes, aloneResults[i].passes) << "scan " << i;
+    EXPECT_EQ(togetherResults[i].finalBpm, aloneResults[i].finalBpm) << "scan " << i;
+    ASSERT_EQ(together[i].size(), alone[i].size()) << "scan " << i;
+    for (std::size_t k = 0; k < alone[i].size(); ++k) {
+      ASSERT_EQ(together[i][k].audioTime, alone[i][k].audioTime) << "scan " << i << " row " << k;
+      ASSERT_EQ(together[i][k].bpm, alone[i][k].bpm) << "scan " << i << " row " << k;
+    }
+  }
+  std::filesystem::remove(slow);
+  std::filesystem::remove(fast);
 }
 
 }  // namespace
