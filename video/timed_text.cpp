@@ -129,6 +129,16 @@ class Parser {
                     static_cast<unsigned>(static_cast<unsigned char>((*line)[bad])), bad + 1);
       return fail(what);
     }
+    // Control characters (a lone CR, an escape) would move or hide the drawn text; tabs are spaces.
+    for (std::size_t i = 0; i < line->size(); ++i) {
+      const auto c = static_cast<unsigned char>((*line)[i]);
+      if ((c < 0x20 && c != '\t') || c == 0x7F) {
+        char what[96];
+        std::snprintf(what, sizeof what, "a control character (0x%02X) at column %zu",
+                      static_cast<unsigned>(c), i + 1);
+        return fail(what);
+      }
+    }
     return true;
   }
   bool fail(const std::string& what) {
