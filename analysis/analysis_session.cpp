@@ -13,18 +13,36 @@ AnalysisSession::AnalysisSession(beat::AnalysisSource& source, Sleeper sleeper,
       sleeper_(std::move(sleeper)),
       positionBytes_(static_cast<std::int64_t>(source.positionBytes())),
       lengthBytes_(static_cast<std::int64_t>(source.lengthBytes())),
-      detector_(source, tempoValues, bandBeatFlags) {}
+      tempoValues_(tempoValues) {
+  detector_.emplace(source, tempoValues, bandBeatFlags);
+}
+
+void AnalysisSession::restart() {
+  positionBytes_ = static_cast<std::int64_t>(source_.positionBytes());
+  lengthBytes_ = static_cast<std::int64_t>(source_.lengthBytes());
+  mainLoopExitRequested.store(false, std::memory_order_relaxed);
+  if (&tempoValues_ == &tempoList) tempoList = beat::TempoList{};
+  bandBeatFlags = beat::BandBeatFlags{};
+  detector_.emplace(source_, tempoValues_, bandBeatFlags);
+  currentBpm.store(0, std::memory_order_relaxed);
+}
 
 unsigned AnalysisSession::detectTempo() {
-  const unsigned bpm = detector_.process();
+  const unsigned bpm = detector_->process();
   currentBpm.store(static_cast<int>(bpm), std::memory_order_relaxed);
   return bpm;
 }
 
 void AnalysisSession::runPass() {
+  if (restartRequested_.exchange(false, std::memory_order_acq_rel)) restart();
   // Full 64-bit values, so a track of more than 2^31 bytes is not taken as ended at once.
   if (positionBytes_ > lengthBytes_ - 1) {
     mainLoopExitRequested.store(true, std::memory_order_relaxed);
+  }
+
+  if (paused_.load(std::memory_order_acquire)) {
+    if (sleeper_) sleeper_(kPausedPassSleep);
+    return;
   }
 
   if (sleeper_) sleeper_(kPassSleep);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "analysis/display_spectrum.h"
 #include "analysis/spectrum_smoothing.h"
@@ -25,6 +26,10 @@ inline constexpr std::chrono::nanoseconds kOfflinePassPeriod = std::chrono::micr
 // The live pass's pause at the start of every pass: the real-time counterpart of
 // kOfflinePassPeriod, the rest of which is the pass's own work.
 inline constexpr std::chrono::milliseconds kPassSleep{3};
+
+// A paused session's pause per pass instead: it reads and publishes nothing, so it only waits
+// to be resumed, within about a frame.
+inline constexpr std::chrono::milliseconds kPausedPassSleep{20};
 
 class AnalysisSession {
  public:
@@ -49,7 +54,23 @@ class AnalysisSession {
   // currentBpm, own spectrum read, position read, smoothing, publication of all 1024 smoothed
   // values into displaySpectrum (relaxed stores, increasing index). Cost: two spectrum reads,
   // one detector pass and the smoothing; allocates nothing but the detector's squared copy.
+  //
+  // A restart asked for (requestRestart) is carried out first; while paused (setPaused) a
+  // pass is the end test and a kPausedPassSleep sleep alone.
   void runPass();
+
+  // Starts the analysis again where the source now stands, as a session made there would: the
+  // position and length read again, the end request lowered, the detector's histories and
+  // onsets, the band flags and tempoList (not a list given to the second constructor)
+  // emptied, currentBpm 0 until new beats come. For a seek or a new track on the same source,
+  // so the picture never shows the old place's tempo. Any thread; the next pass carries it
+  // out, even while paused.
+  void requestRestart() { restartRequested_.store(true, std::memory_order_release); }
+
+  // While paused the passes read nothing and publish nothing: currentBpm and displaySpectrum
+  // hold still, as the picture does. Any thread.
+  void setPaused(bool paused) { paused_.store(paused, std::memory_order_release); }
+  bool paused() const { return paused_.load(std::memory_order_acquire); }
 
   // The detector step of a pass alone, published as currentBpm: the tempo tool's pass, which
   // draws nothing and so needs neither the second spectrum read nor the smoothing. Returns the
@@ -60,8 +81,8 @@ class AnalysisSession {
   std::int64_t positionBytes() const { return positionBytes_; }
   std::int64_t lengthBytes() const { return lengthBytes_; }
 
-  beat::BeatDetector& detector() { return detector_; }
-  const beat::BeatDetector& detector() const { return detector_; }
+  beat::BeatDetector& detector() { return *detector_; }
+  const beat::BeatDetector& detector() const { return *detector_; }
 
   // The detector's module state, for this track only. Analysis thread only.
   beat::TempoList tempoList;
@@ -78,11 +99,16 @@ class AnalysisSession {
   std::atomic<bool> mainLoopExitRequested{false};
 
  private:
+  void restart();
+
   beat::AnalysisSource& source_;
   Sleeper sleeper_;
   std::int64_t positionBytes_;
   std::int64_t lengthBytes_;
-  beat::BeatDetector detector_;
+  beat::TempoValues& tempoValues_;
+  std::optional<beat::BeatDetector> detector_;  // always holds one; made again by a restart
+  std::atomic<bool> restartRequested_{false};
+  std::atomic<bool> paused_{false};
   std::array<float, beat::kSpectrumValues> fftBuffer_{};
   std::array<float, kSmoothedValues> smoothingBuffer_{};
 };

@@ -92,12 +92,12 @@ CommandLine parseCommandLine(int argc, char** argv) {
       }
       continue;
     }
-    if (line.file) return mistake("more than one file given");
-    line.file = std::filesystem::path(word);
+    line.files.emplace_back(word);
   }
-  if (listen && line.file) return mistake("--listen and a file cannot go together");
-  if (sources && (listen || line.file)) return mistake("--sources stands alone");
-  if ((themes || printConfig) && (sources || listen || line.file)) {
+  const bool files = !line.files.empty();
+  if (listen && files) return mistake("--listen and a file cannot go together");
+  if (sources && (listen || files)) return mistake("--sources stands alone");
+  if ((themes || printConfig) && (sources || listen || files)) {
     return mistake(std::string(themes ? "--themes" : "--print-config") + " stands alone");
   }
   if (line.configFile && line.noConfig) return mistake("--config and --no-config: one of them, please");
@@ -118,7 +118,7 @@ CommandLine parseCommandLine(int argc, char** argv) {
 
 std::string usageLine(const char* programName) {
   const char* name = programName && programName[0] ? programName : "ringbeat";
-  return std::string("Usage: ") + name + " [WINDOW-OPTION...] [--] [FILE]\n" +
+  return std::string("Usage: ") + name + " [WINDOW-OPTION...] [--] [FILE|FOLDER...]\n" +
          "       " + name + " [WINDOW-OPTION...] --listen[=NAME]\n" +
          "       " + name + " --sources | --themes | --print-config";
 }
@@ -126,11 +126,13 @@ std::string usageLine(const char* programName) {
 std::string helpText(const char* programName) {
   return usageLine(programName) +
          "\n"
-         "Plays FILE, or the audio file chosen in a file-open dialog when none is given, and\n"
-         "draws it live in a window until the track has ended. With --listen it draws what\n"
-         "the desktop is playing instead, until you quit.\n"
+         "Plays the FILEs in their order, or the audio file chosen in a file-open dialog when\n"
+         "none is given, and draws them live in one window until the last has ended. With\n"
+         "--listen it draws what the desktop is playing instead, until you quit.\n"
          "\n"
-         "  FILE                   the audio file to play (after --, it may start with -)\n"
+         "  FILE                   an audio file to play (after --, it may start with -); one\n"
+         "                         that cannot be opened is skipped, its reason on stderr\n"
+         "  FOLDER                 its audio files, in natural name order (2 before 10)\n"
          "  --listen               draw what the default output plays: the monitor of the\n"
          "                         sound server's default sink, following it when the default\n"
          "                         changes (never the default source, a microphone)\n"
@@ -157,12 +159,18 @@ std::string helpText(const char* programName) {
          "  Esc                    leave fullscreen\n"
          "  t                      the next theme\n"
          "  q, Ctrl+Q              quit\n"
+         "  Space, k               pause or resume the track\n"
+         "  Left, Right            seek 5 s back or on (with Shift: 60 s)\n"
+         "  Home                   back to the start of the track\n"
+         "  Up, Down, 0, 9         the stream's volume up or down, 2 % a step\n"
+         "  n, p, PgDn, PgUp       the next or the previous track\n"
          "\n"
          "While a file plays, the desktop's player controls (MPRIS: media keys, playerctl)\n"
          "see it as org.mpris.MediaPlayer2.ringbeat on the session bus.\n"
          "\n"
          "Standard output: two lines, the audio engine's error codes after starting the sound\n"
-         "output and after opening the file, or starting the capture with --listen (0:\n"
+         "output and after opening the file (with several files, a line for each as it\n"
+         "starts), or starting the capture with --listen (0:\n"
          "success; 10: no sink or source has that name, and the names are listed on\n"
          "standard error). A wrong settings file is named on standard error, line and key,\n"
          "and the window goes on with the defaults for what was wrong. Exit status 0; 1 when\n"

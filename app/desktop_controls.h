@@ -6,14 +6,13 @@
 
 #include <filesystem>
 
+#include "app/playback_control.h"
 #include "audio/engine.h"
 
 inline constexpr unsigned kPublishPeriodMs = 50;
 
-// Once, after the window is made, for the stream playing file on engine (which outlives the
-// process's last timer: main's own). Quit ends the main loop as the
-// window's close button does, Raise brings the window to the front; the track cannot be paused,
-// moved or changed yet, and the desktop is told so (CanPause and the rest are false; CanPlay
-// is true, Play while playing does nothing).
-void startDesktopControls(audio::Engine& engine, audio::Handle stream,
-                          const std::filesystem::path& file);
+// Once, after the window is made, for the tracks player plays (it must outlive the program:
+// it is never freed), driven as the window's keys drive it: play, pause, stop, seek, volume and
+// tracks; its state, the track's tags with it, published as it changes. Quit ends the main
+// loop as the window's close button does, Raise brings the window to the front.
+void startDesktopControls(PlaybackControl& player);

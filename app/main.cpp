@@ -3,8 +3,8 @@
 //
 // stdout carries exactly two lines, the engine's error code after start-up and after the play
 // request (or the capture's start); a non-zero second code refuses with a notice and ends the
-// run. freeglut's options go to freeglut; ours are --help, --listen[=NAME], --sources and one
-// file name. A wrong command line ends the run before anything is opened, exit code 2; a
+// run (with several files, a line per file after the first). freeglut's options go to
+// freeglut; ours are --help, --listen[=NAME], --sources, the settings' and the files. A wrong command line ends the run before anything is opened, exit code 2; a
 // --listen=NAME that names nothing ends after the notice with exit code 1.
 
 #include <GL/freeglut.h>
@@ -18,13 +18,16 @@
 #include <vector>
 
 #include "analysis/analysis_worker.h"
+#include "analysis/resting_sleeper.h"
 #include "app/command_line.h"
 #include "app/desktop_controls.h"
 #include "app/file_chooser.h"
 #include "app/listen_title.h"
 #include "app/message_box.h"
+#include "app/playback_control.h"
 #include "app/screen_saver.h"
 #include "app/source_listing.h"
+#include "app/track_list.h"
 #include "audio/engine.h"
 #include "audio/pulse/output.h"
 #include "beat/engine_analysis_source.h"
@@ -90,16 +93,55 @@ int chooseLooks(const CommandLine& commandLine, const char* programName,
   return 0;
 }
 
-// The window and its main loop, for a file or a capture alike.
-void runWindow(CommandLine& commandLine, audio::Engine& engine, audio::Handle streamHandle,
-               const char* reason, const std::vector<render::Look>& looks, int firstLook) {
-  inhibitScreenSaver("ringbeat", reason);
+constexpr const char* kApplicationName = "ringbeat";
+constexpr const char* kPlayingReason = "Playing and drawing a track";
+
+// The files' player, for the window's keys and the desktop's controls; none while listening.
+// Never freed, as the session: the window's callbacks use it until the very end.
+PlaybackControl* playbackControl = nullptr;
+
+void runPlayerCommand(render::WindowCommand command) {
+  if (playbackControl) playbackControl->run(command);
+}
+
+bool playOnAtTrackEnd() { return playbackControl && playbackControl->advanceAtEnd(); }
+
+// While paused the picture holds still and the screen saver may run.
+void pausedChanged(bool paused) {
+  render::setWindowPaused(paused);
+  if (paused) {
+    releaseScreenSaver();
+  } else {
+    inhibitScreenSaver(kApplicationName, kPlayingReason);
+  }
+}
+
+// The window and its main loop, for the files or a capture alike.
+void runWindow(CommandLine& commandLine, audio::Engine& engine, audio::Handle captureHandle,
+               const std::vector<render::Look>& looks, int firstLook) {
+  const bool listening = playbackControl == nullptr;
+  inhibitScreenSaver(kApplicationName, listening ? "Drawing what the desktop plays" : kPlayingReason);
   // Made once and never freed: the process exits while the detached worker still runs its
   // passes on it, and the window's callbacks read it until the very end.
-  auto* source = new beat::EngineAnalysisSource(engine, streamHandle);
-  auto* session = new render::VisualSession(*source, analysis::sleepRealTime);
-  render::setWindowSession(*session, &engine, streamHandle);
+  beat::AnalysisSource* source = nullptr;
+  if (listening) {
+    source = new beat::EngineAnalysisSource(engine, captureHandle);
+  } else {
+    source = new CurrentTrackSource(*playbackControl);
+  }
+  // --listen rests (fewer frames and passes) while nothing is heard; a file keeps its pace.
+  auto* restingSleeper = listening ? new analysis::RestingSleeper : nullptr;
+  analysis::AnalysisSession::Sleeper sleeper = analysis::sleepRealTime;
+  if (restingSleeper) sleeper = [restingSleeper](auto pause) { restingSleeper->sleep(pause); };
+  auto* session = new render::VisualSession(*source, sleeper);
+  render::setWindowSession(*session, &engine, listening ? captureHandle : playbackControl->stream());
+  if (restingSleeper) render::setWindowRest(*restingSleeper);
   render::setWindowLooks(looks.data(), static_cast<int>(looks.size()), firstLook);
+  if (!listening) {
+    playbackControl->attachAnalysis(session->analysis);
+    render::setPlayerCommandHandler(runPlayerCommand);
+    render::setTrackEndHandler(playOnAtTrackEnd);
+  }
   analysis::startAnalysisWorker(session->analysis);
 
   int windowArgc = static_cast<int>(commandLine.windowArgs.size()) - 1;
@@ -117,8 +159,8 @@ void runWindow(CommandLine& commandLine, audio::Engine& engine, audio::Handle st
   // while the window is minimised.
   glutTimerFunc(render::kExitWatchPeriodMs, render::watchExitRequest, 0);
   // The desktop learns the track from the player controls; the title stays empty.
-  if (commandLine.action != CommandLine::Action::kListen) {
-    startDesktopControls(engine, streamHandle, audioFilePath);
+  if (!listening) {
+    startDesktopControls(*playbackControl);
   } else {
     startListenTitle();  // --listen's window is ours: it shows what the desktop plays
   }
@@ -150,35 +192,49 @@ int main(int argc, char** argv) {
     return 0;
   }
   const bool listening = commandLine.action == CommandLine::Action::kListen;
-  const std::vector<render::Look>* looks = nullptr;
+  // Static, so that the looks stay reachable on the paths that return before the window.
+  static const std::vector<render::Look>* looks = nullptr;
   const int firstLook = chooseLooks(commandLine, argv[0], &looks);
 
   // GTK gets no argv: its options are not ours to offer. Without a display there is no dialog
   // and the path stays empty, which the stream creation below reports.
   const bool desktopStarted = gtk_init_check(nullptr, nullptr);
-  if (commandLine.file) {
-    audioFilePath = *commandLine.file;
-  } else if (desktopStarted && !listening) {
-    chooseAudioFile(nullptr, audioFilePath);  // the path alone tells
+  std::vector<std::filesystem::path> tracks;
+  if (!commandLine.files.empty()) {
+    TrackList list = listTracks(commandLine.files);
+    for (const std::string& problem : list.problems) std::fprintf(stderr, "%s: %s\n", argv[0], problem.c_str());
+    tracks = std::move(list.files);
+  } else if (!listening) {
+    if (desktopStarted) chooseAudioFile(nullptr, audioFilePath);  // the path alone tells
+    tracks.push_back(audioFilePath);
   }
 
   engine.init(audio::makePulseOutput(), 44100, 0);
   std::printf("%d\n", engine.errorGetCode());
   std::fflush(stdout);
 
-  audio::Handle streamHandle = 0;
+  audio::Handle captureHandle = 0;
+  int playCode = audio::kOk;
   if (listening) {
     // A capture runs from its start; it never ends, so only the user ends the run.
-    streamHandle = engine.recordStart(commandLine.listenSource, audio::kRecordDefault);
+    captureHandle = engine.recordStart(commandLine.listenSource, audio::kRecordDefault);
+    playCode = engine.errorGetCode();
+    std::printf("%d\n", playCode);
+    std::fflush(stdout);
   } else {
-    streamHandle = engine.streamCreateFile(audioFilePath, 0, 0, audio::kStreamDefault);
-    engine.channelPlay(streamHandle, false);
+    // A line per track tried: the code after opening and starting it.
+    PlaybackControl::Hooks hooks;
+    hooks.pausedChanged = pausedChanged;
+    hooks.trackStarted = render::setWindowLevelStream;
+    playbackControl = new PlaybackControl(engine, std::move(tracks), hooks, stdout, stderr, argv[0]);
+    playCode = playbackControl->start();
   }
-  const int playCode = engine.errorGetCode();
-  std::printf("%d\n", engine.errorGetCode());
-  std::fflush(stdout);
 
   if (playCode != 0) {
+    // Nothing plays: no window will use the player or the looks.
+    delete playbackControl;
+    playbackControl = nullptr;
+    delete looks;
     const bool noSuchSource = playCode == audio::kErrorSourceName;
     if (noSuchSource) listSourcesOnStderr(engine, argv[0], commandLine.listenSource);
     showMessageBox(kRefusalTitle, desktopStarted);
@@ -187,9 +243,7 @@ int main(int argc, char** argv) {
     return noSuchSource ? kExitNoSuchSource : 0;
   }
 
-  runWindow(commandLine, engine, streamHandle,
-            listening ? "Drawing what the desktop plays" : "Playing and drawing a track", *looks,
-            firstLook);
+  runWindow(commandLine, engine, captureHandle, *looks, firstLook);
 
   engine.free();
   std::getc(stdin);

@@ -93,9 +93,12 @@ bool OutputFile::linkInto(const std::filesystem::path& target, std::string* erro
   return false;
 }
 
-bool OutputFile::publish(const std::filesystem::path& out, bool overwrite, std::string* error) {
+bool OutputFile::publish(const std::filesystem::path& out, bool overwrite, std::string* error,
+                         const std::function<bool()>& stillWanted) {
   if (fd_ < 0) return *error = "no file was created", false;
-  if (fsync(fd_) != 0) {
+  const bool synced = fsync(fd_) == 0;
+  if (stillWanted && !stillWanted()) return error->clear(), false;
+  if (!synced) {
     *error = "cannot write '" + out.string() + "': " + std::strerror(errno);
     return false;
   }

@@ -6,6 +6,7 @@
 // run can leave that one behind).
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace app {
@@ -32,8 +33,11 @@ class OutputFile {
 
   // Flushes the file to disk and gives it out's name. Without overwrite an out that appeared
   // meanwhile is kept and this fails. false with *error set on failure; the file is then
-  // removed by the destructor.
-  bool publish(const std::filesystem::path& out, bool overwrite, std::string* error);
+  // removed by the destructor. stillWanted, when given, is asked once the data is on disk,
+  // before the name is given (the last moment a file can still be left unmade): false gives
+  // false with *error empty.
+  bool publish(const std::filesystem::path& out, bool overwrite, std::string* error,
+               const std::function<bool()>& stillWanted = {});
 
  private:
   bool linkInto(const std::filesystem::path& target, std::string* error);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/batch_render.h"
 #include "app/output_file.h"
 #include "app/progress_bar.h"
 #include "app/render_options.h"
@@ -124,41 +125,45 @@ bool applySettings(app::RenderOptions* options, render::Look* look) {
   return true;
 }
 
-int renderVideo(audio::Engine& engine, const app::RenderOptions& options,
-                const render::Look& look) {
-  const video::Container container = *video::containerFor(options.output);
-  std::string error;
-  if (!app::checkOutputPath(options.output, options.overwrite, &error)) return fail(error);
-
-  // The engine opens the file with its own rules, on its silent device and manual clock.
-  if (!engine.init(audio::kSilentDevice, 44100, 0)) {
-    return fail(std::string("cannot start the silent device: ") +
-                audio::errorText(engine.errorGetCode()));
-  }
-  const audio::Handle stream =
-      engine.streamCreateFile(options.input, 0, 0, audio::kStreamDefault);
+// The track as the render uses it: the engine's stream (the analysis hears it), its length,
+// the audio for the file and what the file carries over.
+struct OpenTrack {
+  audio::Handle stream = 0;
   audio::ChannelInfo info;
-  if (stream == 0 || !engine.channelGetInfo(stream, &info)) {
-    return fail("cannot play '" + options.input.string() + "': " +
-                audio::errorText(engine.errorGetCode()));
+  std::uint64_t lengthFrames = 0;
+  std::unique_ptr<video::TrackAudio> audio;
+  video::TrackFacts facts;
+};
+
+// Starts the engine on its silent device and opens the track with its rules. false with
+// *error set as the user is told.
+bool openTrack(audio::Engine& engine, const app::RenderOptions& options, OpenTrack* track,
+               std::string* error) {
+  const std::string cannotPlay = "cannot play '" + options.input.string() + "': ";
+  if (!engine.init(audio::kSilentDevice, 44100, 0)) {
+    return *error = std::string("cannot start the silent device: ") +
+                    audio::errorText(engine.errorGetCode()),
+           false;
   }
-  const std::uint64_t lengthBytes = engine.channelGetLength(stream, audio::kPosByte);
-  const std::uint64_t lengthFrames =
-      lengthBytes == audio::kInvalidBytes ? 0 : lengthBytes / (info.channels * 2u);
-  if (lengthFrames == 0) {
-    return fail("'" + options.input.string() + "' holds no audio (its length is 0)");
+  track->stream = engine.streamCreateFile(options.input, 0, 0, audio::kStreamDefault);
+  if (track->stream == 0 || !engine.channelGetInfo(track->stream, &track->info)) {
+    return *error = cannotPlay + audio::errorText(engine.errorGetCode()), false;
+  }
+  const std::uint64_t lengthBytes = engine.channelGetLength(track->stream, audio::kPosByte);
+  track->lengthFrames =
+      lengthBytes == audio::kInvalidBytes ? 0 : lengthBytes / (track->info.channels * 2u);
+  if (track->lengthFrames == 0) {
+    return *error = "'" + options.input.string() + "' holds no audio (its length is 0)", false;
   }
   int decodeCode = audio::kOk;
-  std::unique_ptr<video::TrackAudio> trackAudio = video::TrackAudio::open(options.input, &decodeCode);
-  if (!trackAudio) {
-    return fail("cannot play '" + options.input.string() + "': " + audio::errorText(decodeCode));
-  }
+  track->audio = video::TrackAudio::open(options.input, &decodeCode);
+  if (!track->audio) return *error = cannotPlay + audio::errorText(decodeCode), false;
+  track->facts = video::readTrackFacts(options.input);
+  return true;
+}
 
-  // From here on an interrupt ends the run through the frame loop, which removes the file.
-  watchInterrupts();
-  app::OutputFile file;
-  if (!file.create(options.output, &error)) return fail(error);
-
+video::WriterSettings writerSettingsFor(const app::RenderOptions& options,
+                                        video::Container container, const OpenTrack& track) {
   video::WriterSettings settings;
   settings.container = container;
   settings.widthPx = options.widthPx;
@@ -166,35 +171,41 @@ int renderVideo(audio::Engine& engine, const app::RenderOptions& options,
   settings.fps = options.fps;
   settings.quality = options.quality;
   settings.preset = options.preset;
-  settings.audioRateHz = trackAudio->rateHz();
-  settings.audioChannels = trackAudio->channels();
-  const video::TrackFacts facts = video::readTrackFacts(options.input);
-  settings.audioBits = facts.bitsPerSample;
-  settings.tags = facts.tags;
+  settings.audioRateHz = track.audio->rateHz();
+  settings.audioChannels = track.audio->channels();
+  settings.audioBits = track.facts.bitsPerSample;
+  settings.tags = track.facts.tags;
   settings.format = video::frameFormatFor(container, options.transparent);
-  std::unique_ptr<video::VideoWriter> writer =
-      video::VideoWriter::open(file.writePath(), settings, &error);
-  if (!writer) return fail("cannot write '" + options.output.string() + "': " + error);
+  return settings;
+}
 
-  // The overlays are made before the drawing starts and read by every drawing thread.
-  video::FrameOverlay overlay;
+// The background and the title, made before the drawing starts and read by every drawing
+// thread. false with *error set as the user is told.
+bool makeOverlay(const app::RenderOptions& options, const video::TrackFacts& facts,
+                 video::FrameOverlay* overlay, std::string* error) {
   if (!options.background.empty() &&
       !video::loadBackground(options.background, options.widthPx, options.heightPx,
-                             &overlay.background, &error)) {
-    return fail("cannot use the background: " + error);
+                             &overlay->background, error)) {
+    return *error = "cannot use the background: " + *error, false;
   }
   const std::string title = options.titleFromTags ? video::titleFromTags(facts) : options.title;
   if (!title.empty() &&
       !video::layOutTitle(title, options.widthPx, options.heightPx,
-                          video::frameShapeFor(options.widthPx, options.heightPx), &overlay.title,
-                          &error)) {
-    return fail("cannot draw the title: " + error);
+                          video::frameShapeFor(options.widthPx, options.heightPx), &overlay->title,
+                          error)) {
+    return *error = "cannot draw the title: " + *error, false;
   }
+  return true;
+}
 
+video::TrackRenderSettings frameSettingsFor(const app::RenderOptions& options,
+                                            const render::Look& look,
+                                            const video::FrameOverlay& overlay,
+                                            video::FrameFormat format) {
   video::TrackRenderSettings frames;
   frames.overlay = &overlay;
   frames.look = look;
-  frames.format = settings.format;
+  frames.format = format;
   frames.widthPx = options.widthPx;
   frames.heightPx = options.heightPx;
   frames.fps = options.fps;
@@ -204,20 +215,15 @@ int renderVideo(audio::Engine& engine, const app::RenderOptions& options,
       options.jobs > 0 ? options.jobs
                        : video::drawingThreadsFor(options.widthPx, options.heightPx,
                                                   options.antialias);
-  std::unique_ptr<video::TrackRenderer> renderer = video::TrackRenderer::start(
-      engine, stream, lengthFrames, info.rateHz, frames, *writer, *trackAudio, &error);
-  if (!renderer) {
-    return fail(error.starts_with("cannot draw offscreen")
-                    ? error
-                    : "cannot play '" + options.input.string() + "': " + error);
-  }
+  return frames;
+}
 
-  const std::int64_t frameCount = renderer->frames();
-  const double videoSeconds = static_cast<double>(frameCount) / options.fps;
+// Every frame, with the progress bar on a terminal; an interrupt stops it.
+video::TrackRenderer::End runFrames(video::TrackRenderer& renderer, int fps, std::string* error) {
+  const std::int64_t frameCount = renderer.frames();
   const bool showProgress = isatty(STDERR_FILENO) != 0;
-  app::ProgressBar bar(videoSeconds, 30);
-  const auto started = Clock::now();
-  const video::TrackRenderer::End end = renderer->run(
+  app::ProgressBar bar(static_cast<double>(frameCount) / fps, 30);
+  const video::TrackRenderer::End end = renderer.run(
       [&](std::int64_t done) {
         if (showProgress) {
           bar.update(static_cast<double>(done) / static_cast<double>(frameCount),
@@ -225,17 +231,14 @@ int renderVideo(audio::Engine& engine, const app::RenderOptions& options,
         }
         return interruptSignal.load() == 0;
       },
-      &error);
+      error);
   if (showProgress) bar.finish();
-  // An interrupt during the last frames, the encoders' flush or the trailer counts too.
-  if (end == video::TrackRenderer::End::kStopped || interruptSignal.load() != 0) {
-    return interrupted(options);
-  }
-  if (end == video::TrackRenderer::End::kFailed ||
-      !file.publish(options.output, options.overwrite, &error)) {
-    return fail("cannot write '" + options.output.string() + "': " + error);
-  }
-  const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  return end;
+}
+
+void printSummary(const app::RenderOptions& options, video::Container container,
+                  std::int64_t frameCount, double seconds) {
+  const double videoSeconds = static_cast<double>(frameCount) / options.fps;
   std::fprintf(stderr,
                "ringbeat-render: wrote '%s': %lld frames, %dx%d at %d fps, %s, %s of video in "
                "%.1f s (%.1fx real time)\n",
@@ -243,16 +246,86 @@ int renderVideo(audio::Engine& engine, const app::RenderOptions& options,
                options.widthPx, options.heightPx, options.fps, video::codecNames(container),
                app::clockText(videoSeconds).c_str(), seconds,
                seconds > 0 ? videoSeconds / seconds : 0.0);
+}
+
+int renderVideo(audio::Engine& engine, const app::RenderOptions& options,
+                const render::Look& look) {
+  const video::Container container = *video::containerFor(options.output);
+  std::string error;
+  if (!app::checkOutputPath(options.output, options.overwrite, &error)) return fail(error);
+  OpenTrack track;
+  if (!openTrack(engine, options, &track, &error)) return fail(error);
+
+  // From here on an interrupt ends the run through the frame loop, which removes the file.
+  watchInterrupts();
+  app::OutputFile file;
+  if (!file.create(options.output, &error)) return fail(error);
+  const video::WriterSettings settings = writerSettingsFor(options, container, track);
+  std::unique_ptr<video::VideoWriter> writer =
+      video::VideoWriter::open(file.writePath(), settings, &error);
+  if (!writer) return fail("cannot write '" + options.output.string() + "': " + error);
+  video::FrameOverlay overlay;
+  if (!makeOverlay(options, track.facts, &overlay, &error)) return fail(error);
+
+  const video::TrackRenderSettings frames =
+      frameSettingsFor(options, look, overlay, settings.format);
+  std::unique_ptr<video::TrackRenderer> renderer =
+      video::TrackRenderer::start(engine, track.stream, track.lengthFrames, track.info.rateHz,
+                                  frames, *writer, *track.audio, &error);
+  if (!renderer) {
+    return fail(error.starts_with("cannot draw offscreen")
+                    ? error
+                    : "cannot play '" + options.input.string() + "': " + error);
+  }
+  const auto started = Clock::now();
+  const video::TrackRenderer::End end = runFrames(*renderer, options.fps, &error);
+  // An interrupt during the last frames, the encoders' flush or the trailer counts too.
+  if (end == video::TrackRenderer::End::kStopped || interruptSignal.load() != 0) {
+    return interrupted(options);
+  }
+  if (end == video::TrackRenderer::End::kFailed) {
+    return fail("cannot write '" + options.output.string() + "': " + error);
+  }
+  // An interrupt while the file goes to disk still leaves no file: the name comes last.
+  if (!file.publish(options.output, options.overwrite, &error,
+                    [] { return interruptSignal.load() == 0; })) {
+    if (interruptSignal.load() != 0) return interrupted(options);
+    return fail("cannot write '" + options.output.string() + "': " + error);
+  }
+  printSummary(options, container, renderer->frames(),
+               std::chrono::duration<double>(Clock::now() - started).count());
   if (options.timings) {
-    printTimings(renderer->times(), frameCount, frames.drawingThreads, renderer->renderer(),
-                 video::encoderSettingsText(settings));
+    printTimings(renderer->times(), renderer->frames(), frames.drawingThreads,
+                 renderer->renderer(), video::encoderSettingsText(settings));
   }
   return 0;
+}
+
+// A batch: each track rendered by this program run again for it.
+int renderBatch(int argc, char** argv) {
+  app::BatchOptions options;
+  std::string message;
+  switch (app::parseBatchOptions(argc, argv, &options, &message)) {
+    case app::ParseResult::kHelp:
+      std::fputs(app::renderHelp().c_str(), stdout);
+      return 0;
+    case app::ParseResult::kUsageError:
+      std::fprintf(stderr, "ringbeat-render: %s\nTry 'ringbeat-render --help'.\n",
+                   message.c_str());
+      return 2;
+    case app::ParseResult::kRender:
+      break;
+  }
+  std::error_code code;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", code);
+  if (code) return fail("cannot find this program's own file: " + code.message());
+  return app::runBatch(options, self);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (app::isBatchCommandLine(argc, argv)) return renderBatch(argc, argv);
   app::RenderOptions options;
   std::string message;
   switch (app::parseRenderOptions(argc, argv, &options, &message)) {
@@ -271,11 +344,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ringbeat-render: the settings file has mistakes; nothing rendered\n");
     return 2;
   }
-  // Like the settings, a malformed lyrics file stops the batch before the first frame.
+  // Like the settings, a malformed lyrics file is refused before the first frame.
   if (!options.lyrics.empty()) {
     const video::TimedText lyrics = video::readTimedTextFile(options.lyrics);
     if (!lyrics.problem.empty()) {
-      std::fprintf(stderr, "ringbeat-render: %s\nringbeat-render: the lyrics file is malformed; nothing rendered\n",
+      std::fprintf(stderr,
+                   "ringbeat-render: %s\nringbeat-render: the lyrics file is malformed; nothing "
+                   "rendered\n",
                    lyrics.problem.c_str());
       return 2;
     }

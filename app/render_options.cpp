@@ -18,6 +18,8 @@ namespace {
 
 constexpr const char* kHelpBeforePresets =
     "Usage: ringbeat-render [OPTION]... FILE OUT\n"
+    "       ringbeat-render [OPTION]... FILE|FOLDER... --output-dir DIR [--name PATTERN]\n"
+    "                       [--shard K/N]\n"
     "       ringbeat-render --help\n"
     "\n"
     "Draws the visualisation of the audio file FILE, as the ringbeat window shows it, one frame\n"
@@ -81,7 +83,23 @@ constexpr const char* kHelpAfterPresets =
     "\n"
     "Exit status: 0 on success, 1 when FILE cannot be played or OUT cannot be written, 2 on a\n"
     "usage error, a wrong settings file or a malformed --lyrics file (each mistake named on\n"
-    "standard error, before any frame), 130 when interrupted (Ctrl+C).\n";
+    "standard error, before any frame), 130 when interrupted (Ctrl+C).\n"
+    "\n"
+    "A batch, with --output-dir DIR: every FILE, and every audio file (by its extension) below\n"
+    "every FOLDER, is rendered with the options given to DIR/PATTERN, several tracks side by\n"
+    "side as the cores and memory allow, each with its own tags (and --title-from-tags its own\n"
+    "title). The order of the work never changes a file.\n"
+    "  --name PATTERN   the outputs' names: {stem} is the input's name without its extension,\n"
+    "                   {parent} its folder's name; the extension chooses the container\n"
+    "                   (default {stem}.mp4)\n"
+    "  --shard K/N      only the share K of N (0 <= K < N) of the inputs, chosen by a hash of\n"
+    "                   each input's path below its FOLDER: N machines given the same\n"
+    "                   operands split the batch between them, each file made once\n"
+    "An existing output is skipped unless --overwrite, so a stopped batch goes on where it\n"
+    "ended. A track that fails is named with its reason and leaves no file; the others go on.\n"
+    "One progress line covers the batch when standard error is a terminal. Exit status: 0 when\n"
+    "every track was rendered or skipped, 1 when any failed or DIR cannot be written (said\n"
+    "before any frame), 2 on a usage error, 130 when interrupted: only finished files remain.\n";
 
 // The settings file's line width takes what the option takes.
 static_assert(kMinLineWidthPx == look::kMinLineWidthPx && kMaxLineWidthPx == look::kMaxLineWidthPx &&
@@ -172,6 +190,116 @@ ParseResult usage(std::string* message, std::string text) {
 
 }  // namespace
 
+bool renderOptionTakesValue(std::string_view name) {
+  return name == "--size" || name == "--fps" || name == "--quality" || name == "--antialias" ||
+         name == "--line-width" || name == "--preset" || name == "--jobs" || name == "--title" ||
+         name == "--background" || name == "--config" || name == "--theme" ||
+         name == "--lyrics";
+}
+
+namespace {
+
+// A flag's effect on *options; false when arg is no flag of ours.
+bool applyFlag(std::string_view arg, RenderOptions* options) {
+  if (arg == "--overwrite") return options->overwrite = true;
+  if (arg == "--timings") return options->timings = true;
+  if (arg == "--title-from-tags") return options->titleFromTags = true;
+  if (arg == "--no-config") return options->noConfig = true;
+  return false;
+}
+
+// An option's value read into *options (name is one renderOptionTakesValue names); false with
+// *message set when the value is not one the option takes.
+bool applyValue(std::string_view name, std::string_view value, RenderOptions* options,
+                std::string* message) {
+  const std::string shown(value);
+  const auto refuse = [message](std::string text) {
+    *message = std::move(text);
+    return false;
+  };
+  if (name == "--size" && !parseSize(value, &options->widthPx, &options->heightPx)) {
+    return refuse("--size takes WxH (even numbers from 16 to 8192) or 720p, 1080p, 1440p, "
+                  "2160p, vertical, square, not '" + shown + "'");
+  }
+  if (name == "--fps" && !parseInt(value, 24, 120, &options->fps)) {
+    return refuse("--fps takes a number from 24 to 120, not '" + shown + "'");
+  }
+  if (name == "--quality" && !parseInt(value, 0, 63, &options->quality)) {
+    return refuse("--quality takes a number from 0 to 63, not '" + shown + "'");
+  }
+  if (name == "--preset") {
+    if (video::findPreset(value) == nullptr) {
+      return refuse("--preset takes " + video::presetNamesText(", ", " or ") + ", not '" +
+                    shown + "'");
+    }
+    options->preset = shown;
+  }
+  if (name == "--jobs" && !parseInt(value, 1, 64, &options->jobs)) {
+    return refuse("--jobs takes a number from 1 to 64, not '" + shown + "'");
+  }
+  if (name == "--antialias" && !parseInt(value, 0, 16, &options->antialias)) {
+    return refuse("--antialias takes a number from 0 to 16, not '" + shown + "'");
+  }
+  if (name == "--line-width") {
+    if (!parseFloat(value, kMinLineWidthPx, kMaxLineWidthPx, &options->lineWidthPx)) {
+      return refuse("--line-width takes pixels from 1 to 16, not '" + shown + "'");
+    }
+    options->lineWidthGiven = true;
+  }
+  if (name == "--config") {
+    if (value.empty()) return refuse("--config needs a file");
+    options->configFile = shown;
+  }
+  if (name == "--theme") {
+    if (!look::findTheme(value)) {
+      return refuse("no theme is named '" + shown + "'; the themes are " +
+                    std::string(look::themeNames()));
+    }
+    options->theme = shown;
+  }
+  if (name == "--title") {
+    if (value.empty()) return refuse("--title needs a text");
+    options->title = shown;
+  }
+  if (name == "--lyrics") {
+    if (value.empty()) return refuse("--lyrics needs an .lrc or .srt file");
+    options->lyrics = shown;
+  }
+  if (name == "--background") {
+    if (value.empty()) return refuse("--background needs an image file");
+    options->transparent = value == "transparent";
+    options->background =
+        options->transparent ? std::filesystem::path() : std::filesystem::path(shown);
+  }
+  return true;
+}
+
+// What the options mean together, once all are read; false with *message set.
+bool checkTogether(const RenderOptions& options, std::string* message) {
+  if (options.configFile && options.noConfig) {
+    return *message = "--config and --no-config: one of them, please", false;
+  }
+  if (!options.title.empty() && options.titleFromTags) {
+    return *message = "--title and --title-from-tags: one of them, please", false;
+  }
+  const std::optional<video::Container> container = video::containerFor(options.output);
+  if (!container) {
+    return *message = "OUT must end in " + video::containerChoicesText() + ", not '" +
+                      options.output.string() + "'",
+           false;
+  }
+  if (const std::string problem = transparencyProblem(options); !problem.empty()) {
+    return *message = problem, false;
+  }
+  if (*container != video::Container::kWebm && options.quality > 51) {
+    return *message = "--quality for H.264 takes 0 to 51, not " + std::to_string(options.quality),
+           false;
+  }
+  return true;
+}
+
+}  // namespace
+
 ParseResult parseRenderOptions(int argc, char** argv, RenderOptions* options,
                                std::string* message) {
   bool optionsEnded = false;
@@ -189,116 +317,25 @@ ParseResult parseRenderOptions(int argc, char** argv, RenderOptions* options,
       continue;
     }
     if (arg == "--help" || arg == "-h") return ParseResult::kHelp;
-    if (arg == "--overwrite") {
-      options->overwrite = true;
-      continue;
-    }
-    if (arg == "--timings") {
-      options->timings = true;
-      continue;
-    }
-    if (arg == "--title-from-tags") {
-      options->titleFromTags = true;
-      continue;
-    }
-    if (arg == "--no-config") {
-      options->noConfig = true;
-      continue;
-    }
+    if (applyFlag(arg, options)) continue;
     // Options with a value: "--name value" or "--name=value".
-    std::string_view name = arg;
-    std::string_view value;
-    bool hasValue = false;
-    if (const std::size_t equals = arg.find('='); equals != std::string_view::npos) {
-      name = arg.substr(0, equals);
-      value = arg.substr(equals + 1);
-      hasValue = true;
-    }
-    if (name != "--size" && name != "--fps" && name != "--quality" && name != "--antialias" &&
-        name != "--line-width" && name != "--preset" && name != "--jobs" && name != "--title" &&
-        name != "--background" && name != "--config" && name != "--theme" &&
-        name != "--lyrics") {
+    const std::size_t equals = arg.find('=');
+    const std::string_view name = arg.substr(0, equals);
+    if (!renderOptionTakesValue(name)) {
       return usage(message, "unknown option '" + std::string(arg) + "'");
     }
-    if (!hasValue) {
-      if (i + 1 >= argc) return usage(message, std::string(name) + " needs a value");
+    std::string_view value;
+    if (equals != std::string_view::npos) {
+      value = arg.substr(equals + 1);
+    } else if (i + 1 < argc) {
       value = argv[++i];
+    } else {
+      return usage(message, std::string(name) + " needs a value");
     }
-    const std::string shown(value);
-    if (name == "--size" && !parseSize(value, &options->widthPx, &options->heightPx)) {
-      return usage(message, "--size takes WxH (even numbers from 16 to 8192) or 720p, 1080p, "
-                            "1440p, 2160p, vertical, square, not '" + shown + "'");
-    }
-    if (name == "--fps" && !parseInt(value, 24, 120, &options->fps)) {
-      return usage(message, "--fps takes a number from 24 to 120, not '" + shown + "'");
-    }
-    if (name == "--quality" && !parseInt(value, 0, 63, &options->quality)) {
-      return usage(message, "--quality takes a number from 0 to 63, not '" + shown + "'");
-    }
-    if (name == "--preset") {
-      if (video::findPreset(value) == nullptr) {
-        return usage(message, "--preset takes " + video::presetNamesText(", ", " or ") +
-                                  ", not '" + shown + "'");
-      }
-      options->preset = shown;
-    }
-    if (name == "--jobs" && !parseInt(value, 1, 64, &options->jobs)) {
-      return usage(message, "--jobs takes a number from 1 to 64, not '" + shown + "'");
-    }
-    if (name == "--antialias" && !parseInt(value, 0, 16, &options->antialias)) {
-      return usage(message, "--antialias takes a number from 0 to 16, not '" + shown + "'");
-    }
-    if (name == "--line-width" &&
-        !parseFloat(value, kMinLineWidthPx, kMaxLineWidthPx, &options->lineWidthPx)) {
-      return usage(message, "--line-width takes pixels from 1 to 16, not '" + shown + "'");
-    }
-    if (name == "--line-width") options->lineWidthGiven = true;
-    if (name == "--config") {
-      if (value.empty()) return usage(message, "--config needs a file");
-      options->configFile = shown;
-    }
-    if (name == "--theme") {
-      if (!look::findTheme(value)) {
-        return usage(message, "no theme is named '" + shown + "'; the themes are " +
-                                  std::string(look::themeNames()));
-      }
-      options->theme = shown;
-    }
-    if (name == "--title") {
-      if (value.empty()) return usage(message, "--title needs a text");
-      options->title = shown;
-    }
-    if (name == "--lyrics") {
-      if (value.empty()) return usage(message, "--lyrics needs an .lrc or .srt file");
-      options->lyrics = shown;
-    }
-    if (name == "--background") {
-      if (value.empty()) return usage(message, "--background needs an image file");
-      options->transparent = value == "transparent";
-      options->background = options->transparent ? std::filesystem::path() : std::filesystem::path(shown);
-    }
-
+    if (!applyValue(name, value, options, message)) return ParseResult::kUsageError;
   }
   if (files < 2) return usage(message, files == 0 ? "no FILE given" : "no OUT given");
-  if (options->configFile && options->noConfig) {
-    return usage(message, "--config and --no-config: one of them, please");
-  }
-  if (!options->title.empty() && options->titleFromTags) {
-    return usage(message, "--title and --title-from-tags: one of them, please");
-  }
-  const std::optional<video::Container> container = video::containerFor(options->output);
-  if (!container) {
-    return usage(message, "OUT must end in " + video::containerChoicesText() + ", not '" +
-                              options->output.string() + "'");
-  }
-  if (const std::string problem = transparencyProblem(*options); !problem.empty()) {
-    return usage(message, problem);
-  }
-  if (*container != video::Container::kWebm && options->quality > 51) {
-    return usage(message, "--quality for H.264 takes 0 to 51, not " +
-                              std::to_string(options->quality));
-  }
-  return ParseResult::kRender;
+  return checkTogether(*options, message) ? ParseResult::kRender : ParseResult::kUsageError;
 }
 
 std::string transparencyProblem(const RenderOptions& options) {

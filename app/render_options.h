@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "video/encoder_presets.h"
 
@@ -57,6 +58,9 @@ std::string transparencyProblem(const RenderOptions& options);
 // Fills *options from argv, or sets *message to a one-line usage error.
 ParseResult parseRenderOptions(int argc, char** argv, RenderOptions* options,
                                std::string* message);
+
+// true for the options that take a value ("--size 1080p" or "--size=1080p").
+bool renderOptionTakesValue(std::string_view name);
 
 // The text of --help.
 std::string renderHelp();

@@ -51,10 +51,14 @@ AudioDecoder::Result AudioDecoder::next(std::vector<float>* samples, std::uint64
   for (;;) {
     const int received = avcodec_receive_frame(codec_, frame_);
     if (received >= 0) {
+      const std::int64_t timestamp = frame_->best_effort_timestamp;
       const bool ok = convert(frame_, samples, frames);
       av_frame_unref(frame_);
-      if (ok && *frames > 0) return Result::kFrames;
-      continue;
+      if (!ok || *frames == 0) continue;
+      const std::uint64_t firstCounted = countedFrames_;
+      countedFrames_ += *frames;
+      if (seeking_ && !cutToSeekFrame(timestamp, firstCounted, samples, frames)) continue;
+      return Result::kFrames;
     }
     if (received == AVERROR_EOF) return endResult_;
     if (received != AVERROR(EAGAIN) && ++failedFrames < kMaxFailedFrames) continue;
@@ -78,14 +82,67 @@ AudioDecoder::Result AudioDecoder::next(std::vector<float>* samples, std::uint64
         packet_->duration > 0
             ? av_rescale_q(packet_->duration, input_->stream()->time_base, AVRational{1, rateHz_})
             : 0;
+    const std::int64_t packetTimestamp = packet_->pts;
     av_packet_unref(packet_);
     if (sent < 0 && lostFrames > 0 && lostFrames <= kMaxFrameSamples) {
       // Corrupt packet: keep the timeline by standing in silence for it.
       samples->assign(static_cast<std::size_t>(lostFrames) * static_cast<std::size_t>(channels_), 0.0f);
       *frames = static_cast<std::uint64_t>(lostFrames);
+      const std::uint64_t firstCounted = countedFrames_;
+      countedFrames_ += *frames;
+      if (seeking_ && !cutToSeekFrame(packetTimestamp, firstCounted, samples, frames)) continue;
       return Result::kFrames;
     }
   }
+}
+
+bool AudioDecoder::seekTo(std::uint64_t frame) {
+  const AVStream* stream = input_->stream();
+  const std::int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+  const std::int64_t target =
+      start + av_rescale_q(static_cast<std::int64_t>(frame), AVRational{1, rateHz_}, stream->time_base);
+  seekFrame_ = frame;
+  if (av_seek_frame(input_->format(), input_->streamIndex(), target, AVSEEK_FLAG_BACKWARD) < 0) {
+    // Decoded and counted from where it stands, cut at the frame.
+    byTimestamp_ = false;
+    seeking_ = frame > countedFrames_;
+    return false;
+  }
+  byTimestamp_ = true;
+  avcodec_flush_buffers(codec_);
+  swr_free(&converter_);  // nothing it holds belongs after the seek
+  if (packetPending_) av_packet_unref(packet_);
+  packetPending_ = false;
+  flushing_ = false;
+  endResult_ = Result::kEnd;
+  seeking_ = frame > 0;
+  return true;
+}
+
+bool AudioDecoder::cutToSeekFrame(std::int64_t timestamp, std::uint64_t countedFrame,
+                                  std::vector<float>* samples, std::uint64_t* frames) {
+  const AVStream* stream = input_->stream();
+  std::int64_t first = static_cast<std::int64_t>(countedFrame);
+  if (byTimestamp_) {
+    // Without a timestamp the first frame after the seek is taken for the target.
+    if (timestamp == AV_NOPTS_VALUE) {
+      seeking_ = false;
+      return true;
+    }
+    const std::int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+    first = av_rescale_q(timestamp - start, stream->time_base, AVRational{1, rateHz_});
+  }
+  const auto target = static_cast<std::int64_t>(seekFrame_);
+  const std::int64_t end = first + static_cast<std::int64_t>(*frames);
+  if (end <= target) return false;  // wholly before the target: dropped
+  seeking_ = false;
+  if (first < target) {
+    const auto cut = static_cast<std::uint64_t>(target - first);
+    const auto channels = static_cast<std::size_t>(channels_);
+    samples->erase(samples->begin(), samples->begin() + static_cast<std::ptrdiff_t>(cut * channels));
+    *frames -= cut;
+  }
+  return true;
 }
 
 bool AudioDecoder::convert(const AVFrame* frame, std::vector<float>* samples, std::uint64_t* frames) {

@@ -33,12 +33,23 @@ class AudioDecoder {
   // time. The decoding thread only.
   Result next(std::vector<float>* samples, std::uint64_t* frames);
 
+  // Goes to frame (counted as next() counts from the first frame): the frames next() gives
+  // from here on start there, found by the file's timestamps (the demuxer's seek to a point
+  // at or before it, then frames cut to it). When the file cannot seek it decodes its way
+  // there from where it stands (frames counted) and returns false. The decoding thread only.
+  bool seekTo(std::uint64_t frame);
+
   int rateHz() const { return rateHz_; }
   int channels() const { return channels_; }
 
  private:
   AudioDecoder() = default;
   bool convert(const AVFrame* frame, std::vector<float>* samples, std::uint64_t* frames);
+  // While seeking: false for frames wholly before the target (dropped), else true with the
+  // frames before it cut off. timestamp: the frame's, in the stream's time base.
+  // countedFrame: the frame's place by count, for a file that could not seek.
+  bool cutToSeekFrame(std::int64_t timestamp, std::uint64_t countedFrame, std::vector<float>* samples,
+                      std::uint64_t* frames);
 
   std::unique_ptr<MediaInput> input_;
   AVCodecContext* codec_ = nullptr;
@@ -52,6 +63,10 @@ class AudioDecoder {
   int channels_ = 0;
   bool packetPending_ = false;  // packet_ holds a packet the decoder has not taken yet
   bool flushing_ = false;  // the demuxer is done; draining the decoder
+  bool seeking_ = false;   // frames before seekFrame_ are still to be cut
+  bool byTimestamp_ = false;  // the demuxer sought: frames are placed by their timestamps
+  std::uint64_t seekFrame_ = 0;
+  std::uint64_t countedFrames_ = 0;  // frames converted since opening (before any cut)
   Result endResult_ = Result::kEnd;
 };
 

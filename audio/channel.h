@@ -26,6 +26,16 @@ class Channel {
   // Starts playback (a capture runs from its creation: kOk). The caller is inside.
   virtual int play(bool restart) = 0;
 
+  // Pause, seek and volume (channelPause, channelSetPosition, channelSetVolume in engine.h).
+  // A capture has none of them: kErrorNotAvailable. The caller is inside.
+  virtual int pause() { return kErrorNotAvailable; }
+  virtual int setPositionFrames(std::uint64_t /*frame*/) { return kErrorNotAvailable; }
+  virtual int setVolume(float /*volume*/) { return kErrorNotAvailable; }
+  // The last volume set, 1 before any (the server's own); a capture's is 1.
+  virtual float volume() const { return 1.0f; }
+  // kActiveStopped, kActivePlaying or kActivePaused (engine.h).
+  virtual int activity() { return kActivePlaying; }
+
   // The frame being heard now: monotonic. Any thread.
   virtual std::uint64_t positionFrames() = 0;
 

@@ -1,6 +1,7 @@
 // The public engine functions: argument checks, error codes, and the handle registry.
 #include "audio/engine.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -50,6 +51,13 @@ struct Engine::State {
   std::array<std::atomic<SlotBlock*>, kSlotBlocks> blocks{};
   std::vector<std::unique_ptr<SlotBlock>> ownedBlocks;
   std::uint32_t nextHandle = 1;
+
+  // Empties the handle's slot: later lookups find nothing. Returns what it held.
+  Channel* takeSlot(Handle handle) {
+    if (handle == 0 || handle > kMaxStreams) return nullptr;
+    SlotBlock* block = blocks[(handle - 1) / kSlotsPerBlock].load();
+    return block ? (*block)[(handle - 1) % kSlotsPerBlock].exchange(nullptr) : nullptr;
+  }
 
   Channel* lookup(Handle handle) const {
     if (handle == 0 || handle > kMaxStreams) return nullptr;
@@ -261,6 +269,63 @@ bool Engine::channelGetOutputGlitches(Handle handle, OutputGlitches* glitches) {
   if (!ref.get()) return fail(ref.error());
   if (!glitches) return fail(kErrorBadArgument);
   *glitches = ref.get()->outputGlitches();
+  setError(kOk);
+  return true;
+}
+
+bool Engine::channelPause(Handle handle) {
+  std::lock_guard<std::mutex> lock(state_->lifecycle);
+  StreamRef ref(*state_, handle);
+  if (!ref.get()) return fail(ref.error());
+  if (const int paused = ref.get()->pause(); paused != kOk) return fail(paused);
+  setError(kOk);
+  return true;
+}
+
+bool Engine::channelSetPosition(Handle handle, std::uint64_t positionBytes, std::uint32_t mode) {
+  std::lock_guard<std::mutex> lock(state_->lifecycle);
+  StreamRef ref(*state_, handle);
+  if (!ref.get()) return fail(ref.error());
+  if (mode != kPosByte) return fail(kErrorBadArgument);
+  const std::uint64_t frame =
+      std::min(positionBytes / frameBytes(*ref.get()), ref.get()->lengthFrames());
+  if (const int moved = ref.get()->setPositionFrames(frame); moved != kOk) return fail(moved);
+  setError(kOk);
+  return true;
+}
+
+bool Engine::channelSetVolume(Handle handle, float volume) {
+  StreamRef ref(*state_, handle);
+  if (!ref.get()) return fail(ref.error());
+  const float level = volume > 0.0f ? std::min(volume, 1.0f) : 0.0f;
+  if (const int set = ref.get()->setVolume(level); set != kOk) return fail(set);
+  setError(kOk);
+  return true;
+}
+
+float Engine::channelGetVolume(Handle handle) {
+  StreamRef ref(*state_, handle);
+  if (!ref.get()) return fail(ref.error()), -1.0f;
+  setError(kOk);
+  return ref.get()->volume();
+}
+
+int Engine::channelIsActive(Handle handle) {
+  StreamRef ref(*state_, handle);
+  if (!ref.get()) return fail(ref.error()), kActiveStopped;
+  setError(kOk);
+  return ref.get()->activity();
+}
+
+bool Engine::streamFree(Handle handle) {
+  State& e = *state_;
+  std::lock_guard<std::mutex> lock(e.lifecycle);
+  if (!e.started.load()) return fail(kErrorNotStarted);
+  Channel* stream = e.takeSlot(handle);
+  if (!stream) return fail(kErrorHandle);
+  // Callers that found it before wait in shutdown(); the object is deleted with the engine.
+  stream->shutdown();
+  e.liveStreams.erase(std::find(e.liveStreams.begin(), e.liveStreams.end(), stream));
   setError(kOk);
   return true;
 }

@@ -39,6 +39,7 @@ enum ErrorCode : int {
   kErrorMemory = 8,          // an allocation failed
   kErrorUnknown = 9,         // anything else
   kErrorSourceName = 10,     // recordStart: the server has no sink or source of that name
+  kErrorNotAvailable = 11,   // not for this handle: a capture cannot pause, seek or set a volume
 };
 
 // One-line meaning of a code, for logs and tools ("file is not decodable audio", ...).
@@ -65,6 +66,11 @@ struct ChannelInfo {
   int rateHz = 0;    // the file's own sample rate
   int channels = 0;  // the file's own channel count, 1..kMaxChannels
 };
+
+// What channelIsActive says a stream is doing.
+constexpr int kActiveStopped = 0;  // not started, or heard to its end
+constexpr int kActivePlaying = 1;
+constexpr int kActivePaused = 3;
 
 // What channelGetOutputGlitches reports.
 struct OutputGlitches {
@@ -140,6 +146,33 @@ class Engine {
 
   // The stream's own rate and channel count.
   bool channelGetInfo(Handle handle, ChannelInfo* info);
+
+  // Pauses playback: the sound stops as soon as the output can make it (a server stream is
+  // corked at once), the position stands still, and channelPlay(handle, false) goes on from
+  // the same frame. Before channelPlay, playback then starts paused. A capture:
+  // kErrorNotAvailable.
+  bool channelPause(Handle handle);
+
+  // Moves playback to positionBytes (mode kPosByte; rounded down to a whole frame, at most the
+  // length): the decoder starts again there, the output plays from that frame (paused if it
+  // was), and the position reads it at once and is monotonic from there. A capture:
+  // kErrorNotAvailable.
+  bool channelSetPosition(Handle handle, std::uint64_t positionBytes, std::uint32_t mode);
+
+  // The stream's volume, 0..1 as the sound server's mixer shows it (its percent / 100, on the
+  // server's curve: not linear amplitude); values outside are taken at the nearer end. Kept
+  // across seeks and a server that comes back. The silent device has no mixer and ignores it.
+  bool channelSetVolume(Handle handle, float volume);
+  // The volume last set, 1 before any; negative on failure.
+  float channelGetVolume(Handle handle);
+
+  // What the stream is doing (kActive...); a capture is always playing. kActiveStopped also
+  // on failure.
+  int channelIsActive(Handle handle);
+
+  // Stops a stream's playback and decoding and releases its buffers; the handle is dead from
+  // then on (kErrorHandle). A call on it in another thread is waited for. Any thread.
+  bool streamFree(Handle handle);
 
   // Output glitches of a stream so far: the sound server's underflow reports, the times it
   // asked for data that the decoder had not yet produced, and the server streams that failed

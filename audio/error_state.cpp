@@ -28,6 +28,7 @@ const char* errorText(int code) {
     case kErrorMemory: return "out of memory";
     case kErrorUnknown: return "an unexpected failure";
     case kErrorSourceName: return "the sound server has no sink or source of that name";
+    case kErrorNotAvailable: return "not available for this stream (a capture cannot pause or seek)";
     default: return "not an engine error code";
   }
 }

@@ -25,6 +25,11 @@ struct PlaybackSource {
   // The file's channel layout as FFmpeg reports it: which speaker each channel of the ring
   // belongs on. nullptr: the default layout for the channel count.
   std::shared_ptr<const AVChannelLayout> layout;
+  // Where playback starts (the ring's first frame: a seek), whether it starts paused, and at
+  // which volume (setVolume below; negative: the server's own choice).
+  std::uint64_t startFrame = 0;
+  bool paused = false;
+  float volume = -1.0f;
 };
 
 class Playback {
@@ -35,8 +40,9 @@ class Playback {
   // server have none.
   virtual OutputGlitches glitches() { return {}; }
 
-  // The frame being heard now, counted from the first frame of the stream. May run past the
-  // stream's end; the stream clamps it. Main and analysis threads, at the same time.
+  // The frame being heard now, counted from the first frame of the file (startFrame at the
+  // start). May run past the stream's end; the stream clamps it. Main and analysis threads,
+  // at the same time.
   virtual std::uint64_t heardFrames() = 0;
 
   // Frames the output has taken from the ring; the decoder keeps its ring ahead of these.
@@ -45,6 +51,15 @@ class Playback {
 
   // Frames that will never arrive beyond endFrames (decoding ended there). Decoder thread.
   virtual void setEndFrames(std::uint64_t endFrames) = 0;
+
+  // Pauses (true) or resumes (false): the sound stops as soon as the output can make it, the
+  // heard frame stands still meanwhile, and playback goes on from the frame where it stopped.
+  // Any thread but the output's own callbacks; one caller at a time.
+  virtual void setPaused(bool paused) = 0;
+
+  // The stream's volume, 0..1 as the sound server's mixer shows it (its percent / 100, on the
+  // server's own curve, not linear amplitude). Outputs without a mixer ignore it. As setPaused.
+  virtual void setVolume(float /*volume*/) {}
 
   // Stops playback; afterwards the output never touches the ring again. Engine lifecycle only.
   virtual void stop() = 0;

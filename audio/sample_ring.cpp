@@ -17,10 +17,13 @@ std::uint64_t roundUpToPowerOfTwo(std::uint64_t value) {
 
 }  // namespace
 
-SampleRing::SampleRing(int channels, std::uint64_t capacityFrames)
+SampleRing::SampleRing(int channels, std::uint64_t capacityFrames, std::uint64_t firstFrame)
     : channels_(channels),
       mask_(roundUpToPowerOfTwo(std::max<std::uint64_t>(capacityFrames, 1)) - 1),
-      samples_(new std::atomic<float>[(mask_ + 1) * static_cast<std::uint64_t>(channels)]) {}
+      firstFrame_(firstFrame),
+      samples_(new std::atomic<float>[(mask_ + 1) * static_cast<std::uint64_t>(channels)]),
+      claimed_(firstFrame),
+      written_(firstFrame) {}
 
 void SampleRing::append(const float* interleaved, std::uint64_t frames) {
   const std::uint64_t start = written_.load(std::memory_order_relaxed);
@@ -43,7 +46,8 @@ std::uint64_t SampleRing::readWindow(std::int64_t firstFrame, std::uint64_t fram
                                      CopyRun copyRun) const {
   const std::uint64_t capacity = mask_ + 1;
   const std::uint64_t written = written_.load(std::memory_order_acquire);
-  const std::int64_t oldest = written > capacity ? static_cast<std::int64_t>(written - capacity) : 0;
+  const std::int64_t oldest = static_cast<std::int64_t>(
+      std::max(firstFrame_, written > capacity ? written - capacity : 0));
   const auto ch = static_cast<std::uint64_t>(channels_);
   const RingWindowRun run = copyRingWindow(
       firstFrame, frames, outChannels, out, oldest, static_cast<std::int64_t>(written), mask_,

@@ -15,8 +15,12 @@ namespace audio {
 
 class SampleRing {
  public:
-  // capacityFrames is rounded up to a power of two. channels 1..32.
-  SampleRing(int channels, std::uint64_t capacityFrames);
+  // capacityFrames is rounded up to a power of two. channels 1..32. The first frame appended
+  // is firstFrame (a stream that starts further in: a seek); frames before it read as 0.
+  SampleRing(int channels, std::uint64_t capacityFrames, std::uint64_t firstFrame = 0);
+
+  // The frame the ring started at.
+  std::uint64_t firstFrame() const { return firstFrame_; }
 
   int channels() const { return channels_; }
   std::uint64_t capacityFrames() const { return mask_ + 1; }
@@ -48,9 +52,10 @@ class SampleRing {
 
   int channels_;
   std::uint64_t mask_;
+  std::uint64_t firstFrame_;
   std::unique_ptr<std::atomic<float>[]> samples_;
-  std::atomic<std::uint64_t> claimed_{0};  // frames the writer has started to write
-  std::atomic<std::uint64_t> written_{0};  // frames completely written
+  std::atomic<std::uint64_t> claimed_;  // frames the writer has started to write
+  std::atomic<std::uint64_t> written_;  // frames completely written
 };
 
 }  // namespace audio

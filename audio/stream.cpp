@@ -84,11 +84,54 @@ void Stream::leave() { callers_.fetch_sub(1); }
 
 int Stream::play(bool restart) {
   std::lock_guard<std::mutex> lock(playMutex_);
-  if (playback_.load()) {
-    if (!restart) return kOk;  // already playing: it keeps playing
-    rewind();
+  paused_.store(false);
+  if (Playback* playback = playback_.load()) {
+    if (!restart) {  // playing: it keeps playing; paused: it goes on
+      playback->setPaused(false);
+      return kOk;
+    }
+    restartAt(0);
   }
   return startPlayback();
+}
+
+int Stream::pause() {
+  std::lock_guard<std::mutex> lock(playMutex_);
+  paused_.store(true);
+  if (Playback* playback = playback_.load()) playback->setPaused(true);
+  return kOk;
+}
+
+int Stream::setPositionFrames(std::uint64_t frame) {
+  std::lock_guard<std::mutex> lock(playMutex_);
+  // The old output is silenced at once but let go only once the new one runs: on a server
+  // its stream keeps the sink at its low latency, so the new stream is heard within it.
+  Playback* previous = playback_.load();
+  if (previous) previous->setPaused(true);
+  std::unique_ptr<Playback> previousOwner;
+  std::unique_ptr<SampleRing> previousRing;  // what the old output may still read
+  restartAt(std::min(frame, lengthFrames_), &previousOwner, &previousRing);
+  const int started = previous ? startPlayback() : kOk;
+  if (previousOwner) previousOwner->stop();
+  return started;
+}
+
+int Stream::setVolume(float volume) {
+  std::lock_guard<std::mutex> lock(playMutex_);
+  volume_.store(volume);
+  if (Playback* playback = playback_.load()) playback->setVolume(volume);
+  return kOk;
+}
+
+float Stream::volume() const {
+  const float volume = volume_.load();
+  return volume < 0.0f ? 1.0f : volume;
+}
+
+int Stream::activity() {
+  if (!playback_.load()) return kActiveStopped;
+  if (positionFrames() >= lengthFrames_) return kActiveStopped;
+  return paused_.load() ? kActivePaused : kActivePlaying;
 }
 
 int Stream::startPlayback() {
@@ -98,6 +141,9 @@ int Stream::startPlayback() {
   source.channels = channels_;
   source.lengthFrames = lengthFrames_;
   source.layout = layout_;
+  source.startFrame = ring_->firstFrame();
+  source.paused = paused_.load();
+  source.volume = volume_.load();
   int error = kErrorUnknown;
   playbackOwner_ = device_->play(source, &error);
   if (!playbackOwner_) return error;
@@ -106,26 +152,33 @@ int Stream::startPlayback() {
   return kOk;
 }
 
-void Stream::stopDecoderAndPlayback() {
+void Stream::stopDecoderAndPlayback(std::unique_ptr<Playback>* keepPlayback) {
   stopDecoder_.store(true);
   if (manual_) clock_->wakeWaiters();
   notifyReaders();
   waitForDecoderExit();
-  if (playbackOwner_) playbackOwner_->stop();
   playback_.store(nullptr);
+  if (keepPlayback) {
+    *keepPlayback = std::move(playbackOwner_);
+    return;
+  }
+  if (playbackOwner_) playbackOwner_->stop();
   playbackOwner_.reset();
 }
 
-void Stream::rewind() {
+void Stream::restartAt(std::uint64_t frame, std::unique_ptr<Playback>* keepPlayback,
+                       std::unique_ptr<SampleRing>* keepRing) {
   // Only the caller of play() may be inside while the buffers are swapped.
   restarting_.store(true);
   while (callers_.load() > 1) std::this_thread::yield();
-  stopDecoderAndPlayback();
-  ring_ = std::make_unique<SampleRing>(channels_, ring_->capacityFrames());
+  stopDecoderAndPlayback(keepPlayback);
+  const std::uint64_t capacity = ring_->capacityFrames();
+  if (keepRing) *keepRing = std::move(ring_);
+  ring_ = std::make_unique<SampleRing>(channels_, capacity, frame);
   decodeDone_.store(false);
-  endFrames_.store(0);
-  decodedFrames_.store(0);
-  lastPosition_.store(0);
+  endFrames_.store(frame);
+  decodedFrames_.store(frame);
+  lastPosition_.store(frame);
   stopDecoder_.store(false);
   startDecoder();
   restarting_.store(false);
@@ -133,7 +186,7 @@ void Stream::rewind() {
 
 std::uint64_t Stream::consumedFrames() {
   Playback* playback = playback_.load();
-  return playback ? playback->consumedFrames() : 0;
+  return playback ? playback->consumedFrames() : ring_->firstFrame();
 }
 
 OutputGlitches Stream::outputGlitches() {
@@ -143,7 +196,7 @@ OutputGlitches Stream::outputGlitches() {
 
 std::uint64_t Stream::positionFrames() {
   Playback* playback = playback_.load();
-  if (!playback) return 0;
+  if (!playback) return lastPosition_.load();
   const std::uint64_t heard = playback->heardFrames();
   if (manual_) waitForDecoded(std::min(heard, lengthFrames_));
   // endFrames_ is read after decodeDone_: once done is seen, it holds the decoded count.
@@ -219,6 +272,7 @@ void Stream::decodeLoop() {
   // A decoder that does not open leaves the stream silent for its length.
   std::unique_ptr<AudioDecoder> decoder;
   track_->openDecoder(&decoder);
+  if (decoder && ring_->firstFrame() > 0) decoder->seekTo(ring_->firstFrame());
   std::vector<float> chunk;
   std::uint64_t chunkFrames = 0;
   std::uint64_t chunkOffset = 0;  // frames of chunk already in the ring

@@ -42,6 +42,15 @@ class Stream final : public Channel {
   // starts again from the first frame. The caller is inside (enter()). Returns an error code.
   int play(bool restart) override;
 
+  // Pause keeps the output and its buffered sound (resumed by play(false)); a seek starts the
+  // decoder and the output again at the frame, paused if it was. The volume is kept for every
+  // output the stream opens. The caller is inside; play, pause and seeks one at a time.
+  int pause() override;
+  int setPositionFrames(std::uint64_t frame) override;
+  int setVolume(float volume) override;
+  float volume() const override;
+  int activity() override;
+
   // The frame being heard: 0 before play, monotonic, lengthFrames() once the last decodable
   // frame has been heard. On the manual clock it first waits for the decoder to get there.
   std::uint64_t positionFrames() override;
@@ -74,8 +83,12 @@ class Stream final : public Channel {
   void waitForDecoderExit();
   void decodeLoop();
   int startPlayback();
-  void stopDecoderAndPlayback();
-  void rewind();
+  void stopDecoderAndPlayback(std::unique_ptr<Playback>* keepPlayback = nullptr);
+  // Stops decoding and the output and starts decoding again at frame. keepPlayback and
+  // keepRing, when given, take the old output and its ring instead of stopping and freeing
+  // them (the caller stops the output once a new one runs).
+  void restartAt(std::uint64_t frame, std::unique_ptr<Playback>* keepPlayback = nullptr,
+                 std::unique_ptr<SampleRing>* keepRing = nullptr);
   std::uint64_t consumedFrames();
   std::chrono::nanoseconds framesDuration(std::uint64_t frames) const;
   void waitForDecodedWindow(std::int64_t firstFrame, std::uint64_t frames);
@@ -103,6 +116,9 @@ class Stream final : public Channel {
   std::mutex playMutex_;                 // play() against shutdown()
   std::unique_ptr<Playback> playbackOwner_;
   std::atomic<Playback*> playback_{nullptr};
+
+  std::atomic<bool> paused_{false};
+  std::atomic<float> volume_{-1.0f};  // negative until set: the server's own
 
   std::atomic<bool> closing_{false};
   std::atomic<bool> restarting_{false};

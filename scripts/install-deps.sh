@@ -27,7 +27,7 @@ test_pkgs=(
   chromium
   dbus-daemon libglib2.0-bin libxfixes-dev libxtst-dev libxres-dev gdb playerctl
   # The tempo accuracy table's peers and its real music (bench/tempo): measurement only.
-  bpm-tools sox soundstretch libqm-dsp-dev libopenmpt-dev pingus-data
+  bpm-tools sox libsox-fmt-mp3 soundstretch libqm-dsp-dev libopenmpt-dev pingus-data
 )
 
 pkgs=("${build_pkgs[@]}")

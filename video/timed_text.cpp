@@ -262,6 +262,7 @@ TimedText Parser::lrc() {
     }
     lines.push_back({stamped[i].stampMs, endMs, std::move(stamped[i].text)});
   }
+  if (lines.empty()) fail("no time-stamped line with text in the file");
   return result(std::move(lines));
 }
 

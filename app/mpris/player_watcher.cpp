@@ -164,7 +164,8 @@ void PlayerWatcher::run() {
     g_dbus_connection_signal_unsubscribe(connection, changes);
     g_signal_handlers_disconnect_by_data(connection, loop_);
     connection_ = nullptr;
-    g_dbus_connection_close_sync(connection, nullptr, nullptr);
+    // Not waited for: at the exit the socket closes with the process anyway.
+    g_dbus_connection_close(connection, nullptr, nullptr, nullptr);
     g_object_unref(connection);
   }
   // Calls still out finish (and free their Reading) before the context goes.

@@ -191,7 +191,8 @@ void MprisService::run() {
     if (root != 0) g_dbus_connection_unregister_object(connection, root);
     if (player != 0) g_dbus_connection_unregister_object(connection, player);
     g_signal_handlers_disconnect_by_data(connection, loop_);
-    g_dbus_connection_close_sync(connection, nullptr, nullptr);
+    // Not waited for: at the exit the socket closes with the process anyway.
+    g_dbus_connection_close(connection, nullptr, nullptr, nullptr);
     g_object_unref(connection);
   }
   g_main_context_pop_thread_default(context_);

@@ -32,7 +32,10 @@ class PulsePlayback final : public Playback, private ServerListener {
  public:
   PulsePlayback(PulseConnection& connection, const PlaybackSource& source)
       : connection_(connection), loop_(connection.loop()), source_(source),
-        frameBytes_(static_cast<std::size_t>(source.channels) * sizeof(float)) {}
+        frameBytes_(static_cast<std::size_t>(source.channels) * sizeof(float)),
+        paused_(source.paused), volume_(source.volume), delivered_(source.startFrame),
+        streamBaseFrames_(source.startFrame), heardAtLastTick_(source.startFrame),
+        lostBaseFrames_(source.startFrame), lostPaused_(source.paused) {}
 
   // Opens the first stream and waits for it. Returns an engine error code.
   int start() {
@@ -90,6 +93,38 @@ class PulsePlayback final : public Playback, private ServerListener {
             streamFailures_.load(std::memory_order_relaxed)};
   }
 
+  void setPaused(bool paused) override {
+    pa_threaded_mainloop_lock(loop_);
+    if (paused != paused_) {
+      paused_ = paused;
+      // The clock that stands in while the server is gone stops and starts with the sound.
+      if (lost_.load()) {
+        lostBaseFrames_.store(steadyFallback(), std::memory_order_relaxed);
+        lostBaseNs_.store(steadyNowNs(), std::memory_order_relaxed);
+      }
+      lostPaused_.store(paused, std::memory_order_relaxed);
+      // Corked, the server stops taking data at once and rewinds its sink to what was heard,
+      // so the buffered rest is kept and plays on from the same frame.
+      if (stream_ && !lost_.load() && pa_stream_get_state(stream_) == PA_STREAM_READY) {
+        forget(pa_stream_cork(stream_, paused ? 1 : 0, nullptr, nullptr));
+        // A timing update at once: the interpolated clock stops where the server stopped.
+        forget(pa_stream_update_timing_info(stream_, nullptr, nullptr));
+      }
+    }
+    pa_threaded_mainloop_unlock(loop_);
+  }
+
+  void setVolume(float volume) override {
+    pa_threaded_mainloop_lock(loop_);
+    volume_ = volume;
+    if (stream_ && !lost_.load() && pa_stream_get_state(stream_) == PA_STREAM_READY) {
+      const pa_cvolume levels = serverVolumeLocked();
+      forget(pa_context_set_sink_input_volume(context_, pa_stream_get_index(stream_), &levels,
+                                              nullptr, nullptr));
+    }
+    pa_threaded_mainloop_unlock(loop_);
+  }
+
   void stop() override {
     pa_threaded_mainloop_lock(loop_);
     connection_.removeListenerLocked(this);
@@ -125,8 +160,23 @@ class PulsePlayback final : public Playback, private ServerListener {
     // allowed to come back; the stream keeps the reported position monotonic itself.
     const auto flags = static_cast<pa_stream_flags_t>(
         PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY |
-        PA_STREAM_NOT_MONOTONIC);
-    return pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) == 0;
+        PA_STREAM_NOT_MONOTONIC | (paused_ ? PA_STREAM_START_CORKED : 0));
+    const pa_cvolume levels = serverVolumeLocked();
+    return pa_stream_connect_playback(stream_, nullptr, &attr, flags,
+                                      volume_ >= 0.0f ? &levels : nullptr, nullptr) == 0;
+  }
+
+  // volume_ on every channel in the server's units. Main loop locked.
+  pa_cvolume serverVolumeLocked() const {
+    pa_cvolume levels;
+    pa_cvolume_set(&levels, static_cast<unsigned>(source_.channels),
+                   mixerVolume(volume_, PA_VOLUME_NORM));
+    return levels;
+  }
+
+  // An operation whose answer nobody waits for.
+  static void forget(pa_operation* operation) {
+    if (operation) pa_operation_unref(operation);
   }
 
   // The heard frame from the stream's clock, counted from the frame it started at. A resumed
@@ -177,7 +227,9 @@ class PulsePlayback final : public Playback, private ServerListener {
   void resumeLocked() {
     const std::uint64_t end = std::min(endFrames_.load(), source_.lengthFrames);
     const std::uint64_t shown = steadyFallback();
-    const std::uint64_t from = resumeFromFrames(shown, usToFrames(kResumeLeadUs, source_.rateHz), end);
+    // Paused, the new stream starts corked at the frame shown.
+    const std::uint64_t lead = paused_ ? 0 : usToFrames(kResumeLeadUs, source_.rateHz);
+    const std::uint64_t from = resumeFromFrames(shown, lead, end);
     if (from >= end) return releaseStreamLocked();
     streamBaseFrames_.store(from, std::memory_order_relaxed);
     delivered_.store(from, std::memory_order_release);
@@ -193,7 +245,8 @@ class PulsePlayback final : public Playback, private ServerListener {
   // After the server went away: on from the last heard frame at the steady clock's pace.
   std::uint64_t steadyFallback() const {
     const LostServerClock clock{lostBaseFrames_.load(std::memory_order_relaxed),
-                                lostBaseNs_.load(std::memory_order_relaxed)};
+                                lostBaseNs_.load(std::memory_order_relaxed),
+                                lostPaused_.load(std::memory_order_relaxed)};
     return clock.framesAt(steadyNowNs(), source_.rateHz);
   }
 
@@ -250,7 +303,7 @@ class PulsePlayback final : public Playback, private ServerListener {
     auto* self = static_cast<PulsePlayback*>(opaque);
     const std::uint64_t written = self->source_.ring->writtenFrames();
     const std::uint64_t delivered = self->delivered_.load(std::memory_order_relaxed);
-    if (ringRunsShort(delivered, bytes / self->frameBytes_, written, self->source_.lengthFrames,
+    if (ringRunsShort(delivered - self->source_.startFrame, bytes / self->frameBytes_, written, self->source_.lengthFrames,
                       self->endFrames_.load(std::memory_order_relaxed))) {
       self->ringShort_.fetch_add(1, std::memory_order_relaxed);
     }
@@ -296,7 +349,7 @@ class PulsePlayback final : public Playback, private ServerListener {
     // The server (or our stream on it) is gone: go on silently from the last heard frame.
     self->lostBaseFrames_.store(self->heardAtLastTick_.load(std::memory_order_relaxed),
                                 std::memory_order_relaxed);
-    self->lostBaseNs_.store(self->heardAtLastTick_.load() == 0 ? steadyNowNs()
+    self->lostBaseNs_.store(self->heardAtLastTickNs_.load() == 0 ? steadyNowNs()
                                                                : self->heardAtLastTickNs_.load(),
                             std::memory_order_relaxed);
     self->lost_.store(true, std::memory_order_release);
@@ -320,19 +373,23 @@ class PulsePlayback final : public Playback, private ServerListener {
   pa_time_event* refill_ = nullptr;
   pa_operation* drain_ = nullptr;
   bool resuming_ = false;  // a resumed stream whose clock has not moved yet
+  bool paused_;
+  float volume_;  // setVolume's; negative: the server's own
 
-  std::atomic<std::uint64_t> delivered_{0};  // last frame handed to the server; main-loop thread writes
-  std::atomic<std::uint64_t> streamBaseFrames_{0};  // the frame the current stream started at
+  std::atomic<std::uint64_t> delivered_;  // last frame handed to the server; main-loop thread writes
+  std::atomic<std::uint64_t> streamBaseFrames_;  // the frame the current stream started at
   std::atomic<std::uint64_t> endFrames_{kNoEndFrames};
   std::atomic<bool> drained_{false};
-  std::atomic<std::uint64_t> heardAtLastTick_{0};
+  std::atomic<std::uint64_t> heardAtLastTick_;
   std::atomic<std::int64_t> heardAtLastTickNs_{0};
   std::atomic<bool> lost_{false};
   std::atomic<std::uint64_t> serverUnderruns_{0};
   std::atomic<std::uint64_t> ringShort_{0};
   std::atomic<std::uint64_t> streamFailures_{0};
-  std::atomic<std::uint64_t> lostBaseFrames_{0};
+  // The clock while no stream plays (LostServerClock).
+  std::atomic<std::uint64_t> lostBaseFrames_;
   std::atomic<std::int64_t> lostBaseNs_{0};
+  std::atomic<bool> lostPaused_;
 };
 
 }  // namespace

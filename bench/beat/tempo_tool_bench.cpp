@@ -55,7 +55,7 @@ const std::filesystem::path& tenMinuteFile() {
   static const std::filesystem::path path = [] {
     auto file = std::filesystem::temp_directory_path() /
                 ("ringbeat-bench-" + std::to_string(::getpid()) + "-10min.wav");
-    std::vector<std::int16_t> mono = beat::testing::clickTrack(120, kTrackSeconds, kRateHz);
+    std::vector<std::int16_t> mono = test_support::clickTrack(120, kTrackSeconds, kRateHz);
     std::vector<std::int16_t> stereo(mono.size() * 2);
     std::uint32_t noise = 1;
     for (std::size_t i = 0; i < mono.size(); ++i) {
@@ -63,7 +63,7 @@ const std::filesystem::path& tenMinuteFile() {
       const auto floor = static_cast<std::int16_t>(static_cast<std::int32_t>(noise >> 24) - 128);
       stereo[2 * i] = stereo[2 * i + 1] = static_cast<std::int16_t>(mono[i] + floor);
     }
-    if (!beat::testing::writeWav(file, kRateHz, 2, stereo)) std::abort();
+    if (!test_support::writeWav16(file, kRateHz, 2, stereo)) std::abort();
     madeFiles().push_back(file);
     return file;
   }();

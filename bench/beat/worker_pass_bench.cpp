@@ -64,7 +64,7 @@ class WarmableLiteralList final : public beat::TempoValues {
   std::uint64_t size() const override { return literal_.size(); }
 
  private:
-  beat::testing::LiteralTempoList literal_;
+  test_support::LiteralTempoList literal_;
 };
 
 // The counted list, the kind a session keeps.

@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     if (std::abs(bpm - firstBpm) > 0.04 * firstBpm) changes = true;
   }
   openmpt_module_destroy(module);
-  if (!beat::testing::writeWav(argv[2], kRateHz, 2, samples)) return 1;
+  if (!test_support::writeWav16(argv[2], kRateHz, 2, samples)) return 1;
   std::printf("%s %.2f%s\n", argv[2], firstBpm, changes ? " changes" : "");
   return 0;
 }

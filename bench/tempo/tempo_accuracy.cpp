@@ -154,18 +154,18 @@ int main(int argc, char** argv) {
   std::vector<Item> items;
   int index = 0;
   if (own) {
-    for (const tempo::testing::TrackSpec& spec : tempo::testing::generatedSet(perKind, seconds)) {
+    for (const test_support::TrackSpec& spec : test_support::generatedSet(perKind, seconds)) {
       const auto path = folder / (std::to_string(index++) + ".wav");
-      const std::vector<float> samples = tempo::testing::renderTrack(spec, 44100);
-      if (!beat::testing::writeWav(path, 44100, 1, tempo::testing::toPcm16(samples))) return 1;
-      items.push_back({path.string(), tempo::testing::kindName(spec.kind), "own-generator", spec.bpm});
+      const std::vector<float> samples = test_support::renderTrack(spec, 44100);
+      if (!test_support::writeWav16(path, 44100, 1, test_support::toPcm16(samples))) return 1;
+      items.push_back({path.string(), test_support::kindName(spec.kind), "own-generator", spec.bpm});
     }
   }
   if (foreign) {
     for (const bench::foreign::Spec& spec : bench::foreign::trackSet(perKind, seconds)) {
       const auto path = folder / (std::to_string(index++) + ".wav");
       const std::vector<float> samples = bench::foreign::render(spec, 44100);
-      if (!beat::testing::writeWav(path, 44100, 1, tempo::testing::toPcm16(samples))) return 1;
+      if (!test_support::writeWav16(path, 44100, 1, test_support::toPcm16(samples))) return 1;
       items.push_back({path.string(), std::string("foreign/") + bench::foreign::styleName(spec.style),
                        "foreign-generator", spec.bpm});
     }

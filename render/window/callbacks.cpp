@@ -12,6 +12,8 @@
 #include "render/loudness_meter.h"
 #include "render/pixel_projection.h"
 #include "render/window/commands.h"
+#include "render/window/pausable_clock.h"
+#include "render/window/frame_rest.h"
 #include "render/window/window_manager.h"
 
 namespace render {
@@ -52,6 +54,16 @@ struct WindowState {
   // Set by q or Ctrl+Q. freeglut still calls the display callback once more before its loop
   // ends; that frame (its 20 ms sleep and the drawing) is skipped so the end comes at once.
   bool quitRequested = false;
+
+  // The figures' clock, stopped while the track is paused, and the host's player.
+  PausableClock clock;
+  PlayerCommandHandler playerCommand = nullptr;
+  TrackEndHandler trackEnd = nullptr;
+
+  // --listen's rest (setWindowRest): without a sleeper every frame is drawn, as for a file.
+  analysis::RestingSleeper* restingSleeper = nullptr;
+  FrameRest rest;
+  bool restWatchArmed = false;
 };
 // freeglut ends the process with exit() from inside its loop: frames drawn while exit() runs
 // must still find the state intact.
@@ -59,24 +71,77 @@ static_assert(std::is_trivially_destructible_v<WindowState>);
 static_assert(kMaxLevelChannels >= audio::kMaxChannels, "the meter holds every channel's level");
 WindowState window;
 
-bool exitRequested() { return window.session->analysis.mainLoopExitRequested.load(); }
+// The track has ended and the host plays nothing after it.
+bool exitRequested() {
+  if (!window.session->analysis.mainLoopExitRequested.load()) return false;
+  return !(window.trackEnd && window.trackEnd());
+}
 
 const Look& currentLook() {
   static const Look defaultLook;
   return window.looks ? window.looks[window.lookIndex] : defaultLook;
 }
 
-void composeFrame(const Look& look) {
-  GlFigureSink sink;
-  // One clock reading a frame: both figures are moved to the same moment.
-  const FrameInputs inputs{glutGet(GLUT_ELAPSED_TIME), window.loudnessLevel};
-  window.session->composeFrame(sink, inputs, window.size.width, window.size.height, look);
-  // Measured after drawing, shown by the next frame.
+void measureWindowLoudness() {
   if (!window.engine) return;
   window.loudnessLevel = measureLoudness(window.meter, [](float* levels, float lengthSeconds) {
     return window.engine->channelGetLevelEx(window.levelStream, levels, lengthSeconds,
                                             audio::kLevelRms);
   });
+}
+
+void composeFrame(const Look& look) {
+  GlFigureSink sink;
+  // One clock reading a frame: both figures are moved to the same moment.
+  const FrameInputs inputs{window.clock.elapsedMs(glutGet(GLUT_ELAPSED_TIME)), window.loudnessLevel};
+  window.session->composeFrame(sink, inputs, window.size.width, window.size.height, look);
+  // Measured after drawing, shown by the next frame; kept while paused, so every frame then
+  // is the same.
+  if (window.clock.paused()) return;
+  // Measured after drawing, shown by the next frame.
+  measureWindowLoudness();
+}
+
+void watchRest(int);
+
+void armRestWatch() {
+  if (window.restWatchArmed) return;
+  window.restWatchArmed = true;
+  glutTimerFunc(FrameRest::kRestWatchPeriodMs, watchRest, 0);
+}
+
+// At rest, between frames: a loudness reading; a frame when the sound is back (and from then
+// on every frame) or when the rest's next frame is due.
+void watchRest(int) {
+  window.restWatchArmed = false;
+  if (window.quitRequested) return;
+  measureWindowLoudness();
+  window.rest.heard(glutGet(GLUT_ELAPSED_TIME), window.loudnessLevel);
+  if (!window.rest.resting()) {
+    window.restingSleeper->setResting(false);
+    glutPostRedisplay();
+  } else if (window.rest.frameDue(glutGet(GLUT_ELAPSED_TIME))) {
+    glutPostRedisplay();
+  } else {
+    armRestWatch();
+  }
+}
+
+// After a frame: the next one at once, or, at rest, when watchRest asks for it.
+void askForNextFrame() {
+  if (!window.restingSleeper) {
+    glutPostRedisplay();
+    return;
+  }
+  const int nowMs = glutGet(GLUT_ELAPSED_TIME);
+  window.rest.heard(nowMs, window.loudnessLevel);
+  window.rest.drawn(nowMs);
+  window.restingSleeper->setResting(window.rest.resting());
+  if (window.rest.resting()) {
+    armRestWatch();
+  } else {
+    glutPostRedisplay();
+  }
 }
 
 void setFullscreen(bool on) {
@@ -118,6 +183,23 @@ void run(WindowCommand command) {
       break;
     case WindowCommand::kNone:
       break;
+    default:
+      if (isPlayerCommand(command) && window.playerCommand) window.playerCommand(command);
+      break;
+  }
+}
+
+SpecialKey specialKeyOf(int key) {
+  switch (key) {
+    case GLUT_KEY_F11: return SpecialKey::kF11;
+    case GLUT_KEY_LEFT: return SpecialKey::kLeft;
+    case GLUT_KEY_RIGHT: return SpecialKey::kRight;
+    case GLUT_KEY_UP: return SpecialKey::kUp;
+    case GLUT_KEY_DOWN: return SpecialKey::kDown;
+    case GLUT_KEY_HOME: return SpecialKey::kHome;
+    case GLUT_KEY_PAGE_UP: return SpecialKey::kPageUp;
+    case GLUT_KEY_PAGE_DOWN: return SpecialKey::kPageDown;
+    default: return SpecialKey::kOther;
   }
 }
 
@@ -131,10 +213,30 @@ void setWindowSession(VisualSession& session, audio::Engine* engine, audio::Hand
   window.levelStream = levelStream;
 }
 
+void setWindowRest(analysis::RestingSleeper& sleeper) { window.restingSleeper = &sleeper; }
+
 void setWindowLooks(const Look* looks, int count, int first) {
   window.looks = count > 0 ? looks : nullptr;
   window.lookCount = count;
   window.lookIndex = count > 0 ? first % count : 0;
+}
+
+void setPlayerCommandHandler(PlayerCommandHandler handler) { window.playerCommand = handler; }
+
+void setTrackEndHandler(TrackEndHandler handler) { window.trackEnd = handler; }
+
+void setWindowLevelStream(audio::Handle levelStream) { window.levelStream = levelStream; }
+
+void setWindowPaused(bool paused) {
+  const int nowMs = glutGet(GLUT_ELAPSED_TIME);
+  if (paused) {
+    window.clock.pause(nowMs);
+    return;
+  }
+  const bool wasPaused = window.clock.paused();
+  window.clock.resume(nowMs);
+  // The frames stopped asking for the next one; this starts them again.
+  if (wasPaused && glutGetWindow() != 0) glutPostRedisplay();
 }
 
 void renderFrame() {
@@ -152,7 +254,8 @@ void renderFrame() {
   composeFrame(look);
   glFlush();
   glutSwapBuffers();
-  glutPostRedisplay();
+  // Paused, no frame is asked for: the picture holds still.
+  if (!window.clock.paused()) askForNextFrame();
 }
 
 void watchExitRequest(int) {
@@ -173,7 +276,7 @@ void keyPressed(unsigned char key, int, int) {
 }
 
 void specialKeyPressed(int key, int, int) {
-  if (key == GLUT_KEY_F11) run(WindowCommand::kToggleFullscreen);
+  run(commandForSpecialKey(specialKeyOf(key), (glutGetModifiers() & GLUT_ACTIVE_SHIFT) != 0));
 }
 
 void mouseButtonChanged(int button, int state, int x, int y) {

@@ -16,15 +16,68 @@ WindowCommand commandForKey(unsigned char key, bool ctrlHeld) {
     case 'q':
     case 'Q':
       return WindowCommand::kQuit;
+    default:
+      break;
+  }
+  // Ctrl combinations other than Ctrl+Q are left free.
+  if (ctrlHeld) return WindowCommand::kNone;
+  switch (key) {
     case 'f':
     case 'F':
-      // Ctrl+F is not fullscreen: leave Ctrl combinations free.
-      return ctrlHeld ? WindowCommand::kNone : WindowCommand::kToggleFullscreen;
+      return WindowCommand::kToggleFullscreen;
     case 't':
     case 'T':
-      return ctrlHeld ? WindowCommand::kNone : WindowCommand::kNextTheme;
+      return WindowCommand::kNextTheme;
+    case ' ':
+    case 'k':
+      return WindowCommand::kPlayPause;
+    case '0':
+      return WindowCommand::kVolumeUp;
+    case '9':
+      return WindowCommand::kVolumeDown;
+    case 'n':
+      return WindowCommand::kNextTrack;
+    case 'p':
+      return WindowCommand::kPreviousTrack;
     default:
       return WindowCommand::kNone;
+  }
+}
+
+WindowCommand commandForSpecialKey(SpecialKey key, bool shiftHeld) {
+  switch (key) {
+    case SpecialKey::kF11:
+      return WindowCommand::kToggleFullscreen;
+    case SpecialKey::kLeft:
+      return shiftHeld ? WindowCommand::kSeekBackLong : WindowCommand::kSeekBack;
+    case SpecialKey::kRight:
+      return shiftHeld ? WindowCommand::kSeekForwardLong : WindowCommand::kSeekForward;
+    case SpecialKey::kHome:
+      return WindowCommand::kSeekToStart;
+    case SpecialKey::kUp:
+      return WindowCommand::kVolumeUp;
+    case SpecialKey::kDown:
+      return WindowCommand::kVolumeDown;
+    case SpecialKey::kPageDown:
+      return WindowCommand::kNextTrack;
+    case SpecialKey::kPageUp:
+      return WindowCommand::kPreviousTrack;
+    case SpecialKey::kOther:
+      break;
+  }
+  return WindowCommand::kNone;
+}
+
+bool isPlayerCommand(WindowCommand command) {
+  switch (command) {
+    case WindowCommand::kNone:
+    case WindowCommand::kToggleFullscreen:
+    case WindowCommand::kLeaveFullscreen:
+    case WindowCommand::kQuit:
+    case WindowCommand::kNextTheme:
+      return false;
+    default:
+      return true;
   }
 }
 

@@ -19,7 +19,7 @@
 namespace analysis {
 namespace {
 
-using beat::testing::DirectSource;
+using test_support::DirectSource;
 using namespace std::chrono_literals;
 
 void noSleep(std::chrono::nanoseconds) {}
@@ -84,6 +84,54 @@ TEST(AnalysisSession, SessionsShareNoState) {
   EXPECT_EQ(later.session.currentBpm.load(), 0);
   EXPECT_EQ(later.session.tempoList.size(), 1u);
   EXPECT_FALSE(later.session.mainLoopExitRequested.load());
+}
+
+// A seek restarts the analysis at the new place: the old place's beats, tempo and band state
+// are gone at the next pass, and the tempo then comes from the new place's beats alone.
+TEST(AnalysisSession, RestartForgetsTheOldPlace) {
+  DirectSource source;
+  source.length = 176400 * 10;
+  AnalysisSession session(source, noSleep);
+  auto beatsEvery = [&](int periodPasses, int passes, std::uint64_t fromMs) {
+    for (int pass = 0; pass < passes; ++pass) {
+      source.spectrum.fill(pass % periodPasses == 0 ? 50.0f : 0.001f);
+      session.runPass();
+      source.setTimeMs(fromMs + 10 * static_cast<std::uint64_t>(pass + 1));
+    }
+  };
+  beatsEvery(50, 102, 0);  // 120 BPM
+  ASSERT_EQ(session.currentBpm.load(), 120);
+
+  source.setTimeMs(5000);
+  session.requestRestart();
+  source.silence();
+  session.runPass();
+  EXPECT_EQ(session.currentBpm.load(), 0);
+  EXPECT_EQ(session.tempoList.size(), 1u);
+  EXPECT_TRUE(session.detector().onsetTimesMs()[0].empty());
+
+  beatsEvery(40, 82, 5010);  // 150 BPM from the new place on
+  EXPECT_EQ(session.currentBpm.load(), 150) << "not a mix with the old place's 120";
+}
+
+TEST(AnalysisSession, PausedPassesReadAndPublishNothing) {
+  DirectSource source;
+  source.length = 176400;
+  std::vector<std::chrono::nanoseconds> sleeps;
+  AnalysisSession session(source, [&](std::chrono::nanoseconds pause) { sleeps.push_back(pause); });
+  source.spectrum.fill(2.0f);
+  session.runPass();
+  const int reads = source.spectrumReads;
+  session.setPaused(true);
+  source.spectrum.fill(7.0f);
+  session.runPass();
+  EXPECT_EQ(source.spectrumReads, reads);
+  EXPECT_EQ(session.displaySpectrum[0].load(), 2.0f) << "the picture's spectrum holds still";
+  EXPECT_EQ(sleeps.back(), kPausedPassSleep);
+  session.setPaused(false);
+  session.runPass();
+  EXPECT_GT(source.spectrumReads, reads);
+  EXPECT_EQ(sleeps.back(), kPassSleep);
 }
 
 struct EndCase {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "analysis/analysis_session.h"
 #include "audio/engine.h"
@@ -40,13 +41,15 @@ class ClickTrack : public ::testing::TestWithParam<ClickCase> {
   audio::Engine engine{audio::Clock::kManual};
 };
 
+using ClickTrackSeek = ClickTrack;
+
 TEST_P(ClickTrack, TempoSettlesOnTheClicks) {
   const int bpm = GetParam().bpm;
-  const auto path = beat::testing::tempFile("click-" + std::to_string(bpm) + "-" +
+  const auto path = test_support::tempFile("click-" + std::to_string(bpm) + "-" +
                                             std::to_string(GetParam().floorPeak) + ".wav");
-  ASSERT_TRUE(beat::testing::writeWav(
+  ASSERT_TRUE(test_support::writeWav16(
       path, kRateHz, 1,
-      beat::testing::clickTrack(bpm, kTrackSeconds, kRateHz, GetParam().floorPeak)));
+      test_support::clickTrack(bpm, kTrackSeconds, kRateHz, GetParam().floorPeak)));
   const audio::Handle stream = engine.streamCreateFile(path, 0, 0, audio::kStreamDefault);
   ASSERT_NE(stream, 0u) << audio::errorText(engine.errorGetCode());
   ASSERT_TRUE(engine.channelPlay(stream, false)) << audio::errorText(engine.errorGetCode());
@@ -71,6 +74,35 @@ TEST_P(ClickTrack, TempoSettlesOnTheClicks) {
   EXPECT_LE(std::abs(session.currentBpm.load() - bpm), 1)
       << "final tempo " << session.currentBpm.load();
   EXPECT_EQ(passesOffAfterHalf, 0) << "passes in the second half more than 1 BPM off";
+  std::filesystem::remove(path);
+}
+
+// A seek into a part at another tempo: 2 s after it the tempo shown is that part's, not the
+// old place's (the session restarts with the seek, as the player asks).
+TEST_F(ClickTrackSeek, TempoTwoSecondsAfterASeekIsTheNewPlaces) {
+  std::vector<std::int16_t> samples = test_support::clickTrack(90, 8.0, kRateHz, 0);
+  const std::vector<std::int16_t> faster = test_support::clickTrack(150, 8.0, kRateHz, 0);
+  samples.insert(samples.end(), faster.begin(), faster.end());
+  const auto path = test_support::tempFile("click-90-then-150.wav");
+  ASSERT_TRUE(test_support::writeWav16(path, kRateHz, 1, samples));
+  const audio::Handle stream = engine.streamCreateFile(path, 0, 0, audio::kStreamDefault);
+  ASSERT_NE(stream, 0u);
+  ASSERT_TRUE(engine.channelPlay(stream, false));
+  beat::EngineAnalysisSource source(engine, stream);
+  AnalysisSession session(
+      source, [this](std::chrono::nanoseconds) { engine.advanceClock(kOfflinePassPeriod); });
+  const double passSeconds = std::chrono::duration<double>(kOfflinePassPeriod).count();
+  auto runFor = [&](double seconds) {
+    for (int pass = 0; pass < static_cast<int>(seconds / passSeconds); ++pass) session.runPass();
+  };
+  runFor(6.0);
+  ASSERT_NEAR(session.currentBpm.load(), 90, 1);
+
+  ASSERT_TRUE(engine.channelSetPosition(stream, static_cast<std::uint64_t>(10 * kRateHz) * 2,
+                                        audio::kPosByte));
+  session.requestRestart();
+  runFor(2.0);
+  EXPECT_NEAR(session.currentBpm.load(), 150, 1) << "2 s after the seek";
   std::filesystem::remove(path);
 }
 

@@ -37,8 +37,8 @@ const Case kCases[] = {
     {"an empty name is a name (the engine refuses it)", {""}, Action::kRun, {}, ""},
     {"--help", {"--help"}, Action::kHelp, {}, nullptr},
     {"--help beside a file", {"song.mp3", "--help"}, Action::kHelp, {}, "song.mp3"},
-    {"two files", {"a.wav", "b.wav"}, Action::kUsage, {}, nullptr},
-    {"a second file after --", {"a.wav", "--", "b.wav"}, Action::kUsage, {}, nullptr},
+    {"two files", {"a.wav", "b.wav"}, Action::kRun, {}, "a.wav"},
+    {"a second file after --", {"a.wav", "--", "b.wav"}, Action::kRun, {}, "a.wav"},
     {"unknown option", {"--fullscreen"}, Action::kUsage, {}, nullptr},
     {"unknown single-dash option", {"-f"}, Action::kUsage, {}, nullptr},
     {"-display without a value", {"-display"}, Action::kUsage, {}, nullptr},
@@ -98,10 +98,10 @@ TEST(CommandLine, SplitsWindowOptionsOursAndTheFile) {
     EXPECT_EQ(window, c.windowArgs);
     EXPECT_EQ(line.listenSource, c.listenSource);
     if (c.file) {
-      ASSERT_TRUE(line.file.has_value());
-      EXPECT_EQ(line.file->native(), c.file);
+      ASSERT_FALSE(line.files.empty());
+      EXPECT_EQ(line.files.front().native(), c.file);
     } else {
-      EXPECT_FALSE(line.file.has_value());
+      EXPECT_TRUE(line.files.empty());
     }
   }
 }
@@ -124,8 +124,19 @@ TEST(CommandLine, NamesAreTheCommandLinesBytes) {
   std::string name = "caf\xe9 \"it's\".wav";  // Latin-1, not UTF-8
   char* argv[] = {program.data(), name.data(), nullptr};
   const CommandLine line = parseCommandLine(2, argv);
-  ASSERT_TRUE(line.file.has_value());
-  EXPECT_EQ(line.file->native(), name);
+  ASSERT_EQ(line.files.size(), 1u);
+  EXPECT_EQ(line.files.front().native(), name);
+}
+
+TEST(CommandLine, SeveralFilesInTheirOrder) {
+  std::string words[] = {"ringbeat", "b.wav", "-sync", "music", "--", "-a.wav", "--help"};
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const CommandLine line = parseCommandLine(static_cast<int>(argv.size()) - 1, argv.data());
+  EXPECT_EQ(line.action, CommandLine::Action::kRun);
+  const std::vector<std::filesystem::path> want = {"b.wav", "music", "-a.wav", "--help"};
+  EXPECT_EQ(line.files, want);
 }
 
 }  // namespace

@@ -98,7 +98,6 @@ done
 
 # --- The command line alone: case | exit code | stream the usage is on | arguments -----------
 usage_cases=(
-  "two files|2|stderr|$songs/-dash.wav"$'\n'"$odd_name"
   "unknown option|2|stderr|--fullscreen"
   "option after a file|2|stderr|$songs/-dash.wav"$'\n'"-x"
   "--help|0|stdout|--help"
@@ -113,7 +112,7 @@ for entry in "${usage_cases[@]}"; do
   sleep 0.2
   errors=()
   [ "$RB_EXIT_CODE" = "$want_code" ] || errors+=("exit code $RB_EXIT_CODE, want $want_code")
-  grep -q '^Usage: .*ringbeat \[WINDOW-OPTION...\] \[--\] \[FILE\]$' "$RB_WORK/$stream" ||
+  grep -q '^Usage: .*ringbeat \[WINDOW-OPTION...\] \[--\] \[FILE|FOLDER...\]$' "$RB_WORK/$stream" ||
     errors+=("no usage line on $stream")
   other=stdout
   [ "$stream" = stdout ] && other=stderr

@@ -2,7 +2,8 @@
 # The program on the desktop's player controls: `ringbeat FILE` is org.mpris.MediaPlayer2.ringbeat
 # on the session bus while it plays, with the file's tags, length, address and embedded cover
 # (a private file, gone after the exit) as playerctl reads them, and its window keeps its empty
-# title; a second program takes an instance name and Quit ends it with exit code 0; when the bus
+# title; a second program takes an instance name, playerctl pauses, resumes, moves it and sets
+# its stream's volume, and Quit ends it with exit code 0; when the bus
 # goes away mid-track the first plays on to the end of its track, exit 0. `--listen` takes no
 # name: it is no player.
 . "$(dirname "$0")/../lib/e2e.sh"
@@ -63,6 +64,22 @@ rb_start XDG_RUNTIME_DIR="$runtime" "$RINGBEAT_BIN" "$RB_WORK/noise.wav"
 second=$RB_PID
 rb_poll 10 sh -c "playerctl -l 2>/dev/null | grep -qx ringbeat.instance$second" ||
   check "the second program's name" "ringbeat.instance$second" "$(playerctl -l 2>&1 | tr '\n' ' ')"
+# Driven by playerctl as the window's keys drive it: pause, resume, a position, the volume.
+pc2=(playerctl -p "ringbeat.instance$second")
+status_is() { [ "$("${pc2[@]}" status 2>/dev/null)" = "$1" ]; }
+"${pc2[@]}" pause
+rb_poll 2 status_is Paused || check "status after pause" Paused "$("${pc2[@]}" status 2>&1)"
+"${pc2[@]}" play
+rb_poll 2 status_is Playing || check "status after play" Playing "$("${pc2[@]}" status 2>&1)"
+"${pc2[@]}" position 2
+sleep 0.3
+check "position after 'position 2'" yes \
+  "$(awk -v p="$("${pc2[@]}" position)" 'BEGIN { print ((p >= 2 && p < 3) ? "yes" : "no") }')"
+"${pc2[@]}" volume 0.5
+volume_is_half() { pactl list sink-inputs | grep -A30 "application.process.id = \"$second\"" >/dev/null &&
+  pactl list sink-inputs | grep -qE "Volume:.* 50% "; }
+rb_poll 2 volume_is_half || check "the stream's volume after 'volume 0.5'" 50% "$(pactl list sink-inputs | grep Volume:)"
+check "volume read back" 0.500000 "$("${pc2[@]}" volume)"
 gdbus call --session --dest "org.mpris.MediaPlayer2.ringbeat.instance$second" \
   --object-path /org/mpris/MediaPlayer2 --method org.mpris.MediaPlayer2.Quit >/dev/null
 rb_wait_exit 5

@@ -30,6 +30,14 @@
 //       (0.9) for a server's downmix, which spreads a channel over fewer speakers. Prints the
 //       check's lines for every channel after channel= and source_channel=, then lag_spread,
 //       max_cross_corr and match.
+//   signal_match pieces SOURCE.wav RECORDING.raw
+//       RECORDING as for compare. Cuts the recording into pieces of consecutive source frames
+//       (a pause, a seek or a new track ends one) and prints one line per piece:
+//       "piece REC_BEGIN REC_END SOURCE_BEGIN MIN_CORR": its first recorded frame, the frame
+//       after its last (both to the sample: the first and last sample that is not silence),
+//       the source frame its first recorded frame holds, and its 10 ms blocks' least
+//       correlation with the source there. Pieces shorter than 50 ms are left out. Exit 0,
+//       2 on a usage or file error.
 
 #include <fftw3.h>
 
@@ -48,7 +56,10 @@ extern "C" {
 #include <random>
 #include <span>
 #include <string>
+#include <optional>
 #include <vector>
+
+#include "tests/support/wav_file.h"
 
 namespace {
 
@@ -64,10 +75,6 @@ constexpr double kLeadSeconds = 0.1;
 constexpr double kSilentRms = 0.01;  // a silent block's recording must stay below this
 // Another source channel in a recorded channel: a wrong speaker, or a remix where none belongs.
 constexpr double kMaxCrossCorrelation = 0.2;
-
-void putLe(std::string& out, std::uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
-}
 
 std::uint32_t getLe(const std::string& in, std::size_t at, int bytes) {
   std::uint32_t value = 0;
@@ -111,31 +118,15 @@ std::vector<float> channelFromS16(const std::string& bytes, std::size_t at, std:
 // Reads a 16-bit PCM WAV (plain or extensible), one vector per channel. Returns false if it
 // is not one.
 bool readWavChannels(const char* path, std::vector<std::vector<float>>& channels, int& rateHz) {
-  constexpr std::uint32_t kPcm = 1, kExtensible = 0xfffe;
-  std::string bytes;
-  if (!readFile(path, bytes) || bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 ||
-      bytes.compare(8, 4, "WAVE") != 0)
-    return false;
-  int count = 0;
-  for (std::size_t at = 12; at + 8 <= bytes.size();) {
-    const std::string id = bytes.substr(at, 4);
-    const std::size_t size = getLe(bytes, at + 4, 4);
-    const std::size_t body = at + 8;
-    if (body + size > bytes.size()) return false;
-    if (id == "fmt " && size >= 16) {
-      const std::uint32_t tag = getLe(bytes, body, 2);
-      const bool pcm = tag == kPcm || (tag == kExtensible && size >= 26 && getLe(bytes, body + 24, 2) == kPcm);
-      if (!pcm || getLe(bytes, body + 14, 2) != 16) return false;
-      count = static_cast<int>(getLe(bytes, body + 2, 2));
-      rateHz = static_cast<int>(getLe(bytes, body + 4, 4));
-    } else if (id == "data" && count > 0) {
-      channels.clear();
-      for (int c = 0; c < count; ++c) channels.push_back(channelFromS16(bytes, body, size, count, c));
-      return true;
-    }
-    at = body + size + (size & 1);
+  const std::optional<test_support::Wav16> wav = test_support::readWav16(path);
+  if (!wav) return false;
+  rateHz = wav->rateHz;
+  const auto count = static_cast<std::size_t>(wav->channels);
+  channels.assign(count, std::vector<float>(wav->interleaved.size() / count));
+  for (std::size_t i = 0; i < wav->interleaved.size(); ++i) {
+    channels[i % count][i / count] = static_cast<float>(wav->interleaved[i]) / 32768.0f;
   }
-  return false;
+  return true;
 }
 
 // Reads a 16-bit PCM WAV, channels mixed to mono. Returns false if it is not one.
@@ -169,29 +160,16 @@ int generate(const char* outPath, double seconds, int rateHz, const std::vector<
     }
     peaks[c] = peak;
   }
-  const auto dataBytes = static_cast<std::uint32_t>(2 * frames * channels);
-  std::string wav = "RIFF";
-  putLe(wav, 36 + dataBytes, 4);
-  wav += "WAVEfmt ";
-  putLe(wav, 16, 4);
-  putLe(wav, 1, 2);  // PCM
-  putLe(wav, channels, 2);
-  putLe(wav, static_cast<std::uint32_t>(rateHz), 4);
-  putLe(wav, static_cast<std::uint32_t>(rateHz) * 2 * channels, 4);
-  putLe(wav, 2 * channels, 2);
-  putLe(wav, 16, 2);
-  wav += "data";
-  putLe(wav, dataBytes, 4);
+  std::vector<std::int16_t> interleaved;
+  interleaved.reserve(frames * channels);
   for (std::size_t f = 0; f < frames; ++f) {
     for (std::uint32_t c = 0; c < channels; ++c) {
       const float scaled = noise[c][f] / peaks[c] * 0.5f * gains[c] * 32767.0f;
-      const auto value = static_cast<std::int16_t>(std::lround(std::clamp(scaled, -32767.0f, 32767.0f)));
-      putLe(wav, static_cast<std::uint16_t>(value), 2);
+      interleaved.push_back(
+          static_cast<std::int16_t>(std::lround(std::clamp(scaled, -32767.0f, 32767.0f))));
     }
   }
-  std::ofstream out(outPath, std::ios::binary);
-  out.write(wav.data(), static_cast<std::streamsize>(wav.size()));
-  return out ? 0 : 2;
+  return test_support::writeWav16(outPath, rateHz, static_cast<int>(channels), interleaved) ? 0 : 2;
 }
 
 // The lag (0 .. recording - source) with the largest cross-correlation, by FFT.
@@ -444,12 +422,87 @@ bool parseList(const char* text, std::vector<Number>& out) {
 
 }  // namespace
 
+// Where window (any length) sits in source: the source frame of its first sample.
+std::size_t locate(const std::vector<float>& source, const std::vector<float>& window) {
+  return bestLag(window, source);
+}
+
+int pieces(const char* sourcePath, const char* recordingPath) {
+  std::vector<float> source;
+  int rateHz = 0;
+  std::string raw;
+  if (!readWav(sourcePath, source, rateHz) || !readFile(recordingPath, raw)) {
+    std::fprintf(stderr, "signal_match: cannot read %s or %s\n", sourcePath, recordingPath);
+    return 2;
+  }
+  const std::vector<float> recording = samplesFromS16(raw, 0, raw.size() & ~std::size_t{1}, 1);
+  const std::size_t block = static_cast<std::size_t>(rateHz) / 100;
+  const std::size_t locateFrames = 10 * block;  // 100 ms: unique in the noise
+  const std::size_t minPieceFrames = 5 * block;
+  auto rms = [&](std::size_t from) {
+    double energy = 0;
+    for (std::size_t i = from; i < from + block; ++i) energy += double(recording[i]) * recording[i];
+    return std::sqrt(energy / static_cast<double>(block));
+  };
+  struct Piece {
+    std::size_t begin, end;
+    long offset;  // source frame = recorded frame + offset
+    double minCorr;
+  };
+  std::vector<Piece> found;
+  bool inPiece = false;
+  Piece piece{};
+  auto close = [&](std::size_t end) {
+    if (!inPiece) return;
+    inPiece = false;
+    // To the sample: the last sample of the piece that is not silence.
+    while (end > piece.begin && recording[end - 1] == 0.0f) --end;
+    piece.end = end;
+    if (piece.end - piece.begin >= minPieceFrames) found.push_back(piece);
+  };
+  for (std::size_t at = 0; at + locateFrames <= recording.size(); at += block) {
+    if (rms(at) < kSilentRms) {
+      close(at);
+      continue;
+    }
+    if (inPiece) {
+      double best = -1;
+      for (int slip = -kMaxSlipFrames; slip <= kMaxSlipFrames; ++slip) {
+        const long from = static_cast<long>(at) + piece.offset + slip;
+        if (from < 0 || from + static_cast<long>(block) > static_cast<long>(source.size())) continue;
+        best = std::max(best, blockCorrelation(recording, source, at, block, piece.offset + slip, nullptr));
+      }
+      if (best >= kMinBlockCorrelation) {
+        piece.minCorr = std::min(piece.minCorr, best);
+        continue;
+      }
+      close(at);
+    }
+    // A new piece: its first sample that is not silence, and where it sits in the source.
+    std::size_t begin = at;
+    while (begin < at + block && recording[begin] == 0.0f) ++begin;
+    if (begin + locateFrames > recording.size()) break;
+    const std::vector<float> window(recording.begin() + static_cast<long>(begin),
+                                    recording.begin() + static_cast<long>(begin + locateFrames));
+    if (window.size() > source.size()) break;
+    const std::size_t sourceBegin = locate(source, window);
+    piece = {begin, begin, static_cast<long>(sourceBegin) - static_cast<long>(begin), 1.0};
+    inPiece = true;
+  }
+  close(recording.size());
+  for (const Piece& p : found) {
+    std::printf("piece %zu %zu %ld %.4f\n", p.begin, p.end, static_cast<long>(p.begin) + p.offset, p.minCorr);
+  }
+  return 0;
+}
+
 int usage() {
   std::fprintf(stderr,
                "usage: signal_match generate OUT.wav SECONDS [--rate HZ] [--channels N] [--gains G,...]\n"
                "       signal_match compare SOURCE.wav RECORDING.raw\n"
                "       signal_match compare SOURCE.wav RECORDING.raw --channels N [--rate HZ] [--map K,...]\n"
-               "                 [--min-gain G]\n");
+               "                 [--min-gain G]\n"
+               "       signal_match pieces SOURCE.wav RECORDING.raw\n");
   return 2;
 }
 
@@ -487,6 +540,10 @@ int main(int argc, char** argv) {
     if (gains.empty()) gains.assign(static_cast<std::size_t>(channels), 1.0f);
     if (static_cast<int>(gains.size()) != channels) return usage();
     return generate(argv[2], std::atof(argv[3]), rateHz == 0 ? kRateHz : rateHz, gains);
+  }
+  if (std::strcmp(argv[1], "pieces") == 0) {
+    if (argc != 4) return usage();
+    return pieces(argv[2], argv[3]);
   }
   if (std::strcmp(argv[1], "compare") == 0) {
     if (!gains.empty()) return usage();

@@ -104,6 +104,8 @@ for (row, path, taglib) in zip(rows, paths, probed):
     for reader, value in got.items():
         if value != expected:
             print(path, reader, "reads", value, "expected", expected); bad += 1
+    if getattr(before.tags, "version", None) not in (None, getattr(m.tags, "version", None)):
+        print(path, "ID3v2 version", before.tags.version, "became", m.tags.version); bad += 1
     if rest_of(m) != rest_of(before):
         print(path, "other tags or pictures changed"); bad += 1
     if decoded_md5(path) != decoded_md5(original):

@@ -10,7 +10,7 @@
 #include "audio/engine_stats.h"
 #include "tests/support/manual_engine_fixture.h"
 
-namespace audio_test {
+namespace test_support {
 namespace {
 
 constexpr int kRate = 44100;
@@ -140,4 +140,4 @@ TEST_F(ManualEngineTest, WavClaimingHugeDataChunkIsAsLongAsItsData) {
 }
 
 }  // namespace
-}  // namespace audio_test
+}  // namespace test_support

@@ -9,7 +9,7 @@
 
 #include "tests/support/manual_engine_fixture.h"
 
-namespace audio_test {
+namespace test_support {
 namespace {
 
 TEST(EngineLifecycle, CallsBeforeInitAndTwiceInitFail) {
@@ -81,12 +81,12 @@ TEST_F(ManualEngineTest, EnginesShareNoHandlesDeviceOrClock) {
 // Each code has a text of its own, and none reads as the text of a value that is no code.
 TEST(EngineLifecycle, ErrorTextNamesEveryCode) {
   std::map<std::string, int> codeOfText{{audio::errorText(-1), -1}};
-  for (int code = audio::kOk; code <= audio::kErrorSourceName; ++code) {
+  for (int code = audio::kOk; code <= audio::kErrorNotAvailable; ++code) {
     const auto [seen, fresh] = codeOfText.emplace(audio::errorText(code), code);
     EXPECT_TRUE(fresh) << "codes " << seen->second << " and " << code << " share the text '"
                        << seen->first << "'";
   }
-  EXPECT_STREQ(audio::errorText(audio::kErrorSourceName + 1), audio::errorText(-1));
+  EXPECT_STREQ(audio::errorText(audio::kErrorNotAvailable + 1), audio::errorText(-1));
 }
 
 struct BadFileCase {
@@ -212,4 +212,4 @@ TEST_F(ManualEngineTest, HandlesDieWithFree) {
 }
 
 }  // namespace
-}  // namespace audio_test
+}  // namespace test_support

@@ -3,7 +3,7 @@
 // a * b + c keeps the product's low bits that a separate multiply rounds away.
 #include <gtest/gtest.h>
 
-namespace audio_test {
+namespace test_support {
 namespace {
 
 // Out of line and through volatile, so the compiler cannot fold it at compile time.
@@ -19,4 +19,4 @@ TEST(FloatContract, MultiplyAndAddRoundSeparately) {
 }
 
 }  // namespace
-}  // namespace audio_test
+}  // namespace test_support

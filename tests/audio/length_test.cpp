@@ -9,7 +9,7 @@
 #include "audio/engine_stats.h"
 #include "tests/support/manual_engine_fixture.h"
 
-namespace audio_test {
+namespace test_support {
 namespace {
 
 struct FormatCase {
@@ -97,4 +97,4 @@ INSTANTIATE_TEST_SUITE_P(Formats, LengthTest, ::testing::ValuesIn(kFormats),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace audio_test
+}  // namespace test_support

@@ -7,7 +7,7 @@
 
 #include "tests/support/manual_engine_fixture.h"
 
-namespace audio_test {
+namespace test_support {
 namespace {
 
 constexpr int kRate = 48000;
@@ -156,4 +156,4 @@ TEST_F(ManualEngineTest, SpectrumAtTheEndHasOnlyThePastHalf) {
 }
 
 }  // namespace
-}  // namespace audio_test
+}  // namespace test_support

@@ -16,7 +16,7 @@ extern "C" {
 
 #include "audio/pulse/channel_map.h"
 
-namespace audio_test {
+namespace test_support {
 namespace {
 
 std::string printed(const pa_channel_map& map) {
@@ -124,4 +124,4 @@ TEST(SpeakerMap, NoLayoutIsTheDefaultForTheCount) {
 }
 
 }  // namespace
-}  // namespace audio_test
+}  // namespace test_support

@@ -10,7 +10,7 @@
 #include "audio/spectrum.h"
 #include "tests/support/manual_engine_fixture.h"
 
-namespace audio_test {
+namespace test_support {
 namespace {
 
 constexpr int kRate = 44100;
@@ -142,4 +142,4 @@ TEST(SpectrumBits, SameAsTheScalarFormula) {
 }
 
 }  // namespace
-}  // namespace audio_test
+}  // namespace test_support

@@ -8,7 +8,7 @@
 
 #include "tests/support/manual_engine_fixture.h"
 
-namespace audio_test {
+namespace test_support {
 namespace {
 
 constexpr int kRate = 44100;
@@ -130,4 +130,4 @@ INSTANTIATE_TEST_SUITE_P(Devices, ExitWhilePlaying,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace audio_test
+}  // namespace test_support

@@ -25,7 +25,7 @@ class BandEnergy : public ::testing::Test {
     for (std::size_t i = 0; i < values.size(); ++i) source.spectrum[i] = values[i];
   }
 
-  testing::DirectSource source;
+  test_support::DirectSource source;
   TempoList list;
   BandBeatFlags flags;
   BeatDetector detector{source, list, flags};
@@ -47,7 +47,7 @@ TEST_F(BandEnergy, ConstructedEmptyWithOneSlotPerBand) {
 
 struct EnergyCase {
   const char* name;
-  std::function<void(testing::DirectSource&)> fill;
+  std::function<void(test_support::DirectSource&)> fill;
   std::function<float(int band)> expected;
 };
 // Names the case in test listings instead of dumping its bytes.
@@ -72,18 +72,18 @@ TEST_P(BandEnergyTable, EnergiesOfOneFrame) {
 INSTANTIATE_TEST_SUITE_P(
     Frames, BandEnergyTable,
     ::testing::Values(
-        EnergyCase{"AllHalf", [](testing::DirectSource& s) { s.spectrum.fill(0.5f); },
+        EnergyCase{"AllHalf", [](test_support::DirectSource& s) { s.spectrum.fill(0.5f); },
                    [](int) { return 0.125f; }},
         EnergyCase{"OneValueAtIndex40",
-                   [](testing::DirectSource& s) { s.spectrum[40] = 1.0f; },
+                   [](test_support::DirectSource& s) { s.spectrum[40] = 1.0f; },
                    [](int band) { return band == 1 ? 0.015625f : 0.0f; }},
         EnergyCase{"UpperHalfIgnored",
-                   [](testing::DirectSource& s) {
+                   [](test_support::DirectSource& s) {
                      std::fill(s.spectrum.begin() + 1024, s.spectrum.end(), 7.0f);
                    },
                    [](int) { return 0.0f; }},
         EnergyCase{"FailedReadIsSilence",
-                   [](testing::DirectSource& s) {
+                   [](test_support::DirectSource& s) {
                      s.spectrum.fill(3.0f);
                      s.spectrumFails = true;
                    },

@@ -45,14 +45,14 @@ void PrintTo(const AheadCase& c, std::ostream* os) { *os << c.name; }
 std::filesystem::path writeTrack(const AheadCase& c) {
   std::vector<std::vector<std::int16_t>> channels;
   for (int ch = 0; ch < c.channels; ++ch) {
-    channels.push_back(testing::clickTrack(100 + 17 * ch, c.seconds, c.rateHz, 40 + 300 * ch));
+    channels.push_back(test_support::clickTrack(100 + 17 * ch, c.seconds, c.rateHz, 40 + 300 * ch));
   }
   std::vector<std::int16_t> interleaved;
   for (std::size_t i = 0; i < channels[0].size(); ++i) {
     for (const auto& channel : channels) interleaved.push_back(channel[i]);
   }
-  const auto path = testing::tempFile(std::string("ahead-") + c.name + ".wav");
-  EXPECT_TRUE(testing::writeWav(path, c.rateHz, c.channels, interleaved));
+  const auto path = test_support::tempFile(std::string("ahead-") + c.name + ".wav");
+  EXPECT_TRUE(test_support::writeWav16(path, c.rateHz, c.channels, interleaved));
   return path;
 }
 
@@ -113,10 +113,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<AheadCase>& info) { return info.param.name; });
 
 TEST(SpectraAhead, FilesThatCannotBeOpenedGiveTheEnginesCodes) {
-  const auto text = testing::tempFile("ahead-text.wav");
+  const auto text = test_support::tempFile("ahead-text.wav");
   std::ofstream(text) << "not audio at all\n";
   std::unique_ptr<SpectraAhead> ahead;
-  EXPECT_EQ(SpectraAhead::open(testing::tempFile("ahead-missing.wav"),
+  EXPECT_EQ(SpectraAhead::open(test_support::tempFile("ahead-missing.wav"),
                                analysis::kOfflinePassPeriod, 2, &ahead),
             audio::kErrorFileOpen);
   EXPECT_EQ(SpectraAhead::open(text, analysis::kOfflinePassPeriod, 2, &ahead),
@@ -127,11 +127,11 @@ TEST(SpectraAhead, FilesThatCannotBeOpenedGiveTheEnginesCodes) {
 
 // The whole scan, both ways, on a file with tempo changes: the same rows and passes.
 TEST(SpectraAhead, ScanGivesTheEnginesRows) {
-  std::vector<std::int16_t> samples = testing::clickTrack(90, 6.0, 44100, 200);
-  const std::vector<std::int16_t> faster = testing::clickTrack(140, 6.0, 44100, 200);
+  std::vector<std::int16_t> samples = test_support::clickTrack(90, 6.0, 44100, 200);
+  const std::vector<std::int16_t> faster = test_support::clickTrack(140, 6.0, 44100, 200);
   samples.insert(samples.end(), faster.begin(), faster.end());
-  const auto path = testing::tempFile("ahead-scan.wav");
-  ASSERT_TRUE(testing::writeWav(path, 44100, 1, samples));
+  const auto path = test_support::tempFile("ahead-scan.wav");
+  ASSERT_TRUE(test_support::writeWav16(path, 44100, 1, samples));
   auto scan = [&path](int jobs, std::chrono::nanoseconds passPeriod, TempoScanResult* result) {
     TempoScanOptions options;
     options.passPeriod = passPeriod;

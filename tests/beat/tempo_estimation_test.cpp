@@ -66,7 +66,7 @@ class TempoEstimation : public ::testing::Test {
     return times;
   }
 
-  testing::DirectSource source;
+  test_support::DirectSource source;
   RecordingTempoList list;
   BandBeatFlags flags;
   BeatDetector detector{source, list, flags};

@@ -21,7 +21,7 @@ TEST(TempoList, ANewListHoldsOneZero) {
 
 TEST(TempoList, WorkedExampleMedianIsTheUpperMiddle) {
   TempoList list;
-  testing::LiteralTempoList literal;
+  test_support::LiteralTempoList literal;
   // {0, 120}: mid 1; {0, 112, 120}: mid 1; {0, 112, 120, 120}: mid 2.
   const struct {
     unsigned appended;
@@ -66,7 +66,7 @@ TEST_P(TempoListAgainstLiteral, SameMedianAsDequeWithNthElement) {
   const RandomCase& c = GetParam();
   std::mt19937 random(c.seed);
   TempoList counted;
-  testing::LiteralTempoList literal;
+  test_support::LiteralTempoList literal;
   for (int i = 1; i <= c.appendCount; ++i) {
     const unsigned bpm = c.draw(random);
     counted.append(bpm);

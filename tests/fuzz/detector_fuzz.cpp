@@ -38,7 +38,7 @@ float decodeBand(std::uint8_t code) {
 
 // Applies a time code to the source: most codes step forward by up to 250 ms; a few jump back,
 // far ahead (past 2^32 ms), to an invalid position, or make the spectrum read fail.
-void applyTime(beat::testing::DirectSource& source, std::uint8_t code, std::uint64_t& timeMs) {
+void applyTime(test_support::DirectSource& source, std::uint8_t code, std::uint64_t& timeMs) {
   source.spectrumFails = false;
   switch (code) {
     case 255: timeMs = timeMs > 5000 ? timeMs - 5000 : 0; break;
@@ -55,7 +55,7 @@ void applyTime(beat::testing::DirectSource& source, std::uint8_t code, std::uint
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
-  beat::testing::DirectSource source;
+  test_support::DirectSource source;
   source.bytesPerSecond = kRates[data[0] % (sizeof(kRates) / sizeof(kRates[0]))];
   beat::TempoList tempoList;
   beat::BandBeatFlags flags;

@@ -27,10 +27,10 @@ constexpr std::uint64_t share(std::uint64_t frames, int percent) { return frames
 const std::filesystem::path& corpusDir() {
   static const std::filesystem::path dir = [] {
     if (const char* made = std::getenv("RINGBEAT_BAD_CORPUS_DIR")) return std::filesystem::path(made);
-    static const audio_test::TempDir own;
+    static const test_support::TempDir own;
     const std::string command = std::string("bash ") + RINGBEAT_BAD_CORPUS_SCRIPT + " '" +
                                 own.path().string() + "' " + std::to_string(kToneSeconds);
-    EXPECT_EQ(audio_test::runCommand(command), 0) << "the corpus script failed";
+    EXPECT_EQ(test_support::runCommand(command), 0) << "the corpus script failed";
     return own.path();
   }();
   return dir;
@@ -194,7 +194,7 @@ TEST_P(BadFileEngineTest, RefusedOrPlaysToItsEnd) {
   EXPECT_TRUE(report.reachedEnd);
   if (c.reference) {
     // Tolerance: the play-through's checkpoint spacing and a few packets.
-    const std::optional<std::uint64_t> reference = audio_test::ffmpegDecodedFrames(path);
+    const std::optional<std::uint64_t> reference = test_support::ffmpegDecodedFrames(path);
     ASSERT_TRUE(reference) << "the reference decoder failed on " << c.file;
     const std::uint64_t decoded = *reference;
     const std::uint64_t tolerance = report.lengthFrames / 200 + 8192;

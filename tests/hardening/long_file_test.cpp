@@ -23,7 +23,7 @@ TEST_F(LongFileTest, OverFourHoursPlaysWithoutDriftAndEndsAtItsLength) {
   const std::string filter = "sine=f=1000:r=" + std::to_string(kRate) + ":d=" +
                              std::to_string(kSeconds) + ",volume=volume=0:enable='not(between(t," +
                              std::to_string(kToneStart) + "," + std::to_string(kToneEnd) + "))'";
-  ASSERT_EQ(audio_test::runCommand("ffmpeg -nostdin -v error -y -f lavfi -i \"" + filter +
+  ASSERT_EQ(test_support::runCommand("ffmpeg -nostdin -v error -y -f lavfi -i \"" + filter +
                                    "\" -ac 1 -c:a libmp3lame -b:a 8k '" + path.string() + "'"),
             0);
 

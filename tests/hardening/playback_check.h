@@ -56,7 +56,7 @@ class Watchdog {
 // reads succeed with finite values in range; and that the position is the length once the clock
 // has passed it. With exactPosition, also that before the end the position is exactly the
 // clock's frame. Samples levels and peaks at the given fractions of the length.
-class PlayThroughTest : public audio_test::ManualEngineTest {
+class PlayThroughTest : public test_support::ManualEngineTest {
  protected:
   PlayReport playThrough(audio::Handle handle, bool exactPosition,
                          const std::vector<double>& sampleAt);

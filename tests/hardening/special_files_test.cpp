@@ -25,7 +25,7 @@ constexpr int kNobody = 65534;
 // A 16-bit stereo tone at 44.1 kHz, long enough that the decoder is still reading the file
 // when the test changes it (its ring holds about four seconds).
 std::vector<float> tone(std::uint64_t frames) {
-  return audio_test::makeSignal(frames, 2, [](std::uint64_t f, int) {
+  return test_support::makeSignal(frames, 2, [](std::uint64_t f, int) {
     return 0.25f * static_cast<float>(std::sin(2.0 * 3.14159265358979 * 440.0 * static_cast<double>(f) / 44100.0));
   });
 }
@@ -55,7 +55,7 @@ const SpecialCase kRefusedCases[] = {
     {"DevZero", [](const fs::path&) { return fs::path("/dev/zero"); }},
     {"DevNull", [](const fs::path&) { return fs::path("/dev/null"); }},
     {"DeletedBeforeOpening", [](const fs::path& dir) {
-       audio_test::writeWav16(dir / "gone.wav", 44100, 2, tone(4410));
+       test_support::writeWav16(dir / "gone.wav", 44100, 2, tone(4410));
        fs::remove(dir / "gone.wav");
        return dir / "gone.wav";
      }},
@@ -92,14 +92,14 @@ int codeAsNobody(const fs::path& path) {
   const std::string command = "setpriv --reuid=" + std::to_string(kNobody) + " --regid=" +
                               std::to_string(kNobody) + " --clear-groups " + RINGBEAT_OPEN_PROBE +
                               " '" + path.string() + "'";
-  return audio_test::runCommand(command);
+  return test_support::runCommand(command);
 }
 
 TEST_F(ChangingFileTest, UnreadableToTheUserIsRefusedAndReadableBesideItOpens) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to another user";
   fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-  audio_test::writeWav16(dir_ / "private.wav", 44100, 2, tone(4410));
-  audio_test::writeWav16(dir_ / "shared.wav", 44100, 2, tone(4410));
+  test_support::writeWav16(dir_ / "private.wav", 44100, 2, tone(4410));
+  test_support::writeWav16(dir_ / "shared.wav", 44100, 2, tone(4410));
   fs::permissions(dir_ / "private.wav", fs::perms::owner_read | fs::perms::owner_write);
   fs::permissions(dir_ / "shared.wav", fs::perms::owner_read | fs::perms::owner_write |
                                            fs::perms::group_read | fs::perms::others_read);
@@ -110,7 +110,7 @@ TEST_F(ChangingFileTest, UnreadableToTheUserIsRefusedAndReadableBesideItOpens) {
 
 TEST_F(ChangingFileTest, DeletedAfterOpeningPlaysToTheEnd) {
   constexpr std::uint64_t kFrames = 44100 * 8;
-  audio_test::writeWav16(dir_ / "track.wav", 44100, 2, tone(kFrames));
+  test_support::writeWav16(dir_ / "track.wav", 44100, 2, tone(kFrames));
   const audio::Handle handle =
       engine.streamCreateFile(dir_ / "track.wav", 0, 0, audio::kStreamDefault);
   ASSERT_NE(handle, 0u);
@@ -128,7 +128,7 @@ TEST_F(ChangingFileTest, TruncatedWhilePlayingEndsWhereTheDataEnds) {
   // played, so the decoder meets the new end of the file while the output is still behind it.
   constexpr std::uint64_t kFrames = 44100 * 20;
   constexpr std::uint64_t kCutFrame = 44100 * 6;
-  audio_test::writeWav16(dir_ / "track.wav", 44100, 2, tone(kFrames));
+  test_support::writeWav16(dir_ / "track.wav", 44100, 2, tone(kFrames));
   const audio::Handle handle =
       engine.streamCreateFile(dir_ / "track.wav", 0, 0, audio::kStreamDefault);
   ASSERT_NE(handle, 0u);

@@ -34,14 +34,14 @@ int msSince(std::chrono::steady_clock::time_point start) {
 
 TEST(ThreadsTogether, EngineWorkerAndFramesPlayATrackToItsEnd) {
   // A kick at 120 beats per minute over a quiet tone, stereo.
-  audio_test::TempDir dir;
-  const auto signal = audio_test::makeSignal(
+  test_support::TempDir dir;
+  const auto signal = test_support::makeSignal(
       static_cast<std::uint64_t>(kTrackSeconds * kRate), 2, [](std::uint64_t f, int) {
         const double t = static_cast<double>(f) / kRate;
         const double kick = std::fmod(t, 0.5) < 0.06 ? 0.9 * std::sin(2 * std::numbers::pi * 80 * t) : 0.0;
         return static_cast<float>(kick + 0.1 * std::sin(2 * std::numbers::pi * 440 * t));
       });
-  audio_test::writeWav16(dir / "beat.wav", kRate, 2, signal);
+  test_support::writeWav16(dir / "beat.wav", kRate, 2, signal);
 
   // As in the program: the engine, the source and the session are never freed, the worker never
   // joined.
@@ -57,7 +57,7 @@ TEST(ThreadsTogether, EngineWorkerAndFramesPlayATrackToItsEnd) {
   analysis::startAnalysisWorker(session->analysis);
   const analysis::AnalysisSession& analysed = session->analysis;
 
-  render_test::RecordingSink sink;
+  test_support::RecordingSink sink;
   render::LoudnessMeter meter;
   render::FrameInputs inputs;
   int frames = 0;
@@ -66,7 +66,7 @@ TEST(ThreadsTogether, EngineWorkerAndFramesPlayATrackToItsEnd) {
   const auto deadline = started + std::chrono::duration<double>(kTrackSeconds + 6.0);
   while (!analysed.mainLoopExitRequested.load() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    sink = render_test::RecordingSink{};
+    sink = test_support::RecordingSink{};
     inputs.elapsedMs = msSince(started);
     session->composeFrame(sink, inputs, 1280.0f, 720.0f);
     inputs.loudnessLevel = render::measureLoudness(meter, [&](float* levels, float seconds) {

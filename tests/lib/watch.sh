@@ -48,10 +48,6 @@ rb_dump_stacks() {
 # milliseconds is there too, which polling misses.
 _rb_window_log_start() {
   [ -n "${WINDOW_LOG:-}" ] && [ -x "$WINDOW_LOG" ] || return 0
-  # Under PipeWire the tests' recordings of the program's playback came out garbled (AppPlayback,
-  # AppSpeakers, AppFileArgument, every run) while this log was kept, and whole without it; the
-  # cause is not found yet. There the waits fall back to polling the X server.
-  [ "${RINGBEAT_TEST_SOUND_SERVER:-}" = pipewire ] && return 0
   "$WINDOW_LOG" >"$RB_WORK/windows.log" 2>&1 &
   _rb_pids+=($!)
   rb_poll 5 grep -q ' ready$' "$RB_WORK/windows.log" 2>/dev/null && return 0

@@ -13,8 +13,8 @@
 
 namespace {
 
-using render_test::RecordedVertex;
-using render_test::RecordingSink;
+using test_support::RecordedVertex;
+using test_support::RecordingSink;
 
 constexpr int kRingVertices = 2 * 1024;  // two a line
 constexpr int kSpokeVertices = 2 * 103;
@@ -27,7 +27,7 @@ class LookFiguresTest : public testing::Test {
   }
 
   // Three frames' calls; the last frame's primitives are returned.
-  std::vector<render_test::RecordedPrimitive> draw(const render::Look& look) {
+  std::vector<test_support::RecordedPrimitive> draw(const render::Look& look) {
     render::PictureState state;
     render::ManualFrameHost host;
     RecordingSink sink;
@@ -88,7 +88,7 @@ TEST_F(LookFiguresTest, EachColourKeyColoursExactlyTheLinesItNames) {
           << "primitive " << p << " vertex " << v;
       // And in the default look that place has the key's default colour.
       const render::Rgba expected = render::Look{}.*look::kColourKeys[key].member;
-      ASSERT_EQ(was.colour, (render_test::Colour{expected.red, expected.green, expected.blue,
+      ASSERT_EQ(was.colour, (test_support::Colour{expected.red, expected.green, expected.blue,
                                                  expected.alpha}));
       ++counts[key];
     }

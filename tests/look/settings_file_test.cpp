@@ -133,7 +133,7 @@ TEST(SettingsFile, EachMistakeIsOneLineNamingFileLineAndKeyAndTheGoodKeysStay) {
 }
 
 TEST(SettingsFile, FilesThatCannotBeReadCountForNothingAndSaySo) {
-  const std::filesystem::path dir = beat::testing::tempFile("settings");
+  const std::filesystem::path dir = test_support::tempFile("settings");
   std::filesystem::remove_all(dir);
   std::filesystem::create_directory(dir);
   const std::filesystem::path missing = dir / "missing.conf";

@@ -6,7 +6,7 @@
 
 namespace {
 
-using render_test::RecordingSink;
+using test_support::RecordingSink;
 
 // Every kind of call, each with values of its own, in the nesting a frame has: a centred
 // frame with a batch of coloured lines, then a loop and triangles in a second frame.

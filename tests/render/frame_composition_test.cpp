@@ -11,8 +11,8 @@
 
 namespace {
 
-using render_test::MatrixCall;
-using render_test::RecordingSink;
+using test_support::MatrixCall;
+using test_support::RecordingSink;
 
 // The engine's level read, faked: hands out scripted channel levels and notes how it was called.
 struct FakeLevelSource {

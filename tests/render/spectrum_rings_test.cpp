@@ -10,9 +10,9 @@
 
 namespace {
 
-using render_test::Colour;
-using render_test::RecordedVertex;
-using render_test::RecordingSink;
+using test_support::Colour;
+using test_support::RecordedVertex;
+using test_support::RecordingSink;
 
 constexpr int kLinesPerRing = 1024;
 constexpr int kSpokes = 103;
@@ -27,7 +27,7 @@ double angleOf(const RecordedVertex& v) { return std::atan2(v.y, v.x); }
 class RingsFixture : public testing::Test {
  protected:
   // One frame; returns the batch and checks the shape every frame must have.
-  const render_test::RecordedPrimitive& draw(float loudnessLevel = 0.0f, int elapsedMs = 20) {
+  const test_support::RecordedPrimitive& draw(float loudnessLevel = 0.0f, int elapsedMs = 20) {
     sink_ = RecordingSink{};
     render::drawRings(state_, sink_, {spectrum_, bpm_}, loudnessLevel, elapsedMs);
     EXPECT_TRUE(sink_.faults.empty());
@@ -41,7 +41,7 @@ class RingsFixture : public testing::Test {
   }
 
   // The two ends of ring line `index` (ring 0 or 1) or of spoke `index` (ring 2).
-  static std::pair<RecordedVertex, RecordedVertex> line(const render_test::RecordedPrimitive& batch,
+  static std::pair<RecordedVertex, RecordedVertex> line(const test_support::RecordedPrimitive& batch,
                                                         int ring, int index) {
     const auto first = static_cast<std::size_t>(2 * (ring * kLinesPerRing + index));
     return {batch.vertices.at(first), batch.vertices.at(first + 1)};

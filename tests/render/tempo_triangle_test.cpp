@@ -12,8 +12,8 @@
 
 namespace {
 
-using render_test::Colour;
-using render_test::RecordingSink;
+using test_support::Colour;
+using test_support::RecordingSink;
 
 struct Point {
   float x, y;

@@ -14,13 +14,13 @@
 namespace {
 
 // Outer end of ring 1's line i in a frame's rings batch, as a radius.
-double ringLineRadius(const render_test::RecordedPrimitive& rings, int i) {
+double ringLineRadius(const test_support::RecordedPrimitive& rings, int i) {
   const auto& outer = rings.vertices.at(2 * static_cast<std::size_t>(i) + 1);
   return std::hypot(outer.x, outer.y);
 }
 
 TEST(VisualSession, FramesDrawTheSpectrumAndTempoOfTheirOwnSession) {
-  beat::testing::DirectSource playing, other;
+  test_support::DirectSource playing, other;
   playing.length = other.length = 1u << 20;
   for (int k = 0; k < beat::kSpectrumValues; ++k) {
     playing.spectrum[k] = 0.1f + 0.01f * static_cast<float>(k % 7);
@@ -35,7 +35,7 @@ TEST(VisualSession, FramesDrawTheSpectrumAndTempoOfTheirOwnSession) {
 
   std::vector<float> smoothed(analysis::kSmoothedValues);
   analysis::smoothSpectrum(playing.spectrum.data(), smoothed.data());
-  render_test::RecordingSink sink;
+  test_support::RecordingSink sink;
   render::ManualFrameHost host(20);
   session.composeFrame(sink, host.nextFrame(), 1280, 720);
   ASSERT_EQ(sink.primitives.size(), 2u);
@@ -46,7 +46,7 @@ TEST(VisualSession, FramesDrawTheSpectrumAndTempoOfTheirOwnSession) {
   // 20 ms at 90 BPM: the triangle turned by 20 x 0.0008 x 1.5 radians.
   EXPECT_NEAR(session.picture.triangle.triangleAngle, -0.024, 1e-12);
 
-  render_test::RecordingSink otherSink;
+  test_support::RecordingSink otherSink;
   otherSession.composeFrame(otherSink, {20, 0.0f}, 1280, 720);
   EXPECT_NEAR(ringLineRadius(otherSink.primitives[0], 0), 200.0, 1e-3)
       << "another track's spectrum";

@@ -13,7 +13,7 @@
 namespace {
 
 using render::Primitive;
-using render_test::RecordedVertex;
+using test_support::RecordedVertex;
 
 struct Box {
   float left, top, right, bottom;
@@ -53,7 +53,7 @@ class WideSegment : public testing::TestWithParam<SegmentCase> {};
 
 TEST_P(WideSegment, CoversTheRectangleWithSquareEnds) {
   const SegmentCase& c = GetParam();
-  render_test::RecordingSink target;
+  test_support::RecordingSink target;
   render::WideLineSink sink(target, c.width);
   sink.begin(Primitive::kLines);
   sink.color(0.8f, 0.5f, 0.0f, 1.0f);
@@ -72,7 +72,7 @@ TEST_P(WideSegment, CoversTheRectangleWithSquareEnds) {
   EXPECT_NEAR(box.bottom, c.bounds.bottom, 1e-4);
   EXPECT_NEAR(areaOf(vertices), c.area, 1e-3);
   for (const RecordedVertex& v : vertices) {
-    EXPECT_EQ(v.colour, (render_test::Colour{0.8f, 0.5f, 0.0f, 1.0f}));
+    EXPECT_EQ(v.colour, (test_support::Colour{0.8f, 0.5f, 0.0f, 1.0f}));
   }
 }
 
@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<SegmentCase>& info) { return info.param.name; });
 
 TEST(WideLineSinkTest, LoopsCloseAndEachEndKeepsItsColour) {
-  render_test::RecordingSink target;
+  test_support::RecordingSink target;
   render::WideLineSink sink(target, 2);
   sink.begin(Primitive::kLineLoop);
   sink.color(0, 0, 1, 1);
@@ -104,8 +104,8 @@ TEST(WideLineSinkTest, LoopsCloseAndEachEndKeepsItsColour) {
   const auto& vertices = target.primitives[0].vertices;
   // Three sides, the last one back from (10,10) to (0,0).
   ASSERT_EQ(vertices.size(), 18u);
-  const render_test::Colour blue{0, 0, 1, 1};
-  const render_test::Colour magenta{1, 0, 1, 1};
+  const test_support::Colour blue{0, 0, 1, 1};
+  const test_support::Colour magenta{1, 0, 1, 1};
   // The first side runs from the blue vertex to a magenta one: its start corners are blue.
   EXPECT_EQ(vertices[0].colour, blue);
   EXPECT_EQ(vertices[1].colour, blue);
@@ -117,7 +117,7 @@ TEST(WideLineSinkTest, LoopsCloseAndEachEndKeepsItsColour) {
 }
 
 TEST(WideLineSinkTest, PassesMatrixCallsThroughAndPairsLines) {
-  render_test::RecordingSink target;
+  test_support::RecordingSink target;
   render::WideLineSink sink(target, 1);
   sink.pushMatrix();
   sink.translate(640, 360, 0);
@@ -128,9 +128,9 @@ TEST(WideLineSinkTest, PassesMatrixCallsThroughAndPairsLines) {
   sink.popMatrix();
   EXPECT_TRUE(target.faults.empty());
   ASSERT_EQ(target.matrixCalls.size(), 4u);
-  EXPECT_EQ(target.matrixCalls[1].kind, render_test::MatrixCall::kTranslate);
+  EXPECT_EQ(target.matrixCalls[1].kind, test_support::MatrixCall::kTranslate);
   EXPECT_EQ(target.matrixCalls[1].x, 640);
-  EXPECT_EQ(target.matrixCalls[3].kind, render_test::MatrixCall::kPop);
+  EXPECT_EQ(target.matrixCalls[3].kind, test_support::MatrixCall::kPop);
   EXPECT_EQ(target.matrixCalls[3].primitivesBefore, 1u);
   ASSERT_EQ(target.primitives.size(), 1u);
   EXPECT_EQ(target.primitives[0].vertices.size(), 12u);

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <stdexcept>
 
-namespace audio_test {
+namespace test_support {
 
 namespace {
 
@@ -25,32 +25,6 @@ std::string quoted(const std::filesystem::path& path) {
     }
   }
   return out + "'";
-}
-
-void put32(std::string& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
-}
-void put16(std::string& out, std::uint16_t v) {
-  out += static_cast<char>(v & 0xff);
-  out += static_cast<char>(v >> 8);
-}
-
-void writeWav(const std::filesystem::path& path, int rateHz, int channels, int bits, bool isFloat,
-              const std::string& data) {
-  std::string out = "RIFF";
-  put32(out, static_cast<std::uint32_t>(36 + data.size()));
-  out += "WAVEfmt ";
-  put32(out, 16);
-  put16(out, isFloat ? 3 : 1);
-  put16(out, static_cast<std::uint16_t>(channels));
-  put32(out, static_cast<std::uint32_t>(rateHz));
-  put32(out, static_cast<std::uint32_t>(rateHz * channels * bits / 8));
-  put16(out, static_cast<std::uint16_t>(channels * bits / 8));
-  put16(out, static_cast<std::uint16_t>(bits));
-  out += "data";
-  put32(out, static_cast<std::uint32_t>(data.size()));
-  out += data;
-  writeBytes(path, out);
 }
 
 }  // namespace
@@ -73,29 +47,6 @@ std::vector<float> makeSignal(std::uint64_t frames, int channels,
     for (int c = 0; c < channels; ++c) out[f * static_cast<std::uint64_t>(channels) + c] = sample(f, c);
   }
   return out;
-}
-
-void writeWavFloat(const std::filesystem::path& path, int rateHz, int channels,
-                   const std::vector<float>& interleaved) {
-  std::string data(interleaved.size() * 4, '\0');
-  for (std::size_t i = 0; i < interleaved.size(); ++i) {
-    std::uint32_t bitsOf;
-    static_assert(sizeof(bitsOf) == sizeof(float));
-    std::memcpy(&bitsOf, &interleaved[i], 4);
-    for (int b = 0; b < 4; ++b) data[i * 4 + b] = static_cast<char>((bitsOf >> (8 * b)) & 0xff);
-  }
-  writeWav(path, rateHz, channels, 32, true, data);
-}
-
-void writeWav16(const std::filesystem::path& path, int rateHz, int channels,
-                const std::vector<float>& interleaved) {
-  std::string data;
-  data.reserve(interleaved.size() * 2);
-  for (float x : interleaved) {
-    const long v = std::lround(std::fmax(-1.0f, std::fmin(1.0f, x)) * 32767.0f);
-    put16(data, static_cast<std::uint16_t>(static_cast<std::int16_t>(v)));
-  }
-  writeWav(path, rateHz, channels, 16, false, data);
 }
 
 int runCommand(const std::string& command) {
@@ -133,4 +84,4 @@ std::string readBytes(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-}  // namespace audio_test
+}  // namespace test_support

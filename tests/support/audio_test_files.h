@@ -1,5 +1,6 @@
 #pragma once
-// Test files made on the fly: WAV written here, other formats through the ffmpeg command line.
+// Test files made on the fly: WAV through wav_file.h, other formats through the ffmpeg command
+// line.
 
 #include <cstdint>
 #include <filesystem>
@@ -8,7 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace audio_test {
+#include "tests/support/wav_file.h"
+
+namespace test_support {
 
 // A fresh folder under the system temp folder, removed with the object.
 class TempDir {
@@ -28,12 +31,6 @@ class TempDir {
 std::vector<float> makeSignal(std::uint64_t frames, int channels,
                               const std::function<float(std::uint64_t, int)>& sample);
 
-// Writes a WAV file of 32-bit float samples (exact) or 16-bit PCM.
-void writeWavFloat(const std::filesystem::path& path, int rateHz, int channels,
-                   const std::vector<float>& interleaved);
-void writeWav16(const std::filesystem::path& path, int rateHz, int channels,
-                const std::vector<float>& interleaved);
-
 // Runs a shell command; returns its exit status.
 int runCommand(const std::string& command);
 
@@ -49,4 +46,4 @@ std::optional<std::uint64_t> ffmpegDecodedFrames(const std::filesystem::path& fi
 void writeBytes(const std::filesystem::path& path, const std::string& bytes);
 std::string readBytes(const std::filesystem::path& path);
 
-}  // namespace audio_test
+}  // namespace test_support

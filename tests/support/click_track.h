@@ -1,5 +1,5 @@
 #pragma once
-// Click tracks written as 16-bit PCM WAV files, generated in the test.
+// Click tracks generated in the test, as 16-bit samples (written with wav_file.h).
 
 #include <cmath>
 #include <cstdint>
@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace beat::testing {
+#include "tests/support/wav_file.h"
+
+namespace test_support {
 
 // Mono samples at rateHz: a 4 ms decaying noise burst on every beat, the first at time 0,
 // and between the bursts white noise of peak floorPeak (0: digital silence).
@@ -37,38 +39,6 @@ inline std::vector<std::int16_t> clickTrack(double bpm, double seconds, int rate
   return samples;
 }
 
-// Writes interleaved samples as a canonical 44-byte-header WAV file. Returns false on failure.
-inline bool writeWav(const std::filesystem::path& path, int rateHz, int channels,
-                     const std::vector<std::int16_t>& samples) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  const auto dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
-  auto u32 = [file](std::uint32_t v) {
-    const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-                                static_cast<unsigned char>(v >> 16),
-                                static_cast<unsigned char>(v >> 24)};
-    std::fwrite(b, 1, 4, file);
-  };
-  auto u16 = [file](std::uint16_t v) {
-    const unsigned char b[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
-    std::fwrite(b, 1, 2, file);
-  };
-  std::fwrite("RIFF", 1, 4, file);
-  u32(36 + dataBytes);
-  std::fwrite("WAVEfmt ", 1, 8, file);
-  u32(16);
-  u16(1);  // PCM
-  u16(static_cast<std::uint16_t>(channels));
-  u32(static_cast<std::uint32_t>(rateHz));
-  u32(static_cast<std::uint32_t>(rateHz * channels * 2));
-  u16(static_cast<std::uint16_t>(channels * 2));
-  u16(16);
-  std::fwrite("data", 1, 4, file);
-  u32(dataBytes);
-  for (const std::int16_t sample : samples) u16(static_cast<std::uint16_t>(sample));
-  return std::fclose(file) == 0;
-}
-
 // Interleaved stereo at rateHz, 6 s per tempo: 90, then 140, then 115 BPM on the left over a
 // low noise floor, the right at 128 BPM over a louder one. Integer noise and the C library's
 // exp only: the same samples wherever exp rounds as Debian 12's glibc does.
@@ -87,4 +57,4 @@ inline std::vector<std::int16_t> tempoChangeTrack(int rateHz) {
   return stereo;
 }
 
-}  // namespace beat::testing
+}  // namespace test_support

@@ -7,13 +7,13 @@
 
 #include "beat/analysis_source.h"
 
-namespace beat::testing {
+namespace test_support {
 
-class DirectSource final : public AnalysisSource {
+class DirectSource final : public beat::AnalysisSource {
  public:
   // Bytes per second of the simulated stream: 44.1 kHz stereo 16-bit unless a test changes it.
   double bytesPerSecond = 176400.0;
-  std::array<float, kSpectrumValues> spectrum{};
+  std::array<float, beat::kSpectrumValues> spectrum{};
   std::uint64_t position = 0;
   std::uint64_t length = 0;
   bool spectrumFails = false;
@@ -50,4 +50,4 @@ class DirectSource final : public AnalysisSource {
   void silence() { spectrum.fill(0.0f); }
 };
 
-}  // namespace beat::testing
+}  // namespace test_support

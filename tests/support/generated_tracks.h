@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace tempo::testing {
+namespace test_support {
 
 enum class TrackKind {
   kFourOnTheFloor,  // kick on every beat, claps, off-beat hats, low line
@@ -365,4 +365,4 @@ inline std::vector<std::int16_t> toPcm16(const std::vector<float>& samples) {
   return pcm;
 }
 
-}  // namespace tempo::testing
+}  // namespace test_support

@@ -8,9 +8,9 @@
 
 #include "beat/tempo_list.h"
 
-namespace beat::testing {
+namespace test_support {
 
-class LiteralTempoList final : public TempoValues {
+class LiteralTempoList final : public beat::TempoValues {
  public:
   void append(unsigned bpm) override { values_.push_back(bpm); }
   unsigned median() override {
@@ -24,4 +24,4 @@ class LiteralTempoList final : public TempoValues {
   std::deque<unsigned> values_{0u};
 };
 
-}  // namespace beat::testing
+}  // namespace test_support

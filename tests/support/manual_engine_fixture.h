@@ -12,7 +12,7 @@
 #include "audio/engine.h"
 #include "tests/support/audio_test_files.h"
 
-namespace audio_test {
+namespace test_support {
 
 class ManualEngineTest : public ::testing::Test {
  protected:
@@ -53,4 +53,4 @@ class ManualEngineTest : public ::testing::Test {
   std::int64_t elapsedNs_ = 0;
 };
 
-}  // namespace audio_test
+}  // namespace test_support

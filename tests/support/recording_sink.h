@@ -7,7 +7,7 @@
 
 #include "render/figure_sink.h"
 
-namespace render_test {
+namespace test_support {
 
 struct Colour {
   float red = -1, green = -1, blue = -1, alpha = -1;  // -1: no colour set yet
@@ -84,4 +84,4 @@ class RecordingSink final : public render::FigureSink {
   Colour colour_;
 };
 
-}  // namespace render_test
+}  // namespace test_support

@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <string>
 
-namespace beat::testing {
+namespace test_support {
 
 inline std::filesystem::path tempFile(const std::string& name) {
   return std::filesystem::path(::testing::TempDir()) /
          ("ringbeat-" + std::to_string(::getpid()) + "-" + name);
 }
 
-}  // namespace beat::testing
+}  // namespace test_support

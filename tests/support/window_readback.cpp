@@ -4,7 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-namespace render_test {
+namespace test_support {
 
 std::vector<unsigned char> readCurrentWindow(int width, int height) {
   std::vector<unsigned char> pixels;
@@ -27,4 +27,4 @@ std::vector<unsigned char> readCurrentWindow(int width, int height) {
   return pixels;
 }
 
-}  // namespace render_test
+}  // namespace test_support

@@ -3,10 +3,10 @@
 
 #include <vector>
 
-namespace render_test {
+namespace test_support {
 
 // The top-left width x height pixels of the current drawable, top row first, 3 bytes (R, G, B)
 // per pixel. Empty when the window cannot be read (not viewable, or off the screen).
 std::vector<unsigned char> readCurrentWindow(int width, int height);
 
-}  // namespace render_test
+}  // namespace test_support

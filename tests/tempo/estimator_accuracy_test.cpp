@@ -30,8 +30,8 @@ struct Scan {
 
 // Scans samples as the tool does (spectra computed ahead on two threads, the 3.3 ms pass).
 Scan scanSamples(const std::vector<float>& samples, const std::string& name) {
-  const auto path = beat::testing::tempFile(name);
-  EXPECT_TRUE(beat::testing::writeWav(path, kRateHz, 1, tempo::testing::toPcm16(samples)));
+  const auto path = test_support::tempFile(name);
+  EXPECT_TRUE(test_support::writeWav16(path, kRateHz, 1, test_support::toPcm16(samples)));
   tempo::TempoEstimator estimator(beat::kSpectrumValues);
   analysis::TempoScanOptions options;
   options.spectrumJobs = 2;
@@ -56,10 +56,10 @@ bool within(double bpm, double truth, double ratio) {
 // itself; the benchmark's full table holds the figures.
 TEST(TempoEstimator, GeneratedTracksReadAtTheirTempo) {
   int exact = 0;
-  const std::vector<tempo::testing::TrackSpec> set = tempo::testing::generatedSet(3, 30.0, 99);
-  for (const tempo::testing::TrackSpec& spec : set) {
-    const Scan scan = scanSamples(tempo::testing::renderTrack(spec, kRateHz), "estimator.wav");
-    const std::string what = std::string(tempo::testing::kindName(spec.kind)) + " at " +
+  const std::vector<test_support::TrackSpec> set = test_support::generatedSet(3, 30.0, 99);
+  for (const test_support::TrackSpec& spec : set) {
+    const Scan scan = scanSamples(test_support::renderTrack(spec, kRateHz), "estimator.wav");
+    const std::string what = std::string(test_support::kindName(spec.kind)) + " at " +
                              std::to_string(spec.bpm) + " read " + std::to_string(scan.finalBpm);
     bool related = false;
     for (const double ratio : {1.0, 2.0, 3.0, 0.5, 1.0 / 3.0}) related |= within(scan.finalBpm, spec.bpm, ratio);
@@ -77,9 +77,9 @@ TEST(TempoEstimator, GeneratedTracksReadAtTheirTempo) {
 // 20 s of rock at 100 BPM, then 20 s at 150: the rows give nothing for the first seconds, then
 // the local tempo of each half; the whole file reads at one of the two.
 TEST(TempoEstimator, RowsFollowTheLocalTempo) {
-  std::vector<float> samples = tempo::testing::renderTrack({tempo::testing::TrackKind::kRock, 100.0, 5, 20.0}, kRateHz);
+  std::vector<float> samples = test_support::renderTrack({test_support::TrackKind::kRock, 100.0, 5, 20.0}, kRateHz);
   const std::vector<float> faster =
-      tempo::testing::renderTrack({tempo::testing::TrackKind::kRock, 150.0, 6, 20.0}, kRateHz);
+      test_support::renderTrack({test_support::TrackKind::kRock, 150.0, 6, 20.0}, kRateHz);
   samples.insert(samples.end(), faster.begin(), faster.end());
   const Scan scan = scanSamples(samples, "estimator-change.wav");
   ASSERT_EQ(scan.rowBpm.size(), 400u);

@@ -28,7 +28,7 @@ constexpr std::uint64_t kAFrames = 20'000;
 constexpr std::uint64_t kBFrames = 30'000;
 
 std::vector<float> tone(std::uint64_t frames, int bin) {
-  return audio_test::makeSignal(frames, 1, [bin](std::uint64_t f, int) {
+  return test_support::makeSignal(frames, 1, [bin](std::uint64_t f, int) {
     return 0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * bin * static_cast<double>(f) / kN));
   });
 }
@@ -52,7 +52,7 @@ const NameCase kNames[] = {
     {"HttpUrlOnLoopback", "http://127.0.0.1:{PORT}/a.wav"},
 };
 
-class LiteralNameTest : public audio_test::ManualEngineTest,
+class LiteralNameTest : public test_support::ManualEngineTest,
                         public ::testing::WithParamInterface<NameCase> {
  protected:
   void SetUp() override {
@@ -64,8 +64,8 @@ class LiteralNameTest : public audio_test::ManualEngineTest,
     }
     relative_ = fs::path(path);
     watched_ = relative_.lexically_normal().string();
-    audio_test::writeWavFloat(dir_ / "a.wav", kRate, 1, tone(kAFrames, 200));
-    audio_test::writeWavFloat(dir_ / "b.wav", kRate, 1, tone(kBFrames, 400));
+    test_support::writeWavFloat(dir_ / "a.wav", kRate, 1, tone(kAFrames, 200));
+    test_support::writeWavFloat(dir_ / "b.wav", kRate, 1, tone(kBFrames, 400));
     if (relative_.has_parent_path()) fs::create_directories(dir_.path() / relative_.parent_path());
     // Relative names as the engine gets them: a URL or protocol prefix only shows at the start.
     previous_ = fs::current_path();
@@ -83,7 +83,7 @@ class LiteralNameTest : public audio_test::ManualEngineTest,
 };
 
 TEST_P(LiteralNameTest, PlaysItsOwnBytes) {
-  audio_test::writeWavFloat(relative_, kRate, 1, tone(kOwnFrames, kOwnBin));
+  test_support::writeWavFloat(relative_, kRate, 1, tone(kOwnFrames, kOwnBin));
   OpenWatch watch(dir_.path());
 
   const audio::Handle handle = engine.streamCreateFile(relative_, 0, 0, audio::kStreamDefault);
@@ -106,7 +106,7 @@ TEST_P(LiteralNameTest, PlaysItsOwnBytes) {
 }
 
 TEST_P(LiteralNameTest, JunkUnderTheNameIsRefusedAlone) {
-  audio_test::writeBytes(relative_, std::string(4000, 'x') + "not audio\n");
+  test_support::writeBytes(relative_, std::string(4000, 'x') + "not audio\n");
   OpenWatch watch(dir_.path());
 
   EXPECT_EQ(engine.streamCreateFile(relative_, 0, 0, audio::kStreamDefault), 0u);

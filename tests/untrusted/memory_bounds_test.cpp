@@ -75,11 +75,11 @@ struct ClaimCase {
 
 std::string mp4WithPatchedSampleTable(const fs::path& dir, std::size_t offset, std::uint32_t value) {
   const fs::path made = dir / "made.m4a";
-  if (audio_test::runCommand("ffmpeg -nostdin -v error -y -f lavfi -i sine=d=1 -c:a aac '" +
+  if (test_support::runCommand("ffmpeg -nostdin -v error -y -f lavfi -i sine=d=1 -c:a aac '" +
                              made.string() + "'") != 0) {
     return "";
   }
-  std::string bytes = audio_test::readBytes(made);
+  std::string bytes = test_support::readBytes(made);
   fs::remove(made);
   if (!patchBe32After(bytes, "stsz", offset, value)) return "";
   return bytes;
@@ -142,7 +142,7 @@ const ClaimCase kCases[] = {
 
 class ClaimedSizeTest : public ::testing::TestWithParam<ClaimCase> {
  protected:
-  audio_test::TempDir dir_;
+  test_support::TempDir dir_;
 };
 
 TEST_P(ClaimedSizeTest, CostsWhatTheFileHoldsNotWhatItClaims) {
@@ -150,7 +150,7 @@ TEST_P(ClaimedSizeTest, CostsWhatTheFileHoldsNotWhatItClaims) {
   const std::string bytes = c.bytes(dir_.path());
   ASSERT_FALSE(bytes.empty()) << "the crafted file could not be made";
   ASSERT_LT(bytes.size(), 1u << 20);
-  audio_test::writeBytes(dir_ / c.fileName, bytes);
+  test_support::writeBytes(dir_ / c.fileName, bytes);
 
   const auto result = probe(dir_ / c.fileName);
   ASSERT_TRUE(result.has_value()) << "the probe crashed or reported nothing";

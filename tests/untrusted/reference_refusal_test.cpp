@@ -14,17 +14,17 @@
 namespace untrusted_test {
 namespace {
 
-using audio_test::writeBytes;
+using test_support::writeBytes;
 namespace fs = std::filesystem;
 
 void writeTone(const fs::path& path) {
-  audio_test::writeWav16(path, 44100, 1, audio_test::makeSignal(44100, 1, [](std::uint64_t f, int) {
+  test_support::writeWav16(path, 44100, 1, test_support::makeSignal(44100, 1, [](std::uint64_t f, int) {
                            return 0.5f * static_cast<float>((f / 50) % 2) - 0.25f;
                          }));
 }
 
 void writePng(const fs::path& path) {
-  ASSERT_EQ(audio_test::runCommand("ffmpeg -nostdin -v error -y -f lavfi -i color=c=red:s=16x16 "
+  ASSERT_EQ(test_support::runCommand("ffmpeg -nostdin -v error -y -f lavfi -i color=c=red:s=16x16 "
                                    "-frames:v 1 -f image2 -c:v png '" + path.string() + "'"),
             0);
 }
@@ -44,10 +44,10 @@ std::string hlsMediaPlaylist(int port, bool addressFirst = false) {
 // A manifest the ffmpeg command line writes with its init and media segments beside it; with
 // a base address, every segment is fetched from the listener instead.
 void writeDash(const fs::path& dir, const std::string& chosen, const std::string& baseUrl) {
-  ASSERT_EQ(audio_test::runCommand("cd '" + dir.string() + "' && ffmpeg -nostdin -v error -y -f lavfi "
+  ASSERT_EQ(test_support::runCommand("cd '" + dir.string() + "' && ffmpeg -nostdin -v error -y -f lavfi "
                                    "-i sine=d=2 -c:a aac -f dash made.mpd"),
             0);
-  std::string manifest = audio_test::readBytes(dir / "made.mpd");
+  std::string manifest = test_support::readBytes(dir / "made.mpd");
   fs::remove(dir / "made.mpd");
   const auto period = manifest.find('>', manifest.find("<Period"));
   ASSERT_NE(period, std::string::npos);
@@ -120,7 +120,7 @@ const ReferenceCase kCases[] = {
      }},
 };
 
-class ReferenceRefusalTest : public audio_test::ManualEngineTest,
+class ReferenceRefusalTest : public test_support::ManualEngineTest,
                              public ::testing::WithParamInterface<ReferenceCase> {};
 
 TEST_P(ReferenceRefusalTest, RefusedAndNothingNamedIsOpenedOrContacted) {

@@ -22,7 +22,10 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <optional>
 #include <vector>
+
+#include "tests/support/wav_file.h"
 
 namespace {
 
@@ -40,10 +43,6 @@ double struck(double tSec, double hz, double decayPerSec, int harmonics) {
   double value = 0;
   for (int h = 1; h <= harmonics; ++h) value += std::sin(2 * kPi * hz * h * tSec) / (h * h);
   return envelope * value;
-}
-
-void putLe(std::string& out, std::uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
 }
 
 int generate(const char* path, double seconds) {
@@ -99,59 +98,27 @@ int generate(const char* path, double seconds) {
                         (side == 0 ? hat : 0.5 * hat);
     }
   }
-  std::string out = "RIFF";
-  const std::uint32_t dataBytes = static_cast<std::uint32_t>(frames * kChannels * 2);
-  putLe(out, 36 + dataBytes, 4);
-  out += "WAVEfmt ";
-  putLe(out, 16, 4);
-  putLe(out, 1, 2);
-  putLe(out, kChannels, 2);
-  putLe(out, kRateHz, 4);
-  putLe(out, kRateHz * kChannels * 2, 4);
-  putLe(out, kChannels * 2, 2);
-  putLe(out, 16, 2);
-  out += "data";
-  putLe(out, dataBytes, 4);
+  std::vector<std::int16_t> interleaved;
+  interleaved.reserve(frames * kChannels);
   for (std::size_t i = 0; i < frames; ++i) {
     for (int c = 0; c < kChannels; ++c) {
       const double v = std::clamp(ch[c][i], -1.0, 1.0) * 0.7;
-      putLe(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(v * 32767))), 2);
+      interleaved.push_back(static_cast<std::int16_t>(std::lround(v * 32767)));
     }
   }
-  std::ofstream file(path, std::ios::binary);
-  file.write(out.data(), static_cast<std::streamsize>(out.size()));
-  return file ? 0 : 2;
+  return test_support::writeWav16(path, kRateHz, kChannels, interleaved) ? 0 : 2;
 }
 
 // Reads a 16-bit PCM WAV into one vector per channel, scaled to [-1, 1).
 bool readWav(const char* path, std::vector<std::vector<double>>& channels) {
-  std::ifstream file(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0) return false;
-  auto le = [&](std::size_t at, int n) {
-    std::uint32_t v = 0;
-    for (int i = 0; i < n; ++i) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
-    return v;
-  };
-  int count = 0, bits = 0;
-  for (std::size_t at = 12; at + 8 <= bytes.size();) {
-    const std::string id = bytes.substr(at, 4);
-    const std::size_t size = le(at + 4, 4);
-    if (id == "fmt ") {
-      count = static_cast<int>(le(at + 10, 2));
-      bits = static_cast<int>(le(at + 22, 2));
-    } else if (id == "data") {
-      if (count < 1 || bits != 16) return false;
-      const std::size_t frames = std::min(size, bytes.size() - at - 8) / (2 * count);
-      channels.assign(count, std::vector<double>(frames));
-      for (std::size_t f = 0; f < frames; ++f)
-        for (int c = 0; c < count; ++c)
-          channels[c][f] = static_cast<std::int16_t>(le(at + 8 + (f * count + c) * 2, 2)) / 32768.0;
-      return true;
-    }
-    at += 8 + size + (size & 1);
+  const std::optional<test_support::Wav16> wav = test_support::readWav16(path);
+  if (!wav) return false;
+  const auto count = static_cast<std::size_t>(wav->channels);
+  channels.assign(count, std::vector<double>(wav->interleaved.size() / count));
+  for (std::size_t i = 0; i < wav->interleaved.size(); ++i) {
+    channels[i % count][i / count] = wav->interleaved[i] / 32768.0;
   }
-  return false;
+  return true;
 }
 
 int compare(const char* sourcePath, const char* copyPath, double minDb) {

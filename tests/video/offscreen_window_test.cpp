@@ -34,7 +34,7 @@ constexpr int kHeight = 720;
 // its own buffer, a window's being larger than the frame, and its last pixel may move by one.
 // Each picture gets a fresh session with these values.
 std::unique_ptr<render::VisualSession> stillSession() {
-  static beat::testing::DirectSource source;
+  static test_support::DirectSource source;
   auto session =
       std::make_unique<render::VisualSession>(source, analysis::AnalysisSession::Sleeper{});
   for (int i = 0; i < analysis::kSmoothedValues; ++i) {
@@ -81,7 +81,7 @@ std::vector<unsigned char> windowPicture(const render::Look& look) {
     if (size.width != kWidth || size.height != kHeight) continue;
     render::renderFrame();
     glFinish();
-    rgb = render_test::readCurrentWindow(kWidth, kHeight);
+    rgb = test_support::readCurrentWindow(kWidth, kHeight);
     bool lit = false;
     for (unsigned char c : rgb) lit = lit || c != rgb[0];
     if (lit) break;

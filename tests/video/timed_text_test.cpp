@@ -103,6 +103,7 @@ TEST(TimedText, MalformedFilesAreNamedWithTheirLine) {
        "f:1: [offset:...] takes milliseconds such as +250 or -100, not 'offset:soon'"},
       {F::kLrc, "[ar:x]\n[ti:y]\n", "f:2: no time-stamped line in the file"},
       {F::kLrc, "", "f:1: no time-stamped line in the file"},
+      {F::kLrc, "[00:01.00]\n[00:02.00]\n", "f:2: no time-stamped line with text in the file"},
       {F::kLrc, "[00:01.00]ok\n[00:02.00]caf\xE9\n", "f:2: not UTF-8 text (byte 0xE9 at column 14)"},
       {F::kLrc, "[00:01.00]a\n[00:02.00]\xED\xA0\x80\n", "f:2: not UTF-8 text (byte 0xED at column 11)"},
       {F::kLrc, "[00:01.00]a\n[00:02.00]\xC0\xAF\n", "f:2: not UTF-8 text (byte 0xC0 at column 11)"},

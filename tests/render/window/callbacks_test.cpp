@@ -27,7 +27,7 @@ using render_test::spreadOf;
 
 // The session the window draws; the tests set its published values directly.
 render::VisualSession& windowSession() {
-  static beat::testing::DirectSource source;
+  static test_support::DirectSource source;
   static render::VisualSession session(source, {});
   return session;
 }
@@ -90,7 +90,7 @@ class WindowTest : public testing::Test {
       glutMainLoopEvent();
       render::renderFrame();
       glFinish();
-      picture.rgb = render_test::readCurrentWindow(width, height);
+      picture.rgb = test_support::readCurrentWindow(width, height);
       if (std::any_of(picture.rgb.begin(), picture.rgb.end(), [](unsigned char c) { return c; })) {
         break;
       }

@@ -1,4 +1,5 @@
 #include "render/window/commands.h"
+#include "render/window/pausable_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -50,12 +51,53 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"CtrlT", kCtrl('t'), true, WindowCommand::kNone},
         KeyCase{"Escape", 27, false, WindowCommand::kLeaveFullscreen},
         KeyCase{"CtrlEscape", 27, true, WindowCommand::kLeaveFullscreen},
-        KeyCase{"Space", ' ', false, WindowCommand::kNone},
+        KeyCase{"Space", ' ', false, WindowCommand::kPlayPause},
+        KeyCase{"k", 'k', false, WindowCommand::kPlayPause},
+        KeyCase{"CtrlSpace", ' ', true, WindowCommand::kNone},
+        KeyCase{"Digit0", '0', false, WindowCommand::kVolumeUp},
+        KeyCase{"Digit9", '9', false, WindowCommand::kVolumeDown},
+        KeyCase{"n", 'n', false, WindowCommand::kNextTrack},
+        KeyCase{"p", 'p', false, WindowCommand::kPreviousTrack},
+        KeyCase{"CtrlP", kCtrl('p'), true, WindowCommand::kNone},
         KeyCase{"Return", '\r', false, WindowCommand::kNone},
-        KeyCase{"p", 'p', false, WindowCommand::kNone},
         KeyCase{"Digit1", '1', false, WindowCommand::kNone},
         KeyCase{"Delete", 127, false, WindowCommand::kNone}),
     [](const testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
+
+TEST(SpecialKeyMap, CommandOfTheKey) {
+  using render::SpecialKey;
+  struct Case {
+    SpecialKey key;
+    bool shiftHeld;
+    WindowCommand expected;
+  };
+  const Case cases[] = {
+      {SpecialKey::kF11, false, WindowCommand::kToggleFullscreen},
+      {SpecialKey::kLeft, false, WindowCommand::kSeekBack},
+      {SpecialKey::kRight, false, WindowCommand::kSeekForward},
+      {SpecialKey::kLeft, true, WindowCommand::kSeekBackLong},
+      {SpecialKey::kRight, true, WindowCommand::kSeekForwardLong},
+      {SpecialKey::kHome, false, WindowCommand::kSeekToStart},
+      {SpecialKey::kUp, false, WindowCommand::kVolumeUp},
+      {SpecialKey::kDown, false, WindowCommand::kVolumeDown},
+      {SpecialKey::kPageDown, false, WindowCommand::kNextTrack},
+      {SpecialKey::kPageUp, false, WindowCommand::kPreviousTrack},
+      {SpecialKey::kOther, false, WindowCommand::kNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.key) << (c.shiftHeld ? " with Shift" : ""));
+    EXPECT_EQ(render::commandForSpecialKey(c.key, c.shiftHeld), c.expected);
+  }
+}
+
+// The window carries out its own commands and hands the player's to its host.
+TEST(WindowCommands, PlayerCommandsGoToTheHost) {
+  EXPECT_FALSE(render::isPlayerCommand(WindowCommand::kQuit));
+  EXPECT_FALSE(render::isPlayerCommand(WindowCommand::kToggleFullscreen));
+  EXPECT_FALSE(render::isPlayerCommand(WindowCommand::kNone));
+  EXPECT_TRUE(render::isPlayerCommand(WindowCommand::kPlayPause));
+  EXPECT_TRUE(render::isPlayerCommand(WindowCommand::kNextTrack));
+}
 
 struct Press {
   int timeMs, x, y;
@@ -112,5 +154,27 @@ INSTANTIATE_TEST_SUITE_P(
         ClickCase{"FarSecondStartsAPair",
                   {{0, 10, 10, false}, {100, 80, 80, false}, {200, 80 + kSlopPx, 80, true}}}),
     [](const testing::TestParamInfo<ClickCase>& info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+// The figures' clock stands while paused and goes on from the same moment: the first frame
+// after a resume moves the figures by the time since the last frame before the pause, not by
+// the pause's length.
+TEST(PausableClock, StandsWhilePausedAndGoesOnWithoutAJump) {
+  render::PausableClock clock;
+  EXPECT_EQ(clock.elapsedMs(1000), 1000);
+  clock.pause(1020);
+  clock.pause(1500);  // a second pause changes nothing
+  EXPECT_EQ(clock.elapsedMs(1500), 1020);
+  EXPECT_EQ(clock.elapsedMs(9000), 1020);
+  clock.resume(9000);
+  clock.resume(9500);  // nor a second resume
+  EXPECT_EQ(clock.elapsedMs(9020), 1040);
+  clock.pause(10'000);
+  clock.resume(12'000);
+  EXPECT_EQ(clock.elapsedMs(12'000), 1000 + 20 + (10'000 - 9000));
+}
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include "audio/pulse/output.h"
 #include "tests/support/audio_test_files.h"
 
-namespace audio_test {
+namespace test_support {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -28,6 +28,17 @@ bool haveTestServer() { return std::getenv("PULSE_SERVER") && std::getenv("RINGB
 
 double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Polls done every 20 ms for up to limitSeconds; true as soon as it holds.
+template <class Done>
+bool rbPoll(double limitSeconds, Done done) {
+  const auto start = Clock::now();
+  while (!done()) {
+    if (secondsSince(start) > limitSeconds) return done();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
 }
 
 // Sets an environment variable for the scope, restoring the old value after.
@@ -127,6 +138,67 @@ TEST(PulseOutput, PlaysInRealTimeToTheExactEnd) {
   ASSERT_TRUE(engine.channelPlay(handle, true)) << engine.errorGetCode();
   EXPECT_LT(engine.channelGetPosition(handle, audio::kPosByte), engine.channelGetLength(handle, 0));
   EXPECT_GT(playToEnd(engine, handle, 6.0), 0) << "and ends again";
+  EXPECT_TRUE(engine.free());
+}
+
+// What `pactl list sink-inputs` says of this process's streams.
+std::string sinkInputsOfThisProcess() {
+  const std::string command = "pactl list sink-inputs 2>/dev/null";
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+    pclose(pipe);
+  }
+  const std::string pid = "application.process.id = \"" + std::to_string(getpid()) + "\"";
+  // Blocks start with "Sink Input #"; keep the one naming our pid.
+  std::string::size_type at = out.find(pid);
+  if (at == std::string::npos) return "";
+  const std::string::size_type begin = out.rfind("Sink Input #", at);
+  const std::string::size_type end = out.find("Sink Input #", at);
+  return out.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+}
+
+TEST(PulseOutput, PauseCorksSeekMovesAndVolumeShowsInTheMixer) {
+  if (!haveTestServer()) GTEST_SKIP() << "needs the sound server of scripts/with-test-env.sh";
+  TempDir dir;
+  audio::Engine engine;
+  ASSERT_TRUE(engine.init(audio::makePulseOutput(), 44100, 0)) << engine.errorGetCode();
+  const audio::Handle handle = engine.streamCreateFile(writeTone(dir, 8.0), 0, 0, 0);
+  ASSERT_NE(handle, 0u);
+  ASSERT_TRUE(engine.channelPlay(handle, false)) << engine.errorGetCode();
+  auto seconds = [&] { return engine.channelBytes2Seconds(handle, engine.channelGetPosition(handle, 0)); };
+  const auto start = Clock::now();
+  while (seconds() < 0.5 && secondsSince(start) < 5) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+  ASSERT_TRUE(engine.channelPause(handle));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the server's answer
+  const double paused = seconds();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_NEAR(seconds(), paused, 0.005) << "the position stands while paused";
+  EXPECT_NE(sinkInputsOfThisProcess().find("Corked: yes"), std::string::npos) << sinkInputsOfThisProcess();
+
+  ASSERT_TRUE(engine.channelPlay(handle, false));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_NEAR(seconds() - paused, 0.5, 0.1) << "and goes on from there";
+  EXPECT_NE(sinkInputsOfThisProcess().find("Corked: no"), std::string::npos);
+
+  // Each step shows as its own percentage, also on the stream a seek opens.
+  for (const float volume : {0.35f, 0.3f}) {
+    ASSERT_TRUE(engine.channelSetVolume(handle, volume));
+    const std::string percent = " " + std::to_string(std::lround(volume * 100)) + "% ";
+    EXPECT_TRUE(rbPoll(2.0, [&] { return sinkInputsOfThisProcess().find(percent) != std::string::npos; }))
+        << percent << " in\n" << sinkInputsOfThisProcess();
+  }
+  ASSERT_TRUE(engine.channelSetPosition(handle, 5 * 44100 * 4, audio::kPosByte));
+  const double afterSeek = seconds();  // the new stream may already play (a slow machine)
+  EXPECT_GE(afterSeek, 5.0);
+  EXPECT_LT(afterSeek, 5.1) << "the position reads the new place at once";
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_NEAR(seconds(), 5.4, 0.15) << "and plays on from it";
+  EXPECT_TRUE(rbPoll(2.0, [&] { return sinkInputsOfThisProcess().find(" 30% ") != std::string::npos; }))
+      << sinkInputsOfThisProcess();
   EXPECT_TRUE(engine.free());
 }
 
@@ -251,4 +323,4 @@ TEST(PulseOutput, ServerBackWithoutASinkIsRetriedUntilOneAppears) {
 }
 
 }  // namespace
-}  // namespace audio_test
+}  // namespace test_support

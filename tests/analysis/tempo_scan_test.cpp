@@ -30,11 +30,11 @@ class TempoScan : public ::testing::Test {
  protected:
   static std::filesystem::path clickFile(const std::string& name, double bpm, double seconds,
                                          int rateHz, int channels) {
-    const auto mono = testing::clickTrack(bpm, seconds, rateHz);
+    const auto mono = test_support::clickTrack(bpm, seconds, rateHz);
     std::vector<std::int16_t> interleaved;
     for (const std::int16_t sample : mono) interleaved.insert(interleaved.end(), channels, sample);
-    const auto path = testing::tempFile(name);
-    EXPECT_TRUE(testing::writeWav(path, rateHz, channels, interleaved));
+    const auto path = test_support::tempFile(name);
+    EXPECT_TRUE(test_support::writeWav16(path, rateHz, channels, interleaved));
     return path;
   }
 
@@ -110,13 +110,13 @@ TEST_F(TempoScan, ShorterThanOneRow) {
 }
 
 TEST_F(TempoScan, FilesThatCannotBePlayed) {
-  const auto text = testing::tempFile("scan-text.wav");
+  const auto text = test_support::tempFile("scan-text.wav");
   std::ofstream(text) << "not audio at all\n";
   struct Case {
     std::filesystem::path path;
     int errorCode;
   };
-  for (const Case& c : {Case{testing::tempFile("scan-missing.wav"), audio::kErrorFileOpen},
+  for (const Case& c : {Case{test_support::tempFile("scan-missing.wav"), audio::kErrorFileOpen},
                         Case{text, audio::kErrorFileFormat}}) {
     TempoScanResult result;
     EXPECT_TRUE(scan(c.path, {}, &result).empty()) << c.path;

@@ -34,8 +34,8 @@ std::string slurp(const std::filesystem::path& path) {
 
 // Runs the tool with args (each single-quoted) and collects its exit code and output.
 ToolRun runTool(const std::vector<std::string>& args) {
-  const auto outPath = beat::testing::tempFile("tempo-tool.out");
-  const auto errPath = beat::testing::tempFile("tempo-tool.err");
+  const auto outPath = test_support::tempFile("tempo-tool.out");
+  const auto errPath = test_support::tempFile("tempo-tool.err");
   std::string command = "'" RINGBEAT_TEMPO_TOOL "'";
   for (const std::string& arg : args) command += " '" + arg + "'";
   command += " >'" + outPath.string() + "' 2>'" + errPath.string() + "' </dev/null";
@@ -88,9 +88,9 @@ TEST(TempoTool, UsageErrorsExitWith2) {
 }
 
 TEST(TempoTool, FilesThatCannotBePlayedExitWith1) {
-  const auto text = beat::testing::tempFile("tool-text.wav");
+  const auto text = test_support::tempFile("tool-text.wav");
   std::ofstream(text) << "not audio\n";
-  for (const auto& path : {beat::testing::tempFile("tool-missing.wav"), text}) {
+  for (const auto& path : {test_support::tempFile("tool-missing.wav"), text}) {
     const ToolRun run = runTool({path.string()});
     EXPECT_EQ(run.exitCode, 1) << path;
     EXPECT_TRUE(run.out.empty()) << run.out;
@@ -103,8 +103,8 @@ TEST(TempoTool, FilesThatCannotBePlayedExitWith1) {
 // The default rows: the local tempo with one decimal, 0.0 until enough audio has passed; the
 // final row the whole file's tempo. The live detector's rows: whole BPM below 200.
 TEST(TempoTool, CsvOfAClickTrack) {
-  const auto path = beat::testing::tempFile("tool-click.wav");
-  ASSERT_TRUE(beat::testing::writeWav(path, 44100, 1, beat::testing::clickTrack(150, 10.0, 44100)));
+  const auto path = test_support::tempFile("tool-click.wav");
+  ASSERT_TRUE(test_support::writeWav16(path, 44100, 1, test_support::clickTrack(150, 10.0, 44100)));
   struct Case {
     std::vector<std::string> args;
     bool live;
@@ -149,12 +149,12 @@ TEST(TempoTool, CsvOfAClickTrack) {
   std::filesystem::remove(path);
 }
 
-// The live detector's output, kept in tests/beat/data (written by the tool before its spectra
+// The live detector's output, kept in tests/app/data (written by the tool before its spectra
 // were computed ahead), against every way of running it now: the pool of each size and the
 // engine.
 TEST(TempoTool, SameCsvAsTheKeptReference) {
-  const auto path = beat::testing::tempFile("tool-reference.wav");
-  ASSERT_TRUE(beat::testing::writeWav(path, 44100, 2, beat::testing::tempoChangeTrack(44100)));
+  const auto path = test_support::tempFile("tool-reference.wav");
+  ASSERT_TRUE(test_support::writeWav16(path, 44100, 2, test_support::tempoChangeTrack(44100)));
   for (const std::string passMs : {"3.3", "1", "20"}) {
     const std::string expected =
         slurp(std::filesystem::path(RINGBEAT_TEST_DATA_DIR) / ("tempo_change_track_" + passMs + ".csv"));
@@ -172,8 +172,8 @@ TEST(TempoTool, SameCsvAsTheKeptReference) {
 }
 
 TEST(TempoTool, ProgressBarWhenStandardErrorIsATerminal) {
-  const auto path = beat::testing::tempFile("tool-progress.wav");
-  ASSERT_TRUE(beat::testing::writeWav(path, 44100, 1, beat::testing::clickTrack(120, 2.0, 44100)));
+  const auto path = test_support::tempFile("tool-progress.wav");
+  ASSERT_TRUE(test_support::writeWav16(path, 44100, 1, test_support::clickTrack(120, 2.0, 44100)));
   int terminal = -1;
   const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
   ASSERT_GE(child, 0);

@@ -1,0 +1,62 @@
+#pragma once
+// The pure part of a batch render (ringbeat-render FILE|FOLDER... --output-dir DIR): which
+// inputs a folder gives, what each output is called, which share of the batch a shard takes
+// and whether an input is rendered or skipped. Rules:
+// - A FILE operand is an input whatever its name; a FOLDER gives the regular files below it,
+//   at any depth, whose extension names an audio format (kAudioExtensions, any case). Inputs
+//   are taken in the order of their paths' bytes, each once.
+// - An input's relative path is its path below the named FOLDER, or its file name for a FILE.
+// - The output is DIR / PATTERN with "{stem}" replaced by the input's file name without its
+//   extension and "{parent}" by its folder's name; PATTERN's extension names the container.
+//   Two inputs that give one output name are refused before any render.
+// - Shard K of N (0 <= K < N) takes the inputs whose relative path's 64-bit FNV-1a hash is K
+//   modulo N: stable across machines, runs and the other inputs, so N machines given the same
+//   operands split the batch into disjoint shares that together cover it.
+// - An input whose output exists is skipped unless overwriting: a stopped batch resumes.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace app {
+
+inline constexpr std::string_view kDefaultNamePattern = "{stem}.mp4";
+
+struct BatchInput {
+  std::filesystem::path file;      // as it is opened
+  std::filesystem::path relative;  // below its FOLDER operand, or the file's own name
+};
+
+struct Shard {
+  std::uint64_t index = 0;  // 0..count-1
+  std::uint64_t count = 1;
+};
+
+// "K/N" with 0 <= K < N <= 1,000,000, or nothing.
+std::optional<Shard> parseShard(std::string_view text);
+
+// true when name's extension is one of the audio formats a folder's files are taken for.
+bool isAudioFileName(const std::filesystem::path& name);
+
+// The inputs of operands, as the rules above say; false with *error set when an operand is
+// missing or a folder cannot be read. Reads the file system.
+bool listInputs(const std::vector<std::filesystem::path>& operands,
+                std::vector<BatchInput>* inputs, std::string* error);
+
+// The output's file name for input under pattern; an empty path when the pattern gives an
+// empty name or one with a '/'.
+std::filesystem::path outputNameFor(std::string_view pattern, const BatchInput& input);
+
+// The 64-bit FNV-1a hash of a relative path's bytes.
+std::uint64_t pathHash(const std::filesystem::path& relative);
+
+// true when shard takes the input at relative.
+bool inShard(const std::filesystem::path& relative, const Shard& shard);
+
+enum class TrackDecision { kRender, kSkipExisting };
+TrackDecision decideTrack(bool outputExists, bool overwrite);
+
+}  // namespace app
