@@ -50,10 +50,16 @@ class AnalysisSession {
   AnalysisSession& operator=(const AnalysisSession&) = delete;
 
   // One pass, in this order: end test (raises mainLoopExitRequested when the position read
-  // last is at or past the length, on every such pass), sleep, detector pass published as
-  // currentBpm, own spectrum read, position read, smoothing, publication of all 1024 smoothed
-  // values into displaySpectrum (relaxed stores, increasing index). Cost: two spectrum reads,
-  // one detector pass and the smoothing; allocates nothing but the detector's squared copy.
+  // last is at or past the length, on every such pass), sleep, one spectrum read with its
+  // position, the detector pass on it published as currentBpm, smoothing of the same spectrum,
+  // publication of all 1024 smoothed values into displaySpectrum (relaxed stores, increasing
+  // index); the read's position is the next end test's. Cost: one spectrum read, one detector
+  // pass and the smoothing; allocates nothing but the detector's squared copy.
+  //
+  // One read where the worker's design reads twice (inside the detector, then its own spectrum
+  // and position): offline both reads see the same moment of the manual clock, so the results
+  // are the same to the bit; live the second read is a detector pass (well under a
+  // millisecond) later, which no frame can show, so the display loses nothing.
   //
   // A restart asked for (requestRestart) is carried out first; while paused (setPaused) a
   // pass is the end test and a kPausedPassSleep sleep alone.
@@ -76,10 +82,13 @@ class AnalysisSession {
   // draws nothing and so needs neither the second spectrum read nor the smoothing. Returns the
   // tempo, 0..199.
   unsigned detectTempo();
+  // The same on a frame the host read (the tempo scan's, which reads each pass's spectrum once
+  // for its position too).
+  unsigned detectTempo(const beat::SpectrumFrame& frame);
 
-  // Position read last and the length read at set-up, full 64-bit, -1 when the read failed.
-  std::int64_t positionBytes() const { return positionBytes_; }
-  std::int64_t lengthBytes() const { return lengthBytes_; }
+  // Position read last and the length read at set-up, in frames, -1 when the read failed.
+  std::int64_t positionFrames() const { return positionFrames_; }
+  std::int64_t lengthFrames() const { return lengthFrames_; }
 
   beat::BeatDetector& detector() { return *detector_; }
   const beat::BeatDetector& detector() const { return *detector_; }
@@ -103,13 +112,13 @@ class AnalysisSession {
 
   beat::AnalysisSource& source_;
   Sleeper sleeper_;
-  std::int64_t positionBytes_;
-  std::int64_t lengthBytes_;
+  std::int64_t positionFrames_;
+  std::int64_t lengthFrames_;
   beat::TempoValues& tempoValues_;
   std::optional<beat::BeatDetector> detector_;  // always holds one; made again by a restart
   std::atomic<bool> restartRequested_{false};
   std::atomic<bool> paused_{false};
-  std::array<float, beat::kSpectrumValues> fftBuffer_{};
+  beat::SpectrumFrame fftBuffer_{};
   std::array<float, kSmoothedValues> smoothingBuffer_{};
 };
 

@@ -12,7 +12,7 @@
 namespace analysis {
 
 using beat::EngineAnalysisSource;
-using beat::kInvalidBytes;
+using beat::kInvalidFrames;
 using beat::AnalysisSource;
 using beat::SpectraAhead;
 
@@ -20,43 +20,48 @@ namespace {
 
 // The passes of a scan over source, which advance() moves on by one pass period and whose failed
 // read errorCode() explains; shared by both ways of scanning, so they differ only in where the
-// spectra and positions come from.
+// spectra and positions come from. Each pass reads one spectrum, and its position is the one
+// the next pass's end test sees.
 template <class Advance, class ErrorCode>
-TempoScanResult runPasses(AnalysisSource& source, double lengthSeconds, Advance advance,
-                          ErrorCode errorCode, const TempoScanOptions& options,
+TempoScanResult runPasses(AnalysisSource& source, Advance advance, ErrorCode errorCode,
+                          const TempoScanOptions& options,
                           const std::function<void(const TempoRow&)>& onRow,
                           const std::function<void(double)>& onProgress) {
   TempoScanResult result;
+  const std::uint64_t lengthFrames = source.lengthFrames();
+  const std::uint64_t startFrames = source.positionFrames();
+  if (lengthFrames == kInvalidFrames || startFrames == kInvalidFrames || source.rateHz() <= 0) {
+    result.errorCode = errorCode();
+    return result;
+  }
   // The scan moves the clock itself (advance), so the session's passes need no pause.
   AnalysisSession session(source, AnalysisSession::Sleeper{});
-
-  const std::uint64_t lengthBytes = source.lengthBytes();
   const auto lengthTime = std::chrono::duration_cast<std::chrono::nanoseconds>(
-      std::chrono::duration<double>(lengthSeconds));
+      std::chrono::duration<double>(static_cast<double>(lengthFrames) /
+                                    static_cast<double>(source.rateHz())));
 
-  std::vector<float> spectrum(options.onSpectrum ? beat::kSpectrumValues : 0);
-  std::uint64_t positionBytes = source.positionBytes();
+  beat::SpectrumFrame frame;
+  std::uint64_t positionFrames = startFrames;
   std::chrono::nanoseconds nextRow = options.rowInterval;
-  while (positionBytes < lengthBytes) {
+  while (positionFrames < lengthFrames) {
     advance();
     result.audioTime += options.passPeriod;
-    if (options.onSpectrum) {
-      if (!source.readSpectrum(spectrum.data())) std::fill(spectrum.begin(), spectrum.end(), 0.0f);
-      options.onSpectrum(spectrum.data(), result.audioTime);
-    } else {
-      result.finalBpm = session.detectTempo();
-    }
-    ++result.passes;
-    positionBytes = source.positionBytes();
-    if (positionBytes == kInvalidBytes) {
+    if (!source.readSpectrum(&frame)) {
       result.errorCode = errorCode();
       return result;
     }
+    if (options.onSpectrum) {
+      options.onSpectrum(frame.magnitudes.data(), result.audioTime);
+    } else {
+      result.finalBpm = session.detectTempo(frame);
+    }
+    ++result.passes;
+    positionFrames = frame.positionFrames;
     for (; nextRow <= result.audioTime && nextRow <= lengthTime; nextRow += options.rowInterval) {
       onRow(TempoRow{nextRow, result.finalBpm});
     }
-    if (onProgress && lengthBytes > 0) {
-      onProgress(static_cast<double>(positionBytes) / static_cast<double>(lengthBytes));
+    if (onProgress && lengthFrames > 0) {
+      onProgress(static_cast<double>(positionFrames) / static_cast<double>(lengthFrames));
     }
   }
   return result;
@@ -77,14 +82,8 @@ TempoScanResult scanOnEngine(const std::filesystem::path& path, const TempoScanO
     return result;
   }
   EngineAnalysisSource source(engine, stream);
-  const std::uint64_t lengthBytes = source.lengthBytes();
-  const double lengthSeconds = engine.channelBytes2Seconds(stream, lengthBytes);
-  if (lengthBytes == kInvalidBytes || lengthSeconds < 0.0) {
-    result.errorCode = engine.errorGetCode();
-    return result;
-  }
   return runPasses(
-      source, lengthSeconds, [&] { engine.advanceClock(options.passPeriod); },
+      source, [&] { engine.advanceClock(options.passPeriod); },
       [&engine] { return engine.errorGetCode(); }, options, onRow, onProgress);
 }
 
@@ -98,10 +97,9 @@ TempoScanResult scanAhead(const std::filesystem::path& path, const TempoScanOpti
     result.errorCode = opened;
     return result;
   }
-  const double lengthSeconds = source->bytesToSeconds(source->lengthBytes());
   return runPasses(
-      *source, lengthSeconds, [&source] { source->advance(); }, [] { return int{audio::kOk}; },
-      options, onRow, onProgress);
+      *source, [&source] { source->advance(); }, [] { return int{audio::kOk}; }, options, onRow,
+      onProgress);
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "app/source_listing.h"
 #include "app/track_list.h"
 #include "audio/engine.h"
+#include "audio/ffmpeg_setup.h"
 #include "audio/pulse/output.h"
 #include "beat/engine_analysis_source.h"
 #include "look/config_path.h"
@@ -185,6 +186,7 @@ int main(int argc, char** argv) {
   // The process's one engine. The run ends with exit() from the window's loop, which leaves it
   // undestroyed under the worker and the callbacks that still use it.
   audio::Engine engine;
+  audio::setUpFfmpeg();
   if (commandLine.action == CommandLine::Action::kSources) return listSources(engine, argv[0]);
   if (commandLine.action == CommandLine::Action::kThemes) return listThemes();
   if (commandLine.action == CommandLine::Action::kPrintConfig) {

@@ -201,18 +201,27 @@ PlaybackControl::State PlaybackControl::state() const {
   return state;
 }
 
-bool CurrentTrackSource::readSpectrum(float* frame) {
-  return control_.engine().channelGetData(control_.stream(), frame, audio::kDataFft4096) >= 0;
+bool CurrentTrackSource::readSpectrum(beat::SpectrumFrame* frame) {
+  std::uint64_t position = 0;
+  if (!control_.engine().channelGetSpectrum(control_.stream(), frame->magnitudes.data(),
+                                            &position)) {
+    return false;
+  }
+  frame->positionFrames = position;
+  return true;
 }
 
-std::uint64_t CurrentTrackSource::positionBytes() {
-  return control_.engine().channelGetPosition(control_.stream(), audio::kPosByte);
+std::uint64_t CurrentTrackSource::positionFrames() {
+  return control_.engine().channelGetPositionFrames(control_.stream());
 }
 
-std::uint64_t CurrentTrackSource::lengthBytes() {
-  return control_.engine().channelGetLength(control_.stream(), audio::kPosByte);
+std::uint64_t CurrentTrackSource::lengthFrames() {
+  audio::ChannelInfo info;
+  return control_.engine().channelGetInfo(control_.stream(), &info) ? info.lengthFrames
+                                                                      : beat::kInvalidFrames;
 }
 
-double CurrentTrackSource::bytesToSeconds(std::uint64_t positionBytes) {
-  return control_.engine().channelBytes2Seconds(control_.stream(), positionBytes);
+int CurrentTrackSource::rateHz() {
+  audio::ChannelInfo info;
+  return control_.engine().channelGetInfo(control_.stream(), &info) ? info.rateHz : 0;
 }

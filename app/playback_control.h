@@ -124,10 +124,10 @@ class PlaybackControl {
 class CurrentTrackSource final : public beat::AnalysisSource {
  public:
   explicit CurrentTrackSource(const PlaybackControl& control) : control_(control) {}
-  bool readSpectrum(float* frame) override;
-  std::uint64_t positionBytes() override;
-  std::uint64_t lengthBytes() override;
-  double bytesToSeconds(std::uint64_t positionBytes) override;
+  bool readSpectrum(beat::SpectrumFrame* frame) override;
+  std::uint64_t positionFrames() override;
+  std::uint64_t lengthFrames() override;
+  int rateHz() override;
 
  private:
   const PlaybackControl& control_;

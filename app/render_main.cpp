@@ -16,6 +16,7 @@
 #include "app/progress_bar.h"
 #include "app/render_options.h"
 #include "audio/engine.h"
+#include "audio/ffmpeg_setup.h"
 #include "look/config_path.h"
 #include "look/settings.h"
 #include "look/settings_file.h"
@@ -149,9 +150,7 @@ bool openTrack(audio::Engine& engine, const app::RenderOptions& options, OpenTra
   if (track->stream == 0 || !engine.channelGetInfo(track->stream, &track->info)) {
     return *error = cannotPlay + audio::errorText(engine.errorGetCode()), false;
   }
-  const std::uint64_t lengthBytes = engine.channelGetLength(track->stream, audio::kPosByte);
-  track->lengthFrames =
-      lengthBytes == audio::kInvalidBytes ? 0 : lengthBytes / (track->info.channels * 2u);
+  track->lengthFrames = track->info.lengthFrames;
   if (track->lengthFrames == 0) {
     return *error = "'" + options.input.string() + "' holds no audio (its length is 0)", false;
   }
@@ -360,6 +359,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ringbeat-render: %s\n", problem.c_str());
     return 2;
   }
+  // The cap that keeps a crafted input from making FFmpeg allocate gigabytes.
+  audio::setUpFfmpeg();
   audio::Engine engine(audio::Clock::kManual);
   return renderVideo(engine, options, look);
 }

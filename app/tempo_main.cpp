@@ -26,6 +26,7 @@
 #include "app/tempo_range.h"
 #include "app/tempo_tagging.h"
 #include "audio/engine.h"
+#include "audio/ffmpeg_setup.h"
 #include "analysis/tempo_scan.h"
 #include "beat/analysis_source.h"
 #include "tempo/tempo_estimator.h"
@@ -289,5 +290,6 @@ int main(int argc, char** argv) {
     case TempoOptions::Action::kRun:
       break;
   }
+  audio::setUpFfmpeg();
   return run(options);
 }

@@ -17,8 +17,28 @@ namespace {
 constexpr std::int64_t kMaxFrameSamples = 1 << 20;  // per channel, per decoded frame
 }
 
-int AudioDecoder::open(std::unique_ptr<MediaInput> input, std::unique_ptr<AudioDecoder>* out) {
+bool decodedFrameFits(std::int64_t samples, std::int64_t channels, std::int64_t bytesPerSample,
+                      std::size_t maxBytes) {
+  if (samples < 1 || channels < 1 || bytesPerSample < 1) return false;
+  const auto max = static_cast<unsigned __int128>(maxBytes);
+  return static_cast<unsigned __int128>(samples) * static_cast<unsigned __int128>(channels) *
+             static_cast<unsigned __int128>(bytesPerSample) <= max;
+}
+
+int AudioDecoder::getFrameBuffer(AVCodecContext* codec, AVFrame* frame, int flags) {
+  const auto* decoder = static_cast<const AudioDecoder*>(codec->opaque);
+  const int bytesPerSample = av_get_bytes_per_sample(static_cast<AVSampleFormat>(frame->format));
+  if (!decodedFrameFits(frame->nb_samples, frame->ch_layout.nb_channels, bytesPerSample,
+                        decoder->maxFrameBytes_)) {
+    return AVERROR(ENOMEM);
+  }
+  return avcodec_default_get_buffer2(codec, frame, flags);
+}
+
+int AudioDecoder::open(std::unique_ptr<MediaInput> input, std::unique_ptr<AudioDecoder>* out,
+                       std::size_t maxFrameBytes) {
   std::unique_ptr<AudioDecoder> decoder(new AudioDecoder);
+  decoder->maxFrameBytes_ = maxFrameBytes;
   const AVStream* stream = input->stream();
   const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
   if (!codec) return kErrorFileFormat;
@@ -30,6 +50,9 @@ int AudioDecoder::open(std::unique_ptr<MediaInput> input, std::unique_ptr<AudioD
   decoder->codec_->pkt_timebase = stream->time_base;
   decoder->codec_->thread_count = 1;
   decoder->codec_->max_samples = kMaxFrameSamples;
+  // Every decoded frame's buffer comes through the stream's own cap.
+  decoder->codec_->opaque = decoder.get();
+  decoder->codec_->get_buffer2 = &AudioDecoder::getFrameBuffer;
   if (avcodec_open2(decoder->codec_, codec, nullptr) < 0) return kErrorFileFormat;
   decoder->rateHz_ = input->rateHz();
   decoder->channels_ = input->channels();

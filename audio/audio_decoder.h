@@ -2,6 +2,7 @@
 // FFmpeg decoding adapter: packets of a MediaInput in, interleaved float frames at the stream's
 // own rate and channel count out (never resampled for the stream's own format).
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -15,10 +16,22 @@ namespace audio {
 
 class MediaInput;
 
+// The most bytes one decoded frame of a stream may hold in the decoder's own format: a crafted
+// packet cannot make the decoder allocate more, whatever FFmpeg's own cap.
+inline constexpr std::size_t kMaxDecodedFrameBytes = 64u << 20;
+
+// Whether a decoded frame of samples x channels x bytesPerSample fits maxBytes (false for a
+// count below 1). Checked by the decoder before FFmpeg allocates each frame.
+bool decodedFrameFits(std::int64_t samples, std::int64_t channels, std::int64_t bytesPerSample,
+                      std::size_t maxBytes);
+
 class AudioDecoder {
  public:
-  // Returns kOk and sets *out, or kErrorFileFormat / kErrorMemory. Any thread.
-  static int open(std::unique_ptr<MediaInput> input, std::unique_ptr<AudioDecoder>* out);
+  // Returns kOk and sets *out, or kErrorFileFormat / kErrorMemory. maxFrameBytes: this stream's
+  // cap on one decoded frame; a frame beyond it fails to decode and stands in as silence (next).
+  // Any thread.
+  static int open(std::unique_ptr<MediaInput> input, std::unique_ptr<AudioDecoder>* out,
+                  std::size_t maxFrameBytes = kMaxDecodedFrameBytes);
   ~AudioDecoder();
   AudioDecoder(const AudioDecoder&) = delete;
   AudioDecoder& operator=(const AudioDecoder&) = delete;
@@ -44,6 +57,7 @@ class AudioDecoder {
 
  private:
   AudioDecoder() = default;
+  static int getFrameBuffer(AVCodecContext* codec, AVFrame* frame, int flags);
   bool convert(const AVFrame* frame, std::vector<float>* samples, std::uint64_t* frames);
   // While seeking: false for frames wholly before the target (dropped), else true with the
   // frames before it cut off. timestamp: the frame's, in the stream's time base.
@@ -61,6 +75,7 @@ class AudioDecoder {
   int converterChannels_ = 0;
   int rateHz_ = 0;
   int channels_ = 0;
+  std::size_t maxFrameBytes_ = kMaxDecodedFrameBytes;
   bool packetPending_ = false;  // packet_ holds a packet the decoder has not taken yet
   bool flushing_ = false;  // the demuxer is done; draining the decoder
   bool seeking_ = false;   // frames before seekFrame_ are still to be cut

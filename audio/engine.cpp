@@ -205,18 +205,43 @@ std::uint64_t Engine::channelGetLength(Handle handle, std::uint32_t mode) {
   return ref.get()->lengthFrames() * frameBytes(*ref.get());
 }
 
+namespace {
+
+// The spectrum at the stream's position now, into magnitudes; returns that position.
+std::uint64_t readSpectrumAtPosition(Channel& stream, float* magnitudes) {
+  const std::uint64_t position = stream.positionFrames();
+  // Mixed to mono straight into this thread's transform buffer: nothing allocated per call.
+  stream.readMonoFrames(stream.spectrumFirstFrame(position, kSpectrumFrames), kSpectrumFrames,
+                        spectrumInput());
+  computeSpectrumOfInput(magnitudes);
+  return position;
+}
+
+}  // namespace
+
 std::int32_t Engine::channelGetData(Handle handle, float* buffer, std::uint32_t mode) {
   StreamRef ref(*state_, handle);
   if (!ref.get()) return fail(ref.error()), -1;
   if (!buffer || mode != kDataFft4096) return fail(kErrorBadArgument), -1;
-  Channel& stream = *ref.get();
-  const auto position = static_cast<std::uint64_t>(stream.positionFrames());
-  // Mixed to mono straight into this thread's transform buffer: nothing allocated per call.
-  stream.readMonoFrames(stream.spectrumFirstFrame(position, kSpectrumFrames), kSpectrumFrames,
-                        spectrumInput());
-  computeSpectrumOfInput(buffer);
+  readSpectrumAtPosition(*ref.get(), buffer);
   setError(kOk);
   return kSpectrumBins * static_cast<std::int32_t>(sizeof(float));
+}
+
+bool Engine::channelGetSpectrum(Handle handle, float* magnitudes, std::uint64_t* positionFrames) {
+  StreamRef ref(*state_, handle);
+  if (!ref.get()) return fail(ref.error());
+  if (!magnitudes || !positionFrames) return fail(kErrorBadArgument);
+  *positionFrames = readSpectrumAtPosition(*ref.get(), magnitudes);
+  setError(kOk);
+  return true;
+}
+
+std::uint64_t Engine::channelGetPositionFrames(Handle handle) {
+  StreamRef ref(*state_, handle);
+  if (!ref.get()) return fail(ref.error()), kInvalidFrames;
+  setError(kOk);
+  return ref.get()->positionFrames();
 }
 
 double Engine::channelBytes2Seconds(Handle handle, std::uint64_t positionBytes) {
@@ -251,6 +276,7 @@ bool Engine::channelGetInfo(Handle handle, ChannelInfo* info) {
   if (!info) return fail(kErrorBadArgument);
   info->rateHz = ref.get()->rateHz();
   info->channels = ref.get()->channels();
+  info->lengthFrames = ref.get()->lengthFrames();
   setError(kOk);
   return true;
 }

@@ -65,7 +65,11 @@ constexpr int kMaxChannels = 32;
 struct ChannelInfo {
   int rateHz = 0;    // the file's own sample rate
   int channels = 0;  // the file's own channel count, 1..kMaxChannels
+  std::uint64_t lengthFrames = 0;  // the stream's exact length (channelGetLength in frames)
 };
+
+// Returned by channelGetPositionFrames on failure.
+constexpr std::uint64_t kInvalidFrames = ~std::uint64_t{0};
 
 // What channelIsActive says a stream is doing.
 constexpr int kActiveStopped = 0;  // not started, or heard to its end
@@ -135,6 +139,14 @@ class Engine {
   // Returns the bytes written (8192), or -1 on failure (buffer untouched).
   std::int32_t channelGetData(Handle handle, float* buffer, std::uint32_t mode);
 
+  // One read of what channelGetData and channelGetPosition give, at one moment: fills
+  // magnitudes[0..2047] as channelGetData does for the position it reads, and sets
+  // *positionFrames to that position in frames. false on failure (both untouched).
+  bool channelGetSpectrum(Handle handle, float* magnitudes, std::uint64_t* positionFrames);
+
+  // channelGetPosition in frames; kInvalidFrames on failure.
+  std::uint64_t channelGetPositionFrames(Handle handle);
+
   // bytes / (rate x channels x 2). Negative on failure.
   double channelBytes2Seconds(Handle handle, std::uint64_t positionBytes);
 
@@ -144,7 +156,7 @@ class Engine {
   // for channelGetInfo().channels floats. Returns false on failure (levels untouched).
   bool channelGetLevelEx(Handle handle, float* levels, float lengthSeconds, std::uint32_t flags);
 
-  // The stream's own rate and channel count.
+  // The stream's own rate, channel count and length in frames.
   bool channelGetInfo(Handle handle, ChannelInfo* info);
 
   // Pauses playback: the sound stops as soon as the output can make it (a server stream is

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <mutex>
 #include <new>
 
 extern "C" {
@@ -33,16 +32,7 @@ constexpr int kIoBufferBytes = 64 * 1024;
 constexpr std::int64_t kProbeBytes = 5'000'000;           // enough for large ID3 tags
 constexpr std::int64_t kAnalyzeDurationUs = 5'000'000;    // 5 s of stream
 constexpr int kMaxStreams = 64;
-constexpr std::size_t kMaxAllocationBytes = 64u << 20;  // one allocation, process-wide
 constexpr int kMaxRateHz = 768'000;
-
-void setUpLibrariesOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    av_log_set_level(AV_LOG_QUIET);
-    av_max_alloc(kMaxAllocationBytes);
-  });
-}
 
 // Nested resources (playlist entries, references, segments) are never opened.
 int refuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
@@ -114,7 +104,6 @@ struct MediaInput::Io {
 };
 
 int MediaInput::open(std::shared_ptr<AudioFile> file, std::unique_ptr<MediaInput>* out) {
-  setUpLibrariesOnce();
   std::unique_ptr<MediaInput> input(new MediaInput);
   input->file_ = std::move(file);
   input->io_ = std::make_unique<Io>();

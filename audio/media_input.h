@@ -4,8 +4,9 @@
 // The path is opened by us (a regular file only, never a FIFO or device), and FFmpeg reads that
 // descriptor through our own I/O context, so a name such as "concat:a|b", "http://..." or
 // "subfile,..." is only ever a file name. Only single-stream audio demuxers are allowed (see
-// kAllowedDemuxers in the .cpp), nested resources are refused, and probing and allocations are
-// bounded so a crafted header cannot make us probe for ever or allocate gigabytes.
+// kAllowedDemuxers in the .cpp), nested resources are refused, and probing is bounded so a
+// crafted header cannot make us probe for ever. The cap on FFmpeg's allocations is the
+// program's (setUpFfmpeg, ffmpeg_setup.h); each decoder caps its own frames (audio_decoder.h).
 
 #include <cstdint>
 #include <filesystem>

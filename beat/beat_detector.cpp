@@ -23,15 +23,20 @@ void BeatDetector::initialise() {
 }
 
 unsigned BeatDetector::process() {
-  // A failed read leaves the frame untouched; it is then processed as silence.
-  std::array<float, kSpectrumValues> spectrumFrame;
-  if (!source_->readSpectrum(spectrumFrame.data())) spectrumFrame.fill(0.0f);
+  SpectrumFrame frame;
+  return process(source_->readSpectrum(&frame) ? &frame : nullptr);
+}
+
+unsigned BeatDetector::process(const SpectrumFrame* frame) {
+  // A failed read is processed as silence, at time 0 (silence has no onset to time).
+  static constexpr SpectrumFrame kSilence{};
+  if (!frame) frame = &kSilence;
 
   const int valueCount = std::min(sampleCount, kSpectrumValues);
-  const std::unique_ptr<float[]> squared = squareSpectrum(spectrumFrame.data(), valueCount);
+  const std::unique_ptr<float[]> squared = squareSpectrum(frame->magnitudes.data(), valueCount);
   computeBandEnergies(squared.get(), instantEnergy, bandCount, valueCount);
   updateAverages(instantEnergy, energyHistory);
-  updateTempo();
+  updateTempo(frame->positionFrames);
   return tempoList_->median();
 }
 
@@ -87,7 +92,7 @@ float BeatDetector::isBeat(int band) const {
   return instantEnergy[band] > beatSensitivity * averageEnergy[band] ? 1.0f : 0.0f;
 }
 
-void BeatDetector::updateTempo() {
+void BeatDetector::updateTempo(std::uint64_t positionFrames) {
   if (!flags_->bandBeatFlagsReady) {
     flags_->bandBeatActive.fill(false);
     flags_->bandBeatFlagsReady = true;
@@ -98,7 +103,7 @@ void BeatDetector::updateTempo() {
     if (isBeat(band) != 0.0f) {
       if (!flags_->bandBeatActive[band]) {
         flags_->bandBeatActive[band] = true;
-        const std::uint32_t timeMs = onsetTimeMs();
+        const std::uint32_t timeMs = onsetTimeMs(positionFrames);
         onsets.push(timeMs);
         // Unsigned differences: an onset earlier than the queued ones drops all of them.
         while (!onsets.empty() && timeMs - onsets.front() > windowMs) onsets.pop();
@@ -117,11 +122,12 @@ void BeatDetector::updateTempo() {
   }
 }
 
-std::uint32_t BeatDetector::onsetTimeMs() {
-  const std::uint64_t positionBytes = source_->positionBytes();
-  if (positionBytes == kInvalidBytes) return 0;
-  const double ms = source_->bytesToSeconds(positionBytes) * 1000.0;
-  // A failed conversion (negative or NaN) counts as time 0.
+std::uint32_t BeatDetector::onsetTimeMs(std::uint64_t positionFrames) {
+  // The same double as bytes / (rate x channels x 2) gives: both quotients of exact integers
+  // are the same number, rounded once.
+  const double ms =
+      static_cast<double>(positionFrames) / static_cast<double>(source_->rateHz()) * 1000.0;
+  // A failed conversion (a rate of 0: infinite or NaN) counts as time 0.
   if (!(ms >= 0.0) || ms >= 18446744073709551616.0) return 0;
   // Milliseconds wrap at 2^32 (49 days); the unsigned differences above allow for it.
   return static_cast<std::uint32_t>(static_cast<std::uint64_t>(ms));

@@ -35,10 +35,13 @@ class BeatDetector {
   BeatDetector(const BeatDetector&) = delete;
   BeatDetector& operator=(const BeatDetector&) = delete;
 
-  // One analysis frame. Returns the current tempo in beats per minute, 0..199: 0 until some
-  // band has had two onsets at most beatWindowMs apart. A failed spectrum read counts as
-  // silence.
+  // One analysis frame on a spectrum read from the source. Returns the current tempo in beats
+  // per minute, 0..199: 0 until some band has had two onsets at most beatWindowMs apart. A
+  // failed spectrum read counts as silence.
   unsigned process();
+  // The same on a frame the caller read (nullptr: a failed read, silence); an onset's time is
+  // the frame's own position.
+  unsigned process(const SpectrumFrame* frame);
 
   // Element i of the result is values[i] squared, single precision. count >= 0.
   static std::unique_ptr<float[]> squareSpectrum(const float* values, int count);
@@ -60,8 +63,9 @@ class BeatDetector {
   // Valid after updateAverages in the same frame; band 0..bandCount-1.
   float isBeat(int band) const;
 
-  // Finds this frame's onsets, records their times and appends every band tempo below 200.
-  void updateTempo();
+  // Finds this frame's onsets, records their times (positionFrames, the frame's own) and
+  // appends every band tempo below 200.
+  void updateTempo(std::uint64_t positionFrames);
 
   // Read-only views of the detector's state, for tests and tools.
   const std::vector<float>& instantEnergies() const { return instantEnergy; }
@@ -72,7 +76,7 @@ class BeatDetector {
  private:
   void initialise();
   // Playback time of an onset in whole milliseconds, from the full 64-bit position.
-  std::uint32_t onsetTimeMs();
+  std::uint32_t onsetTimeMs(std::uint64_t positionFrames);
 
   std::vector<float> instantEnergy;
   std::vector<float> averageEnergy;

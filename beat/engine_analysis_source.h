@@ -8,21 +8,23 @@ namespace beat {
 
 class EngineAnalysisSource final : public AnalysisSource {
  public:
-  // The source owns neither the engine nor the stream; the engine outlives it. Any thread;
-  // each instance used by one thread.
-  EngineAnalysisSource(audio::Engine& engine, audio::Handle stream)
-      : engine_(engine), stream_(stream) {}
+  // The source owns neither the engine nor the stream; the engine outlives it. Reads the
+  // stream's rate and length once, here. Any thread; each instance used by one thread.
+  EngineAnalysisSource(audio::Engine& engine, audio::Handle stream);
 
-  bool readSpectrum(float* frame) override;
-  std::uint64_t positionBytes() override;
-  std::uint64_t lengthBytes() override;
-  double bytesToSeconds(std::uint64_t positionBytes) override;
+  bool readSpectrum(SpectrumFrame* frame) override;
+  std::uint64_t positionFrames() override;
+  std::uint64_t lengthFrames() override;
+  // 0 when the stream was dead at construction (every read then fails).
+  int rateHz() override { return info_.rateHz; }
 
   audio::Handle stream() const { return stream_; }
 
  private:
   audio::Engine& engine_;
   audio::Handle stream_;
+  audio::ChannelInfo info_;
+  bool infoRead_ = false;
 };
 
 }  // namespace beat

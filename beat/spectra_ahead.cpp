@@ -36,7 +36,6 @@ int SpectraAhead::open(const std::filesystem::path& path, std::chrono::nanosecon
   SpectraAhead& s = *source;
   s.passPeriodNs_ = std::max<std::int64_t>(1, passPeriod.count());
   s.rateHz_ = s.decoder_->rateHz();
-  s.frameBytes_ = static_cast<std::uint64_t>(s.decoder_->channels()) * 2;
   s.lengthFrames_ = s.decoder_->lengthFrames();
 
   // The first pass whose time reaches the length: its position is the length and ends the scan.
@@ -230,18 +229,10 @@ void SpectraAhead::advance() {
   enterPass();
 }
 
-bool SpectraAhead::readSpectrum(float* frame) {
-  std::memcpy(frame, currentSpectrum_, sizeof(float) * kSpectrumValues);
+bool SpectraAhead::readSpectrum(SpectrumFrame* frame) {
+  std::memcpy(frame->magnitudes.data(), currentSpectrum_, sizeof(float) * kSpectrumValues);
+  frame->positionFrames = currentPosition_;
   return true;
-}
-
-std::uint64_t SpectraAhead::positionBytes() { return currentPosition_ * frameBytes_; }
-
-std::uint64_t SpectraAhead::lengthBytes() { return lengthFrames_ * frameBytes_; }
-
-double SpectraAhead::bytesToSeconds(std::uint64_t positionBytes) {
-  return static_cast<double>(positionBytes) /
-         (static_cast<double>(rateHz_) * static_cast<double>(frameBytes_));
 }
 
 }  // namespace beat

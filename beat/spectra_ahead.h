@@ -4,8 +4,8 @@
 // On the manual clock the position of every pass is known in advance (pass i plays at
 // i x passPeriod of audio), and its spectrum depends only on the audio around that position.
 // So one thread decodes the file, a pool of threads computes the spectra of the coming passes,
-// and the detector takes them in pass order: the same positions, bytes per second and spectra
-// (bit for bit) as the engine's silent device on the manual clock gives pass by pass.
+// and the detector takes them in pass order: the same positions, rate and spectra (bit for bit)
+// as an engine's silent device on its manual clock gives pass by pass.
 //
 // Memory is bounded whatever the file's length: the decoder keeps a fixed window of mono
 // frames and stops while the pool is that far ahead of the detector, and the pool fills a
@@ -44,12 +44,12 @@ class SpectraAhead final : public AnalysisSource {
   void advance();
   std::uint64_t pass() const { return pass_; }
 
-  // The current pass's spectrum and position: what channelGetData and channelGetPosition give
-  // at that time. Calling thread (the one that calls advance) only.
-  bool readSpectrum(float* frame) override;
-  std::uint64_t positionBytes() override;
-  std::uint64_t lengthBytes() override;
-  double bytesToSeconds(std::uint64_t positionBytes) override;
+  // The current pass's spectrum and position: what the engine's channelGetSpectrum gives at
+  // that time. Calling thread (the one that calls advance) only.
+  bool readSpectrum(SpectrumFrame* frame) override;
+  std::uint64_t positionFrames() override { return currentPosition_; }
+  std::uint64_t lengthFrames() override { return lengthFrames_; }
+  int rateHz() override { return rateHz_; }
 
  private:
   SpectraAhead() = default;
@@ -67,7 +67,6 @@ class SpectraAhead final : public AnalysisSource {
   std::unique_ptr<audio::OfflineDecoder> decoder_;
   std::int64_t passPeriodNs_ = 0;
   int rateHz_ = 0;
-  std::uint64_t frameBytes_ = 0;
   std::uint64_t lengthFrames_ = 0;
   std::uint64_t lastPass_ = 0;      // first pass whose time is at or past the length
   std::uint64_t passesPerJob_ = 1;  // a job: consecutive passes, one thread's unit of work

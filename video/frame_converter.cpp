@@ -14,8 +14,9 @@ namespace {
 
 void freeFrame(AVFrame* frame) { av_frame_free(&frame); }
 
-// The frame's planes in memory of our own, not av_malloc's: the decoder's per-allocation cap,
-// set for the whole process against crafted files, must not limit the frame sizes we write.
+// The frame's planes in memory of our own, not av_malloc's: FFmpeg's per-allocation cap, which
+// the renderer's main sets for the whole process against crafted inputs (audio::setUpFfmpeg),
+// must not limit the frame sizes we write.
 // Returns false when out of memory; the frame then holds no buffer.
 bool attachOwnPlanes(AVFrame* frame) {
   constexpr std::size_t kAlign = 64;

@@ -23,7 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::chrono::nanoseconds kPassPeriod = analysis::kOfflinePassPeriod;
-constexpr double kBytesPerSecond = 176400.0;
+constexpr int kRateHz = 44100;
 
 // Every band beats with its own period near 500 ms; a beat is loud for the two passes that
 // follow its time, the rest is a low floor.
@@ -31,7 +31,9 @@ class BeatingSource final : public beat::AnalysisSource {
  public:
   void advance(std::chrono::nanoseconds step) { elapsed_ += step; }
 
-  bool readSpectrum(float* frame) override {
+  bool readSpectrum(beat::SpectrumFrame* spectrum) override {
+    float* frame = spectrum->magnitudes.data();
+    spectrum->positionFrames = positionFrames();
     const std::int64_t elapsedUs = elapsed_.count() / 1000;
     for (int band = 0; band < 32; ++band) {
       const std::int64_t periodUs = 470'000 + 2'000 * band;
@@ -41,14 +43,11 @@ class BeatingSource final : public beat::AnalysisSource {
     std::fill(frame + 1024, frame + beat::kSpectrumValues, 0.01f);
     return true;
   }
-  std::uint64_t positionBytes() override {
-    return static_cast<std::uint64_t>(std::chrono::duration<double>(elapsed_).count() *
-                                      kBytesPerSecond);
+  std::uint64_t positionFrames() override {
+    return static_cast<std::uint64_t>(std::chrono::duration<double>(elapsed_).count() * kRateHz);
   }
-  std::uint64_t lengthBytes() override { return std::uint64_t{1} << 40; }
-  double bytesToSeconds(std::uint64_t positionBytes) override {
-    return static_cast<double>(positionBytes) / kBytesPerSecond;
-  }
+  std::uint64_t lengthFrames() override { return std::uint64_t{1} << 40; }
+  int rateHz() override { return kRateHz; }
 
  private:
   std::chrono::nanoseconds elapsed_{0};

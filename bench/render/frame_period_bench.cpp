@@ -39,10 +39,10 @@ const char* modeName(Mode mode) {
 // A source that never ends and is never read: the bench sets the session's values itself.
 class StillSource final : public beat::AnalysisSource {
  public:
-  bool readSpectrum(float*) override { return false; }
-  std::uint64_t positionBytes() override { return 0; }
-  std::uint64_t lengthBytes() override { return 1; }
-  double bytesToSeconds(std::uint64_t) override { return 0.0; }
+  bool readSpectrum(beat::SpectrumFrame*) override { return false; }
+  std::uint64_t positionFrames() override { return 0; }
+  std::uint64_t lengthFrames() override { return 1; }
+  int rateHz() override { return 44100; }
 };
 
 Mode currentMode = Mode::kEmpty;

@@ -56,7 +56,7 @@ TEST(AnalysisSession, SessionsShareNoState) {
   struct Track {
     static DirectSource oneSecond() {
       DirectSource source;
-      source.length = 176400;
+      source.length = 44100;
       return source;
     }
     DirectSource source = oneSecond();  // read by the session's set-up
@@ -136,8 +136,8 @@ TEST(AnalysisSession, PausedPassesReadAndPublishNothing) {
 
 struct EndCase {
   const char* name;
-  std::uint64_t lengthBytes;
-  // [0] is read at set-up, [k] at the end of pass k; pass k tests [k - 1].
+  std::uint64_t lengthFrames;
+  // [0] is read at set-up, [k] with pass k's spectrum; pass k tests [k - 1].
   std::vector<std::uint64_t> positions;
   std::vector<bool> requested;  // after each pass
 };
@@ -150,7 +150,7 @@ TEST_P(EndTest, RequestFromTheFirstPassAtOrPastTheLength) {
   const EndCase& c = GetParam();
   ASSERT_EQ(c.positions.size(), c.requested.size());
   DirectSource source;
-  source.length = c.lengthBytes;
+  source.length = c.lengthFrames;
   source.position = c.positions[0];
   AnalysisSession session(source, noSleep);
   for (std::size_t k = 1; k <= c.requested.size(); ++k) {
@@ -171,38 +171,36 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"EndedBeforeTheFirstPass", 1000, {1000, 1000}, {true, true}},
         EndCase{"EmptyTrack", 0, {0, 0}, {true, true}},
         // Low 32 bits as signed would make this length negative and end the track at once.
-        EndCase{"LongerThan2GiB", 3'000'000'000, {0, 2'147'483'648, 2'999'999'999, 3'000'000'000},
-                {false, false, false, true}},
+        EndCase{"LongerThan2To31Frames", 3'000'000'000,
+                {0, 2'147'483'648, 2'999'999'999, 3'000'000'000}, {false, false, false, true}},
         // Low 32 bits alone would be a length of 1000.
-        EndCase{"LongerThan4GiB", k4GiB + 1000, {0, 1000, k4GiB + 999, k4GiB + 1000},
+        EndCase{"LongerThan2To32Frames", k4GiB + 1000, {0, 1000, k4GiB + 999, k4GiB + 1000},
                 {false, false, false, true}}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return info.param.name; });
 
-// Records the order of the engine reads and the sleep; every second spectrum read in a pass
-// (the worker's own) returns a different spectrum from the detector's.
+// Records the order of the reads and the sleep; each spectrum read returns a spectrum of its
+// own (read k: k + 1 added to every value of spectrumBase) and the position k.
 class LoggingSource final : public beat::AnalysisSource {
  public:
   std::string log;
-  std::vector<float> detectorSpectrum = std::vector<float>(2048, 1.0f);
-  std::vector<float> workerSpectrum = std::vector<float>(2048);
+  std::vector<float> spectrumBase = std::vector<float>(2048);
 
-  bool readSpectrum(float* frame) override {
-    const auto& spectrum = (spectrumReads_++ % 2 == 0) ? detectorSpectrum : workerSpectrum;
-    std::copy(spectrum.begin(), spectrum.end(), frame);
+  bool readSpectrum(beat::SpectrumFrame* frame) override {
+    for (int k = 0; k < 2048; ++k) frame->magnitudes[k] = spectrumBase[k] + spectrumReads_ + 1;
+    frame->positionFrames = spectrumReads_++;
     log += "spectrum ";
     return true;
   }
-  std::uint64_t positionBytes() override {
+  std::uint64_t positionFrames() override {
     log += "position ";
     return 0;
   }
-  std::uint64_t lengthBytes() override {
+  std::uint64_t lengthFrames() override {
     log += "length ";
     return 1u << 20;
   }
-  double bytesToSeconds(std::uint64_t positionBytes) override {
-    return static_cast<double>(positionBytes) / 176400.0;
-  }
+  int rateHz() override { return 44100; }
+  int spectrumReads() const { return spectrumReads_; }
 
  private:
   int spectrumReads_ = 0;
@@ -210,7 +208,7 @@ class LoggingSource final : public beat::AnalysisSource {
 
 TEST(AnalysisSession, OrderOfOnePassAndWhatItPublishes) {
   LoggingSource source;
-  for (int k = 0; k < 2048; ++k) source.workerSpectrum[k] = static_cast<float>(k % 13) * 0.25f;
+  for (int k = 0; k < 2048; ++k) source.spectrumBase[k] = static_cast<float>(k % 13) * 0.25f;
   std::vector<std::chrono::nanoseconds> sleeps;
   AnalysisSession session(source, [&](std::chrono::nanoseconds pause) {
     sleeps.push_back(pause);
@@ -220,16 +218,26 @@ TEST(AnalysisSession, OrderOfOnePassAndWhatItPublishes) {
   source.log.clear();
   session.runPass();
   session.runPass();
-  EXPECT_EQ(source.log, "sleep spectrum spectrum position sleep spectrum spectrum position ");
+  // One read a pass: the detector's spectrum is the one displayed, its position the end test's.
+  EXPECT_EQ(source.log, "sleep spectrum sleep spectrum ");
   EXPECT_EQ(sleeps, (std::vector<std::chrono::nanoseconds>{3ms, 3ms}));
+  EXPECT_EQ(session.positionFrames(), 1) << "the second read's position";
+  std::vector<float> secondRead(2048);
+  for (int k = 0; k < 2048; ++k) secondRead[k] = source.spectrumBase[k] + 2.0f;
+  std::vector<float> energies;
+  energies.reserve(32);
+  beat::BeatDetector::computeBandEnergies(
+      beat::BeatDetector::squareSpectrum(secondRead.data(), 2048).get(), energies, 32, 2048);
+  EXPECT_EQ(session.detector().instantEnergies(), energies)
+      << "the detector's energies are those of the displayed read";
 
   std::vector<float> expected(kSmoothedValues);
-  smoothSpectrum(source.workerSpectrum.data(), expected.data());
+  smoothSpectrum(secondRead.data(), expected.data());
   for (int j = 0; j < kSmoothedValues; ++j) {
     ASSERT_EQ(session.displaySpectrum[j].load(), expected[j]) << "j " << j;
   }
 
-  // The tempo tool's pass: the detector's read alone, no pause, no second read.
+  // The tempo tool's pass: the detector's read alone, no pause.
   source.log.clear();
   session.detectTempo();
   EXPECT_EQ(source.log, "spectrum ");

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "audio/engine.h"
+#include "audio/ffmpeg_setup.h"
 #include "audio/pulse/output.h"
 
 int main(int argc, char** argv) {
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: play_probe FILE\n");
     return 2;
   }
+  audio::setUpFfmpeg();  // as the programs do
   audio::Engine engine;
   if (!engine.init(audio::makePulseOutput(), 44100, 0)) return 3;
   const audio::Handle handle = engine.streamCreateFile(argv[1], 0, 0, audio::kStreamDefault);

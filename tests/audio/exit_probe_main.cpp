@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "audio/engine.h"
+#include "audio/ffmpeg_setup.h"
 #include "audio/pulse/output.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) return 2;
+  audio::setUpFfmpeg();  // as the programs do
   // Never destroyed: exit() leaves main's objects as they are under the threads still calling.
   audio::Engine engine;
   const bool started = std::string(argv[1]) == "server"

@@ -111,6 +111,35 @@ TEST_F(ManualEngineTest, SpectrumMatchesNaiveDftIncludingStreamEdges) {
   }
 }
 
+// One read gives the spectrum with the position it was taken at: the same magnitudes as
+// channelGetData there, and the position in frames, without a second read.
+TEST_F(ManualEngineTest, SpectrumReadCarriesItsOwnPosition) {
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+  const auto signal = makeSignal(20000, 3, [&](std::uint64_t, int) { return uniform(random); });
+  const audio::Handle handle = openFloatWav(kRate, 3, signal);
+  play(handle);
+  std::vector<float> fromData(2048), withPosition(2048);
+  audio::ChannelInfo info;
+  ASSERT_TRUE(engine.channelGetInfo(handle, &info));
+  EXPECT_EQ(info.lengthFrames, 20000u);
+  for (const std::uint64_t frame : {0u, 4410u, 19999u, 20000u}) {
+    moveTo(frame);
+    std::uint64_t position = 0;
+    ASSERT_TRUE(engine.channelGetSpectrum(handle, withPosition.data(), &position));
+    EXPECT_EQ(position, frame);
+    EXPECT_EQ(engine.channelGetPositionFrames(handle), frame);
+    EXPECT_EQ(engine.channelGetPosition(handle, audio::kPosByte), frame * 3 * 2);
+    ASSERT_EQ(engine.channelGetData(handle, fromData.data(), audio::kDataFft4096), 8192);
+    EXPECT_EQ(withPosition, fromData) << "at frame " << frame;
+  }
+  std::uint64_t untouched = 77;
+  EXPECT_FALSE(engine.channelGetSpectrum(handle + 1, withPosition.data(), &untouched));
+  EXPECT_EQ(engine.errorGetCode(), audio::kErrorHandle);
+  EXPECT_EQ(untouched, 77u);
+  EXPECT_EQ(engine.channelGetPositionFrames(handle + 1), audio::kInvalidFrames);
+}
+
 // The magnitudes are the scalar double-precision formula on the transform of the windowed
 // input, to the bit: whatever lanes the spectrum's loops run on, the tempo tool's output and
 // the visualiser's readings stay what they were.

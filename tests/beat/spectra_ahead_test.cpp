@@ -72,28 +72,31 @@ TEST_P(SpectraAheadVsEngine, SamePositionsAndSpectraEveryPass) {
   std::unique_ptr<SpectraAhead> ahead;
   ASSERT_EQ(SpectraAhead::open(path, c.passPeriod, c.jobs, &ahead), audio::kOk);
 
-  const std::uint64_t lengthBytes = engine.lengthBytes();
-  ASSERT_EQ(ahead->lengthBytes(), lengthBytes);
-  ASSERT_EQ(ahead->positionBytes(), engine.positionBytes());
-  std::array<float, kSpectrumValues> fromEngine{}, fromPool{};
+  const std::uint64_t lengthFrames = engine.lengthFrames();
+  ASSERT_EQ(ahead->lengthFrames(), lengthFrames);
+  ASSERT_EQ(ahead->rateHz(), engine.rateHz());
+  ASSERT_EQ(ahead->positionFrames(), engine.positionFrames());
+  SpectrumFrame fromEngine{}, fromPool{};
   std::uint64_t passes = 0;
-  while (engine.positionBytes() < lengthBytes) {
+  while (engine.positionFrames() < lengthFrames) {
     audioEngine.advanceClock(c.passPeriod);
     ahead->advance();
     ++passes;
-    ASSERT_TRUE(engine.readSpectrum(fromEngine.data()));
-    ASSERT_TRUE(ahead->readSpectrum(fromPool.data()));
-    const std::uint64_t position = engine.positionBytes();
-    ASSERT_EQ(ahead->positionBytes(), position) << "pass " << passes;
-    ASSERT_EQ(ahead->bytesToSeconds(position), engine.bytesToSeconds(position));
-    ASSERT_EQ(std::memcmp(fromPool.data(), fromEngine.data(), sizeof fromPool), 0)
-        << "pass " << passes << " at byte " << position;
+    ASSERT_TRUE(engine.readSpectrum(&fromEngine));
+    ASSERT_TRUE(ahead->readSpectrum(&fromPool));
+    const std::uint64_t position = fromEngine.positionFrames;
+    ASSERT_EQ(fromPool.positionFrames, position) << "pass " << passes;
+    ASSERT_EQ(ahead->positionFrames(), engine.positionFrames()) << "pass " << passes;
+    ASSERT_EQ(std::memcmp(fromPool.magnitudes.data(), fromEngine.magnitudes.data(),
+                          sizeof fromPool.magnitudes),
+              0)
+        << "pass " << passes << " at frame " << position;
   }
   EXPECT_EQ(ahead->pass(), passes);
   // Past the end both stay at the length.
   audioEngine.advanceClock(c.passPeriod);
   ahead->advance();
-  EXPECT_EQ(ahead->positionBytes(), engine.positionBytes());
+  EXPECT_EQ(ahead->positionFrames(), engine.positionFrames());
   std::filesystem::remove(path);
 }
 

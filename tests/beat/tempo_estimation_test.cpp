@@ -151,36 +151,46 @@ TEST_F(TempoEstimation, HeldBeatIsOneOnset) {
 
 TEST_F(TempoEstimation, TimeIsTruncatedToWholeMilliseconds) {
   quietPasses();
-  source.bytesPerSecond = 10000.0;
+  source.rate = 10000;
   source.position = 9999;  // 0.9999 s
   loudPass();
   EXPECT_EQ(queued(0), (std::vector<unsigned>{999}));
 }
 
-TEST_F(TempoEstimation, OnsetTimesPastFourGibibytesDoNotWrap) {
-  // Half a second either side of byte 2^32 at 176400 bytes per second.
-  constexpr std::uint64_t k4GiB = std::uint64_t{1} << 32;
+TEST_F(TempoEstimation, OnsetTimesPastFrame2To32DoNotWrap) {
+  // Half a second either side of frame 2^32 at 44100 frames per second.
+  constexpr std::uint64_t k2To32 = std::uint64_t{1} << 32;
   quietPasses();
-  source.position = k4GiB - 88200;
+  source.position = k2To32 - 22050;
   loudPass();
   quietPasses();
-  source.position = k4GiB + 88200;
+  source.position = k2To32 + 22050;
   loudPass();
-  // 4294879096 / 176400 s = 24347387.17 ms, 4295055496 / 176400 s = 24348387.17 ms.
-  EXPECT_EQ(queued(0), (std::vector<unsigned>{24347387, 24348387}));
+  // 4294945246 / 44100 s = 97391048.66 ms, 4294989346 / 44100 s = 97392048.66 ms.
+  EXPECT_EQ(queued(0), (std::vector<unsigned>{97391048, 97392048}));
   EXPECT_EQ(list.count(60), 1u);
 }
 
-TEST_F(TempoEstimation, FailedTimeReadsCountAsZero) {
-  quietPasses();
-  source.position = kInvalidBytes;
-  loudPass();
+TEST_F(TempoEstimation, TimesThatCannotBeConvertedCountAsZero) {
   quietPasses();
   source.position = 1000;
-  source.bytesPerSecond = -1000.0;  // a conversion that fails with a negative result
+  source.rate = 0;  // a dead stream's rate: the conversion is infinite
+  loudPass();
+  quietPasses();
+  source.position = 0;  // 0 / 0: not a number
   loudPass({0}, 2.0f);
   EXPECT_EQ(queued(0), (std::vector<unsigned>{0, 0}));
   EXPECT_EQ(list.size(), 1u);
+}
+
+// The onset's time is the position the spectrum was read at, never a later read's.
+TEST_F(TempoEstimation, OnsetTimeComesWithItsSpectrum) {
+  quietPasses();
+  source.setTimeMs(1200);
+  const int positionReadsBefore = source.positionReads;
+  loudPass();
+  EXPECT_EQ(queued(0), (std::vector<unsigned>{1200}));
+  EXPECT_EQ(source.positionReads, positionReadsBefore) << "no position read of its own";
 }
 
 TEST_F(TempoEstimation, EveryBandWithATempoAppendsOnEveryPass) {

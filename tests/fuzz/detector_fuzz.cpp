@@ -3,7 +3,7 @@
 // value (NaN, infinities, huge or negative magnitudes, times that jump or go back) reaches an
 // undefined conversion.
 //
-// Input: byte 0 picks the source's bytes per second (see kRates); then records of 33 bytes,
+// Input: byte 0 picks the source's frames per second (see kRates); then records of 33 bytes,
 // one per detector pass: a time code (kTimeCodes) and 32 band codes (decodeBand), each code
 // filling its band's 32 spectrum values.
 
@@ -22,8 +22,7 @@ constexpr int kBands = 32;
 constexpr std::size_t kRecordBytes = 1 + kBands;
 
 // A normal stream's rates, and conversions that fail or make nonsense.
-constexpr double kRates[] = {176400.0, 88200.0, 1.0, 0.0, -176400.0,
-                             std::numeric_limits<double>::quiet_NaN(), 1e300};
+constexpr int kRates[] = {44100, 22050, 1, 0, -44100, std::numeric_limits<int>::max()};
 
 float decodeBand(std::uint8_t code) {
   switch (code) {
@@ -43,12 +42,12 @@ void applyTime(test_support::DirectSource& source, std::uint8_t code, std::uint6
   switch (code) {
     case 255: timeMs = timeMs > 5000 ? timeMs - 5000 : 0; break;
     case 254: timeMs += std::uint64_t{1} << 32; break;
-    case 253: source.position = beat::kInvalidBytes; return;
+    case 253: source.position = beat::kInvalidFrames; return;
     case 252: source.spectrumFails = true; break;
     default: timeMs += code; break;
   }
-  // The position of a 44.1 kHz stereo stream, whatever rate the conversion claims.
-  source.position = timeMs * 1764 / 10;
+  // The position of a 44.1 kHz stream, whatever rate the conversion claims.
+  source.position = timeMs * 441 / 10;
 }
 
 }  // namespace
@@ -56,7 +55,7 @@ void applyTime(test_support::DirectSource& source, std::uint8_t code, std::uint6
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   test_support::DirectSource source;
-  source.bytesPerSecond = kRates[data[0] % (sizeof(kRates) / sizeof(kRates[0]))];
+  source.rate = kRates[data[0] % (sizeof(kRates) / sizeof(kRates[0]))];
   beat::TempoList tempoList;
   beat::BandBeatFlags flags;
   beat::BeatDetector detector(source, tempoList, flags);

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "audio/engine.h"
+#include "audio/ffmpeg_setup.h"
 #include "audio/level.h"
 #include "audio/media_input.h"
 #include "audio/playback.h"
@@ -80,6 +81,7 @@ void checkReadsAt(audio::Stream& stream, std::int64_t position) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  audio::setUpFfmpeg();  // as the programs do
   manualClock = new audio::ManualClock;
   device = audio::makeSilentOutput(manualClock).release();
   std::string pattern = (std::filesystem::temp_directory_path() / "ringbeat-fuzz-XXXXXX").string();

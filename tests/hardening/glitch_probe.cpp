@@ -9,6 +9,7 @@
 
 #include "analysis/analysis_worker.h"
 #include "audio/engine.h"
+#include "audio/ffmpeg_setup.h"
 #include "audio/pulse/output.h"
 #include "beat/engine_analysis_source.h"
 
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: glitch_probe FILE\n");
     return 2;
   }
+  audio::setUpFfmpeg();  // as the programs do
   audio::Engine engine;
   if (!engine.init(audio::makePulseOutput(), 44100, 0)) {
     std::fprintf(stderr, "glitch_probe: no sound server (%d)\n", engine.errorGetCode());

@@ -3,9 +3,11 @@
 #include <cstdlib>
 
 #include "audio/engine.h"
+#include "audio/ffmpeg_setup.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) return 100;
+  audio::setUpFfmpeg();  // as the programs do
   audio::Engine engine;
   if (!engine.init(audio::kSilentDevice, 44100, 0)) return 101;
   engine.streamCreateFile(argv[1], 0, 0, audio::kStreamDefault);

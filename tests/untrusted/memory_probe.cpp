@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio/engine.h"
+#include "audio/ffmpeg_setup.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s FILE\n", argv[0]);
     return 2;
   }
+  audio::setUpFfmpeg();  // as the programs do
   audio::Engine engine(audio::Clock::kManual);
   if (!engine.init(audio::kSilentDevice, 44100, 0)) {
     std::fprintf(stderr, "init failed: %d\n", engine.errorGetCode());
