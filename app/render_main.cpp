@@ -20,6 +20,7 @@
 #include "look/config_path.h"
 #include "look/settings.h"
 #include "look/settings_file.h"
+#include "video/timed_text_file.h"
 #include "video/background_image.h"
 #include "video/frame_overlay.h"
 #include "video/frame_shape.h"
@@ -341,6 +342,17 @@ int main(int argc, char** argv) {
   if (!applySettings(&options, &look)) {
     std::fprintf(stderr, "ringbeat-render: the settings file has mistakes; nothing rendered\n");
     return 2;
+  }
+  // Like the settings, a malformed lyrics file is refused before the first frame.
+  if (!options.lyrics.empty()) {
+    const video::TimedText lyrics = video::readTimedTextFile(options.lyrics);
+    if (!lyrics.problem.empty()) {
+      std::fprintf(stderr,
+                   "ringbeat-render: %s\nringbeat-render: the lyrics file is malformed; nothing "
+                   "rendered\n",
+                   lyrics.problem.c_str());
+      return 2;
+    }
   }
   // The file's background may ask for transparency too.
   if (const std::string problem = app::transparencyProblem(options); !problem.empty()) {

@@ -54,6 +54,9 @@ constexpr const char* kHelpBeforePresets =
     "                   per 2x2 pixels, so thinner lines lose their colour\n"
     "  --title TEXT     draw TEXT (any script) in the bottom left corner, clear of the figures\n"
     "  --title-from-tags  the same with \"Artist \u2014 Title\" from FILE's tags\n"
+    "  --lyrics FILE    timed lyrics (.lrc) or subtitles (.srt), UTF-8; a malformed FILE is\n"
+    "                   named with its line and nothing is rendered (exit status 2); the\n"
+    "                   lines are not drawn yet\n"
     "  --background IMAGE  a PNG or JPEG image under the figures, scaled to cover the frame\n"
     "  --background transparent  alpha 0 around the figures, which keep their colours and\n"
     "                   antialiased edges: .webm and .mov only\n"
@@ -79,8 +82,8 @@ constexpr const char* kHelpAfterPresets =
     "or interruption, but left behind if the program is killed (SIGKILL, out of memory).\n"
     "\n"
     "Exit status: 0 on success, 1 when FILE cannot be played or OUT cannot be written, 2 on a\n"
-    "usage error or a wrong settings file (each mistake named on standard error, before any\n"
-    "frame), 130 when interrupted (Ctrl+C).\n"
+    "usage error, a wrong settings file or a malformed --lyrics file (each mistake named on\n"
+    "standard error, before any frame), 130 when interrupted (Ctrl+C).\n"
     "\n"
     "A batch, with --output-dir DIR: every FILE, and every audio file (by its extension) below\n"
     "every FOLDER, is rendered with the options given to DIR/PATTERN, several tracks side by\n"
@@ -190,7 +193,8 @@ ParseResult usage(std::string* message, std::string text) {
 bool renderOptionTakesValue(std::string_view name) {
   return name == "--size" || name == "--fps" || name == "--quality" || name == "--antialias" ||
          name == "--line-width" || name == "--preset" || name == "--jobs" || name == "--title" ||
-         name == "--background" || name == "--config" || name == "--theme";
+         name == "--background" || name == "--config" || name == "--theme" ||
+         name == "--lyrics";
 }
 
 namespace {
@@ -256,6 +260,10 @@ bool applyValue(std::string_view name, std::string_view value, RenderOptions* op
   if (name == "--title") {
     if (value.empty()) return refuse("--title needs a text");
     options->title = shown;
+  }
+  if (name == "--lyrics") {
+    if (value.empty()) return refuse("--lyrics needs an .lrc or .srt file");
+    options->lyrics = shown;
   }
   if (name == "--background") {
     if (value.empty()) return refuse("--background needs an image file");

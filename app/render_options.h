@@ -37,6 +37,7 @@ struct RenderOptions {
   bool lineWidthGiven = false;   // --line-width was given: it wins over the settings file's
   std::string title;             // drawn clear of the figures when not empty
   bool titleFromTags = false;    // the title is "Artist — Title" from FILE's tags
+  std::filesystem::path lyrics;      // .lrc or .srt timed text when not empty
   std::filesystem::path background;  // an image under the figures when not empty
   bool transparent = false;          // --background transparent: alpha 0 around the figures
   bool overwrite = false;

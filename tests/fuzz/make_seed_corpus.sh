@@ -7,7 +7,7 @@ out=${1:?usage: make_seed_corpus.sh OUTDIR}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$out/stream" "$out/detector" "$out/settings"
+mkdir -p "$out/stream" "$out/detector" "$out/settings" "$out/timed_text"
 
 # ---- stream: byte 0 picks the extension; keep in step with kExtensions in stream_fuzz.cpp ----
 extensions=(wav flac mp3 ogg opus m4a aac mka wv aiff au caf ac3)
@@ -76,5 +76,13 @@ printf '[colours]\npulse=#12\nring3=#FFFFFF\n[figures]\nrings=maybe\n[colors]\nx
 printf 'key=before\n[look]\ntheme = classic \n[video]\nline-width=\\x\n\xff\n' \
   >"$out/settings/wrong-lines"
 
+# ---- timed_text: byte 0 picks the format (even: .lrc, odd: .srt), then the file -------------
+printf '\x00[ar:Someone]\n[offset:+250]\n[00:10.00][00:01.5]chorus\n[00:05.25]\xd7\xa9\xd7\x9c\n[00:07.125]\n' \
+  >"$out/timed_text/lrc"
+printf '\x00[00:01.00]a\r\n[0:61.0]b\n' >"$out/timed_text/lrc-wrong"
+printf '\x01\xef\xbb\xbf1\r\n00:00:01,000 --> 00:00:02,500\r\nfirst\r\nsecond\r\n\r\n2\n01:02:03.004 --> 01:02:04,000\n\xe6\x98\xa5\n' \
+  >"$out/timed_text/srt"
+printf '\x01''1\n00:00:03,000 --> 00:00:02,000\nx\n\n2\n' >"$out/timed_text/srt-wrong"
+
 echo "seeds: $(ls "$out/stream" | wc -l) stream, $(ls "$out/detector" | wc -l) detector," \
-  "$(ls "$out/settings" | wc -l) settings"
+  "$(ls "$out/settings" | wc -l) settings, $(ls "$out/timed_text" | wc -l) timed text"

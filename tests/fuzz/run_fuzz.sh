@@ -4,7 +4,7 @@
 # build-fuzz/fuzz-corpus/TARGET for the next run, crashes go to build-fuzz/fuzz-artifacts.
 # Prints each run's last status line. Exits non-zero if a target found a crash.
 # Usage: tests/fuzz/run_fuzz.sh [SECONDS] [TARGET...]
-#        (targets: stream_fuzz detector_fuzz settings_fuzz)
+#        (targets: stream_fuzz detector_fuzz settings_fuzz timed_text_fuzz)
 #        tests/fuzz/run_fuzz.sh --build-only             (builds, writes the seeds, runs nothing)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -13,7 +13,7 @@ build_only=""
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(stream_fuzz detector_fuzz settings_fuzz)
+[ ${#targets[@]} -gt 0 ] || targets=(stream_fuzz detector_fuzz settings_fuzz timed_text_fuzz)
 build=build-fuzz
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DRINGBEAT_FUZZ=ON -DRINGBEAT_BUILD_TESTS=ON \
@@ -23,7 +23,7 @@ cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
 # Seeds are written beside and moved in whole, so a generation cut short is never taken for one.
 seeds=$build/fuzz-seeds
-if [ ! -e "$seeds/complete" ] || [ ! -d "$seeds/settings" ]; then
+if [ ! -e "$seeds/complete" ] || [ ! -d "$seeds/settings" ] || [ ! -d "$seeds/timed_text" ]; then
   rm -rf "$seeds" "$seeds.partial"
   tests/fuzz/make_seed_corpus.sh "$seeds.partial"
   : >"$seeds.partial/complete"
@@ -38,6 +38,7 @@ for target in "${targets[@]}"; do
     stream_fuzz) seed=$seeds/stream max_len=65536 ;;
     detector_fuzz) seed=$seeds/detector max_len=8192 ;;
     settings_fuzz) seed=$seeds/settings max_len=4096 ;;
+    timed_text_fuzz) seed=$seeds/timed_text max_len=4096 ;;
     *) echo "unknown target $target" >&2; exit 2 ;;
   esac
   corpus=$build/fuzz-corpus/$target

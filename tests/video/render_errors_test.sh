@@ -17,6 +17,10 @@ ffmpeg -nostdin -v error -f lavfi -i anullsrc=r=44100:cl=stereo -t 0 -f wav "$in
 : >"$in/plain-file"
 mkdir "$in/folder.mp4"
 ln -s folder.mp4 "$in/folder-link.mp4"
+# Malformed lyrics, refused before the (missing) input is even opened.
+printf '[ar:Someone]\n[00:01.00]one\n[00:72.00]two\n' >"$in/bad.lrc"
+printf '1\n00:00:01,000 --> 00:00:02,000\none\n\n2\n00:00:03,000 to 00:00:04,000\ntwo\n' >"$in/bad.srt"
+printf '[00:01.00]caf\xe9\n' >"$in/latin1.lrc"
 
 # expect CODE PATTERN: the last render exited with CODE, said PATTERN, and left $out empty.
 expect() {
@@ -41,6 +45,12 @@ cases=(
   "no OUT;2;no OUT given;$in/noise.wav"
   "unknown preset;2;--preset takes ultrafast, superfast;--preset fastest $in/noise.wav $out/a.mp4"
   "no drawing threads;2;--jobs takes a number from 1 to 64;--jobs 0 $in/noise.wav $out/a.mp4"
+  "malformed .lrc;2;$in/bad.lrc:3: bad time stamp '[00:72.00]';--lyrics $in/bad.lrc $in/none.wav $out/a.mp4"
+  "malformed .srt;2;$in/bad.srt:6: expected the cue's times 'hh:mm:ss,mmm --> hh:mm:ss,mmm', not '00:00:03,000 to 00:00:04,000';--lyrics=$in/bad.srt $in/none.wav $out/a.mp4"
+  "lyrics not UTF-8;2;$in/latin1.lrc:1: not UTF-8 text (byte 0xE9 at column 14);--lyrics $in/latin1.lrc $in/none.wav $out/a.mp4"
+  "lyrics of another format;2;$in/plain-file: lyrics must be an .lrc or .srt file;--lyrics $in/plain-file $in/none.wav $out/a.mp4"
+  "missing lyrics;2;$in/none.srt: cannot be read: No such file or directory;--lyrics $in/none.srt $in/none.wav $out/a.mp4"
+  "empty --lyrics;2;--lyrics needs an .lrc or .srt file;--lyrics= $in/noise.wav $out/a.mp4"
   "overwrite a folder;1;'$in/folder.mp4' is not a regular file;--overwrite $in/noise.wav $in/folder.mp4"
   "overwrite a link to a folder;1;'$in/folder-link.mp4' is not a regular file;--overwrite $in/noise.wav $in/folder-link.mp4"
 )
