@@ -300,21 +300,22 @@ int renderVideo(audio::Engine& engine, const app::RenderOptions& options,
   return 0;
 }
 
+// The exit code of a command line that asks for help or has a mistake, after its output.
+int answerWithoutRendering(app::ParseResult parsed, const std::string& message) {
+  if (parsed == app::ParseResult::kHelp) {
+    std::fputs(app::renderHelp().c_str(), stdout);
+    return 0;
+  }
+  std::fprintf(stderr, "ringbeat-render: %s\nTry 'ringbeat-render --help'.\n", message.c_str());
+  return 2;
+}
+
 // A batch: each track rendered by this program run again for it.
 int renderBatch(int argc, char** argv) {
   app::BatchOptions options;
   std::string message;
-  switch (app::parseBatchOptions(argc, argv, &options, &message)) {
-    case app::ParseResult::kHelp:
-      std::fputs(app::renderHelp().c_str(), stdout);
-      return 0;
-    case app::ParseResult::kUsageError:
-      std::fprintf(stderr, "ringbeat-render: %s\nTry 'ringbeat-render --help'.\n",
-                   message.c_str());
-      return 2;
-    case app::ParseResult::kRender:
-      break;
-  }
+  const app::ParseResult parsed = app::parseBatchOptions(argc, argv, &options, &message);
+  if (parsed != app::ParseResult::kRender) return answerWithoutRendering(parsed, message);
   std::error_code code;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", code);
   if (code) return fail("cannot find this program's own file: " + code.message());
@@ -327,17 +328,8 @@ int main(int argc, char** argv) {
   if (app::isBatchCommandLine(argc, argv)) return renderBatch(argc, argv);
   app::RenderOptions options;
   std::string message;
-  switch (app::parseRenderOptions(argc, argv, &options, &message)) {
-    case app::ParseResult::kHelp:
-      std::fputs(app::renderHelp().c_str(), stdout);
-      return 0;
-    case app::ParseResult::kUsageError:
-      std::fprintf(stderr, "ringbeat-render: %s\nTry 'ringbeat-render --help'.\n",
-                   message.c_str());
-      return 2;
-    case app::ParseResult::kRender:
-      break;
-  }
+  const app::ParseResult parsed = app::parseRenderOptions(argc, argv, &options, &message);
+  if (parsed != app::ParseResult::kRender) return answerWithoutRendering(parsed, message);
   render::Look look;
   if (!applySettings(&options, &look)) {
     std::fprintf(stderr, "ringbeat-render: the settings file has mistakes; nothing rendered\n");
