@@ -92,6 +92,7 @@ ParseResult parseBatchOptions(int argc, char** argv, BatchOptions* options, std:
       continue;
     }
     if (arg == "--help" || arg == "-h") return ParseResult::kHelp;
+    if (arg == "--themes") return ParseResult::kThemes;
     const std::size_t equals = arg.find('=');
     const std::string_view name = arg.substr(0, equals);
     std::string value;

@@ -20,6 +20,7 @@
 #include "look/config_path.h"
 #include "look/settings.h"
 #include "look/settings_file.h"
+#include "look/themes.h"
 #include "lyrics/timed_text_file.h"
 #include "video/background_image.h"
 #include "video/frame_overlay.h"
@@ -118,12 +119,39 @@ bool applySettings(app::RenderOptions* options, render::Look* look) {
   if (!options->theme.empty()) settings.theme = options->theme;
   if (!options->lineWidthGiven && settings.lineWidthPx) options->lineWidthPx = *settings.lineWidthPx;
   if (options->background.empty() && !options->transparent && settings.background) {
-    options->transparent = *settings.background == "transparent";
+    options->transparent = *settings.background == look::kTransparentBackground;
     if (!options->transparent) options->background = *settings.background;
+    options->backgroundKey = settings.backgroundKey;
+    // Decoded here, as a mistake of the file: a batch refuses it before its first track.
+    video::OverlayImage image;
+    std::string error;
+    if (!options->transparent &&
+        !video::loadBackground(options->background, options->widthPx, options->heightPx, &image,
+                               &error)) {
+      std::fprintf(stderr, "ringbeat-render: %s: cannot use '%s': %s\n",
+                   settings.backgroundKey.c_str(), options->background.string().c_str(),
+                   error.c_str());
+      return false;
+    }
   }
   *look = look::lookFor(settings);
   if (options->transparent) look->background = {0.0f, 0.0f, 0.0f, 0.0f};
   return true;
+}
+
+// The settings under the command line, checked before anything is opened, for one render or
+// every track of a batch alike: 0, or the exit status of a refusal (its reasons on stderr).
+int refusedSettings(app::RenderOptions* options, render::Look* look) {
+  if (!applySettings(options, look)) {
+    std::fprintf(stderr, "ringbeat-render: the settings file has mistakes; nothing rendered\n");
+    return 2;
+  }
+  // The file's background may ask for transparency too.
+  if (const std::string problem = app::transparencyProblem(*options); !problem.empty()) {
+    std::fprintf(stderr, "ringbeat-render: %s\n", problem.c_str());
+    return 2;
+  }
+  return 0;
 }
 
 // The track as the render uses it: the engine's stream (the analysis hears it), its length,
@@ -306,6 +334,10 @@ int answerWithoutRendering(app::ParseResult parsed, const std::string& message) 
     std::fputs(app::renderHelp().c_str(), stdout);
     return 0;
   }
+  if (parsed == app::ParseResult::kThemes) {
+    std::fputs(look::themeListing().c_str(), stdout);
+    return 0;
+  }
   std::fprintf(stderr, "ringbeat-render: %s\nTry 'ringbeat-render --help'.\n", message.c_str());
   return 2;
 }
@@ -316,6 +348,10 @@ int renderBatch(int argc, char** argv) {
   std::string message;
   const app::ParseResult parsed = app::parseBatchOptions(argc, argv, &options, &message);
   if (parsed != app::ParseResult::kRender) return answerWithoutRendering(parsed, message);
+  // Every track reads the same settings: a mistake in them is refused once, before the first.
+  app::RenderOptions track = options.track;
+  render::Look look;
+  if (const int refused = refusedSettings(&track, &look); refused != 0) return refused;
   std::error_code code;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", code);
   if (code) return fail("cannot find this program's own file: " + code.message());
@@ -331,10 +367,7 @@ int main(int argc, char** argv) {
   const app::ParseResult parsed = app::parseRenderOptions(argc, argv, &options, &message);
   if (parsed != app::ParseResult::kRender) return answerWithoutRendering(parsed, message);
   render::Look look;
-  if (!applySettings(&options, &look)) {
-    std::fprintf(stderr, "ringbeat-render: the settings file has mistakes; nothing rendered\n");
-    return 2;
-  }
+  if (const int refused = refusedSettings(&options, &look); refused != 0) return refused;
   // Like the settings, a malformed lyrics file is refused before the first frame.
   if (!options.lyrics.empty()) {
     const video::TimedText lyrics = video::readTimedTextFile(options.lyrics);
@@ -345,11 +378,6 @@ int main(int argc, char** argv) {
                    lyrics.problem.c_str());
       return 2;
     }
-  }
-  // The file's background may ask for transparency too.
-  if (const std::string problem = app::transparencyProblem(options); !problem.empty()) {
-    std::fprintf(stderr, "ringbeat-render: %s\n", problem.c_str());
-    return 2;
   }
   // The cap that keeps a crafted input from making FFmpeg allocate gigabytes.
   audio::setUpFfmpeg();

@@ -60,7 +60,7 @@ constexpr const char* kHelpBeforePresets =
     "  --background IMAGE  a PNG or JPEG image under the figures, scaled to cover the frame\n"
     "  --background transparent  alpha 0 around the figures, which keep their colours and\n"
     "                   antialiased edges: .webm and .mov only\n"
-    "  --theme NAME     draw in the built-in theme NAME (ringbeat --themes lists them)\n"
+    "  --theme NAME     draw in the built-in theme NAME (--themes lists them)\n"
     "  --config FILE    read the settings from FILE instead of\n"
     "                   $XDG_CONFIG_HOME/ringbeat/ringbeat.conf (~/.config/ringbeat/...);\n"
     "                   the options here win over the file (ringbeat --print-config writes one)\n"
@@ -73,6 +73,8 @@ constexpr const char* kHelpAfterPresets =
     "  --overwrite      replace OUT if it exists and is a file (otherwise an existing OUT is\n"
     "                   refused)\n"
     "  --timings        also print the time per frame of each stage and the peak memory\n"
+    "  --themes         list the built-in themes, a line each (name, tab, what it looks\n"
+    "                   like), and end\n"
     "  --help           this text\n"
     "\n"
     "A progress bar is drawn on standard error when it is a terminal; a one-line summary ends\n"
@@ -317,6 +319,7 @@ ParseResult parseRenderOptions(int argc, char** argv, RenderOptions* options,
       continue;
     }
     if (arg == "--help" || arg == "-h") return ParseResult::kHelp;
+    if (arg == "--themes") return ParseResult::kThemes;
     if (applyFlag(arg, options)) continue;
     // Options with a value: "--name value" or "--name=value".
     const std::size_t equals = arg.find('=');
@@ -341,7 +344,10 @@ ParseResult parseRenderOptions(int argc, char** argv, RenderOptions* options,
 std::string transparencyProblem(const RenderOptions& options) {
   const std::optional<video::Container> container = video::containerFor(options.output);
   if (!options.transparent || !container || video::specOf(*container).carriesAlpha) return {};
-  return "--background transparent needs " + video::alphaContainersText() + ": '" +
+  const std::string asked = options.backgroundKey.empty()
+                                ? "--background transparent"
+                                : options.backgroundKey + "=transparent";
+  return asked + " needs " + video::alphaContainersText() + ": '" +
          options.output.string() + "' (" + video::codecNames(*container) +
          ") has no alpha channel";
 }

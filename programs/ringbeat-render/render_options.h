@@ -40,6 +40,9 @@ struct RenderOptions {
   std::filesystem::path lyrics;      // .lrc or .srt timed text when not empty
   std::filesystem::path background;  // an image under the figures when not empty
   bool transparent = false;          // --background transparent: alpha 0 around the figures
+  // "FILE:LINE: [video] background" when the settings file chose the background (an image or
+  // transparent), for messages about it; empty when the command line did or nothing did.
+  std::string backgroundKey;
   bool overwrite = false;
   bool timings = false;
   // The settings (look/settings.h): --config FILE instead of the default file, --no-config for
@@ -49,7 +52,8 @@ struct RenderOptions {
   std::string theme;
 };
 
-enum class ParseResult { kRender, kHelp, kUsageError };
+// kThemes: --themes, the built-in themes listed instead of a render.
+enum class ParseResult { kRender, kHelp, kThemes, kUsageError };
 
 // What is wrong with a transparent background for OUT's container ("... has no alpha channel"),
 // or empty when nothing is. Pure.

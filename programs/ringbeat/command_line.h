@@ -13,7 +13,7 @@ struct CommandLine {
     kListen,   // --listen[=NAME]: draw what the sound server carries, until the user quits
     kSources,  // --sources: list the names --listen=NAME takes on stdout and end
     kThemes,       // --themes: list the built-in themes on stdout and end
-    kPrintConfig,  // --print-config: write the default settings file on stdout and end
+    kPrintConfig,  // --print-config: write the chosen settings as a file on stdout and end
     kHelp,   // --help: print the usage on stdout and end, exit 0, nothing opened
     kUsage,  // a mistake: print error and the usage line on stderr, exit 2, nothing opened
   };

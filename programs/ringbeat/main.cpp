@@ -69,17 +69,9 @@ void listSourcesOnStderr(audio::Engine& engine, const char* programName, const s
                name.c_str(), sourceListing(sources).c_str());
 }
 
-// --themes: one line a theme, its name, a tab and what it looks like.
-int listThemes() {
-  for (const look::Theme& theme : look::themes()) std::printf("%s\t%s\n", theme.name, theme.summary);
-  return 0;
-}
-
-// The looks t steps through, from the settings file and the command line; a wrong key is
-// named on stderr and its default kept. Made once and never freed, as the window reads them to
-// the end. Returns the index of the look to start with.
-int chooseLooks(const CommandLine& commandLine, const char* programName,
-                const std::vector<render::Look>** looks) {
+// The settings file and --theme over it; a wrong key is named on stderr and its default kept,
+// as every other line of the file still counts.
+look::Settings chooseSettings(const CommandLine& commandLine, const char* programName) {
   look::SettingsRead read = look::loadSettings(
       commandLine.configFile, commandLine.noConfig,
       look::defaultSettingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
@@ -87,6 +79,14 @@ int chooseLooks(const CommandLine& commandLine, const char* programName,
     std::fprintf(stderr, "%s: %s\n", programName, problem.c_str());
   }
   if (!commandLine.theme.empty()) read.settings.theme = commandLine.theme;
+  return read.settings;
+}
+
+// The looks t steps through, from the settings file and the command line. Made once and never
+// freed, as the window reads them to the end. Returns the index of the look to start with.
+int chooseLooks(const CommandLine& commandLine, const char* programName,
+                const std::vector<render::Look>** looks) {
+  look::SettingsRead read{chooseSettings(commandLine, programName), {}};
   *looks = new std::vector<render::Look>(look::looksForEveryTheme(read.settings));
   const auto all = look::themes();
   for (std::size_t i = 0; i < all.size(); ++i) {
@@ -213,9 +213,12 @@ int main(int argc, char** argv) {
   audio::Engine engine;
   audio::setUpFfmpeg();
   if (commandLine.action == CommandLine::Action::kSources) return listSources(engine, argv[0]);
-  if (commandLine.action == CommandLine::Action::kThemes) return listThemes();
+  if (commandLine.action == CommandLine::Action::kThemes) {
+    std::fputs(look::themeListing().c_str(), stdout);
+    return 0;
+  }
   if (commandLine.action == CommandLine::Action::kPrintConfig) {
-    std::fputs(look::defaultSettingsText().c_str(), stdout);
+    std::fputs(look::settingsText(chooseSettings(commandLine, argv[0])).c_str(), stdout);
     return 0;
   }
   const bool listening = commandLine.action == CommandLine::Action::kListen;
