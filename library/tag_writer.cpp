@@ -1,5 +1,7 @@
 #include "library/tag_writer.h"
 
+#include "library/audio_files.h"
+
 #include <taglib/aifffile.h>
 #include <taglib/apefile.h>
 #include <taglib/apeitem.h>
@@ -30,16 +32,6 @@
 namespace app {
 
 namespace {
-
-std::string lowerExtension(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return {};
-  std::string extension(name.substr(dot + 1));
-  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return extension;
-}
 
 enum class Container { kNone, kMpeg, kWav, kAiff, kFlac, kVorbis, kOpus, kMp4, kWavPack };
 

@@ -162,7 +162,7 @@ struct OpenTrack {
   audio::ChannelInfo info;
   std::uint64_t lengthFrames = 0;
   std::unique_ptr<video::TrackAudio> audio;
-  video::TrackFacts facts;
+  app::TrackTags facts;
 };
 
 // Starts the engine on its silent device and opens the track with its rules. false with
@@ -186,7 +186,7 @@ bool openTrack(audio::Engine& engine, const app::RenderOptions& options, OpenTra
   int decodeCode = audio::kOk;
   track->audio = video::TrackAudio::open(options.input, &decodeCode);
   if (!track->audio) return *error = cannotPlay + audio::errorText(decodeCode), false;
-  track->facts = video::readTrackFacts(options.input);
+  track->facts = app::readTrackTags(options.input);
   return true;
 }
 
@@ -209,14 +209,14 @@ video::WriterSettings writerSettingsFor(const app::RenderOptions& options,
 
 // The background and the title, made before the drawing starts and read by every drawing
 // thread. false with *error set as the user is told.
-bool makeOverlay(const app::RenderOptions& options, const video::TrackFacts& facts,
+bool makeOverlay(const app::RenderOptions& options, const app::TrackTags& facts,
                  video::FrameOverlay* overlay, std::string* error) {
   if (!options.background.empty() &&
       !video::loadBackground(options.background, options.widthPx, options.heightPx,
                              &overlay->background, error)) {
     return *error = "cannot use the background: " + *error, false;
   }
-  const std::string title = options.titleFromTags ? video::titleFromTags(facts) : options.title;
+  const std::string title = options.titleFromTags ? app::titleFromTags(facts) : options.title;
   if (!title.empty() &&
       !video::layOutTitle(title, options.widthPx, options.heightPx,
                           video::frameShapeFor(options.widthPx, options.heightPx), &overlay->title,
