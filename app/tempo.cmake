@@ -17,6 +17,10 @@ pkg_check_modules(TAGLIB REQUIRED IMPORTED_TARGET taglib)
 add_library(ringbeat_tempo_tags
   ${CMAKE_CURRENT_LIST_DIR}/safe_replace.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tag_writer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/id3v2_tags.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/vorbis_comment_tags.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mp4_tags.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ape_tags.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tempo_tagging.cpp)
 target_include_directories(ringbeat_tempo_tags PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(ringbeat_tempo_tags PUBLIC ringbeat_audio PkgConfig::TAGLIB)
