@@ -39,8 +39,13 @@ bool wavPackFields(const std::string& path, std::vector<std::string>* fields) {
   return true;
 }
 
+bool holdsApeTag(const std::string& path) {
+  TagLib::WavPack::File file(fileName(path), false);
+  return file.isValid() && file.hasAPETag();
+}
+
 }  // namespace
 
-const TagFormat kWavPack{TempoTagKind::kApe, readWavPack, writeWavPack, wavPackFields};
+const TagFormat kWavPack{TempoTagKind::kApe, readWavPack, writeWavPack, wavPackFields, holdsApeTag};
 
 }  // namespace app::tag_format

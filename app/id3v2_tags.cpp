@@ -118,10 +118,16 @@ bool aiffFields(const std::string& path, std::vector<std::string>* fields) {
   return true;
 }
 
+template <typename File>
+bool holdsId3v2(const std::string& path) {
+  File file(fileName(path), false);
+  return file.isValid() && file.hasID3v2Tag();
+}
+
 }  // namespace
 
-const TagFormat kMpeg{TempoTagKind::kId3v2, readMpeg, writeMpeg, mpegFields};
-const TagFormat kWav{TempoTagKind::kId3v2, readWav, writeWav, wavFields};
-const TagFormat kAiff{TempoTagKind::kId3v2, readAiff, writeAiff, aiffFields};
+const TagFormat kMpeg{TempoTagKind::kId3v2, readMpeg, writeMpeg, mpegFields, holdsId3v2<TagLib::MPEG::File>};
+const TagFormat kWav{TempoTagKind::kId3v2, readWav, writeWav, wavFields, holdsId3v2<TagLib::RIFF::WAV::File>};
+const TagFormat kAiff{TempoTagKind::kId3v2, readAiff, writeAiff, aiffFields, holdsId3v2<TagLib::RIFF::AIFF::File>};
 
 }  // namespace app::tag_format

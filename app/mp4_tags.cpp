@@ -40,8 +40,13 @@ bool mp4Fields(const std::string& path, std::vector<std::string>* fields) {
   return true;
 }
 
+bool holdsMp4Tag(const std::string& path) {
+  TagLib::MP4::File file(fileName(path), false);
+  return file.isValid() && file.hasMP4Tag();
+}
+
 }  // namespace
 
-const TagFormat kMp4{TempoTagKind::kMp4, readMp4, writeMp4, mp4Fields};
+const TagFormat kMp4{TempoTagKind::kMp4, readMp4, writeMp4, mp4Fields, holdsMp4Tag};
 
 }  // namespace app::tag_format

@@ -25,6 +25,9 @@ struct TagFormat {
   std::string (*writeTempo)(const std::string& path, const std::string& text);
   // Appends every tag field of the file but the tempo; false when it is not valid as this format.
   bool (*addOtherFields)(const std::string& path, std::vector<std::string>* fields);
+  // Whether the file holds a tag of the kind the tempo goes into already (false too when it is
+  // not valid as this format).
+  bool (*holdsTag)(const std::string& path);
 };
 
 extern const TagFormat kMpeg, kWav, kAiff;       // id3v2_tags.cpp

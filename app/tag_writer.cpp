@@ -107,4 +107,9 @@ std::optional<std::vector<std::string>> tagFieldsBesidesTempo(const std::string&
   return fields;
 }
 
+bool holdsTempoTagKind(const std::string& path, std::string_view formatName) {
+  const TagFormat* format = formatOf(formatName);
+  return format != nullptr && format->holdsTag(path);
+}
+
 }  // namespace app

@@ -126,6 +126,7 @@ struct FileTempo {
   double bpm = 0.0;
   std::string heldTag;     // --skip-tagged: the tempo the file's tag already holds
   std::string tagFailure;  // --write-tags: why the file was left as it was
+  std::string damage;      // --write-tags: the damage its audio's reading met
   bool tagged = false;
 };
 
@@ -151,28 +152,35 @@ FileTempo scanFileTempo(const TempoOptions& options, const std::string& file, in
 
 // One file of a library run: a tag that already holds a tempo (--skip-tagged) ends it
 // undecoded; else the scan, and with --write-tags the tempo as written in the row into the file.
-// The snapshot comes before the scan, so a file changed while it is analysed is not tagged.
+// A symbolic link is tagged in the file it leads to, analysed there too. The snapshot comes
+// before the scan, so a file changed while it is analysed is not tagged.
 FileTempo processFile(const TempoOptions& options, const std::string& file, int spectrumJobs) {
-  if (options.writeTags) app::removeStaleCopies(file);
   if (options.skipTagged) {
-    if (std::optional<std::string> held = app::readTempoTag(file, file)) {
+    if (std::optional<std::string> held = app::readTempoTag(file, app::linkedFile(file))) {
       FileTempo answer;
       answer.heldTag = *held;
       return answer;
     }
   }
+  if (!options.writeTags) return scanFileTempo(options, file, spectrumJobs);
+  const std::string target = app::linkedFile(file);
+  if (target.empty()) return scanFileTempo(options, file, spectrumJobs);
+  app::removeStaleCopies(target);
   app::FileSnapshot snapshot;
-  const std::string unseen = options.writeTags ? app::takeSnapshot(file, &snapshot) : std::string();
-  FileTempo answer = scanFileTempo(options, file, spectrumJobs);
-  if (!options.writeTags || answer.errorCode != audio::kOk) return answer;
+  const std::string unseen = app::takeSnapshot(target, &snapshot);
+  FileTempo answer = scanFileTempo(options, target, spectrumJobs);
+  if (answer.errorCode != audio::kOk) return answer;
   const double written = std::strtod(bpmText(options, answer.bpm).c_str(), nullptr);
   if (!unseen.empty()) {
     answer.tagFailure = unseen;
   } else if (written <= 0.0) {
     answer.tagFailure = "no tempo found: left as it is";
   } else {
-    answer.tagFailure = app::writeTempoSafely(file, written, snapshot);
+    answer.tagFailure = app::writeTempoSafely(target, written, snapshot, &answer.damage);
     answer.tagged = answer.tagFailure.empty();
+  }
+  if (!answer.tagFailure.empty() && target != file) {
+    answer.tagFailure = "its target '" + app::escapePath(target) + "': " + answer.tagFailure;
   }
   return answer;
 }
@@ -222,8 +230,14 @@ int printLibraryCsv(const TempoOptions& options) {
       [&](std::size_t i, FileTempo& answer) {
         const app::WalkedFile& file = walk.files[i];
         if (answer.errorCode == audio::kOk) {
-          const std::string bpm = answer.heldTag.empty() ? bpmText(options, answer.bpm) : answer.heldTag;
+          // A held tag is anyone's text: quoted, it stays one field of one row.
+          const std::string bpm =
+              answer.heldTag.empty() ? bpmText(options, answer.bpm) : app::csvField(answer.heldTag);
           std::printf("%s,%s\n", app::csvField(app::escapePath(file.path)).c_str(), bpm.c_str());
+          if (!answer.damage.empty()) {
+            if (showProgress) bar.finish();
+            reportFailure(file.path, answer.damage);
+          }
           if (!answer.tagFailure.empty()) {
             anyFailed = true;
             if (showProgress) bar.finish();
