@@ -391,6 +391,17 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  // Boxes instead of letters are worth a word before the render, not a surprise after it.
+  for (const video::TimedLine& line : lyrics.lines) {
+    if (video::missingGlyphs(line.text) > 0) {
+      std::fprintf(stderr,
+                   "ringbeat-render: warning: no installed font has every character of the lyrics "
+                   "line '%s' (at %s): they are drawn as boxes; a CJK text needs a font such as "
+                   "fonts-noto-cjk\n",
+                   line.text.c_str(), app::clockText(line.startMs / 1000.0).c_str());
+      break;
+    }
+  }
   // The file's background may ask for transparency too.
   if (const std::string problem = app::transparencyProblem(options); !problem.empty()) {
     std::fprintf(stderr, "ringbeat-render: %s\n", problem.c_str());

@@ -147,6 +147,14 @@ std::size_t utf8Next(const std::string& text, std::size_t i) {
 
 }  // namespace
 
+int missingGlyphs(const std::string& text) {
+  Cairo scratch(1, 1);
+  Layout layout(scratch.cr);
+  setFont(layout.layout, 32);
+  pango_layout_set_text(layout.layout, text.c_str(), -1);
+  return pango_layout_get_unknown_glyphs_count(layout.layout);
+}
+
 LyricBoxes lyricBoxesFor(int widthPx, int heightPx, const FrameShape& shape,
                          const PixelBox& clearOf) {
   const float unit = shape.pixelsPerUnit;

@@ -49,6 +49,9 @@ struct LyricLineImages {
 bool layOutLyricLine(const TimedLine& line, const LyricBoxes& boxes, LyricLineImages* out,
                      std::string* error);
 
+// The characters of text that no installed font has a glyph for (drawn as boxes). Any thread.
+int missingGlyphs(const std::string& text);
+
 // A line's images ready for both kinds of drawer: RGBA for GL, converted for the YUV planes.
 struct LyricLine {
   LyricLineImages images;
