@@ -155,7 +155,7 @@ int missingGlyphs(const std::string& text) {
   return pango_layout_get_unknown_glyphs_count(layout.layout);
 }
 
-LyricBoxes lyricBoxesFor(int widthPx, int heightPx, const FrameShape& shape,
+LyricBoxes lyricBoxesFor(int widthPx, int heightPx, const FrameShape& shape, float reachPx,
                          const PixelBox& clearOf) {
   const float unit = shape.pixelsPerUnit;
   const int margin = px(kMarginUnits, unit);
@@ -169,9 +169,14 @@ LyricBoxes lyricBoxesFor(int widthPx, int heightPx, const FrameShape& shape,
     boxes.next = {margin, nextTop, width, next};
     boxes.current = {margin, nextTop - px(kGapUnits, unit) - current, width, current};
   } else {
-    const int reach = px(kFigureReachUnits, unit);
+    const int reach = static_cast<int>(std::lround(reachPx));
     const int centreY = heightPx / 2;
-    const int above = std::max(margin + current / 2, (centreY - reach) / 2);
+    int above = std::max(margin + current / 2, (centreY - reach) / 2);
+    // A title in the top band comes first; the line goes under it.
+    if (clearOf.widthPx > 0 && clearOf.heightPx > 0 && clearOf.yPx < centreY &&
+        centredBox(centreX, above, width, current).overlaps(clearOf)) {
+      above = clearOf.yPx + clearOf.heightPx + px(kGapUnits, unit) + current / 2;
+    }
     const int below = std::min(heightPx - margin - next / 2, (heightPx + centreY + reach) / 2);
     boxes.current = centredBox(centreX, above, width, current);
     boxes.next = centredBox(centreX, below, width, next);
@@ -228,12 +233,13 @@ bool layOutLyricLine(const TimedLine& line, const LyricBoxes& boxes, LyricLineIm
   return true;
 }
 
-LyricTrack::LyricTrack(LyricSchedule schedule, int widthPx, int heightPx, const PixelBox& clearOf)
+LyricTrack::LyricTrack(LyricSchedule schedule, int widthPx, int heightPx, float reachPx,
+                       const PixelBox& clearOf)
     : schedule_(std::move(schedule)),
       widthPx_(widthPx),
       heightPx_(heightPx),
       shape_(frameShapeFor(widthPx, heightPx)),
-      boxes_(lyricBoxesFor(widthPx, heightPx, shape_, clearOf)) {}
+      boxes_(lyricBoxesFor(widthPx, heightPx, shape_, reachPx, clearOf)) {}
 
 std::shared_ptr<const LyricLine> LyricTrack::line(int index, std::string* error) {
   if (index < 0) return nullptr;

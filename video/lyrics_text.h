@@ -12,7 +12,7 @@
 
 #include "video/frame_overlay.h"
 #include "video/frame_shape.h"
-#include "video/lyric_schedule.h"
+#include "lyrics/lyric_schedule.h"
 #include "video/yuv_overlay.h"
 
 namespace video {
@@ -28,11 +28,12 @@ struct PixelBox {
 // Where the current line and the next one are centred: in a landscape frame both below the
 // ring, the next under the current; in a portrait or square one the current above the ring
 // and the next below it, each centred in the room the figures leave (or at the edge when there
-// is none). clearOf: a box the lines keep out of (the title), or an empty one.
+// is none). reachPx: how far from the centre the figures reach. clearOf: a box the lines keep
+// out of (the title: a top band starts below it, a bottom one narrows beside it), or none.
 struct LyricBoxes {
   PixelBox current, next;
 };
-LyricBoxes lyricBoxesFor(int widthPx, int heightPx, const FrameShape& shape,
+LyricBoxes lyricBoxesFor(int widthPx, int heightPx, const FrameShape& shape, float reachPx,
                          const PixelBox& clearOf = {});
 
 // One line's images, in frame pixels, placed in their boxes (corners on even pixels).
@@ -73,7 +74,8 @@ struct FrameLyrics {
 // it once no frame needs it, so a long song holds a line or two. The composing thread only.
 class LyricTrack {
  public:
-  LyricTrack(LyricSchedule schedule, int widthPx, int heightPx, const PixelBox& clearOf);
+  LyricTrack(LyricSchedule schedule, int widthPx, int heightPx, float reachPx,
+             const PixelBox& clearOf);
 
   // Frame k's lyrics. false with *error set when a line cannot be laid out.
   bool frame(std::int64_t k, FrameLyrics* out, std::string* error);
