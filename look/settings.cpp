@@ -1,13 +1,26 @@
 #include "look/settings.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "look/colour_text.h"
 
 namespace look {
 
+std::optional<float> parseSpan(std::string_view text) {
+  const std::string copy(text);
+  if (copy.empty() || copy.find_first_not_of("0123456789.") != std::string::npos) return {};
+  char* end = nullptr;
+  const double value = std::strtod(copy.c_str(), &end);
+  if (end != copy.c_str() + copy.size() || !std::isfinite(value)) return {};
+  if (value != 0.0 && (value < kMinSpan - 1e-6 || value > render::kMaxSpan + 1e-6)) return {};
+  return static_cast<float>(value);
+}
+
 render::Look lookFor(const Settings& settings, const Theme& theme) {
   render::Look look = theme.look;
+  if (settings.span) look.span = *settings.span;
   for (std::size_t i = 0; i < kColourKeyCount; ++i) {
     if (settings.colours[i]) look.*kColourKeys[i].member = *settings.colours[i];
   }
@@ -28,39 +41,62 @@ std::vector<render::Look> looksForEveryTheme(const Settings& settings) {
   return looks;
 }
 
-std::string defaultSettingsText() {
-  const render::Look defaults;
+namespace {
+
+// "name=value", commented out unless the settings themselves give the key.
+std::string keyLine(const char* name, const std::string& value, bool given) {
+  return std::string(given ? "" : "#") + name + "=" + value + "\n";
+}
+
+}  // namespace
+
+std::string settingsText(const Settings& settings) {
+  const Theme* theme = findTheme(settings.theme);
+  if (!theme) theme = &themes().front();
+  const render::Look look = lookFor(settings, *theme);
   std::string text =
       "# ringbeat's settings, read by ringbeat and ringbeat-render from\n"
       "# $XDG_CONFIG_HOME/ringbeat/ringbeat.conf (~/.config/ringbeat/ringbeat.conf), or the\n"
-      "# file --config names. This file gives the default picture. A key set here wins over the\n"
-      "# theme's value; the command line wins over this file. Remove a leading # to set a key.\n"
+      "# file --config names. A key set here wins over the theme's value; the command line\n"
+      "# wins over this file. Remove a leading # to set a key; a commented key shows the\n"
+      "# theme's value.\n"
       "\n"
       "[look]\n"
       "# The colours to start from: ";
   text += themeNames();
   text += " (ringbeat --themes).\n";
-  text += "theme=" + std::string(kDefaultTheme) + "\n\n";
+  text += "theme=" + std::string(theme->name) + "\n";
+  char span[32];
+  std::snprintf(span, sizeof span, "%g", static_cast<double>(look.span));
+  text += "# The figures' size: the fraction of the frame's shorter side they span, 0.1 to 0.95\n"
+          "# (their lines included, as music usually draws them); 0 is the original size.\n";
+  text += keyLine("scale", span, settings.span.has_value()) + "\n";
   text += "[figures]\n# Which figures are drawn: true or false.\n";
-  for (const FigureKey& key : kFigureKeys) {
-    text += "# " + std::string(key.meaning) + "\n#" + key.name + "=" +
-            (defaults.*key.member ? "true" : "false") + "\n";
+  for (std::size_t i = 0; i < kFigureKeyCount; ++i) {
+    const FigureKey& key = kFigureKeys[i];
+    text += "# " + std::string(key.meaning) + "\n" +
+            keyLine(key.name, look.*key.member ? "true" : "false", settings.figures[i].has_value());
   }
   text += "\n[colours]\n# #RRGGBB, or #RRGGBBAA with an alpha (seen in a transparent video only).\n";
-  for (const ColourKey& key : kColourKeys) {
-    text += "# " + std::string(key.meaning) + "\n#" + key.name + "=" +
-            colourText(defaults.*key.member) + "\n";
+  for (std::size_t i = 0; i < kColourKeyCount; ++i) {
+    const ColourKey& key = kColourKeys[i];
+    text += "# " + std::string(key.meaning) + "\n" +
+            keyLine(key.name, colourText(look.*key.member), settings.colours[i].has_value());
   }
   char width[32];
-  std::snprintf(width, sizeof width, "%g", static_cast<double>(kDefaultLineWidthPx));
+  std::snprintf(width, sizeof width, "%g",
+                static_cast<double>(settings.lineWidthPx.value_or(kDefaultLineWidthPx)));
   text += "\n[video]\n# ringbeat-render only.\n"
-          "# The figures' line width in pixels at 720p, 1 to 16, growing with the frame.\n"
-          "#line-width=";
-  text += width;
-  text += "\n# A PNG or JPEG image under the figures, scaled to cover the frame, or transparent\n"
-          "# (alpha 0 around the figures; .webm and .mov only).\n"
-          "#background=/path/to/picture.png\n";
+          "# The figures' line width in pixels at 720p, 1 to 16, growing with the frame.\n";
+  text += keyLine("line-width", width, settings.lineWidthPx.has_value());
+  text += "# A PNG or JPEG image under the figures, scaled to cover the frame, or transparent\n"
+          "# (alpha 0 around the figures; .webm and .mov only). A relative path is taken from\n"
+          "# this file's folder.\n";
+  text += keyLine("background", settings.background.value_or("/path/to/picture.png"),
+                  settings.background.has_value());
   return text;
 }
+
+std::string defaultSettingsText() { return settingsText(Settings{}); }
 
 }  // namespace look

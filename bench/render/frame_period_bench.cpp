@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "beat/analysis_source.h"
-#include "render/visual_session.h"
-#include "render/window/callbacks.h"
+#include "analysis/visual_session.h"
+#include "window/callbacks.h"
 
 namespace {
 
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
   glutCreateWindow("");
   StillSource source;
   render::VisualSession session(source, {});
-  render::setWindowSession(session, nullptr, 0);
+  render::setWindowSession(session, nullptr);
   glutDisplayFunc(timedFrame);
   glutReshapeFunc(render::reshapeWindow);
 

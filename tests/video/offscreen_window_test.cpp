@@ -17,8 +17,8 @@
 #include "render/frame_composition.h"
 #include "render/gl_figure_sink.h"
 #include "render/pixel_projection.h"
-#include "render/visual_session.h"
-#include "render/window/callbacks.h"
+#include "analysis/visual_session.h"
+#include "window/callbacks.h"
 #include "tests/support/direct_source.h"
 #include "tests/support/window_readback.h"
 #include "video/offscreen_gl.h"
@@ -69,7 +69,7 @@ std::vector<unsigned char> windowPicture(const render::Look& look) {
   glutInitWindowPosition(200, 200);
   glutInitWindowSize(kWidth, kHeight);
   const int window = glutCreateWindow("");
-  render::setWindowSession(*session, nullptr, 0);
+  render::setWindowSession(*session, nullptr);
   render::setWindowLooks(&look, 1, 0);
   glutDisplayFunc(render::renderFrame);
   glutReshapeFunc(render::reshapeWindow);

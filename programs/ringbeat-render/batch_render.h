@@ -1,0 +1,48 @@
+#pragma once
+// ringbeat-render's batch: many inputs to one output folder (programs/ringbeat-render/batch_plan.h says which
+// inputs, names and shares). Each track is rendered by a render process of its own, this
+// program run again with the track's FILE and OUT, so that a track that fails or crashes
+// takes nothing of the others with it and every file is what a single render makes. Tracks
+// run side by side as the cores and memory allow; one progress line covers the batch.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "programs/ringbeat-render/batch_plan.h"
+#include "programs/ringbeat-render/render_options.h"
+
+namespace app {
+
+struct BatchOptions {
+  std::vector<std::filesystem::path> operands;  // FILEs and FOLDERs
+  std::filesystem::path outputDir;
+  std::string namePattern{kDefaultNamePattern};
+  Shard shard;
+  bool overwrite = false;
+  // The options for every track's render, as given (without the batch's own), and what they
+  // mean, for the track count.
+  std::vector<std::string> trackOptions;
+  RenderOptions track;
+};
+
+// true when the command line asks for a batch: "--output-dir" among its options.
+bool isBatchCommandLine(int argc, char** argv);
+
+// Reads a batch's command line: the batch's own options, the render options for every track
+// (checked as a single render checks them) and the operands. kUsageError with *message set.
+ParseResult parseBatchOptions(int argc, char** argv, BatchOptions* options, std::string* message);
+
+// The most tracks a batch renders side by side, however large the machine.
+inline constexpr int kMostTracksSideBySide = 16;
+
+// How many tracks to render side by side here, for tracks of widthPx x heightPx: a render
+// keeps about three cores busy, and each needs its memory (measured: 0.4 GB at 720p, 0.8 GB at
+// 1080p). 1..kMostTracksSideBySide.
+int batchTracksHere(int widthPx, int heightPx);
+
+// Runs the batch: renders with program (this program's own file) and returns the exit status.
+// Messages and the progress go to standard error.
+int runBatch(const BatchOptions& options, const std::filesystem::path& program);
+
+}  // namespace app
