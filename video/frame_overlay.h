@@ -22,8 +22,4 @@ struct FrameOverlay {
   bool empty() const { return background.empty() && title.empty(); }
 };
 
-// The figures never reach beyond this distance from the centre, in units (the short side is
-// 720 units: the rings start at 200 and grow with the spectrum); the title stays outside it.
-inline constexpr float kFigureReachUnits = 360.0f;
-
 }  // namespace video

@@ -37,7 +37,8 @@ struct RenderOptions {
   float lineWidthPx = kDefaultLineWidthPx;  // at 720p, kMinLineWidthPx..kMaxLineWidthPx
   bool lineWidthGiven = false;   // --line-width was given: it wins over the settings file's
   std::string title;             // drawn clear of the figures when not empty
-  bool titleFromTags = false;    // the title is "Artist — Title" from FILE's tags
+  std::string artist;            // a second, smaller line under the title when not empty
+  bool titleFromTags = false;    // the title and the artist from FILE's tags
   std::filesystem::path lyrics;      // .lrc or .srt timed text when not empty
   std::filesystem::path background;  // an image under the figures when not empty
   bool transparent = false;          // --background transparent: alpha 0 around the figures
