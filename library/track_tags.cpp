@@ -96,11 +96,8 @@ TrackTags readTrackTags(const std::filesystem::path& path, bool withCoverArt) {
   return tags;
 }
 
-std::string titleFromTags(const TrackTags& tags) {
-  const std::string artist = tags.value("artist");
-  const std::string title = tags.value("title");
-  if (artist.empty() || title.empty()) return artist.empty() ? title : artist;
-  return artist + " \u2014 " + title;
+std::pair<std::string, std::string> titleAndArtistTags(const TrackTags& tags) {
+  return {tags.value("title"), tags.value("artist")};
 }
 
 }  // namespace app

@@ -34,8 +34,7 @@ inline constexpr std::size_t kMaxCoverArtBytes = 16u << 20;
 // no tags, no picture and 16 bits. Any thread.
 TrackTags readTrackTags(const std::filesystem::path& path, bool withCoverArt = false);
 
-// "Artist — Title" from the tags; only the title, or only the artist, when the other is
-// missing; empty when both are.
-std::string titleFromTags(const TrackTags& tags);
+// The title tag and the artist tag, each empty when missing.
+std::pair<std::string, std::string> titleAndArtistTags(const TrackTags& tags);
 
 }  // namespace app
