@@ -17,6 +17,7 @@
 #include "app/render_options.h"
 #include "audio/engine.h"
 #include "audio/ffmpeg_setup.h"
+#include "cli/machine_share.h"
 #include "look/config_path.h"
 #include "look/settings.h"
 #include "look/settings_file.h"
@@ -24,6 +25,7 @@
 #include "video/background_image.h"
 #include "video/frame_overlay.h"
 #include "video/frame_shape.h"
+#include "video/render_sizing.h"
 #include "video/title_text.h"
 #include "video/track_audio.h"
 #include "video/track_renderer.h"
@@ -162,6 +164,7 @@ bool openTrack(audio::Engine& engine, const app::RenderOptions& options, OpenTra
 }
 
 video::WriterSettings writerSettingsFor(const app::RenderOptions& options,
+                                        const cli::MachineShare& share,
                                         video::Container container, const OpenTrack& track) {
   video::WriterSettings settings;
   settings.container = container;
@@ -175,6 +178,8 @@ video::WriterSettings writerSettingsFor(const app::RenderOptions& options,
   settings.audioBits = track.facts.bitsPerSample;
   settings.tags = track.facts.tags;
   settings.format = video::frameFormatFor(container, options.transparent);
+  settings.encoderThreads = options.encoderThreads > 0 ? options.encoderThreads
+                                                       : video::encoderThreadsFor(share.cpus);
   return settings;
 }
 
@@ -198,6 +203,7 @@ bool makeOverlay(const app::RenderOptions& options, const video::TrackFacts& fac
 }
 
 video::TrackRenderSettings frameSettingsFor(const app::RenderOptions& options,
+                                            const cli::MachineShare& share,
                                             const render::Look& look,
                                             const video::FrameOverlay& overlay,
                                             video::FrameFormat format) {
@@ -213,7 +219,7 @@ video::TrackRenderSettings frameSettingsFor(const app::RenderOptions& options,
   frames.drawingThreads =
       options.jobs > 0 ? options.jobs
                        : video::drawingThreadsFor(options.widthPx, options.heightPx,
-                                                  options.antialias);
+                                                  options.antialias, share.cpus);
   return frames;
 }
 
@@ -259,7 +265,8 @@ int renderVideo(audio::Engine& engine, const app::RenderOptions& options,
   watchInterrupts();
   app::OutputFile file;
   if (!file.create(options.output, &error)) return fail(error);
-  const video::WriterSettings settings = writerSettingsFor(options, container, track);
+  const cli::MachineShare share = cli::machineShare();
+  const video::WriterSettings settings = writerSettingsFor(options, share, container, track);
   std::unique_ptr<video::VideoWriter> writer =
       video::VideoWriter::open(file.writePath(), settings, &error);
   if (!writer) return fail("cannot write '" + options.output.string() + "': " + error);
@@ -267,7 +274,7 @@ int renderVideo(audio::Engine& engine, const app::RenderOptions& options,
   if (!makeOverlay(options, track.facts, &overlay, &error)) return fail(error);
 
   const video::TrackRenderSettings frames =
-      frameSettingsFor(options, look, overlay, settings.format);
+      frameSettingsFor(options, share, look, overlay, settings.format);
   std::unique_ptr<video::TrackRenderer> renderer =
       video::TrackRenderer::start(engine, track.stream, track.lengthFrames, track.info.rateHz,
                                   frames, *writer, *track.audio, &error);

@@ -24,4 +24,4 @@ target_link_libraries(ringbeat_tempo_tags PUBLIC ringbeat_audio PkgConfig::TAGLI
 add_executable(ringbeat-tempo ${CMAKE_CURRENT_LIST_DIR}/tempo_main.cpp)
 target_include_directories(ringbeat-tempo PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(ringbeat-tempo PRIVATE
-  ringbeat_tempo_options ringbeat_tempo_library ringbeat_tempo_tags ringbeat_offline ringbeat_analysis ringbeat_tempo)
+  ringbeat_tempo_options ringbeat_tempo_library ringbeat_tempo_tags ringbeat_offline ringbeat_machine_share ringbeat_analysis ringbeat_tempo)
