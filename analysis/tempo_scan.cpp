@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "audio/engine.h"
-#include "beat/engine_analysis_source.h"
-#include "beat/spectra_ahead.h"
+#include "analysis/engine_analysis_source.h"
+#include "analysis/spectra_ahead.h"
 
 namespace analysis {
 

@@ -16,6 +16,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "look/themes.h"
@@ -61,13 +62,20 @@ inline constexpr float kMinLineWidthPx = 1.0f;
 inline constexpr float kMaxLineWidthPx = 16.0f;
 inline constexpr float kDefaultLineWidthPx = 4.0f;
 
+// The [video] background that asks for alpha 0 around the figures.
+inline constexpr std::string_view kTransparentBackground = "transparent";
+
 struct Settings {
   std::string theme{kDefaultTheme};  // a name findTheme knows
   // The keys given, by kColourKeys' and kFigureKeys' order; empty: the theme's.
   std::array<std::optional<render::Rgba>, kColourKeyCount> colours;
   std::array<std::optional<bool>, kFigureKeyCount> figures;
   std::optional<float> lineWidthPx;       // kMinLineWidthPx..kMaxLineWidthPx
-  std::optional<std::string> background;  // an image's path, not empty
+  // An image's path, not empty (a relative one from the settings file's folder), or
+  // kTransparentBackground.
+  std::optional<std::string> background;
+  // Where background was set, "FILE:LINE: [video] background", for messages about it.
+  std::string backgroundKey;
 };
 
 // theme's look with the settings' own keys over it. Pure.
@@ -84,5 +92,10 @@ std::vector<render::Look> looksForEveryTheme(const Settings& settings);
 // set, every other key commented out with its default value. What ringbeat --print-config
 // writes. Pure.
 std::string defaultSettingsText();
+
+// The settings file of what settings draw: their theme set, the keys they give set, every
+// other key commented out with the theme's value. What ringbeat --print-config writes with
+// --theme and --config. Pure.
+std::string settingsText(const Settings& settings);
 
 }  // namespace look

@@ -38,50 +38,18 @@ std::string_view trimmed(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-// Where each group and key stands in the text (GKeyFile keeps no line numbers), and the first
-// line that is none of a group, a key=value pair, a comment or blank.
+// Where each group and key stands in the text (GKeyFile keeps no line numbers).
 struct LineMap {
   std::map<std::string, int> groups;                          // first line of each group
   std::map<std::pair<std::string, std::string>, int> keys;    // last line of each key
-  int firstBadLine = 0;                                       // 0: none
-  int keyBeforeGroup = 0;                                     // 0: none
 };
 
-LineMap mapLines(std::string_view text) {
-  LineMap map;
-  std::string group;
-  bool inGroup = false;
-  int line = 0;
-  for (std::size_t start = 0; start <= text.size();) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    ++line;
-    const std::string_view content = trimmed(text.substr(start, end - start));
-    start = end + 1;
-    if (content.empty() || content[0] == '#') continue;
-    if (content[0] == '[') {
-      if (content.back() != ']' || content.size() < 3) {
-        if (map.firstBadLine == 0) map.firstBadLine = line;
-        continue;
-      }
-      group = std::string(content.substr(1, content.size() - 2));
-      inGroup = true;
-      map.groups.emplace(group, line);
-      continue;
-    }
-    const std::size_t equals = content.find('=');
-    if (equals == std::string_view::npos || trimmed(content.substr(0, equals)).empty()) {
-      if (map.firstBadLine == 0) map.firstBadLine = line;
-      continue;
-    }
-    if (!inGroup) {
-      if (map.keyBeforeGroup == 0) map.keyBeforeGroup = line;
-      continue;
-    }
-    map.keys[{group, std::string(trimmed(content.substr(0, equals)))}] = line;
-  }
-  return map;
-}
+// A line that cannot count, and why; it is blanked before GKeyFile sees the text, so the rest
+// of the file still counts.
+struct LineProblem {
+  int line;
+  std::string what;
+};
 
 // A value or name as a message shows it: control characters escaped, so that a problem stays
 // one line whatever the file holds, and long text cut short.
@@ -101,40 +69,44 @@ std::string shown(std::string_view text, std::size_t longest = 60) {
   return out;
 }
 
-// The line a byte offset falls on, counted from 1.
-int lineOf(std::string_view text, std::size_t offset) {
-  return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(offset), '\n'));
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
 }
 
 class Reader {
  public:
-  Reader(std::string_view text, std::string fileName)
-      : text_(text), fileName_(std::move(fileName)), lines_(mapLines(text)) {}
+  Reader(std::string_view text, std::string fileName) : fileName_(std::move(fileName)) {
+    // A byte-order mark, as some editors write one, is no part of the first line.
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    text_ = text;
+  }
 
   SettingsRead read() {
-    const gchar* end = nullptr;
-    if (!g_utf8_validate(text_.data(), static_cast<gssize>(text_.size()), &end)) {
-      const auto offset = static_cast<std::size_t>(end - text_.data());
-      fileProblem(lineOf(text_, offset), text_[offset] == '\0' ? "holds a NUL byte"
-                                                               : "is not UTF-8 text");
-      return finish();
-    }
-    if (lines_.keyBeforeGroup != 0) {
-      fileProblem(lines_.keyBeforeGroup, "a key before any [group]");
-      return finish();
-    }
-    if (lines_.firstBadLine != 0) {
-      fileProblem(lines_.firstBadLine, "not a [group], a key=value line or a # comment");
-      return finish();
-    }
-    std::unique_ptr<GKeyFile, KeyFileDeleter> file(g_key_file_new());
-    GError* error = nullptr;
-    if (!g_key_file_load_from_data(file.get(), text_.data(), text_.size(), G_KEY_FILE_NONE,
-                                   &error)) {
-      fileProblem(firstLineGlibRefuses(), shown(error->message, 240));
+    std::vector<std::string> lines = cleanLines();
+    std::unique_ptr<GKeyFile, KeyFileDeleter> file;
+    // Each line GKeyFile refuses is named and left out, and the rest read again.
+    for (std::size_t tries = 0; tries <= lines.size(); ++tries) {
+      const std::string text = joined(lines);
+      file.reset(g_key_file_new());
+      GError* error = nullptr;
+      if (g_key_file_load_from_data(file.get(), text.data(), text.size(), G_KEY_FILE_NONE,
+                                    &error)) {
+        break;
+      }
+      const std::string why = shown(error->message, 240);
       g_error_free(error);
-      return finish();
+      file.reset();
+      const int line = firstLineGlibRefuses(lines);
+      if (line == 0) {
+        problem(0, why);
+        return finish();
+      }
+      problem(line, why);
+      lines[static_cast<std::size_t>(line - 1)].clear();
     }
+    if (!file) return finish();
     file_ = file.get();
     std::unique_ptr<gchar*, StrvDeleter> groups(g_key_file_get_groups(file_, nullptr));
     for (gchar** group = groups.get(); *group; ++group) readGroup(*group);
@@ -142,6 +114,68 @@ class Reader {
   }
 
  private:
+  // The file's lines as GKeyFile is given them: each trimmed (a value's trailing spaces are no
+  // part of it), comments blank, and every line that cannot count named and blanked, so line
+  // numbers stay the file's. Maps where each group and key stands on the way.
+  std::vector<std::string> cleanLines() {
+    std::vector<std::string> lines;
+    std::string group;
+    bool inGroup = false;
+    for (std::size_t start = 0; start <= text_.size();) {
+      std::size_t end = text_.find('\n', start);
+      if (end == std::string_view::npos) end = text_.size();
+      const std::string_view raw = text_.substr(start, end - start);
+      const bool last = end == text_.size();
+      start = end + 1;
+      if (last && raw.empty()) break;
+      lines.emplace_back();
+      const int line = static_cast<int>(lines.size());
+      const gchar* bad = nullptr;
+      if (!g_utf8_validate(raw.data(), static_cast<gssize>(raw.size()), &bad)) {
+        problem(line, *bad == '\0' ? "holds a NUL byte" : "is not UTF-8 text");
+        continue;
+      }
+      const std::string_view content = trimmed(raw);
+      if (content.empty() || content[0] == '#') continue;
+      if (content[0] == '[') {
+        if (content.back() != ']' || content.size() < 3) {
+          problem(line, kNotALine);
+          continue;
+        }
+        group = std::string(content.substr(1, content.size() - 2));
+        inGroup = true;
+        if (const auto [at, fresh] = lines_.groups.emplace(group, line); !fresh) {
+          problem(line, "[" + shown(group) + "]: a second time (first on line " +
+                            std::to_string(at->second) + "); its keys join the first's");
+        }
+        lines.back() = content;
+        continue;
+      }
+      const std::size_t equals = content.find('=');
+      const std::string_view key =
+          equals == std::string_view::npos ? std::string_view() : trimmed(content.substr(0, equals));
+      if (key.empty()) {
+        problem(line, kNotALine);
+        continue;
+      }
+      if (!inGroup) {
+        problem(line, "a key before any [group]");
+        continue;
+      }
+      auto [at, fresh] = lines_.keys.emplace(std::pair{group, std::string(key)}, line);
+      if (!fresh) {
+        problem(line, "[" + shown(group) + "] " + shown(key) + ": a second time (first on line " +
+                          std::to_string(at->second) + "); the last one counts");
+        lines[static_cast<std::size_t>(at->second - 1)].clear();
+        at->second = line;
+      }
+      lines.back() = std::string(key) + "=" + std::string(trimmed(content.substr(equals + 1)));
+    }
+    return lines;
+  }
+
+  static constexpr const char* kNotALine = "not a [group], a key=value line or a # comment";
+
   void readGroup(const std::string& group) {
     const bool known = group == "look" || group == "figures" || group == "colours" ||
                        group == "video";
@@ -231,31 +265,32 @@ class Reader {
     }
     if (key == "background") {
       if (value.empty()) return problem(line, name + ": needs an image file");
-      settings_.background = value;
+      // A relative path is the settings file's neighbour, wherever the program was started.
+      settings_.background =
+          value == kTransparentBackground
+              ? value
+              : (std::filesystem::path(fileName_).parent_path() / value).string();
+      settings_.backgroundKey = fileName_ + ":" + std::to_string(line) + ": " + name;
       return;
     }
     problem(line, name + ": unknown key; [video] has line-width and background");
   }
 
-  void fileProblem(int line, const std::string& what) { problem(line, what); }
-
   // GKeyFile names no line: the shortest run of whole lines from the top that it refuses ends
   // on the culprit (every line is parsed on its own, so a refused run stays refused as it
-  // grows). A handful of parses, only for a file already refused.
-  int firstLineGlibRefuses() const {
-    std::vector<std::size_t> lineEnds;
-    for (std::size_t i = 0; i < text_.size(); ++i) {
-      if (text_[i] == '\n') lineEnds.push_back(i + 1);
-    }
-    if (lineEnds.empty() || lineEnds.back() != text_.size()) lineEnds.push_back(text_.size());
-    auto refused = [this, &lineEnds](std::size_t lines) {
+  // grows). A handful of parses, only for a file already refused. 0 when the whole is not
+  // refused after all.
+  static int firstLineGlibRefuses(const std::vector<std::string>& lines) {
+    auto refused = [&lines](std::size_t count) {
+      std::string text;
+      for (std::size_t i = 0; i < count; ++i) text += lines[i] + "\n";
       std::unique_ptr<GKeyFile, KeyFileDeleter> file(g_key_file_new());
-      return !g_key_file_load_from_data(file.get(), text_.data(), lineEnds[lines - 1],
-                                        G_KEY_FILE_NONE, nullptr);
+      return !g_key_file_load_from_data(file.get(), text.data(), text.size(), G_KEY_FILE_NONE,
+                                        nullptr);
     };
     std::size_t low = 1;
-    std::size_t high = lineEnds.size();
-    if (!refused(high)) return 0;
+    std::size_t high = lines.size();
+    if (high == 0 || !refused(high)) return 0;
     while (low < high) {
       const std::size_t middle = low + (high - low) / 2;
       if (refused(middle)) {

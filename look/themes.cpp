@@ -81,4 +81,10 @@ std::string_view themeNames() {
   return names;
 }
 
+std::string themeListing() {
+  std::string text;
+  for (const Theme& theme : themes()) text += std::string(theme.name) + "\t" + theme.summary + "\n";
+  return text;
+}
+
 }  // namespace look

@@ -3,6 +3,7 @@
 // the background); a new one is a new row in themes.cpp and needs no drawing code.
 
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "render/look.h"
@@ -27,5 +28,8 @@ const Theme* findTheme(std::string_view name);
 
 // "classic, ember, ..." for messages.
 std::string_view themeNames();
+
+// What --themes prints: a line a theme, its name, a tab and what it looks like.
+std::string themeListing();
 
 }  // namespace look

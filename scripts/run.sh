@@ -7,4 +7,4 @@ scripts/install-deps.sh build
 # Tests and benchmarks off: their libraries are not installed for a plain run.
 cmake -S . -B build -DRINGBEAT_BUILD_TESTS=OFF -DRINGBEAT_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build build -j "$(nproc)" --target ringbeat
-exec build/app/ringbeat "$@"
+exec build/bin/ringbeat "$@"

@@ -32,7 +32,7 @@ right="$music+0.18*(2*random(1)-1)*exp(-35*$offbeat)"
 ffmpeg -hide_banner -loglevel error -y -f lavfi -i "aevalsrc=$left|$right:d=8:s=44100" "$track" ||
   rb_fail "could not generate the track"
 
-rb_start build-screenshot/app/ringbeat
+rb_start build-screenshot/bin/ringbeat
 rb_wait_program_window 15 >/dev/null
 rb_root_children >"$RB_WORK/before"
 rb_choose_file "$track"

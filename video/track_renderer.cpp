@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "analysis/analysis_session.h"
-#include "beat/engine_analysis_source.h"
+#include "analysis/engine_analysis_source.h"
 #include "render/loudness_meter.h"
 #include "render/pixel_projection.h"
-#include "render/visual_session.h"
+#include "analysis/visual_session.h"
 #include "video/frame_clock.h"
 #include "video/frame_shape.h"
 

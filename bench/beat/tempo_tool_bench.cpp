@@ -32,7 +32,7 @@
 #include "analysis/analysis_session.h"
 #include "audio/engine.h"
 #include "beat/beat_detector.h"
-#include "beat/engine_analysis_source.h"
+#include "analysis/engine_analysis_source.h"
 #include "analysis/tempo_scan.h"
 #include "bench/bench_smoke.h"
 #include "beat/analysis_source.h"

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "beat/analysis_source.h"
-#include "render/visual_session.h"
-#include "render/window/callbacks.h"
+#include "analysis/visual_session.h"
+#include "window/callbacks.h"
 
 namespace {
 

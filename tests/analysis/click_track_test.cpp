@@ -12,7 +12,7 @@
 
 #include "analysis/analysis_session.h"
 #include "audio/engine.h"
-#include "beat/engine_analysis_source.h"
+#include "analysis/engine_analysis_source.h"
 #include "tests/support/click_track.h"
 #include "tests/support/temp_file.h"
 

@@ -11,7 +11,7 @@
 #include "audio/engine.h"
 #include "audio/ffmpeg_setup.h"
 #include "audio/pulse/output.h"
-#include "beat/engine_analysis_source.h"
+#include "analysis/engine_analysis_source.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -12,10 +12,10 @@
 
 #include "analysis/analysis_worker.h"
 #include "audio/engine.h"
-#include "beat/engine_analysis_source.h"
+#include "analysis/engine_analysis_source.h"
 #include "render/frame_composition.h"
 #include "render/loudness_meter.h"
-#include "render/visual_session.h"
+#include "analysis/visual_session.h"
 #include "tests/support/audio_test_files.h"
 #include "tests/support/recording_sink.h"
 

@@ -9,7 +9,7 @@
 #   rb_choose_file "$RB_WORK/tone.wav"  # sets RB_CHOSEN_NS; or: rb_cancel_chooser
 #   rb_wait_exit 15                     # sets RB_EXIT_CODE, RB_EXIT_NS
 #
-# Register such tests with ringbeat_e2e_test (tests/app/CMakeLists.txt) or
+# Register such tests with ringbeat_desktop_test (tests/CMakeLists.txt) or
 # ringbeat_hardening_e2e: they run each test in an environment of its own, since the display's
 # focus and windows and the sink's monitor are shared by everything in one environment. They
 # also give the test RB_TEST_TIMEOUT_S, ctest's timeout: 30 s before it the test fails with the

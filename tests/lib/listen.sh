@@ -3,7 +3,7 @@
 # pulse circle's radius on every frame the program shows (the pulse_watch preload), to tell how
 # long after a burst's arrival the circle swells.
 #
-# Needs PULSE_WATCH (tests/render's pulse_watch module) and MONITOR_ONSETS (tests/app's
+# Needs PULSE_WATCH (tests/render's pulse_watch module) and MONITOR_ONSETS (tests/support's
 # monitor_onsets) in the environment.
 
 # A circle this far out is swollen: the bursts give about 206 (150 + 100 x RMS 0.566), the

@@ -2,7 +2,7 @@
 # timeout and the program's stacks when a wait is overdue.
 
 # _rb_arm_deadline: when ctest gives the test RB_TEST_TIMEOUT_S seconds (see the e2e functions
-# in tests/app/CMakeLists.txt), fails it 30 s before that, with the program's stacks and
+# in tests/CMakeLists.txt), fails it 30 s before that, with the program's stacks and
 # output, rather than leaving ctest to kill it without a word.
 _rb_arm_deadline() {
   local seconds=$((${RB_TEST_TIMEOUT_S:-0} - 30))

@@ -132,6 +132,98 @@ TEST(SettingsFile, EachMistakeIsOneLineNamingFileLineAndKeyAndTheGoodKeysStay) {
   EXPECT_EQ(several.problems[1].rfind("my.conf:4:", 0), 0u);
 }
 
+TEST(SettingsFile, EditorsHabitsAreAcceptedAndEveryMistakeIsNamedWhileTheRestCounts) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> problems;  // each the start of one problem, in this order
+    const char* theme;                  // what the file's good lines give
+    std::optional<render::Rgba> pulse;  // empty: the theme's
+    bool drawRings;
+  };
+  const std::nullopt_t design = std::nullopt;
+  const render::Rgba white{1, 1, 1, 1};
+  const render::Rgba black{0, 0, 0, 1};
+  const Case cases[] = {
+      {"a byte-order mark", "\xEF\xBB\xBF[look]\ntheme=ocean\n", {}, "ocean", design, true},
+      {"trailing spaces and tabs", "[look]  \ntheme = ocean  \t\n[colours]\npulse=#FFFFFF \n",
+       {}, "ocean", white, true},
+      {"CRLF line ends", "[look]\r\ntheme=ocean\r\n", {}, "ocean", design, true},
+      {"a mistake on every kind of line, the good lines kept",
+       "pulse=#000000\n[colours]\npulse #000000\npulse=#FFFFFF\n[colours\n\xff\xfe\nx]=1\n"
+       "[figures]\nrings=maybe\n[look]\ntheme=ocean\n",
+       {"my.conf:1: a key before any [group]",
+        "my.conf:3: not a [group], a key=value line or a # comment",
+        "my.conf:5: not a [group], a key=value line or a # comment",
+        "my.conf:6: is not UTF-8 text", "my.conf:7: Invalid key name",
+        "my.conf:9: [figures] rings: 'maybe' is neither true nor false"},
+       "ocean", white, true},
+      {"a NUL on one line", std::string("[look]\ntheme=mono\0x\ntheme=ocean\n", 32),
+       {"my.conf:2: holds a NUL byte"}, "ocean", design, true},
+      {"a key given twice: named, the last counts",
+       "[colours]\npulse=#FFFFFF\n[figures]\nrings=false\n[colours]\npulse = #000000\n",
+       {"my.conf:5: [colours]: a second time (first on line 1); its keys join the first's",
+        "my.conf:6: [colours] pulse: a second time (first on line 2); the last one counts"},
+       "classic", black, false},
+      {"a key twice in one group", "[look]\ntheme=mono\ntheme=ocean\n",
+       {"my.conf:3: [look] theme: a second time (first on line 2); the last one counts"},
+       "ocean", design, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const look::SettingsRead read = look::parseSettings(c.text, "my.conf");
+    ASSERT_EQ(read.problems.size(), c.problems.size())
+        << (read.problems.empty() ? "" : read.problems.front());
+    for (std::size_t i = 0; i < c.problems.size(); ++i) {
+      EXPECT_EQ(read.problems[i].rfind(c.problems[i], 0), 0u) << read.problems[i];
+    }
+    EXPECT_EQ(read.settings.theme, c.theme);
+    const render::Look look = look::lookFor(read.settings);
+    EXPECT_EQ(look.pulse, c.pulse.value_or(look::findTheme(c.theme)->look.pulse));
+    EXPECT_EQ(look.drawRings, c.drawRings);
+  }
+}
+
+TEST(SettingsFile, TheBackgroundIsFoundBesideTheFileAndKnowsItsLine) {
+  struct Case {
+    const char* fileName;
+    const char* value;
+    const char* background;
+  };
+  const Case cases[] = {
+      {"/etc/xdg/ringbeat/my.conf", "pictures/sky.png", "/etc/xdg/ringbeat/pictures/sky.png"},
+      {"conf/my.conf", "sky.png", "conf/sky.png"},
+      {"my.conf", "sky.png", "sky.png"},
+      {"/etc/my.conf", "/srv/sky.png", "/srv/sky.png"},
+      {"/etc/my.conf", "transparent", "transparent"},
+  };
+  for (const Case& c : cases) {
+    const look::SettingsRead read =
+        look::parseSettings(std::string("[look]\n\n[video]\nbackground = ") + c.value + "\n", c.fileName);
+    ASSERT_TRUE(read.problems.empty()) << read.problems.front();
+    EXPECT_EQ(read.settings.background, c.background);
+    EXPECT_EQ(read.settings.backgroundKey, std::string(c.fileName) + ":4: [video] background");
+  }
+}
+
+TEST(SettingsFile, ThePrintedSettingsAreTheChosenThemesAndTheFilesKeys) {
+  look::Settings settings;
+  settings.theme = "ocean";
+  settings.colours[7] = render::Rgba{1, 1, 1, 1};  // pulse
+  settings.lineWidthPx = 3.0f;
+  const std::string text = look::settingsText(settings);
+  EXPECT_NE(text.find("\ntheme=ocean\n"), std::string::npos);
+  EXPECT_NE(text.find("\npulse=#FFFFFF\n"), std::string::npos) << "the given key is set";
+  EXPECT_NE(text.find("\n#ring1-low=#00C8FF\n"), std::string::npos) << "ocean's own value, commented";
+  EXPECT_NE(text.find("\nline-width=3\n"), std::string::npos);
+  // Read back, it draws what the settings draw.
+  const look::SettingsRead read = look::parseSettings(text, "printed.conf");
+  ASSERT_TRUE(read.problems.empty()) << read.problems.front();
+  EXPECT_EQ(look::lookFor(read.settings), look::lookFor(settings));
+  EXPECT_EQ(read.settings.lineWidthPx, 3.0f);
+  EXPECT_EQ(look::defaultSettingsText(), look::settingsText(look::Settings{}));
+}
+
 TEST(SettingsFile, FilesThatCannotBeReadCountForNothingAndSaySo) {
   const std::filesystem::path dir = test_support::tempFile("settings");
   std::filesystem::remove_all(dir);

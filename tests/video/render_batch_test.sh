@@ -86,9 +86,10 @@ for case in "missing;$RB_WORK/none;does not exist" "a file;$RB_WORK/noise.wav;do
   IFS=';' read -r case_name dir message <<<"$case"
   mkdir -p "$RB_WORK/locked" && chmod 555 "$RB_WORK/locked" && chmod 755 "$RB_WORK"
   as_user=()
-  # root writes anywhere: the unwritable folder is tried as nobody.
+  # root writes anywhere: the unwritable folder is tried as nobody (with a home of its own, as
+  # root's settings file cannot be read by nobody, a mistake the batch refuses first).
   [ "$case_name" = unwritable ] && [ "$(id -u)" = 0 ] &&
-    as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$RB_WORK" XDG_CONFIG_HOME=)
   "${as_user[@]}" "$RENDER_BIN" "${opts[@]}" "$lib" --output-dir "$dir" </dev/null >"$RB_WORK/stdout" 2>"$RB_WORK/stderr"
   code=$?
   [ "$code" = 1 ] && grep -qF "$message" "$RB_WORK/stderr" ||

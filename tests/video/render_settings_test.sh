@@ -136,6 +136,48 @@ render "$RB_WORK/music.wav" "$RB_WORK/bad.mkv" --theme plaid
   rb_fail "--theme plaid: exit $RENDER_CODE, $(cat "$RB_WORK/stderr")"
 echo "wrong settings refused: ok"
 
+# The file's background: a relative path is found beside the file, wherever the program starts;
+# an image that cannot be used is a mistake of the file, named with its line, and refused before
+# anything is opened, also by a batch before its first track.
+mkdir -p "$RB_WORK/confdir" "$RB_WORK/elsewhere" "$RB_WORK/out"
+ffmpeg -nostdin -v error -f lavfi -i "color=c=0x304050:s=64x36" -frames:v 1 -y \
+  "$RB_WORK/confdir/sky.png" || rb_fail "no image"
+printf '[video]\nbackground=sky.png\n' >"$RB_WORK/confdir/sky.conf"
+(cd "$RB_WORK/elsewhere" && frames sky --config ../confdir/sky.conf >/dev/null) ||
+  rb_fail "a relative background beside the file"
+printf 'not an image' >"$RB_WORK/confdir/broken.png"
+printf '[look]\ntheme=mono\n[video]\nbackground = broken.png\n' >"$RB_WORK/confdir/broken.conf"
+render --config "$RB_WORK/confdir/broken.conf" "$RB_WORK/no-such-input.wav" "$RB_WORK/broken.mkv"
+[ "$RENDER_CODE" = 2 ] || rb_fail "a broken background image: exit $RENDER_CODE, not 2"
+grep -q "^ringbeat-render: $RB_WORK/confdir/broken.conf:4: \[video\] background: cannot use '$RB_WORK/confdir/broken.png': " \
+  "$RB_WORK/stderr" || rb_fail "the broken image is not named with its line: $(cat "$RB_WORK/stderr")"
+! grep -q "no-such-input" "$RB_WORK/stderr" || rb_fail "the input was opened before the image was checked"
+cp "$RB_WORK/music.wav" "$RB_WORK/music2.wav"
+render --config "$RB_WORK/confdir/broken.conf" --output-dir "$RB_WORK/out" "$RB_WORK/music.wav" \
+  "$RB_WORK/music2.wav"
+[ "$RENDER_CODE" = 2 ] || rb_fail "a batch with a broken background image: exit $RENDER_CODE, not 2"
+[ "$(grep -c "broken.conf:4: \[video\] background: cannot use" "$RB_WORK/stderr")" = 1 ] ||
+  rb_fail "the batch does not name the image once: $(cat "$RB_WORK/stderr")"
+[ -z "$(ls -A "$RB_WORK/out")" ] || rb_fail "the refused batch wrote $(ls "$RB_WORK/out")"
+echo "[video] background beside the file, a broken one refused with its line: ok"
+
+# --print-config prints the chosen look: --theme's values, the --config file's keys set; what it
+# prints draws those frames. ringbeat-render lists the same themes as ringbeat.
+"$RINGBEAT_BIN" --print-config --theme mono >"$RB_WORK/mono.conf" || rb_fail "--print-config --theme"
+grep -qx 'theme=mono' "$RB_WORK/mono.conf" && grep -qx '#ring1-middle=#B0B0B0' "$RB_WORK/mono.conf" ||
+  rb_fail "--print-config --theme mono does not print mono's values"
+sed -E 's/^#([a-z0-9-]+=)/\1/' "$RB_WORK/mono.conf" | grep -v '^background=/path' >"$RB_WORK/mono-every.conf"
+[ "$(frames mono-printed --config "$RB_WORK/mono-every.conf")" = "$mono" ] ||
+  rb_fail "the printed mono file with every key set draws other frames than --theme mono"
+"$RINGBEAT_BIN" --print-config --config "$(conf pink "[look]" "theme=ocean" "[colours]" "pulse=#FF80C0")" \
+  >"$RB_WORK/pink-printed.conf" || rb_fail "--print-config --config"
+grep -qx 'theme=ocean' "$RB_WORK/pink-printed.conf" && grep -qx 'pulse=#FF80C0' "$RB_WORK/pink-printed.conf" ||
+  rb_fail "--print-config does not print the --config file's keys: $(cat "$RB_WORK/pink-printed.conf")"
+render --themes
+[ "$RENDER_CODE" = 0 ] && [ "$(cat "$RB_WORK/stdout")" = "$("$RINGBEAT_BIN" --themes)" ] ||
+  rb_fail "ringbeat-render --themes: exit $RENDER_CODE: $(cat "$RB_WORK/stdout" "$RB_WORK/stderr")"
+echo "--print-config with --theme and --config, ringbeat-render --themes: ok"
+
 # Both manual pages list every key of the file, in its group.
 man_dir=$(dirname "$0")/../../packaging
 while IFS= read -r line; do

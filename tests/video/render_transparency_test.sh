@@ -106,7 +106,9 @@ for ext in mp4 mkv; do
 done
 printf '[video]\nbackground=transparent\n' >"$RB_WORK/clear.conf"
 render --config "$RB_WORK/clear.conf" "$RB_WORK/music.wav" "$RB_WORK/refused.mp4"
-[ "$RENDER_CODE" = 2 ] && grep -q "has no alpha channel" "$RB_WORK/stderr" ||
+[ "$RENDER_CODE" = 2 ] &&
+  grep -q "^ringbeat-render: $RB_WORK/clear.conf:2: \[video\] background=transparent needs .*has no alpha channel" "$RB_WORK/stderr" &&
+  ! grep -q -- "--background" "$RB_WORK/stderr" ||
   rb_fail "the file's transparent background with mp4: exit $RENDER_CODE: $(cat "$RB_WORK/stderr")"
 [ ! -e "$RB_WORK/refused.mp4" ] || rb_fail "a refused render left a file"
 render --config "$RB_WORK/clear.conf" --size 320x180 --fps 24 "$RB_WORK/music.wav" "$RB_WORK/file.webm"

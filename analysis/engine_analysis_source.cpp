@@ -1,0 +1,28 @@
+#include "analysis/engine_analysis_source.h"
+
+#include "audio/spectrum.h"
+
+namespace beat {
+
+static_assert(kInvalidFrames == audio::kInvalidFrames);
+static_assert(kSpectrumValues == audio::kSpectrumBins);
+
+EngineAnalysisSource::EngineAnalysisSource(audio::Engine& engine, audio::Handle stream)
+    : engine_(engine), stream_(stream), infoRead_(engine.channelGetInfo(stream, &info_)) {}
+
+bool EngineAnalysisSource::readSpectrum(SpectrumFrame* frame) {
+  std::uint64_t position = 0;
+  if (!engine_.channelGetSpectrum(stream_, frame->magnitudes.data(), &position)) return false;
+  frame->positionFrames = position;
+  return true;
+}
+
+std::uint64_t EngineAnalysisSource::positionFrames() {
+  return engine_.channelGetPositionFrames(stream_);
+}
+
+std::uint64_t EngineAnalysisSource::lengthFrames() {
+  return infoRead_ ? info_.lengthFrames : kInvalidFrames;
+}
+
+}  // namespace beat

@@ -1,9 +1,0 @@
-#pragma once
-// `--listen`'s window title: what the desktop's active player plays, "Artist — Title"
-// (app/mpris/now_playing.h), following it within kTitlePollMs. freeglut's thread, a timer;
-// without a session bus the title stays empty.
-
-inline constexpr unsigned kTitlePollMs = 100;
-
-// Once, after the window is made.
-void startListenTitle();

@@ -1,0 +1,45 @@
+#pragma once
+// What a method call or a property write of the desktop asks the player to do. Pure: the
+// service queues the answer on the bus's thread and delivers it on the host's.
+//
+// Rules (MPRIS's):
+// - Nothing is asked while CanControl is false; PlayPause and Play need CanPlay, Pause needs
+//   CanPause (PlayPause while playing too), Next/Previous need CanGoNext/CanGoPrevious, Seek
+//   and SetPosition need CanSeek. Stop is always allowed. A call refused this way is no error.
+// - Seek(offset) counts from the current position: a target before 0 is 0, a target past the
+//   track's end is Next.
+// - SetPosition(trackid, position) is ignored unless trackid is the current track's and the
+//   position lies within 0 to the track's length.
+// - A Volume written below 0 (or NaN) is 0, above 1 is 1.
+// - Quit and Raise are always passed on.
+
+#include <glib.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "desktop/mpris/player.h"
+
+namespace mpris {
+
+struct Command {
+  enum class Kind { kPlayPause, kPlay, kPause, kStop, kNext, kPrevious, kSeekTo, kSetVolume,
+                    kQuit, kRaise };
+  Kind kind;
+  std::int64_t positionUs = 0;  // kSeekTo
+  double volume = 0;            // kSetVolume
+};
+
+// For a method of org.mpris.MediaPlayer2 or org.mpris.MediaPlayer2.Player with its
+// parameters (a tuple, as GDBus hands them over), given the state last pushed; nothing when
+// the call asks nothing now.
+std::optional<Command> commandForCall(const std::string& method, GVariant* parameters,
+                                      const PlayerState& state, std::int64_t nowUs);
+
+// For a write of the Player's Volume property.
+std::optional<Command> commandForVolume(double volume, const PlayerState& state);
+
+void deliver(const Command& command, Player& player);
+
+}  // namespace mpris

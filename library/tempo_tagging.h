@@ -1,0 +1,16 @@
+#pragma once
+// A tempo written into a music file safely: into a copy beside it (safe_replace.h), the copy
+// checked against the original (the same decoded samples, the same tags but the tempo, the
+// same pictures, the tempo read back), and only then renamed over it.
+
+#include <string>
+
+#include "library/safe_replace.h"
+
+namespace app {
+
+// Writes bpm into path's tag (tag_writer.h). snapshot: taken before path was analysed, so a
+// file changed since is refused. Returns an empty string, or why the file is left as it was.
+std::string writeTempoSafely(const std::string& path, double bpm, const FileSnapshot& snapshot);
+
+}  // namespace app

@@ -1,0 +1,19 @@
+#pragma once
+// Reading a lyrics or subtitle file for ringbeat-render: its extension names the format.
+
+#include <cstddef>
+#include <filesystem>
+
+#include "lyrics/timed_text.h"
+
+namespace video {
+
+// Larger files are refused unread: the lyrics of a song are a few KiB, a film's subtitles
+// well under this.
+inline constexpr std::size_t kMaxTimedTextBytes = 1024 * 1024;
+
+// Reads path (.lrc or .srt, any case) and parses it. A missing, unreadable or too large file,
+// or another extension, gives a problem naming the file. Any thread.
+TimedText readTimedTextFile(const std::filesystem::path& path);
+
+}  // namespace video

@@ -1,0 +1,122 @@
+#include "player/desktop_controls.h"
+
+#include <GL/freeglut.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+
+#include "desktop/mpris/service.h"
+#include "desktop/session_bus.h"
+#include "audio/track_tags.h"
+
+namespace {
+
+// The desktop's commands on the window program's player, as its keys are.
+class WindowPlayer : public mpris::Player {
+ public:
+  explicit WindowPlayer(PlaybackControl& control) : control_(control) {}
+  void playPause() override { control_.playPause(); }
+  void play() override { control_.play(); }
+  void pause() override { control_.pause(); }
+  void stop() override { control_.stop(); }
+  void next() override { control_.next(); }
+  void previous() override { control_.previous(); }
+  void seekTo(std::int64_t positionUs) override { control_.seekTo(positionUs); }
+  void setVolume(double volume) override { control_.setVolume(volume); }
+  void quit() override { glutLeaveMainLoop(); }
+  void raise() override { glutPopWindow(); }
+
+ private:
+  PlaybackControl& control_;
+};
+
+mpris::PlaybackStatus statusOf(PlaybackControl::Status status) {
+  switch (status) {
+    case PlaybackControl::Status::kPlaying: return mpris::PlaybackStatus::kPlaying;
+    case PlaybackControl::Status::kPaused: return mpris::PlaybackStatus::kPaused;
+    case PlaybackControl::Status::kStopped: break;
+  }
+  return mpris::PlaybackStatus::kStopped;
+}
+
+struct Controls {
+  explicit Controls(PlaybackControl& control) : control(control), player(control) {}
+  PlaybackControl& control;
+  int trackIndex = -1;  // of the track published
+  mpris::PlayerState state;
+  WindowPlayer player;
+  // Last, so that it goes first at exit: no command arrives for a player already gone.
+  std::unique_ptr<mpris::MprisService> service;
+};
+
+// Lives until the exit: its destructor ends the service's thread and removes the cover art.
+Controls* controls = nullptr;
+
+std::int64_t steadyNowUs() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The track's tags, length and cover; a new id for every track played.
+mpris::Track trackOf(const PlaybackControl::State& now) {
+  static std::uint64_t lastId = 0;
+  const audio::TrackTags tags = audio::readTrackTags(now.file);
+  mpris::Track track;
+  track.id = ++lastId;
+  std::error_code error;
+  track.file = std::filesystem::absolute(now.file, error);
+  track.title = tags.title.empty() ? now.file.filename().string() : tags.title;
+  track.artist = tags.artist;
+  track.album = tags.album;
+  track.lengthUs = now.lengthUs;
+  if (!tags.coverArt.empty()) {
+    track.coverArt = std::make_shared<mpris::CoverArt>(
+        mpris::CoverArt{tags.coverArt, tags.coverArtMimeType});
+  }
+  return track;
+}
+
+void publishTick(int) {
+  Controls& c = *controls;
+  c.service->deliverCommands(c.player);
+  const PlaybackControl::State now = c.control.state();
+  if (now.trackIndex != c.trackIndex) {
+    c.trackIndex = now.trackIndex;
+    c.state.track = trackOf(now);
+  }
+  c.state.sampledAtUs = steadyNowUs();
+  c.state.positionUs = now.positionUs;
+  c.state.status = statusOf(now.status);
+  c.state.seekCount = now.seekCount;
+  c.state.volume = now.volume;
+  c.state.canGoNext = now.canGoNext;
+  c.state.canGoPrevious = now.canGoPrevious;
+  c.state.canSeek = now.canSeek;
+  c.service->publish(c.state);
+  glutTimerFunc(kPublishPeriodMs, publishTick, 0);
+}
+
+void removeAtExit() {
+  delete controls;
+  controls = nullptr;
+}
+
+}  // namespace
+
+void startDesktopControls(PlaybackControl& player) {
+  const std::string address = sessionBusAddress();
+  if (controls || address.empty()) return;
+  controls = new Controls(player);
+  controls->state.status = mpris::PlaybackStatus::kPlaying;
+  // Play while playing is allowed and does nothing; clients such as playerctl pass over a
+  // player that cannot play.
+  controls->state.canPlay = true;
+  controls->state.canPause = true;
+  controls->state.canSeek = true;
+  controls->service = std::make_unique<mpris::MprisService>(address, mpris::Identity{});
+  // freeglut ends the program with exit(), so the cover art goes with the exit handlers.
+  std::atexit(removeAtExit);
+  publishTick(0);
+}

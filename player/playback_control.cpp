@@ -1,0 +1,227 @@
+#include "player/playback_control.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+std::int64_t toUs(audio::Engine& engine, audio::Handle stream, std::uint64_t bytes) {
+  const double seconds = engine.channelBytes2Seconds(stream, bytes);
+  return seconds < 0 ? 0 : static_cast<std::int64_t>(std::llround(seconds * 1e6));
+}
+
+}  // namespace
+
+PlaybackControl::PlaybackControl(audio::Engine& engine, std::vector<std::filesystem::path> tracks,
+                                 Hooks hooks, std::FILE* out, std::FILE* err, const char* programName)
+    : engine_(engine), tracks_(std::move(tracks)), hooks_(std::move(hooks)), out_(out), err_(err),
+      programName_(programName), openFailures_(tracks_.size(), audio::kOk) {}
+
+int PlaybackControl::startTrack(std::size_t index) {
+  audio::Handle handle = 0;
+  int openCode = openFailures_[index];
+  if (openCode != audio::kOk) {
+    // Found not to open while the one before played: its line and reason now, in its turn.
+    handle = 0;
+  } else if (preloaded_ != 0 && preloadedIndex_ == index) {
+    handle = preloaded_;
+    preloaded_ = 0;
+  } else {
+    handle = engine_.streamCreateFile(tracks_[index], 0, 0, audio::kStreamDefault);
+    openCode = engine_.errorGetCode();
+  }
+  if (handle != 0 && volumePercent_ >= 0) engine_.channelSetVolume(handle, volumePercent_ / 100.0f);
+  // As for one file: the code after the play request (kErrorHandle for a file that did not
+  // open).
+  engine_.channelPlay(handle, false);
+  const int code = engine_.errorGetCode();
+  std::fprintf(out_, "%d\n", code);
+  std::fflush(out_);
+  if (code != audio::kOk) {
+    if (tracks_.size() > 1) {
+      std::fprintf(err_, "%s: skipped %s: %s\n", programName_, tracks_[index].c_str(),
+                   audio::errorText(openCode != audio::kOk ? openCode : code));
+    }
+    if (handle != 0) engine_.streamFree(handle);
+    openFailures_[index] = audio::kOk;  // tried again when its turn comes again
+    return code;
+  }
+  const audio::Handle previous = stream_.exchange(handle, std::memory_order_acq_rel);
+  index_ = index;
+  stopped_ = false;
+  if (previous != 0) engine_.streamFree(previous);
+  if (hooks_.trackStarted) hooks_.trackStarted(handle);
+  if (analysis_) analysis_->requestRestart();
+  if (paused_) {
+    paused_ = false;
+    if (analysis_) analysis_->setPaused(false);
+    if (hooks_.pausedChanged) hooks_.pausedChanged(false);
+  }
+  return code;
+}
+
+bool PlaybackControl::startFrom(std::size_t index, int step) {
+  for (std::size_t i = index; i < tracks_.size(); i += static_cast<std::size_t>(step)) {
+    if (startTrack(i) == audio::kOk) {
+      preloadNext();
+      return true;
+    }
+  }
+  return false;
+}
+
+void PlaybackControl::preloadNext() {
+  if (preloaded_ != 0) engine_.streamFree(preloaded_);
+  preloaded_ = 0;
+  // The next one that opens, so that a file that does not open costs no time at the end.
+  for (std::size_t i = index_ + 1; i < tracks_.size(); ++i) {
+    preloaded_ = engine_.streamCreateFile(tracks_[i], 0, 0, audio::kStreamDefault);
+    if (preloaded_ != 0) {
+      preloadedIndex_ = i;
+      return;
+    }
+    openFailures_[i] = engine_.errorGetCode();
+  }
+}
+
+int PlaybackControl::start() {
+  if (tracks_.empty()) {  // folders without audio: the line a file that does not open gives
+    std::fprintf(out_, "%d\n", audio::kErrorHandle);
+    std::fflush(out_);
+    return audio::kErrorHandle;
+  }
+  int code = audio::kErrorHandle;
+  for (std::size_t i = 0; i < tracks_.size(); ++i) {
+    code = startTrack(i);
+    if (code == audio::kOk) {
+      preloadNext();
+      return code;
+    }
+  }
+  return code;
+}
+
+bool PlaybackControl::advanceAtEnd() {
+  if (engine_.channelIsActive(stream()) != audio::kActiveStopped || stopped_) return true;
+  return startFrom(index_ + 1, 1);
+}
+
+void PlaybackControl::setPaused(bool paused) {
+  stopped_ = false;
+  if (paused == paused_) return;
+  if (paused ? !engine_.channelPause(stream()) : !engine_.channelPlay(stream(), false)) return;
+  paused_ = paused;
+  if (analysis_) analysis_->setPaused(paused);
+  if (hooks_.pausedChanged) hooks_.pausedChanged(paused);
+}
+
+void PlaybackControl::playPause() { setPaused(!paused_); }
+void PlaybackControl::play() { setPaused(false); }
+void PlaybackControl::pause() { setPaused(true); }
+
+void PlaybackControl::stop() {
+  setPaused(true);
+  seekTo(0);
+  stopped_ = true;
+}
+
+void PlaybackControl::next() {
+  if (index_ + 1 < tracks_.size()) startFrom(index_ + 1, 1);
+}
+
+void PlaybackControl::previous() {
+  // From index_ - 1 down to 0: the unsigned index wraps past 0 and ends the loop.
+  if (index_ > 0) startFrom(index_ - 1, -1);
+}
+
+void PlaybackControl::seekTo(std::int64_t positionUs) {
+  const audio::Handle handle = stream();
+  audio::ChannelInfo info;
+  if (!engine_.channelGetInfo(handle, &info)) return;
+  const std::uint64_t length = engine_.channelGetLength(handle, audio::kPosByte);
+  const std::uint64_t frameBytes = static_cast<std::uint64_t>(info.channels) * 2;
+  const auto frame = static_cast<std::uint64_t>(std::max<std::int64_t>(positionUs, 0)) *
+                     static_cast<std::uint64_t>(info.rateHz) / 1'000'000;
+  const std::uint64_t bytes = std::min(frame * frameBytes, length);
+  stopped_ = false;
+  if (!engine_.channelSetPosition(handle, bytes, audio::kPosByte)) return;
+  ++seekCount_;
+  // The tempo and the detector's history start again from the new place.
+  if (analysis_) analysis_->requestRestart();
+}
+
+void PlaybackControl::seekBy(std::int64_t deltaUs) {
+  const audio::Handle handle = stream();
+  seekTo(toUs(engine_, handle, engine_.channelGetPosition(handle, audio::kPosByte)) + deltaUs);
+}
+
+void PlaybackControl::setVolume(double volume) {
+  const int percent = std::clamp(static_cast<int>(std::lround(volume * 100.0)), 0, 100);
+  if (!engine_.channelSetVolume(stream(), static_cast<float>(percent) / 100.0f)) return;
+  volumePercent_ = percent;
+}
+
+void PlaybackControl::stepVolume(int steps) {
+  const int current = volumePercent_ >= 0 ? volumePercent_ : 100;
+  setVolume((current + steps * kVolumeStepPercent) / 100.0);
+}
+
+void PlaybackControl::run(render::WindowCommand command) {
+  using render::WindowCommand;
+  constexpr std::int64_t kMsUs = 1000;
+  switch (command) {
+    case WindowCommand::kPlayPause: return playPause();
+    case WindowCommand::kSeekBack: return seekBy(-render::kSeekStepMs * kMsUs);
+    case WindowCommand::kSeekForward: return seekBy(render::kSeekStepMs * kMsUs);
+    case WindowCommand::kSeekBackLong: return seekBy(-render::kLongSeekStepMs * kMsUs);
+    case WindowCommand::kSeekForwardLong: return seekBy(render::kLongSeekStepMs * kMsUs);
+    case WindowCommand::kSeekToStart: return seekTo(0);
+    case WindowCommand::kVolumeUp: return stepVolume(1);
+    case WindowCommand::kVolumeDown: return stepVolume(-1);
+    case WindowCommand::kNextTrack: return next();
+    case WindowCommand::kPreviousTrack: return previous();
+    default: return;
+  }
+}
+
+PlaybackControl::State PlaybackControl::state() const {
+  State state;
+  const audio::Handle handle = stream();
+  state.positionUs = toUs(engine_, handle, engine_.channelGetPosition(handle, audio::kPosByte));
+  state.lengthUs = toUs(engine_, handle, engine_.channelGetLength(handle, audio::kPosByte));
+  const bool ended = engine_.channelIsActive(handle) == audio::kActiveStopped;
+  state.status = stopped_ || ended ? Status::kStopped : paused_ ? Status::kPaused : Status::kPlaying;
+  state.trackIndex = static_cast<int>(index_);
+  if (index_ < tracks_.size()) state.file = tracks_[index_];
+  state.volume = volumePercent_ >= 0 ? volumePercent_ / 100.0 : engine_.channelGetVolume(handle);
+  state.canGoNext = index_ + 1 < tracks_.size();
+  state.canGoPrevious = index_ > 0;
+  state.seekCount = seekCount_;
+  return state;
+}
+
+bool CurrentTrackSource::readSpectrum(beat::SpectrumFrame* frame) {
+  std::uint64_t position = 0;
+  if (!control_.engine().channelGetSpectrum(control_.stream(), frame->magnitudes.data(),
+                                            &position)) {
+    return false;
+  }
+  frame->positionFrames = position;
+  return true;
+}
+
+std::uint64_t CurrentTrackSource::positionFrames() {
+  return control_.engine().channelGetPositionFrames(control_.stream());
+}
+
+std::uint64_t CurrentTrackSource::lengthFrames() {
+  audio::ChannelInfo info;
+  return control_.engine().channelGetInfo(control_.stream(), &info) ? info.lengthFrames
+                                                                      : beat::kInvalidFrames;
+}
+
+int CurrentTrackSource::rateHz() {
+  audio::ChannelInfo info;
+  return control_.engine().channelGetInfo(control_.stream(), &info) ? info.rateHz : 0;
+}

@@ -1,0 +1,314 @@
+#include "programs/ringbeat-render/batch_render.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "cli/machine_share.h"
+#include "cli/progress_bar.h"
+#include "video/frame_shape.h"
+#include "video/render_sizing.h"
+
+namespace app {
+namespace {
+
+std::atomic<int> batchSignal{0};
+
+extern "C" void onBatchInterrupt(int signal) { batchSignal.store(signal); }
+
+ParseResult usage(std::string* message, std::string text) {
+  *message = std::move(text);
+  return ParseResult::kUsageError;
+}
+
+// A track's render in flight.
+struct Running {
+  std::size_t track;
+  int messages;  // its standard error, kept in memory
+};
+
+// The last line a render wrote, without its program name: the reason it failed.
+std::string lastLine(int fd) {
+  std::string text;
+  char buffer[4096];
+  lseek(fd, 0, SEEK_SET);
+  for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  const std::size_t start = text.rfind('\n');
+  std::string line = start == std::string::npos ? text : text.substr(start + 1);
+  const std::string prefix = "ringbeat-render: ";
+  if (line.starts_with(prefix)) line.erase(0, prefix.size());
+  return line.empty() ? "no message" : line;
+}
+
+struct Track {
+  BatchInput input;
+  std::filesystem::path output;
+};
+
+}  // namespace
+
+bool isBatchCommandLine(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") return false;
+    if (arg == "--output-dir" || arg.starts_with("--output-dir=")) return true;
+  }
+  return false;
+}
+
+ParseResult parseBatchOptions(int argc, char** argv, BatchOptions* options, std::string* message) {
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+      options->operands.emplace_back(argv[i]);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (arg == "--help" || arg == "-h") return ParseResult::kHelp;
+    if (arg == "--themes") return ParseResult::kThemes;
+    const std::size_t equals = arg.find('=');
+    const std::string_view name = arg.substr(0, equals);
+    std::string value;
+    const bool ownValue = name == "--output-dir" || name == "--name" || name == "--shard";
+    if (ownValue || renderOptionTakesValue(name)) {
+      if (equals != std::string_view::npos) {
+        value = std::string(arg.substr(equals + 1));
+      } else if (i + 1 < argc) {
+        value = argv[++i];
+      } else {
+        return usage(message, std::string(name) + " needs a value");
+      }
+    }
+    if (name == "--output-dir") {
+      if (value.empty()) return usage(message, "--output-dir needs a folder");
+      options->outputDir = value;
+    } else if (name == "--name") {
+      if (value.empty()) return usage(message, "--name needs a pattern");
+      options->namePattern = value;
+    } else if (name == "--shard") {
+      const std::optional<Shard> shard = parseShard(value);
+      if (!shard) return usage(message, "--shard takes K/N with 0 <= K < N, not '" + value + "'");
+      options->shard = *shard;
+    } else if (arg == "--overwrite") {
+      options->overwrite = true;
+    } else {
+      options->trackOptions.emplace_back(name);
+      if (renderOptionTakesValue(name)) options->trackOptions.push_back(value);
+    }
+  }
+  if (options->operands.empty()) return usage(message, "no FILE or FOLDER given");
+  // The tracks' options, checked as a single render of a track checks them.
+  std::vector<std::string> words = {"ringbeat-render"};
+  words.insert(words.end(), options->trackOptions.begin(), options->trackOptions.end());
+  const BatchInput example{"track.flac", "track.flac"};
+  const std::filesystem::path name = outputNameFor(options->namePattern, example);
+  if (name.empty()) {
+    return usage(message, "--name must give a file name, not '" + options->namePattern + "'");
+  }
+  words.insert(words.end(), {"--", "track.flac", name.string()});
+  std::vector<char*> argvOfTrack;
+  for (std::string& word : words) argvOfTrack.push_back(word.data());
+  argvOfTrack.push_back(nullptr);
+  const ParseResult track = parseRenderOptions(static_cast<int>(words.size()), argvOfTrack.data(),
+                                               &options->track, message);
+  if (track == ParseResult::kUsageError && message->starts_with("OUT must end in")) {
+    *message = "--name " + message->substr(4);
+  }
+  return track;
+}
+
+int runBatch(const BatchOptions& options, const std::filesystem::path& program) {
+  namespace fs = std::filesystem;
+  const auto fail = [](const std::string& text) {
+    std::fprintf(stderr, "ringbeat-render: %s\n", text.c_str());
+    return 1;
+  };
+  // Refused before any frame: a folder that is not there or cannot take files.
+  std::error_code code;
+  if (!fs::is_directory(options.outputDir, code)) {
+    return fail("the output folder '" + options.outputDir.string() + "' does not exist");
+  }
+  // Tried as each render makes its file: unnamed in the folder, where the file system has
+  // such files.
+  bool writable = false;
+  if (const int probe = open(options.outputDir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+      probe >= 0) {
+    close(probe);
+    writable = true;
+  } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
+    writable = access(options.outputDir.c_str(), W_OK | X_OK) == 0;
+  }
+  if (!writable) {
+    return fail("cannot write into the output folder '" + options.outputDir.string() + "': " +
+                std::strerror(errno));
+  }
+  std::vector<BatchInput> inputs;
+  std::string error;
+  if (!listInputs(options.operands, &inputs, &error)) return fail(error);
+
+  std::vector<Track> tracks;
+  std::map<fs::path, fs::path> named;  // output -> the input that takes it
+  for (const BatchInput& input : inputs) {
+    if (!inShard(input.relative, options.shard)) continue;
+    const fs::path name = outputNameFor(options.namePattern, input);
+    if (name.empty()) return fail("--name gives no file name for '" + input.file.string() + "'");
+    const fs::path output = options.outputDir / name;
+    if (const auto [at, fresh] = named.emplace(output, input.file); !fresh) {
+      return fail("'" + at->second.string() + "' and '" + input.file.string() +
+                  "' would both be written to '" + output.string() + "' (see --name)");
+    }
+    tracks.push_back({input, output});
+  }
+
+  struct sigaction action {};
+  action.sa_handler = onBatchInterrupt;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+
+  // The renders' size as their drawing will take it: one-pixel lines and alpha in GL.
+  const RenderOptions& each = options.track;
+  const bool onGl =
+      each.transparent ||
+      video::linePixelsFor(video::frameShapeFor(each.widthPx, each.heightPx), each.lineWidthPx) == 1.0f;
+  const cli::MachineShare share = cli::machineShare();
+  // Those to render: a rerun's finished files leave their CPUs to the rest.
+  const std::size_t toRender = static_cast<std::size_t>(
+      std::count_if(tracks.begin(), tracks.end(), [&options](const Track& track) {
+        std::error_code exists;
+        return decideTrack(fs::exists(fs::symlink_status(track.output, exists)),
+                           options.overwrite) == TrackDecision::kRender;
+      }));
+  const BatchPlan plan = planBatch(toRender, share.cpus, share.memoryBytes,
+                                   {each.widthPx, each.heightPx, each.antialias, onGl},
+                                   each.encoderThreads, each.jobs);
+  const int slots = plan.sideBySide;
+  std::vector<std::string> trackOptions = options.trackOptions;
+  if (each.encoderThreads == 0) {
+    trackOptions.insert(trackOptions.end(), {"--encoder-threads", std::to_string(plan.encoderThreadsEach)});
+  }
+  if (each.jobs == 0) trackOptions.insert(trackOptions.end(), {"--jobs", std::to_string(plan.drawingThreadsEach)});
+  std::fprintf(stderr,
+               "ringbeat-render: %zu of %zu tracks to render, up to %d side by side, each with "
+               "--encoder-threads %d --jobs %d (this process may use %s)\n",
+               toRender, tracks.size(), slots, plan.encoderThreadsEach, plan.drawingThreadsEach,
+               cli::machineShareText(share).c_str());
+  const bool showProgress = isatty(STDERR_FILENO) != 0;
+  ProgressBar bar(0, 20);
+  std::map<pid_t, Running> running;
+  std::size_t next = 0;
+  int rendered = 0, skipped = 0, failed = 0;
+  const std::size_t total = tracks.size();
+  const auto report = [&](const std::string& line) {
+    if (showProgress) std::fputs("\r\033[K", stderr);
+    std::fprintf(stderr, "ringbeat-render: %s\n", line.c_str());
+  };
+  std::set<int> forwarded;
+  // Until every track is done, or an interrupt has stopped the batch and the tracks in flight.
+  while ((next < total && batchSignal.load() == 0) || !running.empty()) {
+    const int signal = batchSignal.load();
+    // Start tracks while there is room, none stopped the batch and some are left.
+    while (signal == 0 && next < total && static_cast<int>(running.size()) < slots) {
+      const Track& track = tracks[next++];
+      std::error_code exists;
+      if (decideTrack(fs::exists(fs::symlink_status(track.output, exists)), options.overwrite) ==
+          TrackDecision::kSkipExisting) {
+        ++skipped;
+        continue;
+      }
+      std::vector<std::string> words = {program.string()};
+      words.insert(words.end(), trackOptions.begin(), trackOptions.end());
+      if (options.overwrite) words.emplace_back("--overwrite");
+      words.insert(words.end(), {"--", track.input.file.string(), track.output.string()});
+      std::vector<char*> argvOfTrack;
+      for (std::string& word : words) argvOfTrack.push_back(word.data());
+      argvOfTrack.push_back(nullptr);
+      const int messages = memfd_create("ringbeat-render-track", MFD_CLOEXEC);
+      if (messages < 0) return fail("cannot start a render: out of memory");
+      const pid_t pid = fork();
+      if (pid < 0) {
+        close(messages);
+        return fail("cannot start a render: no processes left");
+      }
+      if (pid == 0) {
+        // Its own process group: a Ctrl+C reaches the batch, which passes it on once. It
+        // stops too when the batch is gone.
+        setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGINT);
+        const int nothing = open("/dev/null", O_RDWR);
+        dup2(nothing, STDIN_FILENO);
+        dup2(nothing, STDOUT_FILENO);
+        dup2(messages, STDERR_FILENO);
+        execv(argvOfTrack[0], argvOfTrack.data());
+        _exit(127);
+      }
+      running.emplace(pid, Running{next - 1, messages});
+    }
+    // An interrupt goes on to the tracks in flight, once each.
+    if (signal != 0) {
+      for (const auto& [pid, track] : running) {
+        if (forwarded.insert(pid).second) kill(pid, SIGINT);
+      }
+    }
+    int status = 0;
+    const pid_t ended = running.empty() ? 0 : waitpid(-1, &status, WNOHANG);
+    if (ended > 0 && running.count(ended) != 0) {
+      const Running done = running[ended];
+      running.erase(ended);
+      const Track& track = tracks[done.track];
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        ++rendered;
+      } else if (batchSignal.load() != 0) {
+        // Stopped by the interrupt: its render removed its unfinished file.
+      } else {
+        ++failed;
+        report("FAILED '" + track.input.file.string() + "': " +
+               (WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status))
+                                    : lastLine(done.messages)));
+      }
+      close(done.messages);
+      continue;
+    }
+    if (showProgress) {
+      std::string now;
+      for (const auto& [pid, track] : running) {
+        now += (now.empty() ? "" : ", ") + tracks[track.track].input.file.filename().string();
+      }
+      const std::size_t finished = static_cast<std::size_t>(rendered + skipped + failed);
+      bar.update(total == 0 ? 1.0 : static_cast<double>(finished) / static_cast<double>(total),
+                 std::to_string(finished) + "/" + std::to_string(total) + " tracks; now " + now);
+    }
+    if (next >= total || running.size() >= static_cast<std::size_t>(slots) || signal != 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  if (showProgress) bar.finish();
+  if (batchSignal.load() != 0) {
+    report("interrupted: " + std::to_string(rendered) + " of " + std::to_string(total) +
+           " tracks written, no unfinished file left");
+    return 128 + batchSignal.load();
+  }
+  report(std::to_string(rendered) + " written, " + std::to_string(skipped) +
+         " skipped (already there), " + std::to_string(failed) + " failed, of " +
+         std::to_string(total) + " tracks, up to " + std::to_string(slots) + " side by side");
+  return failed > 0 ? 1 : 0;
+}
+
+}  // namespace app

@@ -1,0 +1,393 @@
+// ringbeat-render: the visualisation of a whole track, drawn offscreen frame by frame and
+// written with the track's audio to a video file, as fast as the machine allows.
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "programs/ringbeat-render/batch_render.h"
+#include "cli/output_file.h"
+#include "cli/progress_bar.h"
+#include "programs/ringbeat-render/render_options.h"
+#include "audio/engine.h"
+#include "audio/ffmpeg_setup.h"
+#include "cli/machine_share.h"
+#include "look/config_path.h"
+#include "look/settings.h"
+#include "look/settings_file.h"
+#include "look/themes.h"
+#include "lyrics/timed_text_file.h"
+#include "video/background_image.h"
+#include "video/frame_overlay.h"
+#include "video/frame_shape.h"
+#include "video/render_sizing.h"
+#include "video/title_text.h"
+#include "video/track_audio.h"
+#include "video/track_renderer.h"
+#include "library/track_tags.h"
+#include "video/video_writer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::atomic<int> interruptSignal{0};
+
+extern "C" void onInterrupt(int signal) { interruptSignal.store(signal); }
+
+// The first interrupt is noted and ends the run cleanly (no OUT); the handler is then reset
+// (SA_RESETHAND), so a second one ends the program at once.
+void watchInterrupts() {
+  struct sigaction action {};
+  action.sa_handler = onInterrupt;
+  action.sa_flags = SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "ringbeat-render: %s\n", message.c_str());
+  return 1;
+}
+
+int interrupted(const app::RenderOptions& options) {
+  std::fprintf(stderr, "ringbeat-render: interrupted; '%s' not written\n",
+               options.output.string().c_str());
+  return 128 + interruptSignal.load();
+}
+
+double msPerFrame(std::chrono::nanoseconds total, std::int64_t frames) {
+  return std::chrono::duration<double, std::milli>(total).count() /
+         static_cast<double>(std::max<std::int64_t>(frames, 1));
+}
+
+// "name wall (cpu)" in ms per frame.
+std::string stageText(const char* name, const video::StageTime& stage, std::int64_t frames) {
+  char text[128];
+  std::snprintf(text, sizeof text, "%s %.3f (%.3f)", name, msPerFrame(stage.wall, frames),
+                msPerFrame(stage.cpu, frames));
+  return text;
+}
+
+void printTimings(const video::StageTimes& stages, std::int64_t frames, int drawingThreads,
+                  const std::string& renderer, const std::string& encoder) {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto cpuOf = [](const timeval& time) {
+    return std::chrono::seconds(time.tv_sec) + std::chrono::microseconds(time.tv_usec);
+  };
+  const std::chrono::nanoseconds process = cpuOf(usage.ru_utime) + cpuOf(usage.ru_stime);
+  const video::PipelineTimes& p = stages.pipeline;
+  const video::DrawingTimes& d = p.drawing;
+  std::chrono::nanoseconds ours = stages.analysis.cpu + stages.composition.cpu +
+                                  stages.waiting.cpu + d.rasterising.cpu + d.readBack.cpu +
+                                  d.conversion.cpu + p.encoding.cpu;
+  std::string drawing = stageText("drawing", d.rasterising, frames);
+  if (d.readBack.wall.count() > 0 || d.conversion.wall.count() > 0) {
+    drawing += ", " + stageText("read-back", d.readBack, frames) + ", " +
+               stageText("colour conversion", d.conversion, frames);
+  }
+  std::fprintf(stderr,
+               "ringbeat-render: ms per frame, wall (CPU of the stage's own thread): %s, %s, %s; "
+               "on %d drawing threads: %s; %s (its own thread, the video encoder's threads not "
+               "counted); the whole process: CPU %.3f, of which %.3f on other threads (the video "
+               "encoder's, the GL driver's); peak memory %ld KiB; drawn by %s; %s\n",
+               stageText("analysis", stages.analysis, frames).c_str(),
+               stageText("figure composition", stages.composition, frames).c_str(),
+               stageText("waiting for a free frame", stages.waiting, frames).c_str(),
+               drawingThreads, drawing.c_str(), stageText("encoding", p.encoding, frames).c_str(),
+               msPerFrame(process, frames), msPerFrame(process - ours, frames), usage.ru_maxrss,
+               renderer.c_str(), encoder.c_str());
+}
+
+// The settings file under the command line: what the options leave open, the file gives.
+// false when the file has a mistake (each printed on stderr): a batch must not render a look
+// nobody asked for.
+bool applySettings(app::RenderOptions* options, render::Look* look) {
+  look::SettingsRead read = look::loadSettings(
+      options->configFile, options->noConfig,
+      look::defaultSettingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
+  for (const std::string& problem : read.problems) {
+    std::fprintf(stderr, "ringbeat-render: %s\n", problem.c_str());
+  }
+  if (!read.problems.empty()) return false;
+  look::Settings& settings = read.settings;
+  if (!options->theme.empty()) settings.theme = options->theme;
+  if (!options->lineWidthGiven && settings.lineWidthPx) options->lineWidthPx = *settings.lineWidthPx;
+  if (options->background.empty() && !options->transparent && settings.background) {
+    options->transparent = *settings.background == look::kTransparentBackground;
+    if (!options->transparent) options->background = *settings.background;
+    options->backgroundKey = settings.backgroundKey;
+    // Decoded here, as a mistake of the file: a batch refuses it before its first track.
+    video::OverlayImage image;
+    std::string error;
+    if (!options->transparent &&
+        !video::loadBackground(options->background, options->widthPx, options->heightPx, &image,
+                               &error)) {
+      std::fprintf(stderr, "ringbeat-render: %s: cannot use '%s': %s\n",
+                   settings.backgroundKey.c_str(), options->background.string().c_str(),
+                   error.c_str());
+      return false;
+    }
+  }
+  *look = look::lookFor(settings);
+  if (options->transparent) look->background = {0.0f, 0.0f, 0.0f, 0.0f};
+  return true;
+}
+
+// The settings under the command line, checked before anything is opened, for one render or
+// every track of a batch alike: 0, or the exit status of a refusal (its reasons on stderr).
+int refusedSettings(app::RenderOptions* options, render::Look* look) {
+  if (!applySettings(options, look)) {
+    std::fprintf(stderr, "ringbeat-render: the settings file has mistakes; nothing rendered\n");
+    return 2;
+  }
+  // The file's background may ask for transparency too.
+  if (const std::string problem = app::transparencyProblem(*options); !problem.empty()) {
+    std::fprintf(stderr, "ringbeat-render: %s\n", problem.c_str());
+    return 2;
+  }
+  return 0;
+}
+
+// The track as the render uses it: the engine's stream (the analysis hears it), its length,
+// the audio for the file and what the file carries over.
+struct OpenTrack {
+  audio::Handle stream = 0;
+  audio::ChannelInfo info;
+  std::uint64_t lengthFrames = 0;
+  std::unique_ptr<video::TrackAudio> audio;
+  video::TrackFacts facts;
+};
+
+// Starts the engine on its silent device and opens the track with its rules. false with
+// *error set as the user is told.
+bool openTrack(audio::Engine& engine, const app::RenderOptions& options, OpenTrack* track,
+               std::string* error) {
+  const std::string cannotPlay = "cannot play '" + options.input.string() + "': ";
+  if (!engine.init(audio::kSilentDevice, 44100, 0)) {
+    return *error = std::string("cannot start the silent device: ") +
+                    audio::errorText(engine.errorGetCode()),
+           false;
+  }
+  track->stream = engine.streamCreateFile(options.input, 0, 0, audio::kStreamDefault);
+  if (track->stream == 0 || !engine.channelGetInfo(track->stream, &track->info)) {
+    return *error = cannotPlay + audio::errorText(engine.errorGetCode()), false;
+  }
+  track->lengthFrames = track->info.lengthFrames;
+  if (track->lengthFrames == 0) {
+    return *error = "'" + options.input.string() + "' holds no audio (its length is 0)", false;
+  }
+  int decodeCode = audio::kOk;
+  track->audio = video::TrackAudio::open(options.input, &decodeCode);
+  if (!track->audio) return *error = cannotPlay + audio::errorText(decodeCode), false;
+  track->facts = video::readTrackFacts(options.input);
+  return true;
+}
+
+video::WriterSettings writerSettingsFor(const app::RenderOptions& options,
+                                        const cli::MachineShare& share,
+                                        video::Container container, const OpenTrack& track) {
+  video::WriterSettings settings;
+  settings.container = container;
+  settings.widthPx = options.widthPx;
+  settings.heightPx = options.heightPx;
+  settings.fps = options.fps;
+  settings.quality = options.quality;
+  settings.preset = options.preset;
+  settings.audioRateHz = track.audio->rateHz();
+  settings.audioChannels = track.audio->channels();
+  settings.audioBits = track.facts.bitsPerSample;
+  settings.tags = track.facts.tags;
+  settings.format = video::frameFormatFor(container, options.transparent);
+  settings.encoderThreads = options.encoderThreads > 0 ? options.encoderThreads
+                                                       : video::encoderThreadsFor(share.cpus);
+  return settings;
+}
+
+// The background and the title, made before the drawing starts and read by every drawing
+// thread. false with *error set as the user is told.
+bool makeOverlay(const app::RenderOptions& options, const video::TrackFacts& facts,
+                 video::FrameOverlay* overlay, std::string* error) {
+  if (!options.background.empty() &&
+      !video::loadBackground(options.background, options.widthPx, options.heightPx,
+                             &overlay->background, error)) {
+    return *error = "cannot use the background: " + *error, false;
+  }
+  const std::string title = options.titleFromTags ? video::titleFromTags(facts) : options.title;
+  if (!title.empty() &&
+      !video::layOutTitle(title, options.widthPx, options.heightPx,
+                          video::frameShapeFor(options.widthPx, options.heightPx), &overlay->title,
+                          error)) {
+    return *error = "cannot draw the title: " + *error, false;
+  }
+  return true;
+}
+
+video::TrackRenderSettings frameSettingsFor(const app::RenderOptions& options,
+                                            const cli::MachineShare& share,
+                                            const render::Look& look,
+                                            const video::FrameOverlay& overlay,
+                                            video::FrameFormat format) {
+  video::TrackRenderSettings frames;
+  frames.overlay = &overlay;
+  frames.look = look;
+  frames.format = format;
+  frames.widthPx = options.widthPx;
+  frames.heightPx = options.heightPx;
+  frames.fps = options.fps;
+  frames.samples = options.antialias;
+  frames.lineWidthAt720pPx = options.lineWidthPx;
+  frames.drawingThreads =
+      options.jobs > 0 ? options.jobs
+                       : video::drawingThreadsFor(options.widthPx, options.heightPx,
+                                                  options.antialias, share.cpus);
+  return frames;
+}
+
+// Every frame, with the progress bar on a terminal; an interrupt stops it.
+video::TrackRenderer::End runFrames(video::TrackRenderer& renderer, int fps, std::string* error) {
+  const std::int64_t frameCount = renderer.frames();
+  const bool showProgress = isatty(STDERR_FILENO) != 0;
+  app::ProgressBar bar(static_cast<double>(frameCount) / fps, 30);
+  const video::TrackRenderer::End end = renderer.run(
+      [&](std::int64_t done) {
+        if (showProgress) {
+          bar.update(static_cast<double>(done) / static_cast<double>(frameCount),
+                     std::to_string(done) + "/" + std::to_string(frameCount) + " frames");
+        }
+        return interruptSignal.load() == 0;
+      },
+      error);
+  if (showProgress) bar.finish();
+  return end;
+}
+
+void printSummary(const app::RenderOptions& options, video::Container container,
+                  std::int64_t frameCount, double seconds) {
+  const double videoSeconds = static_cast<double>(frameCount) / options.fps;
+  std::fprintf(stderr,
+               "ringbeat-render: wrote '%s': %lld frames, %dx%d at %d fps, %s, %s of video in "
+               "%.1f s (%.1fx real time)\n",
+               options.output.string().c_str(), static_cast<long long>(frameCount),
+               options.widthPx, options.heightPx, options.fps, video::codecNames(container),
+               app::clockText(videoSeconds).c_str(), seconds,
+               seconds > 0 ? videoSeconds / seconds : 0.0);
+}
+
+int renderVideo(audio::Engine& engine, const app::RenderOptions& options,
+                const render::Look& look) {
+  const video::Container container = *video::containerFor(options.output);
+  std::string error;
+  if (!app::checkOutputPath(options.output, options.overwrite, &error)) return fail(error);
+  OpenTrack track;
+  if (!openTrack(engine, options, &track, &error)) return fail(error);
+
+  // From here on an interrupt ends the run through the frame loop, which removes the file.
+  watchInterrupts();
+  app::OutputFile file;
+  if (!file.create(options.output, &error)) return fail(error);
+  const cli::MachineShare share = cli::machineShare();
+  const video::WriterSettings settings = writerSettingsFor(options, share, container, track);
+  std::unique_ptr<video::VideoWriter> writer =
+      video::VideoWriter::open(file.writePath(), settings, &error);
+  if (!writer) return fail("cannot write '" + options.output.string() + "': " + error);
+  video::FrameOverlay overlay;
+  if (!makeOverlay(options, track.facts, &overlay, &error)) return fail(error);
+
+  const video::TrackRenderSettings frames =
+      frameSettingsFor(options, share, look, overlay, settings.format);
+  std::unique_ptr<video::TrackRenderer> renderer =
+      video::TrackRenderer::start(engine, track.stream, track.lengthFrames, track.info.rateHz,
+                                  frames, *writer, *track.audio, &error);
+  if (!renderer) {
+    return fail(error.starts_with("cannot draw offscreen")
+                    ? error
+                    : "cannot play '" + options.input.string() + "': " + error);
+  }
+  const auto started = Clock::now();
+  const video::TrackRenderer::End end = runFrames(*renderer, options.fps, &error);
+  // An interrupt during the last frames, the encoders' flush or the trailer counts too.
+  if (end == video::TrackRenderer::End::kStopped || interruptSignal.load() != 0) {
+    return interrupted(options);
+  }
+  if (end == video::TrackRenderer::End::kFailed) {
+    return fail("cannot write '" + options.output.string() + "': " + error);
+  }
+  // An interrupt while the file goes to disk still leaves no file: the name comes last.
+  if (!file.publish(options.output, options.overwrite, &error,
+                    [] { return interruptSignal.load() == 0; })) {
+    if (interruptSignal.load() != 0) return interrupted(options);
+    return fail("cannot write '" + options.output.string() + "': " + error);
+  }
+  printSummary(options, container, renderer->frames(),
+               std::chrono::duration<double>(Clock::now() - started).count());
+  if (options.timings) {
+    printTimings(renderer->times(), renderer->frames(), frames.drawingThreads,
+                 renderer->renderer(), video::encoderSettingsText(settings));
+  }
+  return 0;
+}
+
+// The exit code of a command line that asks for help or has a mistake, after its output.
+int answerWithoutRendering(app::ParseResult parsed, const std::string& message) {
+  if (parsed == app::ParseResult::kHelp) {
+    std::fputs(app::renderHelp().c_str(), stdout);
+    return 0;
+  }
+  if (parsed == app::ParseResult::kThemes) {
+    std::fputs(look::themeListing().c_str(), stdout);
+    return 0;
+  }
+  std::fprintf(stderr, "ringbeat-render: %s\nTry 'ringbeat-render --help'.\n", message.c_str());
+  return 2;
+}
+
+// A batch: each track rendered by this program run again for it.
+int renderBatch(int argc, char** argv) {
+  app::BatchOptions options;
+  std::string message;
+  const app::ParseResult parsed = app::parseBatchOptions(argc, argv, &options, &message);
+  if (parsed != app::ParseResult::kRender) return answerWithoutRendering(parsed, message);
+  // Every track reads the same settings: a mistake in them is refused once, before the first.
+  app::RenderOptions track = options.track;
+  render::Look look;
+  if (const int refused = refusedSettings(&track, &look); refused != 0) return refused;
+  std::error_code code;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", code);
+  if (code) return fail("cannot find this program's own file: " + code.message());
+  return app::runBatch(options, self);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (app::isBatchCommandLine(argc, argv)) return renderBatch(argc, argv);
+  app::RenderOptions options;
+  std::string message;
+  const app::ParseResult parsed = app::parseRenderOptions(argc, argv, &options, &message);
+  if (parsed != app::ParseResult::kRender) return answerWithoutRendering(parsed, message);
+  render::Look look;
+  if (const int refused = refusedSettings(&options, &look); refused != 0) return refused;
+  // Like the settings, a malformed lyrics file is refused before the first frame.
+  if (!options.lyrics.empty()) {
+    const video::TimedText lyrics = video::readTimedTextFile(options.lyrics);
+    if (!lyrics.problem.empty()) {
+      std::fprintf(stderr,
+                   "ringbeat-render: %s\nringbeat-render: the lyrics file is malformed; nothing "
+                   "rendered\n",
+                   lyrics.problem.c_str());
+      return 2;
+    }
+  }
+  // The cap that keeps a crafted input from making FFmpeg allocate gigabytes.
+  audio::setUpFfmpeg();
+  audio::Engine engine(audio::Clock::kManual);
+  return renderVideo(engine, options, look);
+}

@@ -1,0 +1,294 @@
+// ringbeat-tempo: the tempo of a whole file, offline, as CSV (the tempo estimator's by
+// default, or the visualiser's own beat detector's), or of every file of a library, one row a
+// file.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "library/media_walk.h"
+#include "cli/ordered_runs.h"
+#include "library/path_text.h"
+#include "cli/progress_bar.h"
+#include "library/safe_replace.h"
+#include "library/tag_writer.h"
+#include "programs/ringbeat-tempo/tempo_options.h"
+#include "programs/ringbeat-tempo/tempo_range.h"
+#include "library/tempo_tagging.h"
+#include "audio/engine.h"
+#include "audio/ffmpeg_setup.h"
+#include "cli/machine_share.h"
+#include "analysis/tempo_scan.h"
+#include "beat/analysis_source.h"
+#include "tempo/tempo_estimator.h"
+
+namespace {
+
+using app::TempoOptions;
+
+int usageError(const std::string& message) {
+  std::fprintf(stderr, "ringbeat-tempo: %s\nTry 'ringbeat-tempo --help'.\n", message.c_str());
+  return 2;
+}
+
+// Prints the audio time of a row as seconds with one decimal (truncated, as the rows fall on
+// whole tenths) and the comma.
+void printRowTime(std::chrono::nanoseconds audioTime) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(audioTime);
+  std::printf("%lld.%lld,", static_cast<long long>(ms.count() / 1000),
+              static_cast<long long>(ms.count() % 1000 / 100));
+}
+
+// Spectrum threads unless --jobs says otherwise: enough to keep up with the one decoding thread
+// (the spectra take about twice its work), leaving a core each to the decoder and the detector.
+// Measured on 15 cores, more threads than 4 only made the tool slower, the more so under load.
+int defaultJobs() {
+  return std::clamp(cli::machineShare().cpus - 2, 1, 4);
+}
+
+// A tempo as the output writes it, folded into the user's range: tempogram one decimal, live
+// whole BPM. The folding takes the value as written, so an answer on the range's edge stays.
+std::string bpmText(const TempoOptions& options, double bpm) {
+  const char* format = options.detector == TempoOptions::Detector::kLive ? "%.0f" : "%.1f";
+  char text[32];
+  std::snprintf(text, sizeof text, format, bpm);
+  if (options.minBpm > 0.0 || options.maxBpm > 0.0) {
+    const double folded = app::foldIntoRange(std::strtod(text, nullptr), {options.minBpm, options.maxBpm});
+    std::snprintf(text, sizeof text, format, folded);
+  }
+  return text;
+}
+
+// The scan's settings for one file: the pass period, and its spectrum threads (0: through the
+// engine, pass by pass).
+analysis::TempoScanOptions scanOptions(const TempoOptions& options) {
+  analysis::TempoScanOptions scan;
+  if (options.passPeriod) scan.passPeriod = *options.passPeriod;
+  scan.spectrumJobs = options.throughEngine ? 0 : options.jobs.value_or(defaultJobs());
+  return scan;
+}
+
+// The CSV of one file on stdout: a row per rowInterval, then the final row. The header goes
+// out with the first row, so a file that cannot be played prints nothing. Returns the exit code.
+int printFileCsv(const TempoOptions& options, const std::string& file) {
+  analysis::TempoScanOptions scan = scanOptions(options);
+  const bool live = options.detector == TempoOptions::Detector::kLive;
+  bool headerDone = false;
+  auto header = [&headerDone] {
+    if (!headerDone) std::fputs("seconds,bpm\n", stdout);
+    headerDone = true;
+  };
+  app::ProgressBar bar(0.0);
+  const bool showProgress = isatty(STDERR_FILENO) != 0;
+  // The estimator takes every pass's spectrum in place of the live detector; rows then carry
+  // its local tempo.
+  tempo::TempoEstimator estimator(beat::kSpectrumValues);
+  if (!live) {
+    scan.onSpectrum = [&estimator](const float* spectrum, std::chrono::nanoseconds audioTime) {
+      estimator.push(spectrum, std::chrono::duration<double>(audioTime).count());
+    };
+  }
+  const analysis::TempoScanResult result = analysis::scanTempo(
+      file, scan,
+      [&header, &estimator, &options, live](const analysis::TempoRow& row) {
+        header();
+        printRowTime(row.audioTime);
+        std::printf("%s\n", bpmText(options, live ? row.bpm : estimator.localBpm()).c_str());
+      },
+      showProgress ? [&bar](double fraction) { bar.update(fraction); }
+                   : std::function<void(double)>{});
+  if (showProgress) bar.finish();
+  if (result.errorCode != audio::kOk) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "ringbeat-tempo: cannot play '%s': %s\n", file.c_str(),
+                 audio::errorText(result.errorCode));
+    return 1;
+  }
+  header();
+  std::printf("final,%s\n",
+              bpmText(options, live ? result.finalBpm : estimator.wholeFileBpm()).c_str());
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+// One file's answer in a library run.
+struct FileTempo {
+  int errorCode = audio::kOk;
+  double bpm = 0.0;
+  std::string heldTag;     // --skip-tagged: the tempo the file's tag already holds
+  std::string tagFailure;  // --write-tags: why the file was left as it was
+  bool tagged = false;
+};
+
+// The whole-file tempo of one file, as the CSV's final row gives it, with spectrumJobs
+// spectrum threads (0: through an engine of the scan's own). Any thread.
+FileTempo scanFileTempo(const TempoOptions& options, const std::string& file, int spectrumJobs) {
+  analysis::TempoScanOptions scan = scanOptions(options);
+  scan.spectrumJobs = spectrumJobs;
+  tempo::TempoEstimator estimator(beat::kSpectrumValues);
+  const bool live = options.detector == TempoOptions::Detector::kLive;
+  if (!live) {
+    scan.onSpectrum = [&estimator](const float* spectrum, std::chrono::nanoseconds audioTime) {
+      estimator.push(spectrum, std::chrono::duration<double>(audioTime).count());
+    };
+  }
+  const analysis::TempoScanResult result =
+      analysis::scanTempo(file, scan, [](const analysis::TempoRow&) {});
+  FileTempo answer;
+  answer.errorCode = result.errorCode;
+  answer.bpm = live ? result.finalBpm : estimator.wholeFileBpm();
+  return answer;
+}
+
+// One file of a library run: a tag that already holds a tempo (--skip-tagged) ends it
+// undecoded; else the scan, and with --write-tags the tempo as written in the row into the file.
+// The snapshot comes before the scan, so a file changed while it is analysed is not tagged.
+FileTempo processFile(const TempoOptions& options, const std::string& file, int spectrumJobs) {
+  if (options.writeTags) app::removeStaleCopies(file);
+  if (options.skipTagged) {
+    if (std::optional<std::string> held = app::readTempoTag(file, file)) {
+      FileTempo answer;
+      answer.heldTag = *held;
+      return answer;
+    }
+  }
+  app::FileSnapshot snapshot;
+  const std::string unseen = options.writeTags ? app::takeSnapshot(file, &snapshot) : std::string();
+  FileTempo answer = scanFileTempo(options, file, spectrumJobs);
+  if (!options.writeTags || answer.errorCode != audio::kOk) return answer;
+  const double written = std::strtod(bpmText(options, answer.bpm).c_str(), nullptr);
+  if (!unseen.empty()) {
+    answer.tagFailure = unseen;
+  } else if (written <= 0.0) {
+    answer.tagFailure = "no tempo found: left as it is";
+  } else {
+    answer.tagFailure = app::writeTempoSafely(file, written, snapshot);
+    answer.tagged = answer.tagFailure.empty();
+  }
+  return answer;
+}
+
+// Set by SIGINT and SIGTERM during a run that writes tags: no further file is started.
+std::atomic<bool> interrupted{false};
+
+extern "C" void onInterrupt(int) { interrupted.store(true); }
+
+void reportFailure(const std::string& path, const std::string& reason) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "ringbeat-tempo: '%s': %s\n", app::escapePath(path).c_str(),
+               reason.c_str());
+}
+
+// Files side by side and spectrum threads for each, for the cores the tool may use in all.
+struct Parallelism {
+  int files = 1;
+  int spectrumJobsEach = 1;  // 0: through the engine
+};
+
+Parallelism libraryParallelism(const TempoOptions& options, std::size_t fileCount) {
+  const int cores = options.jobs.value_or(cli::machineShare().cpus);
+  const int files = static_cast<int>(std::clamp<std::size_t>(fileCount, 1, static_cast<std::size_t>(cores)));
+  // Through the engine, each file's scan plays on an engine of its own, one thread each.
+  if (options.throughEngine) return {files, 0};
+  return {files, std::clamp(cores / files, 1, 4)};
+}
+
+// A row "path,bpm" per file of the inputs, in the walk's order; a file that fails on stderr.
+// Files found in folders that are no audio, and have no audio file's name, are passed over.
+// Returns the exit code: 1 when any input or file failed.
+int printLibraryCsv(const TempoOptions& options) {
+  const app::MediaWalk walk = app::walkInputs(options.inputs, app::isStaleCopyName);
+  bool anyFailed = !walk.problems.empty();
+  for (const app::WalkProblem& problem : walk.problems) reportFailure(problem.path, problem.reason);
+  std::fputs("path,bpm\n", stdout);
+
+  const Parallelism parallel = libraryParallelism(options, walk.files.size());
+  const bool showProgress = isatty(STDERR_FILENO) != 0;
+  app::ProgressBar bar(0.0);
+  const std::size_t total = walk.files.size();
+  app::runInOrder<FileTempo>(
+      total, parallel.files,
+      [&](std::size_t i) { return processFile(options, walk.files[i].path, parallel.spectrumJobsEach); },
+      [&](std::size_t i, FileTempo& answer) {
+        const app::WalkedFile& file = walk.files[i];
+        if (answer.errorCode == audio::kOk) {
+          const std::string bpm = answer.heldTag.empty() ? bpmText(options, answer.bpm) : answer.heldTag;
+          std::printf("%s,%s\n", app::csvField(app::escapePath(file.path)).c_str(), bpm.c_str());
+          if (!answer.tagFailure.empty()) {
+            anyFailed = true;
+            if (showProgress) bar.finish();
+            reportFailure(file.path, "not tagged: " + answer.tagFailure);
+          }
+          return;
+        }
+        const bool notAudio =
+            answer.errorCode == audio::kErrorFileFormat || answer.errorCode == audio::kErrorFileOpen;
+        if (file.inFolder && notAudio && !app::isAudioFileName(file.path)) return;
+        anyFailed = true;
+        if (showProgress) bar.finish();
+        reportFailure(file.path, app::isPointingFileName(file.path)
+                                     ? "a playlist or other file that points elsewhere: refused"
+                                     : audio::errorText(answer.errorCode));
+      },
+      [&](std::size_t done) {
+        if (showProgress) {
+          bar.update(static_cast<double>(done) / static_cast<double>(total),
+                     std::to_string(done) + " files done, " + std::to_string(total - done) + " left");
+        }
+      },
+      [] { return interrupted.load(); });
+  if (showProgress) bar.finish();
+  if (std::fflush(stdout) != 0) anyFailed = true;
+  if (interrupted.load()) {
+    std::fprintf(stderr, "ringbeat-tempo: interrupted; the files not reached are as they were\n");
+    return 130;
+  }
+  return anyFailed ? 1 : 0;
+}
+
+// Several inputs, a folder, or tags to write or skip make a library run; one file gives its CSV.
+bool isLibraryRun(const TempoOptions& options) {
+  if (options.inputs.size() != 1 || options.writeTags || options.skipTagged) return true;
+  struct stat info {};
+  return stat(options.inputs.front().c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Runs the scans (each scan through the engine makes an engine of its own).
+int run(const TempoOptions& options) {
+  if (options.writeTags) {
+    // The files being tagged finish or are left whole; none is started after the signal.
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+  }
+  return isLibraryRun(options) ? printLibraryCsv(options)
+                               : printFileCsv(options, options.inputs.front());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const TempoOptions options = app::parseTempoOptions(argc, argv);
+  switch (options.action) {
+    case TempoOptions::Action::kHelp:
+      std::fputs(app::kTempoHelp, stdout);
+      return 0;
+    case TempoOptions::Action::kUsage:
+      return usageError(options.error);
+    case TempoOptions::Action::kRun:
+      break;
+  }
+  audio::setUpFfmpeg();
+  return run(options);
+}

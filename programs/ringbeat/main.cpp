@@ -1,0 +1,256 @@
+// ringbeat: plays the audio file named on the command line, or asks for one, and draws it live
+// until the track ends; or, with --listen, draws what the desktop plays until the user quits.
+//
+// stdout carries exactly two lines, the engine's error code after start-up and after the play
+// request (or the capture's start); a non-zero second code refuses with a notice and ends the
+// run (with several files, a line per file after the first). freeglut's options go to
+// freeglut; ours are --help, --listen[=NAME], --sources, the settings' and the files. A wrong command line ends the run before anything is opened, exit code 2; a
+// --listen=NAME that names nothing ends after the notice with exit code 1.
+
+#include <GL/freeglut.h>
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "analysis/analysis_worker.h"
+#include "analysis/resting_sleeper.h"
+#include "programs/ringbeat/command_line.h"
+#include "player/desktop_controls.h"
+#include "desktop/file_chooser.h"
+#include "player/listen_title.h"
+#include "desktop/message_box.h"
+#include "player/playback_control.h"
+#include "desktop/screen_saver.h"
+#include "desktop/source_listing.h"
+#include "player/track_list.h"
+#include "audio/engine.h"
+#include "audio/ffmpeg_setup.h"
+#include "audio/pulse/output.h"
+#include "analysis/engine_analysis_source.h"
+#include "look/config_path.h"
+#include "look/settings.h"
+#include "look/settings_file.h"
+#include "look/themes.h"
+#include "analysis/visual_session.h"
+#include "window/callbacks.h"
+
+namespace {
+
+// --listen=NAME that names no sink or source, after the notice.
+constexpr int kExitNoSuchSource = 1;
+
+// Named on the command line or chosen by the dialog, read once when the stream is created. Empty when nothing was chosen.
+std::filesystem::path audioFilePath;
+
+// --sources: the names on stdout, exit 0; without a server a message on stderr, exit 1.
+int listSources(audio::Engine& engine, const char* programName) {
+  std::vector<audio::SourceInfo> sources;
+  if (!engine.init(audio::makePulseOutput(), 44100, 0) || !engine.listSources(&sources)) {
+    std::fprintf(stderr, "%s: cannot list the sources: %s\n", programName,
+                 audio::errorText(engine.errorGetCode()));
+    return 1;
+  }
+  std::fputs(sourceListing(sources).c_str(), stdout);
+  engine.free();
+  return 0;
+}
+
+// For a name that matched nothing: the names there are, on stderr.
+void listSourcesOnStderr(audio::Engine& engine, const char* programName, const std::string& name) {
+  std::vector<audio::SourceInfo> sources;
+  if (!engine.listSources(&sources)) return;
+  std::fprintf(stderr, "%s: no sink or source is named '%s'; there are:\n%s", programName,
+               name.c_str(), sourceListing(sources).c_str());
+}
+
+// The settings file and --theme over it; a wrong key is named on stderr and its default kept,
+// as every other line of the file still counts.
+look::Settings chooseSettings(const CommandLine& commandLine, const char* programName) {
+  look::SettingsRead read = look::loadSettings(
+      commandLine.configFile, commandLine.noConfig,
+      look::defaultSettingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
+  for (const std::string& problem : read.problems) {
+    std::fprintf(stderr, "%s: %s\n", programName, problem.c_str());
+  }
+  if (!commandLine.theme.empty()) read.settings.theme = commandLine.theme;
+  return read.settings;
+}
+
+// The looks t steps through, from the settings file and the command line. Made once and never
+// freed, as the window reads them to the end. Returns the index of the look to start with.
+int chooseLooks(const CommandLine& commandLine, const char* programName,
+                const std::vector<render::Look>** looks) {
+  look::SettingsRead read{chooseSettings(commandLine, programName), {}};
+  *looks = new std::vector<render::Look>(look::looksForEveryTheme(read.settings));
+  const auto all = look::themes();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (read.settings.theme == all[i].name) return static_cast<int>(i);
+  }
+  return 0;
+}
+
+constexpr const char* kApplicationName = "ringbeat";
+constexpr const char* kPlayingReason = "Playing and drawing a track";
+
+// The files' player, for the window's keys and the desktop's controls; none while listening.
+// Never freed, as the session: the window's callbacks use it until the very end.
+PlaybackControl* playbackControl = nullptr;
+
+void runPlayerCommand(render::WindowCommand command) {
+  if (playbackControl) playbackControl->run(command);
+}
+
+bool playOnAtTrackEnd() { return playbackControl && playbackControl->advanceAtEnd(); }
+
+// While paused the picture holds still and the screen saver may run.
+void pausedChanged(bool paused) {
+  render::setWindowPaused(paused);
+  if (paused) {
+    releaseScreenSaver();
+  } else {
+    inhibitScreenSaver(kApplicationName, kPlayingReason);
+  }
+}
+
+// The window and its main loop, for the files or a capture alike.
+void runWindow(CommandLine& commandLine, audio::Engine& engine, audio::Handle captureHandle,
+               const std::vector<render::Look>& looks, int firstLook) {
+  const bool listening = playbackControl == nullptr;
+  inhibitScreenSaver(kApplicationName, listening ? "Drawing what the desktop plays" : kPlayingReason);
+  // Made once and never freed: the process exits while the detached worker still runs its
+  // passes on it, and the window's callbacks read it until the very end.
+  beat::AnalysisSource* source = nullptr;
+  if (listening) {
+    source = new beat::EngineAnalysisSource(engine, captureHandle);
+  } else {
+    source = new CurrentTrackSource(*playbackControl);
+  }
+  // --listen rests (fewer frames and passes) while nothing is heard; a file keeps its pace.
+  auto* restingSleeper = listening ? new analysis::RestingSleeper : nullptr;
+  analysis::AnalysisSession::Sleeper sleeper = analysis::sleepRealTime;
+  if (restingSleeper) sleeper = [restingSleeper](auto pause) { restingSleeper->sleep(pause); };
+  auto* session = new render::VisualSession(*source, sleeper);
+  render::setWindowSession(*session, &engine, listening ? captureHandle : playbackControl->stream());
+  if (restingSleeper) render::setWindowRest(*restingSleeper);
+  render::setWindowLooks(looks.data(), static_cast<int>(looks.size()), firstLook);
+  if (!listening) {
+    playbackControl->attachAnalysis(session->analysis);
+    render::setPlayerCommandHandler(runPlayerCommand);
+    render::setTrackEndHandler(playOnAtTrackEnd);
+  }
+  analysis::startAnalysisWorker(session->analysis);
+
+  int windowArgc = static_cast<int>(commandLine.windowArgs.size()) - 1;
+  glutInit(&windowArgc, commandLine.windowArgs.data());
+  glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB);
+  glutInitWindowPosition(200, 200);
+  glutInitWindowSize(render::kInitialWindowWidth, render::kInitialWindowHeight);
+  glutCreateWindow("");
+  glutDisplayFunc(render::renderFrame);
+  glutReshapeFunc(render::reshapeWindow);
+  glutKeyboardFunc(render::keyPressed);
+  glutSpecialFunc(render::specialKeyPressed);
+  glutMouseFunc(render::mouseButtonChanged);
+  // The frames see the end of the track only while the window is shown; this also sees it
+  // while the window is minimised.
+  glutTimerFunc(render::kExitWatchPeriodMs, render::watchExitRequest, 0);
+  // The desktop learns the track from the player controls; the title stays empty.
+  if (!listening) {
+    startDesktopControls(*playbackControl);
+  } else {
+    startListenTitle();  // --listen's window is ours: it shows what the desktop plays
+  }
+  // Left at the track's end (or the user's quit) through freeglut's default action, exit(0),
+  // so nothing after it normally runs; it is kept for a loop that returns.
+  glutMainLoop();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CommandLine commandLine = parseCommandLine(argc, argv);
+  if (commandLine.action == CommandLine::Action::kHelp) {
+    std::fputs(helpText(argv[0]).c_str(), stdout);
+    return 0;
+  }
+  if (commandLine.action == CommandLine::Action::kUsage) {
+    std::fprintf(stderr, "%s: %s\n%s\n", argv[0], commandLine.error.c_str(),
+                 usageLine(argv[0]).c_str());
+    return 2;
+  }
+  // The process's one engine. The run ends with exit() from the window's loop, which leaves it
+  // undestroyed under the worker and the callbacks that still use it.
+  audio::Engine engine;
+  audio::setUpFfmpeg();
+  if (commandLine.action == CommandLine::Action::kSources) return listSources(engine, argv[0]);
+  if (commandLine.action == CommandLine::Action::kThemes) {
+    std::fputs(look::themeListing().c_str(), stdout);
+    return 0;
+  }
+  if (commandLine.action == CommandLine::Action::kPrintConfig) {
+    std::fputs(look::settingsText(chooseSettings(commandLine, argv[0])).c_str(), stdout);
+    return 0;
+  }
+  const bool listening = commandLine.action == CommandLine::Action::kListen;
+  // Static, so that the looks stay reachable on the paths that return before the window.
+  static const std::vector<render::Look>* looks = nullptr;
+  const int firstLook = chooseLooks(commandLine, argv[0], &looks);
+
+  // GTK gets no argv: its options are not ours to offer. Without a display there is no dialog
+  // and the path stays empty, which the stream creation below reports.
+  const bool desktopStarted = gtk_init_check(nullptr, nullptr);
+  std::vector<std::filesystem::path> tracks;
+  if (!commandLine.files.empty()) {
+    TrackList list = listTracks(commandLine.files);
+    for (const std::string& problem : list.problems) std::fprintf(stderr, "%s: %s\n", argv[0], problem.c_str());
+    tracks = std::move(list.files);
+  } else if (!listening) {
+    if (desktopStarted) chooseAudioFile(nullptr, audioFilePath);  // the path alone tells
+    tracks.push_back(audioFilePath);
+  }
+
+  engine.init(audio::makePulseOutput(), 44100, 0);
+  std::printf("%d\n", engine.errorGetCode());
+  std::fflush(stdout);
+
+  audio::Handle captureHandle = 0;
+  int playCode = audio::kOk;
+  if (listening) {
+    // A capture runs from its start; it never ends, so only the user ends the run.
+    captureHandle = engine.recordStart(commandLine.listenSource, audio::kRecordDefault);
+    playCode = engine.errorGetCode();
+    std::printf("%d\n", playCode);
+    std::fflush(stdout);
+  } else {
+    // A line per track tried: the code after opening and starting it.
+    PlaybackControl::Hooks hooks;
+    hooks.pausedChanged = pausedChanged;
+    hooks.trackStarted = render::setWindowLevelStream;
+    playbackControl = new PlaybackControl(engine, std::move(tracks), hooks, stdout, stderr, argv[0]);
+    playCode = playbackControl->start();
+  }
+
+  if (playCode != 0) {
+    // Nothing plays: no window will use the player or the looks.
+    delete playbackControl;
+    playbackControl = nullptr;
+    delete looks;
+    const bool noSuchSource = playCode == audio::kErrorSourceName;
+    if (noSuchSource) listSourcesOnStderr(engine, argv[0], commandLine.listenSource);
+    showMessageBox(kRefusalTitle, desktopStarted);
+    // A name that matches nothing is the caller's mistake, which scripts must be able to tell;
+    // a file that cannot be played ends as it always has.
+    return noSuchSource ? kExitNoSuchSource : 0;
+  }
+
+  runWindow(commandLine, engine, captureHandle, *looks, firstLook);
+
+  engine.free();
+  std::getc(stdin);
+  return 0;
+}

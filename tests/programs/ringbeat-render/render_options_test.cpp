@@ -1,0 +1,87 @@
+// ringbeat-render's command line: the frame sizes by name and number, the line width, and the
+// values it refuses.
+
+#include "programs/ringbeat-render/render_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Parsed {
+  app::ParseResult result;
+  app::RenderOptions options;
+  std::string message;
+};
+
+Parsed parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "ringbeat-render");
+  args.push_back("in.flac");
+  args.push_back("out.mp4");
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  Parsed parsed{app::ParseResult::kUsageError, {}, {}};
+  parsed.result = app::parseRenderOptions(static_cast<int>(argv.size()), argv.data(),
+                                          &parsed.options, &parsed.message);
+  return parsed;
+}
+
+struct SizeCase {
+  const char* text;
+  int widthPx, heightPx;  // 0: refused
+};
+
+class SizeOption : public testing::TestWithParam<SizeCase> {};
+
+TEST_P(SizeOption, NamesAndNumbers) {
+  const SizeCase& c = GetParam();
+  const Parsed parsed = parse({"--size", c.text});
+  if (c.widthPx == 0) {
+    EXPECT_EQ(parsed.result, app::ParseResult::kUsageError);
+    EXPECT_NE(parsed.message.find("--size"), std::string::npos) << parsed.message;
+    return;
+  }
+  ASSERT_EQ(parsed.result, app::ParseResult::kRender) << parsed.message;
+  EXPECT_EQ(parsed.options.widthPx, c.widthPx);
+  EXPECT_EQ(parsed.options.heightPx, c.heightPx);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, SizeOption,
+    testing::Values(SizeCase{"720p", 1280, 720}, SizeCase{"1080p", 1920, 1080},
+                    SizeCase{"1440p", 2560, 1440}, SizeCase{"2160p", 3840, 2160},
+                    SizeCase{"vertical", 1080, 1920}, SizeCase{"square", 1080, 1080},
+                    SizeCase{"8192x8192", 8192, 8192}, SizeCase{"16x16", 16, 16},
+                    SizeCase{"8194x720", 0, 0}, SizeCase{"321x180", 0, 0},
+                    SizeCase{"1080P", 0, 0}, SizeCase{"4k", 0, 0}, SizeCase{"x720", 0, 0}),
+    [](const testing::TestParamInfo<SizeCase>& info) {
+      std::string name = info.param.text;
+      for (char& ch : name) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+      return "s" + name;
+    });
+
+TEST(RenderOptionsTest, LineWidthDefaultsToFourAndTakesOneToSixteen) {
+  EXPECT_EQ(parse({}).options.lineWidthPx, 4.0f);
+  EXPECT_EQ(parse({"--line-width", "1"}).options.lineWidthPx, 1.0f);
+  EXPECT_EQ(parse({"--line-width=2.5"}).options.lineWidthPx, 2.5f);
+  EXPECT_EQ(parse({"--line-width", "16"}).options.lineWidthPx, 16.0f);
+  for (const char* bad : {"0.5", "17", "-2", "2px", "", "nan", "1e1"}) {
+    const Parsed parsed = parse({"--line-width", bad});
+    EXPECT_EQ(parsed.result, app::ParseResult::kUsageError) << bad;
+  }
+}
+
+TEST(RenderOptionsTest, EncoderThreadsDefaultToTheMachinesShareAndTakeOneToSixtyFour) {
+  EXPECT_EQ(parse({}).options.encoderThreads, 0);
+  EXPECT_EQ(parse({"--encoder-threads", "1"}).options.encoderThreads, 1);
+  EXPECT_EQ(parse({"--encoder-threads=64"}).options.encoderThreads, 64);
+  for (const char* bad : {"0", "65", "-1", "2x", ""}) {
+    const Parsed parsed = parse({"--encoder-threads", bad});
+    EXPECT_EQ(parsed.result, app::ParseResult::kUsageError) << bad;
+    EXPECT_NE(parsed.message.find("--encoder-threads"), std::string::npos) << parsed.message;
+  }
+}
+
+}  // namespace

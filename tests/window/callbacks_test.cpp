@@ -1,0 +1,198 @@
+// The window callbacks on a real freeglut window and GL context (Xvfb + llvmpipe in the test
+// environment). Skips without a display.
+
+#include <GL/freeglut.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "analysis/visual_session.h"
+#include "window/callbacks.h"
+#include "tests/support/direct_source.h"
+#include "tests/render/colour_spread.h"
+#include "tests/support/window_readback.h"
+
+namespace {
+
+using render_test::ColourSpread;
+using render_test::Picture;
+using render_test::spreadOf;
+
+// The session the window draws; the tests set its published values directly.
+render::VisualSession& windowSession() {
+  static test_support::DirectSource source;
+  static render::VisualSession session(source, {});
+  return session;
+}
+analysis::AnalysisSession& windowAnalysis() { return windowSession().analysis; }
+
+class WindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (with-test-env.sh)";
+    openWindowOnce();
+    // A fixed picture: rings 200..260 px, spokes 150..140 px, tempo 0 so nothing turns.
+    for (auto& value : windowAnalysis().displaySpectrum) value.store(0.1f);
+    windowAnalysis().currentBpm = 0;
+    windowAnalysis().mainLoopExitRequested = false;
+  }
+
+  static void openWindowOnce() {
+    static bool opened = false;
+    if (opened) return;
+    opened = true;
+    int argc = 1;
+    char name[] = "window_gl_test";
+    char* argv[] = {name, nullptr};
+    glutInit(&argc, argv);
+    glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB);
+    glutInitWindowPosition(200, 200);
+    glutInitWindowSize(1280, 720);
+    glutCreateWindow("");
+    render::setWindowSession(windowSession(), nullptr, 0);
+    glutDisplayFunc(render::renderFrame);
+    glutReshapeFunc(render::reshapeWindow);
+    resizeTo(1280, 720);
+  }
+
+  // Asks the window system for a new size and runs freeglut's events until the reshape
+  // callback has seen it.
+  static void resizeTo(int width, int height) {
+    glutReshapeWindow(width, height);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    bool sized = false;
+    while (std::chrono::steady_clock::now() < deadline) {
+      glutMainLoopEvent();
+      const render::WindowSize size = render::windowSize();
+      if (size.width == width && size.height == height && glutGet(GLUT_WINDOW_WIDTH) == width &&
+          glutGet(GLUT_WINDOW_HEIGHT) == height) {
+        sized = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(sized) << "window did not reach " << width << " x " << height;
+  }
+
+  // Draws frames and reads back what the X server shows in the window.
+  // A frame swapped before the server has exposed a freshly mapped or resized window is wiped
+  // by the expose, so frames are drawn until something shows (at most a second's worth).
+  static Picture frameOnScreen(int width, int height) {
+    Picture picture{width, height, {}};
+    for (int attempt = 0; attempt < 40; ++attempt) {
+      glutMainLoopEvent();
+      render::renderFrame();
+      glFinish();
+      picture.rgb = test_support::readCurrentWindow(width, height);
+      if (std::any_of(picture.rgb.begin(), picture.rgb.end(), [](unsigned char c) { return c; })) {
+        break;
+      }
+    }
+    if (picture.rgb.empty()) ADD_FAILURE() << "could not read the window back";
+    return picture;
+  }
+
+  static void expectPixelProjection(int width, int height) {
+    std::array<GLint, 4> viewport{};
+    glGetIntegerv(GL_VIEWPORT, viewport.data());
+    EXPECT_EQ(viewport, (std::array<GLint, 4>{0, 0, width, height}));
+    GLint depth = 0, mode = 0, modelviewDepth = 0;
+    glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &depth);
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &modelviewDepth);
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    EXPECT_EQ(depth, 1) << "exactly the projection on its stack";
+    EXPECT_EQ(modelviewDepth, 1);
+    EXPECT_EQ(mode, GL_PROJECTION);
+    // glOrtho(0, width, height, 0, -1, 1): x to the right, y down, pixels.
+    std::array<GLfloat, 16> m{};
+    glGetFloatv(GL_PROJECTION_MATRIX, m.data());
+    EXPECT_FLOAT_EQ(m[0], 2.0f / width);
+    EXPECT_FLOAT_EQ(m[5], -2.0f / height);
+    EXPECT_FLOAT_EQ(m[12], -1.0f);
+    EXPECT_FLOAT_EQ(m[13], 1.0f);
+    EXPECT_EQ(glIsEnabled(GL_BLEND), GL_TRUE);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+
+  static void expectCentredPicture(int width, int height) {
+    const Picture picture = frameOnScreen(width, height);
+    if (picture.rgb.empty()) return;
+    const double cx = width / 2.0, cy = height / 2.0;
+    const ColourSpread pink = spreadOf(picture, render_test::kPulsePink, cx, cy);
+    EXPECT_GT(pink.count, 300) << "pulse circle missing";
+    EXPECT_NEAR(pink.centreX, cx, 1.5);
+    EXPECT_NEAR(pink.centreY, cy, 1.5);
+    EXPECT_GT(pink.minRadius, 138.0);
+    EXPECT_LT(pink.maxRadius, 152.0);
+
+    const ColourSpread orange = spreadOf(picture, render_test::kRingOrange, cx, cy);
+    EXPECT_GT(orange.count, 3000) << "rings missing";
+    EXPECT_NEAR(orange.centreX, cx, 3.0);
+    EXPECT_NEAR(orange.centreY, cy, 3.0);
+    EXPECT_GT(orange.minRadius, 197.0);
+    EXPECT_LT(orange.maxRadius, 263.0);
+
+    // The triangle at angle 0: a blue line from the centre to 199 px right of it.
+    const ColourSpread blue = spreadOf(picture, render_test::kTriangleBlue, cx, cy);
+    EXPECT_GT(blue.count, 150);
+    EXPECT_NEAR(blue.centreX, cx + 100, 3.0);
+    EXPECT_NEAR(blue.centreY, cy, 1.5);
+  }
+};
+
+TEST_F(WindowTest, ManyFramesLeaveOnlyTheProjectionOnItsStack) {
+  for (int frame = 0; frame < 60; ++frame) render::renderFrame();
+  expectPixelProjection(1280, 720);
+}
+
+TEST_F(WindowTest, FiguresSitAroundTheWindowCentreAtPixelSize) {
+  expectCentredPicture(1280, 720);
+}
+
+TEST_F(WindowTest, AfterAResizeTheProjectionFollowsAndFiguresKeepTheirSize) {
+  resizeTo(800, 600);
+  for (int frame = 0; frame < 5; ++frame) render::renderFrame();
+  expectPixelProjection(800, 600);
+  expectCentredPicture(800, 600);
+  resizeTo(1280, 720);
+  expectPixelProjection(1280, 720);
+}
+
+TEST_F(WindowTest, AFrameTakesAtLeastTheTwentyMsSleep) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int frame = 0; frame < 10; ++frame) render::renderFrame();
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+}
+
+// The main loop ends with freeglut's own exit(0) once the worker has asked, whether it asked
+// before the window existed or while frames were being drawn.
+TEST_F(WindowTest, AnExitRequestLeavesTheMainLoopWithExitCodeZero) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const int requestAfterMs : {-1, 300}) {
+    SCOPED_TRACE(testing::Message() << "request after " << requestAfterMs << " ms");
+    EXPECT_EXIT(
+        {
+          alarm(10);  // a loop that never leaves dies by SIGALRM instead of hanging
+          if (requestAfterMs < 0) {
+            windowAnalysis().mainLoopExitRequested = true;
+          } else {
+            std::thread([requestAfterMs] {
+              std::this_thread::sleep_for(std::chrono::milliseconds(requestAfterMs));
+              windowAnalysis().mainLoopExitRequested = true;
+            }).detach();
+          }
+          glutMainLoop();
+          std::_Exit(3);  // the loop returned instead of ending the process
+        },
+        testing::ExitedWithCode(0), "");
+  }
+}
+
+}  // namespace
