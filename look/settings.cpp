@@ -1,13 +1,26 @@
 #include "look/settings.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "look/colour_text.h"
 
 namespace look {
 
+std::optional<float> parseSpan(std::string_view text) {
+  const std::string copy(text);
+  if (copy.empty() || copy.find_first_not_of("0123456789.") != std::string::npos) return {};
+  char* end = nullptr;
+  const double value = std::strtod(copy.c_str(), &end);
+  if (end != copy.c_str() + copy.size() || !std::isfinite(value)) return {};
+  if (value != 0.0 && (value < kMinSpan - 1e-6 || value > render::kMaxSpan + 1e-6)) return {};
+  return static_cast<float>(value);
+}
+
 render::Look lookFor(const Settings& settings, const Theme& theme) {
   render::Look look = theme.look;
+  if (settings.span) look.span = *settings.span;
   for (std::size_t i = 0; i < kColourKeyCount; ++i) {
     if (settings.colours[i]) look.*kColourKeys[i].member = *settings.colours[i];
   }
@@ -52,7 +65,12 @@ std::string settingsText(const Settings& settings) {
       "# The colours to start from: ";
   text += themeNames();
   text += " (ringbeat --themes).\n";
-  text += "theme=" + std::string(theme->name) + "\n\n";
+  text += "theme=" + std::string(theme->name) + "\n";
+  char span[32];
+  std::snprintf(span, sizeof span, "%g", static_cast<double>(look.span));
+  text += "# The figures' size: the fraction of the frame's shorter side they span, 0.1 to 0.95\n"
+          "# (their lines included, as music usually draws them); 0 is the original size.\n";
+  text += keyLine("scale", span, settings.span.has_value()) + "\n";
   text += "[figures]\n# Which figures are drawn: true or false.\n";
   for (std::size_t i = 0; i < kFigureKeyCount; ++i) {
     const FigureKey& key = kFigureKeys[i];

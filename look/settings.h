@@ -5,6 +5,8 @@
 //
 // The file's keys, by group (every key optional; a key given wins over the theme's value):
 //   [look]     theme            one of look::themes() (default classic)
+//              scale            the figures' span of the frame's shorter side, 0.1 to 0.95;
+//                               0: the design's size
 //   [figures]  rings, pulse, triangle            true or false: whether it is drawn
 //   [colours]  background, ring1-low, ring1-middle, ring1-high, ring2-low, ring2-middle,
 //              ring2-high, pulse, triangle-base, triangle-sides   #RRGGBB or #RRGGBBAA
@@ -65,11 +67,19 @@ inline constexpr float kDefaultLineWidthPx = 4.0f;
 // The [video] background that asks for alpha 0 around the figures.
 inline constexpr std::string_view kTransparentBackground = "transparent";
 
+// The figures' span ([look] scale, --scale): 0 (the design's size) or kMinSpan..render::kMaxSpan
+// of the frame's shorter side.
+inline constexpr float kMinSpan = 0.1f;
+
+// "0.8" as a span, or nothing when the text is no number in that range. Pure.
+std::optional<float> parseSpan(std::string_view text);
+
 struct Settings {
   std::string theme{kDefaultTheme};  // a name findTheme knows
   // The keys given, by kColourKeys' and kFigureKeys' order; empty: the theme's.
   std::array<std::optional<render::Rgba>, kColourKeyCount> colours;
   std::array<std::optional<bool>, kFigureKeyCount> figures;
+  std::optional<float> span;              // [look] scale, as parseSpan gives it
   std::optional<float> lineWidthPx;       // kMinLineWidthPx..kMaxLineWidthPx
   // An image's path, not empty (a relative one from the settings file's folder), or
   // kTransparentBackground.

@@ -212,7 +212,14 @@ class Reader {
 
   void readLookKey(int line, const std::string& name, const std::string& key,
                    const std::string& value) {
-    if (key != "theme") return problem(line, name + ": unknown key; [look] has theme");
+    if (key == "scale") {
+      if (const auto span = parseSpan(value)) {
+        settings_.span = *span;
+        return;
+      }
+      return problem(line, name + ": '" + shown(value) + "' is not a span: 0.1 to 0.95, or 0");
+    }
+    if (key != "theme") return problem(line, name + ": unknown key; [look] has theme and scale");
     if (!findTheme(value)) {
       return problem(line, name + ": '" + shown(value) + "' is not a theme; the themes are " +
                                std::string(themeNames()));

@@ -1,15 +1,23 @@
 #include "render/frame_composition.h"
 
+#include <algorithm>
+
 namespace render {
 namespace {
 
-void enterCentredFrame(FigureSink& sink, float windowWidth, float windowHeight) {
+void enterCentredFrame(FigureSink& sink, float windowWidth, float windowHeight, float scale) {
   sink.pushMatrix();
   sink.translate(windowWidth / 2, windowHeight / 2, 0.0f);
-  sink.scale(1.0f, 1.0f, 0.0f);
+  sink.scale(scale, scale, 0.0f);
 }
 
 }  // namespace
+
+float figureScale(const Look& look, float windowWidth, float windowHeight) {
+  if (look.span <= 0.0f) return 1.0f;
+  return std::min(look.span, kMaxSpan) * std::min(windowWidth, windowHeight) /
+         (2.0f * kUsualReachUnits);
+}
 
 void stepRings(PictureState& state, FigureSink& sink, const FigureInputs& figures,
                const FrameInputs& frame, const Look& look) {
@@ -28,11 +36,12 @@ void stepTriangle(PictureState& state, FigureSink& sink, const FigureInputs& fig
 void composeFrame(PictureState& state, FigureSink& sink, const FigureInputs& figures,
                   const FrameInputs& frame, float windowWidth, float windowHeight,
                   const Look& look) {
-  enterCentredFrame(sink, windowWidth, windowHeight);
+  const float scale = figureScale(look, windowWidth, windowHeight);
+  enterCentredFrame(sink, windowWidth, windowHeight, scale);
   stepRings(state, sink, figures, frame, look);
   sink.popMatrix();
 
-  enterCentredFrame(sink, windowWidth, windowHeight);
+  enterCentredFrame(sink, windowWidth, windowHeight, scale);
   stepTriangle(state, sink, figures, frame, look);
   sink.popMatrix();
 }

@@ -39,7 +39,13 @@ void stepRings(PictureState& state, FigureSink& sink, const FigureInputs& figure
 void stepTriangle(PictureState& state, FigureSink& sink, const FigureInputs& figures,
                   const FrameInputs& frame, const Look& look = Look{});
 
-// Pushes, translates to the window centre (halves in float), flattens z, steps the rings, pops;
+// How much larger than the design the figures are drawn in a frame of that size (units or
+// pixels, > 0): exactly 1 for look.span 0, else what makes kUsualReachUnits span look.span of
+// the shorter side. Pure.
+float figureScale(const Look& look, float windowWidth, float windowHeight);
+
+// Pushes, translates to the window centre (halves in float), flattens z, scales by figureScale,
+// steps the rings, pops;
 // the same around the triangle. Leaves the matrix stack as it found it. windowWidth,
 // windowHeight: pixels, > 0. look: the figures' colours and which are drawn (the background is
 // the host's clear colour). One thread at a time per state; costs 2 x 1024 ring lines, 103

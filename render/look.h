@@ -12,6 +12,12 @@ struct Rgba {
   friend bool operator==(const Rgba&, const Rgba&) = default;
 };
 
+// The ring's radius and its lines out to a spectrum value of 1/6: how far from the centre the
+// figures reach in all but music's loudest peaks (which may reach the frame's edge), in the
+// figures' own units.
+inline constexpr float kUsualReachUnits = 300.0f;
+inline constexpr float kMaxSpan = 0.95f;
+
 struct Look {
   Rgba background{0.0f, 0.0f, 0.0f, 1.0f};  // the frame's clear colour
   // The rings' lines by band: lines 0-99, 100-199 and 200-1023 of each ring.
@@ -28,6 +34,10 @@ struct Look {
   bool drawRings = true;
   bool drawPulse = true;
   bool drawTriangle = true;
+  // The fraction of the frame's shorter side the figures span at their usual reach
+  // (kUsualReachUnits from the centre), up to kMaxSpan; 0: the design's own size, the window's
+  // pixels whatever its size.
+  float span = 0.0f;
   friend bool operator==(const Look&, const Look&) = default;
 };
 

@@ -43,6 +43,11 @@ double TempoChoice::score(const std::vector<double>& ac, double bpm) const {
          std::max(0.0, support(ac, 60.0 / (bpm * frameSeconds_)) / ac[0]);
 }
 
+double TempoChoice::beatCorrelation(const std::vector<double>& ac, double bpm) const {
+  if (ac.empty() || !(ac[0] > 0.0) || !(bpm > 0.0)) return 0.0;
+  return std::clamp(at(ac, 60.0 / (bpm * frameSeconds_)) / ac[0], 0.0, 1.0);
+}
+
 double TempoChoice::choose(const std::vector<double>& ac) const {
   if (ac.empty() || !(ac[0] > 0.0)) return 0.0;
   // Scores relative to one another: the division by the energy can wait.

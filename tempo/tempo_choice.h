@@ -35,6 +35,10 @@ class TempoChoice {
   // The score choose maximises, for one candidate (tests and tuning tools).
   double score(const std::vector<double>& autocorrelation, double bpm) const;
 
+  // The autocorrelation at bpm's beat period over the energy (lag 0), clamped to 0..1: how
+  // much of the onset signal repeats after one beat. 0 when there is no energy.
+  double beatCorrelation(const std::vector<double>& autocorrelation, double bpm) const;
+
  private:
   struct Candidate {
     double bpm;

@@ -2,9 +2,11 @@
 // The tempo of a file, from its spectra: onset strength, tempogram, choice. The offline tool's
 // estimator; the live picture keeps its own detector.
 //
-// Spectra are pushed in as they are heard; the estimator holds a fixed amount of state, so a
-// file of any length costs the same memory. One object per file.
+// Spectra are pushed in as they are heard. The tempo stages hold a fixed amount of state; the
+// onset signal is kept as well (4 bytes per 10 ms, 1.4 MB an hour), for the beat grid.
+// One object per file.
 
+#include <cstdint>
 #include <vector>
 
 #include "tempo/onset_strength.h"
@@ -13,6 +15,34 @@
 
 namespace tempo {
 
+// Below this confidence a file has no steady beat: the tool gives no tempo for it.
+inline constexpr double kSteadyBeatConfidence = 0.15;
+
+// What the confidence is made of, each 0..1 (tests and tuning tools).
+struct Steadiness {
+  // The whole file's onset signal one beat later, correlated with itself (over its energy).
+  double dominance = 0.0;
+  // The share of the local tempo readings (one a second) within 4 % of the whole file's tempo;
+  // 1 in a file too short for two readings.
+  double holding = 0.0;
+  // The local correlation at the whole file's beat, averaged over the readings.
+  double localDominance = 0.0;
+  // 1 less the best score of a tempo x2, x1/2, x3/2, x2/3, x3 or x1/3 of the chosen over the
+  // chosen's: 0 when the music leaves the beat's level open.
+  double levelMargin = 0.0;
+  // The onset signal's energy per frame, after its slow part is taken off.
+  double energy = 0.0;
+  // Beats of the whole file's tempo in the audio correlated so far.
+  double beats = 0.0;
+  int readings = 0;
+};
+
+// Where the beats fall, for a steady file: beat k at firstBeatSeconds + k x periodSeconds.
+struct BeatGrid {
+  double firstBeatSeconds = 0.0;
+  double periodSeconds = 0.0;  // 0: no grid
+};
+
 class TempoEstimator {
  public:
   // spectrumValues magnitudes per pushed spectrum (see OnsetStrength).
@@ -20,7 +50,7 @@ class TempoEstimator {
 
   // Takes the spectrum heard at audio time seconds (>= the previous one's); one less than 9 ms
   // after the last one read is skipped. Calling thread only; cost: the onset stage per
-  // spectrum read, the tempogram per 10 ms of audio.
+  // spectrum read, the tempogram per 10 ms of audio, a local choice per second of audio.
   void push(const float* magnitudes, double seconds);
 
   // The tempo of the last localSeconds() or so, in beats per minute; 0 until more than that
@@ -29,6 +59,17 @@ class TempoEstimator {
   // The tempo of everything pushed so far; 0 in silence or before the first beats.
   double wholeFileBpm() const;
 
+  // How strongly one beat dominates the file and holds through it, 0..1: about 1 for a click
+  // track, near 0 for noise, a held tone or speech. 0 when wholeFileBpm() is 0. Cost: a choice.
+  double confidence() const;
+  Steadiness steadiness() const;
+  // confidence() >= kSteadyBeatConfidence.
+  bool steady() const { return confidence() >= kSteadyBeatConfidence; }
+
+  // The beat grid of the whole file at its tempo, the period refined on the onsets; no grid
+  // (period 0) when the file is not steady. Cost: a few passes over the kept onset signal.
+  BeatGrid beatGrid() const;
+
   // The stages' state, for tools that weigh other choices on the same tempogram.
   const Tempogram& tempogram() const { return tempogram_; }
 
@@ -36,10 +77,16 @@ class TempoEstimator {
   static double localSeconds();
 
  private:
+  void takeReading();
+
   OnsetStrength onsets_;
   Tempogram tempogram_;
   TempoChoice choice_;
   std::vector<float> frames_;
+  std::vector<float> onsetFrames_;   // every onset frame so far
+  std::vector<int> readingBins_;     // local readings by tempo, in 1 % steps from the lowest
+  std::vector<double> localShape_;   // the readings' local autocorrelations over their energy, summed
+  int readings_ = 0;
   bool read_ = false;
   double lastReadSeconds_ = 0.0;
 };

@@ -121,6 +121,7 @@ int main(int argc, char** argv) {
   std::string listFile;
   std::string estimatesFile;
   std::string beforeTool;
+  std::string keepFolder;
   std::string generators = "own,foreign";
   bool verbose = false;
   int jobs = 4;
@@ -135,21 +136,25 @@ int main(int argc, char** argv) {
     else if (arg == "--no-generated") generators.clear();
     else if (arg == "--before") beforeTool = value();
     else if (arg == "--estimates") estimatesFile = value();
+    else if (arg == "--keep") keepFolder = value();
     else if (arg == "--jobs") jobs = std::max(1, std::atoi(value().c_str()));
     else if (arg == "--verbose") verbose = true;
     else {
       std::fprintf(stderr,
                    "usage: %s [--per-kind N] [--seconds S] [--tools a,b] [--list FILE] "
                    "[--generated own,foreign | --no-generated] [--before RINGBEAT_TEMPO] "
-                   "[--estimates FILE] [--jobs N] [--verbose]\n", argv[0]);
+                   "[--estimates FILE] [--keep FOLDER] [--jobs N] [--verbose]\n", argv[0]);
       return 2;
     }
   }
   const bool own = ("," + generators + ",").find(",own,") != std::string::npos;
   const bool foreign = ("," + generators + ",").find(",foreign,") != std::string::npos;
 
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                       ("ringbeat-tempo-accuracy-" + std::to_string(::getpid()));
+  // --keep: the generated files are written there and left for other tools.
+  const std::filesystem::path folder =
+      !keepFolder.empty() ? std::filesystem::path(keepFolder)
+                          : std::filesystem::temp_directory_path() /
+                                ("ringbeat-tempo-accuracy-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   std::vector<Item> items;
   int index = 0;
@@ -169,6 +174,11 @@ int main(int argc, char** argv) {
       items.push_back({path.string(), std::string("foreign/") + bench::foreign::styleName(spec.style),
                        "foreign-generator", spec.bpm});
     }
+  }
+  if (!keepFolder.empty()) {
+    // The kept files as --list reads them.
+    std::ofstream kept(folder / "generated.txt");
+    for (const Item& item : items) kept << item.path << " " << item.bpm << " " << item.set << "\n";
   }
   if (!listFile.empty()) {
     // "PATH BPM [SET]" per line; a line whose third field is "changes" (ringbeat_module_render's
@@ -287,6 +297,6 @@ int main(int argc, char** argv) {
   });
   for (const std::string& row : summary) std::printf("%s\n", row.substr(0, 16 + 28 + 21).c_str());
   if (estimatesOut != nullptr) std::fclose(estimatesOut);
-  std::filesystem::remove_all(folder);
+  if (keepFolder.empty()) std::filesystem::remove_all(folder);
   return 0;
 }

@@ -119,6 +119,7 @@ bool applySettings(app::RenderOptions* options, render::Look* look) {
   if (!read.problems.empty()) return false;
   look::Settings& settings = read.settings;
   if (!options->theme.empty()) settings.theme = options->theme;
+  options->look.applyTo(settings);
   if (!options->lineWidthGiven && settings.lineWidthPx) options->lineWidthPx = *settings.lineWidthPx;
   if (options->background.empty() && !options->transparent && settings.background) {
     options->transparent = *settings.background == look::kTransparentBackground;

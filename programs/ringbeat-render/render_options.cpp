@@ -66,7 +66,7 @@ constexpr const char* kHelpBeforePresets =
     "                   the options here win over the file (ringbeat --print-config writes one)\n"
     "  --no-config      read no settings file\n"
     "  --preset NAME    the encoder's trade of speed against file size at the same quality:\n";
-// Here the presets' names, then:
+// Then the presets' names, the look's options, then:
 constexpr const char* kHelpAfterPresets =
     "  --jobs N         frames drawn side by side, 1 to 64 (default: as suits the machine and\n"
     "                   the frame size); the frames are the same for every N\n"
@@ -203,7 +203,7 @@ bool renderOptionTakesValue(std::string_view name) {
          name == "--line-width" || name == "--preset" || name == "--jobs" ||
          name == "--encoder-threads" || name == "--title" ||
          name == "--background" || name == "--config" || name == "--theme" ||
-         name == "--lyrics";
+         name == "--lyrics" || look::isLookOption(name);
 }
 
 namespace {
@@ -269,6 +269,9 @@ bool applyValue(std::string_view name, std::string_view value, RenderOptions* op
                     std::string(look::themeNames()));
     }
     options->theme = shown;
+  }
+  if (look::isLookOption(name) && !look::readLookOption(name, value, &options->look, message)) {
+    return false;
   }
   if (name == "--title") {
     if (value.empty()) return refuse("--title needs a text");
@@ -364,7 +367,8 @@ std::string transparencyProblem(const RenderOptions& options) {
 }
 
 std::string renderHelp() {
-  return std::string(kHelpBeforePresets) + presetHelp() + kHelpAfterPresets;
+  return std::string(kHelpBeforePresets) + presetHelp() + look::lookOptionsHelp(kHelpIndent) +
+         kHelpAfterPresets;
 }
 
 }  // namespace app

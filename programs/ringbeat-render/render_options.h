@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "look/look_options.h"
 #include "video/encoder_presets.h"
 
 namespace app {
@@ -51,6 +52,7 @@ struct RenderOptions {
   std::optional<std::filesystem::path> configFile;
   bool noConfig = false;
   std::string theme;
+  look::LookOptions look;  // --scale F and the other look options, over the file's keys
 };
 
 // kThemes: --themes, the built-in themes listed instead of a render.

@@ -11,7 +11,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -78,16 +80,57 @@ analysis::TempoScanOptions scanOptions(const TempoOptions& options) {
   return scan;
 }
 
+// ",0.912" with --confidence, else nothing.
+std::string confidenceField(const TempoOptions& options, double confidence) {
+  if (!options.confidence) return {};
+  char text[32];
+  std::snprintf(text, sizeof text, ",%.3f", confidence);
+  return text;
+}
+
+void reportNoSteadyBeat(const std::string& path, double confidence) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "ringbeat-tempo: '%s': no steady beat (confidence %.3f): no tempo given\n",
+               app::escapePath(path).c_str(), confidence);
+}
+
+// The beat grid of the file as CSV in path: the header, then every beat's time. Only the
+// header when the file has no steady beat.
+bool writeBeats(const std::string& path, const tempo::TempoEstimator& estimator) {
+  const tempo::BeatGrid grid = estimator.beatGrid();
+  std::string text = "seconds\n";
+  if (grid.periodSeconds > 0.0) {
+    const double end = estimator.tempogram().pushedFrames() * estimator.tempogram().frameSeconds();
+    char row[32];
+    for (std::uint64_t k = 0;; ++k) {
+      const double t = grid.firstBeatSeconds + static_cast<double>(k) * grid.periodSeconds;
+      if (t >= end) break;
+      std::snprintf(row, sizeof row, "%.3f\n", t);
+      text += row;
+    }
+  }
+  errno = 0;
+  std::FILE* out = std::fopen(path.c_str(), "w");
+  bool ok = out != nullptr && std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  if (out != nullptr && std::fclose(out) != 0) ok = false;
+  if (ok) return true;
+  std::fprintf(stderr, "ringbeat-tempo: cannot write '%s': %s\n", app::escapePath(path).c_str(),
+               std::strerror(errno));
+  return false;
+}
+
 // The CSV of one file on stdout: a row per rowInterval, then the final row. The header goes
 // out with the first row, so a file that cannot be played prints nothing. Returns the exit code.
 int printFileCsv(const TempoOptions& options, const std::string& file) {
   analysis::TempoScanOptions scan = scanOptions(options);
   const bool live = options.detector == TempoOptions::Detector::kLive;
   bool headerDone = false;
-  auto header = [&headerDone] {
-    if (!headerDone) std::fputs("seconds,bpm\n", stdout);
+  auto header = [&headerDone, &options] {
+    if (!headerDone) std::fputs(options.confidence ? "seconds,bpm,confidence\n" : "seconds,bpm\n", stdout);
     headerDone = true;
   };
+  // The rows' confidence field: empty, as only the whole file has one.
+  const char* const rowEnd = options.confidence ? ",\n" : "\n";
   app::ProgressBar bar(0.0);
   const bool showProgress = isatty(STDERR_FILENO) != 0;
   // The estimator takes every pass's spectrum in place of the live detector; rows then carry
@@ -100,10 +143,10 @@ int printFileCsv(const TempoOptions& options, const std::string& file) {
   }
   const analysis::TempoScanResult result = analysis::scanTempo(
       file, scan,
-      [&header, &estimator, &options, live](const analysis::TempoRow& row) {
+      [&header, &estimator, &options, live, rowEnd](const analysis::TempoRow& row) {
         header();
         printRowTime(row.audioTime);
-        std::printf("%s\n", bpmText(options, live ? row.bpm : estimator.localBpm()).c_str());
+        std::printf("%s%s", bpmText(options, live ? row.bpm : estimator.localBpm()).c_str(), rowEnd);
       },
       showProgress ? [&bar](double fraction) { bar.update(fraction); }
                    : std::function<void(double)>{});
@@ -115,15 +158,25 @@ int printFileCsv(const TempoOptions& options, const std::string& file) {
     return 1;
   }
   header();
-  std::printf("final,%s\n",
-              bpmText(options, live ? result.finalBpm : estimator.wholeFileBpm()).c_str());
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  if (live) {
+    std::printf("final,%s\n", bpmText(options, result.finalBpm).c_str());
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  const double confidence = estimator.confidence();
+  const bool steady = confidence >= tempo::kSteadyBeatConfidence;
+  std::printf("final,%s%s\n", steady ? bpmText(options, estimator.wholeFileBpm()).c_str() : "",
+              confidenceField(options, confidence).c_str());
+  const bool written = std::fflush(stdout) == 0;
+  if (!steady) reportNoSteadyBeat(file, confidence);
+  if (!options.beatsFile.empty() && !writeBeats(options.beatsFile, estimator)) return 1;
+  return written ? 0 : 1;
 }
 
 // One file's answer in a library run.
 struct FileTempo {
   int errorCode = audio::kOk;
   double bpm = 0.0;
+  double confidence = 1.0;  // tempogram: the estimator's; live: not known, never refused
   std::string heldTag;     // --skip-tagged: the tempo the file's tag already holds
   std::string tagFailure;  // --write-tags: why the file was left as it was
   bool tagged = false;
@@ -146,8 +199,11 @@ FileTempo scanFileTempo(const TempoOptions& options, const std::string& file, in
   FileTempo answer;
   answer.errorCode = result.errorCode;
   answer.bpm = live ? result.finalBpm : estimator.wholeFileBpm();
+  if (!live) answer.confidence = estimator.confidence();
   return answer;
 }
+
+bool isSteady(const FileTempo& answer) { return answer.confidence >= tempo::kSteadyBeatConfidence; }
 
 // One file of a library run: a tag that already holds a tempo (--skip-tagged) ends it
 // undecoded; else the scan, and with --write-tags the tempo as written in the row into the file.
@@ -165,6 +221,7 @@ FileTempo processFile(const TempoOptions& options, const std::string& file, int 
   const std::string unseen = options.writeTags ? app::takeSnapshot(file, &snapshot) : std::string();
   FileTempo answer = scanFileTempo(options, file, spectrumJobs);
   if (!options.writeTags || answer.errorCode != audio::kOk) return answer;
+  if (!isSteady(answer)) return answer;  // no tempo to write, and said so in its row's place
   const double written = std::strtod(bpmText(options, answer.bpm).c_str(), nullptr);
   if (!unseen.empty()) {
     answer.tagFailure = unseen;
@@ -209,7 +266,7 @@ int printLibraryCsv(const TempoOptions& options) {
   const app::MediaWalk walk = app::walkInputs(options.inputs, app::isStaleCopyName);
   bool anyFailed = !walk.problems.empty();
   for (const app::WalkProblem& problem : walk.problems) reportFailure(problem.path, problem.reason);
-  std::fputs("path,bpm\n", stdout);
+  std::fputs(options.confidence ? "path,bpm,confidence\n" : "path,bpm\n", stdout);
 
   const Parallelism parallel = libraryParallelism(options, walk.files.size());
   const bool showProgress = isatty(STDERR_FILENO) != 0;
@@ -221,8 +278,17 @@ int printLibraryCsv(const TempoOptions& options) {
       [&](std::size_t i, FileTempo& answer) {
         const app::WalkedFile& file = walk.files[i];
         if (answer.errorCode == audio::kOk) {
-          const std::string bpm = answer.heldTag.empty() ? bpmText(options, answer.bpm) : answer.heldTag;
-          std::printf("%s,%s\n", app::csvField(app::escapePath(file.path)).c_str(), bpm.c_str());
+          const bool held = !answer.heldTag.empty();
+          const bool steady = held || isSteady(answer);
+          const std::string bpm = held ? answer.heldTag : steady ? bpmText(options, answer.bpm) : "";
+          const std::string confidence = held ? (options.confidence ? "," : "")
+                                              : confidenceField(options, answer.confidence);
+          std::printf("%s,%s%s\n", app::csvField(app::escapePath(file.path)).c_str(), bpm.c_str(),
+                      confidence.c_str());
+          if (!steady) {
+            if (showProgress) bar.finish();
+            reportNoSteadyBeat(file.path, answer.confidence);
+          }
           if (!answer.tagFailure.empty()) {
             anyFailed = true;
             if (showProgress) bar.finish();

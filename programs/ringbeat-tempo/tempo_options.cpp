@@ -38,6 +38,10 @@ const char* const kTempoHelp =
     "  path,bpm              the header line\n"
     "  music/a.flac,120.2    the file's path and the tempo of the whole file (the final row\n"
     "  \"music/b, c.mp3\",98.0  above); paths quoted as CSV requires\n"
+    "\n"
+    "A file whose tempogram shows no steady beat (noise, a held tone, speech: its confidence\n"
+    "is low) gets no tempo: the bpm field of its final row or its row is empty and standard\n"
+    "error says so (tempogram only).\n"
     "Folders are walked recursively, in byte order of the names; rows keep that order and the\n"
     "inputs' order. A byte of a name that is not UTF-8 is written \\xHH and a backslash \\\\.\n"
     "Only files that are audio are analysed: other files in folders are passed over, unless\n"
@@ -66,9 +70,18 @@ const char* const kTempoHelp =
     "                 (one decimal) in WavPack. Each file is tagged in a copy beside it,\n"
     "                 checked (same samples, other tags and pictures kept) and renamed over\n"
     "                 it: an interrupted or killed run leaves every file whole. Files with\n"
-    "                 several hard links, read-only files and folders are left as they are\n"
+    "                 several hard links, read-only files and folders are left as they are,\n"
+    "                 and so are files of no steady beat\n"
     "  --skip-tagged  leave files whose tag already holds a tempo alone, undecoded; their\n"
     "                 rows give that tempo\n"
+    "  --confidence   add a third column, confidence: how strongly one beat dominates the\n"
+    "                 file and holds through it, 0 to 1 (three decimals; empty in the rows of\n"
+    "                 one FILE but its final row, and in rows from --skip-tagged). Tempi\n"
+    "                 above 0.8 are nearly always right; the lowest mean no steady beat\n"
+    "  --beats FILE   for one FILE of steady beat, write the time of every beat in seconds\n"
+    "                 (three decimals) to FILE as CSV, the header 'seconds' and a row a\n"
+    "                 beat, on a grid of one period from the first beat; only the header\n"
+    "                 when there is no steady beat\n"
     "  --help         this text\n"
     "\n"
     "With --write-tags or --skip-tagged even one FILE gives the rows of a library.\n"
@@ -126,6 +139,14 @@ TempoOptions parseTempoOptions(int argc, char* const* argv) {
     } else if (name == "--write-tags" || name == "--skip-tagged") {
       if (!reader.flag()) return mistake(reader.error());
       (name == "--write-tags" ? options.writeTags : options.skipTagged) = true;
+    } else if (name == "--confidence") {
+      if (!reader.flag()) return mistake(reader.error());
+      options.confidence = true;
+    } else if (name == "--beats") {
+      const std::optional<std::string_view> file = reader.value();
+      if (!file) return mistake(reader.error());
+      if (file->empty()) return mistake("--beats needs a file name");
+      options.beatsFile = std::string(*file);
     } else if (name == "--engine") {
       if (!reader.flag()) return mistake(reader.error());
       options.throughEngine = true;
@@ -137,6 +158,13 @@ TempoOptions parseTempoOptions(int argc, char* const* argv) {
   if (options.minBpm > 0.0 && options.maxBpm > 0.0 && options.maxBpm < 2.0 * options.minBpm) {
     return mistake("--max-bpm must be at least twice --min-bpm, so that every tempo has an "
                    "octave in the range");
+  }
+  const bool live = options.detector == TempoOptions::Detector::kLive;
+  if (live && options.confidence) return mistake("--confidence needs the tempogram detector");
+  if (live && !options.beatsFile.empty()) return mistake("--beats needs the tempogram detector");
+  if (!options.beatsFile.empty() &&
+      (options.inputs.size() != 1 || options.writeTags || options.skipTagged)) {
+    return mistake("--beats takes one FILE, without --write-tags or --skip-tagged");
   }
   return options;
 }

@@ -36,16 +36,24 @@ struct TempoOptions {
   bool writeTags = false;
   // --skip-tagged: a file whose tag already holds a tempo is left alone, undecoded.
   bool skipTagged = false;
+  // --confidence: each answer's confidence (0..1) as a third CSV column. tempogram only.
+  bool confidence = false;
+  // --beats FILE: every beat's time written to FILE as CSV (one FILE only, tempogram only);
+  // empty: none.
+  std::string beatsFile;
   // The files and folders named, as the command line's bytes, in their order. At least one
   // for kRun.
   std::vector<std::string> inputs;
 };
 
 // Options: --help/-h, --detector D (tempogram|live), --pass-ms MS (0.01..1000), --jobs N
-// (1..256), --engine, --min-bpm B and --max-bpm B (1..1000), --write-tags, --skip-tagged, each also as --name=VALUE, "--"
+// (1..256), --engine, --min-bpm B and --max-bpm B (1..1000), --write-tags, --skip-tagged,
+// --confidence, --beats FILE, each also as --name=VALUE, "--"
 // before names that start with '-'. --help ends the reading (the words after it are not looked
-// at); a mistake before it is reported instead. No input, an unknown option, a bad value, and a
-// range narrower than an octave are mistakes (kUsage).
+// at); a mistake before it is reported instead. No input, an unknown option, a bad value, a
+// range narrower than an octave, --confidence or --beats with the live detector, and --beats
+// with a library run's options (--write-tags, --skip-tagged, several inputs) are mistakes
+// (kUsage); a folder given with --beats is found out when it is opened.
 TempoOptions parseTempoOptions(int argc, char* const* argv);
 
 }  // namespace app

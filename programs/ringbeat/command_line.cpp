@@ -81,6 +81,13 @@ CommandLine parseCommandLine(int argc, char** argv) {
                          std::string(look::themeNames()));
         }
         line.theme = value;
+      } else if (const char* equals = std::strchr(word, '=');
+                 look::isLookOption(equals ? std::string_view(word, equals - word) : word)) {
+        const std::string name(equals ? std::string_view(word, equals - word) : word);
+        const char* value = valueOf(name.c_str(), i);
+        if (!value) return mistake(name + " needs a value");
+        std::string error;
+        if (!look::readLookOption(name, value, &line.look, &error)) return mistake(error);
       } else if (isOneOf(word, kWindowOptionsWithValue)) {
         if (i + 1 >= argc) return mistake(std::string("option '") + word + "' needs a value");
         line.windowArgs.push_back(argv[i]);
@@ -146,7 +153,8 @@ std::string helpText(const char* programName) {
          "                         (~/.config/ringbeat/ringbeat.conf)\n"
          "  --no-config            read no settings file\n"
          "  --theme NAME           draw in the built-in theme NAME (over the file's theme)\n"
-         "  --themes               list the built-in themes and end\n"
+         "  --themes               list the built-in themes and end\n" +
+         look::lookOptionsHelp(25) +
          "  --print-config         write the settings file of the picture the settings and\n"
          "                         --theme give (the default picture without them), every\n"
          "                         key explained, on standard output and end\n"

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "look/look_options.h"
+
 struct CommandLine {
   enum class Action {
     kRun,      // play: the files if any were given, else ask for one in the dialog
@@ -33,6 +35,8 @@ struct CommandLine {
   bool noConfig = false;
   // --theme NAME: a built-in theme's name, over the file's; empty: the file's.
   std::string theme;
+  // --scale F and the other look options, over the file's keys.
+  look::LookOptions look;
   // What was wrong, for kUsage ("unknown option '-x'").
   std::string error;
 };

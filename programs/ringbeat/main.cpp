@@ -78,6 +78,7 @@ look::Settings chooseSettings(const CommandLine& commandLine, const char* progra
     std::fprintf(stderr, "%s: %s\n", programName, problem.c_str());
   }
   if (!commandLine.theme.empty()) read.settings.theme = commandLine.theme;
+  commandLine.look.applyTo(read.settings);
   return read.settings;
 }
 

@@ -51,6 +51,7 @@ TEST(SettingsFile, ThePrintedDefaultGivesTheDefaultLookAsPrintedAndWithEveryKeyS
     EXPECT_TRUE(all.settings.figures[i]) << look::kFigureKeys[i].name << " is not in the file";
   }
   EXPECT_EQ(all.settings.lineWidthPx, look::kDefaultLineWidthPx);
+  EXPECT_EQ(all.settings.span, 0.0f);
 }
 
 TEST(SettingsFile, KeysWinOverTheThemeAndTheThemeGivesTheRest) {
@@ -86,7 +87,9 @@ TEST(SettingsFile, EachMistakeIsOneLineNamingFileLineAndKeyAndTheGoodKeysStay) {
       {"[look]\ntheme=plaid\n",
        "my.conf:2: [look] theme: 'plaid' is not a theme; the themes are classic, ember, ocean, "
        "forest, neon, mono, paper"},
-      {"[look]\ncolour=red\n", "my.conf:2: [look] colour: unknown key; [look] has theme"},
+      {"[look]\nscale=0.99\n", "my.conf:2: [look] scale: '0.99' is not a span: 0.1 to 0.95, or 0"},
+      {"[look]\nscale=-0.5\n", "my.conf:2: [look] scale: '-0.5' is not a span"},
+      {"[look]\ncolour=red\n", "my.conf:2: [look] colour: unknown key; [look] has theme and scale"},
       // An escaped line break in a value stays escaped: the message is still one line.
       {"[look]\ntheme=a\\nb\n", "my.conf:2: [look] theme: 'a\\x0Ab' is not a theme"},
       {"[video]\nline-width=17\n", "my.conf:2: [video] line-width: '17' is not a width from 1 to 16 pixels"},

@@ -123,6 +123,46 @@ TEST_F(ComposeFrameTest, CentresEachFigureInItsOwnPushedFrameAndLeavesTheStackBa
   }
 }
 
+TEST(FigureScale, TheSpanOfTheShorterSideGivesTheScaleAndZeroTheDesignsSize) {
+  struct Case {
+    float span, width, height;
+    float expected;
+  };
+  const Case cases[] = {
+      {0.0f, 1280, 720, 1.0f},        // the design: the window's pixels at any size
+      {0.0f, 3840, 2160, 1.0f},
+      {0.5f, 1280, 720, 0.6f},        // the usual reach, 300, spans 360 of 720
+      {0.9f, 1280, 720, 1.08f},       // a video frame: 720 units high
+      {0.9f, 720, 1280, 1.08f},       // portrait: the shorter side is the width
+      {0.9f, 1920, 1080, 1.62f},      // the window fullscreen: pixels
+      {1.5f, 1280, 720, 1.14f},       // never past kMaxSpan
+  };
+  for (const Case& c : cases) {
+    render::Look look;
+    look.span = c.span;
+    EXPECT_FLOAT_EQ(render::figureScale(look, c.width, c.height), c.expected)
+        << c.span << " of " << c.width << " x " << c.height;
+  }
+  EXPECT_EQ(render::figureScale(render::Look{}, 1280, 720), 1.0f) << "exactly 1: bit for bit";
+}
+
+TEST_F(ComposeFrameTest, TheSpanScalesBothFiguresAboutTheCentreAndNothingElse) {
+  compose({100, 0.0f}, 1280, 720);
+  const std::vector<MatrixCall> design = sink_.matrixCalls;
+  sink_ = RecordingSink{};
+  state_ = render::PictureState{};
+  render::Look look;
+  look.span = 0.5f;
+  render::composeFrame(state_, sink_, {spectrum_, bpm_}, {100, 0.0f}, 1280, 720, look);
+  ASSERT_EQ(sink_.matrixCalls.size(), design.size());
+  for (std::size_t i = 0; i < design.size(); ++i) {
+    const bool scaling = design[i].kind == MatrixCall::kScale;
+    EXPECT_EQ(sink_.matrixCalls[i].x, scaling ? 0.6f : design[i].x) << "call " << i;
+    EXPECT_EQ(sink_.matrixCalls[i].y, scaling ? 0.6f : design[i].y) << "call " << i;
+    EXPECT_EQ(sink_.matrixCalls[i].z, design[i].z) << "call " << i;
+  }
+}
+
 TEST_F(ComposeFrameTest, ThePushedLoudnessSwellsThatFramesPulseCircle) {
   // The host measures after a frame and pushes the level into the next one.
   struct Step {

@@ -1,6 +1,7 @@
 // The estimator behind ringbeat-tempo's scan, on generated music of known tempo: the whole
 // file's tempo on a subset of the accuracy benchmark's set, the local tempo across a change,
-// and silence.
+// silence, the confidence of beats against noise, tones and speech, and the beat grid of
+// click tracks.
 
 #include "tempo/tempo_estimator.h"
 
@@ -8,6 +9,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <utility>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -26,6 +30,8 @@ constexpr int kRateHz = 44100;
 struct Scan {
   std::vector<double> rowBpm;  // one per 100 ms row
   double finalBpm = -1.0;
+  double confidence = -1.0;
+  tempo::BeatGrid grid;
 };
 
 // Scans samples as the tool does (spectra computed ahead on two threads, the 3.3 ms pass).
@@ -43,6 +49,8 @@ Scan scanSamples(const std::vector<float>& samples, const std::string& name) {
       path, options, [&](const analysis::TempoRow&) { scan.rowBpm.push_back(estimator.localBpm()); });
   EXPECT_EQ(result.errorCode, 0);
   scan.finalBpm = estimator.wholeFileBpm();
+  scan.confidence = estimator.confidence();
+  scan.grid = estimator.beatGrid();
   std::filesystem::remove(path);
   return scan;
 }
@@ -95,6 +103,150 @@ TEST(TempoEstimator, SilenceHasNoTempo) {
   EXPECT_EQ(scan.finalBpm, 0.0);
   ASSERT_FALSE(scan.rowBpm.empty());
   EXPECT_EQ(scan.rowBpm.back(), 0.0);
+}
+
+std::vector<float> toFloat(const std::vector<std::int16_t>& pcm) {
+  std::vector<float> samples;
+  for (const std::int16_t value : pcm) samples.push_back(static_cast<float>(value) / 32768.0f);
+  return samples;
+}
+
+// Pink noise (Paul Kellet's filter over white noise).
+std::vector<float> pinkNoise(double seconds) {
+  test_support::Random random(3);
+  std::vector<float> samples(static_cast<std::size_t>(seconds * kRateHz));
+  double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
+  for (float& sample : samples) {
+    const double white = random.noise();
+    b0 = 0.99886 * b0 + white * 0.0555179;
+    b1 = 0.99332 * b1 + white * 0.0750759;
+    b2 = 0.96900 * b2 + white * 0.1538520;
+    b3 = 0.86650 * b3 + white * 0.3104856;
+    b4 = 0.55000 * b4 + white * 0.5329522;
+    b5 = -0.7616 * b5 - white * 0.0168980;
+    sample = static_cast<float>(0.05 * (b0 + b1 + b2 + b3 + b4 + b5 + b6 + white * 0.5362));
+    b6 = white * 0.115926;
+  }
+  return samples;
+}
+
+std::vector<float> sine(double hz, double seconds) {
+  std::vector<float> samples(static_cast<std::size_t>(seconds * kRateHz));
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    samples[i] = static_cast<float>(0.5 * std::sin(2.0 * M_PI * hz * static_cast<double>(i) / kRateHz));
+  }
+  return samples;
+}
+
+// Speech-like: voiced syllables of 80 to 350 ms (a pulse train at 100-180 Hz through two
+// formants, swelling and fading) at no steady rhythm, some followed by a pause or a hiss.
+std::vector<float> speechLike(double seconds) {
+  test_support::Random random(11);
+  std::vector<float> samples;
+  const auto total = static_cast<std::size_t>(seconds * kRateHz);
+  auto resonator = [](double hz, double bandwidth) {
+    const double r = std::exp(-M_PI * bandwidth / kRateHz);
+    return std::pair<double, double>{2.0 * r * std::cos(2.0 * M_PI * hz / kRateHz), -r * r};
+  };
+  while (samples.size() < total) {
+    const auto frames = static_cast<std::size_t>(random.between(0.08, 0.35) * kRateHz);
+    const double pitch = random.between(100.0, 180.0);
+    const auto [a1, b1] = resonator(random.between(300.0, 800.0), 80.0);
+    const auto [a2, b2] = resonator(random.between(900.0, 2500.0), 120.0);
+    double s1 = 0, s1old = 0, s2 = 0, s2old = 0, phase = 0;
+    for (std::size_t i = 0; i < frames; ++i) {
+      phase += pitch / kRateHz;
+      double x = 0.05 * random.noise();
+      if (phase >= 1.0) {
+        phase -= 1.0;
+        x += 1.0;
+      }
+      const double v1 = x + a1 * s1 + b1 * s1old;
+      s1old = s1;
+      s1 = v1;
+      const double v2 = x + a2 * s2 + b2 * s2old;
+      s2old = s2;
+      s2 = v2;
+      const double swell = std::sin(M_PI * static_cast<double>(i) / static_cast<double>(frames));
+      samples.push_back(static_cast<float>(0.01 * (v1 + 0.5 * v2) * swell));
+    }
+    if (random.uniform() < 0.3) samples.resize(samples.size() + static_cast<std::size_t>(random.between(0.1, 0.6) * kRateHz), 0.0f);
+    if (random.uniform() < 0.5) {
+      const auto hiss = static_cast<std::size_t>(random.between(0.02, 0.08) * kRateHz);
+      for (std::size_t i = 0; i < hiss; ++i) {
+        samples.push_back(static_cast<float>(0.03 * random.noise() * std::sin(M_PI * static_cast<double>(i) / static_cast<double>(hiss))));
+      }
+    }
+  }
+  samples.resize(total);
+  return samples;
+}
+
+// Beats are confident; noise, tones and speech have no steady beat, however their tempogram
+// happens to peak.
+TEST(TempoEstimator, ConfidenceTellsBeatsFromNoiseTonesAndSpeech) {
+  struct Case {
+    const char* name;
+    std::vector<float> samples;
+    bool steady;
+    double atLeast;  // steady: the confidence at least this
+  };
+  const Case cases[] = {
+      {"clicks at 128", toFloat(test_support::clickTrack(128.0, 20.0, kRateHz, 300)), true, 0.8},
+      {"rock at 120", test_support::renderTrack({test_support::TrackKind::kRock, 120.0, 3, 20.0}, kRateHz), true, 0.5},
+      {"four on the floor at 126",
+       test_support::renderTrack({test_support::TrackKind::kFourOnTheFloor, 126.0, 4, 20.0}, kRateHz), true, 0.5},
+      {"pink noise", pinkNoise(20.0), false, 0.0},
+      {"sine of 20 s", sine(440.0, 20.0), false, 0.0},
+      {"sine of 3 s", sine(440.0, 3.0), false, 0.0},
+      {"speech-like", speechLike(20.0), false, 0.0},
+  };
+  for (const Case& c : cases) {
+    const Scan scan = scanSamples(c.samples, "estimator-confidence.wav");
+    EXPECT_GE(scan.confidence, 0.0) << c.name;
+    EXPECT_LE(scan.confidence, 1.0) << c.name;
+    if (c.steady) {
+      EXPECT_GE(scan.confidence, c.atLeast) << c.name << " at " << scan.finalBpm;
+    } else {
+      EXPECT_LT(scan.confidence, tempo::kSteadyBeatConfidence) << c.name << " at " << scan.finalBpm;
+      EXPECT_EQ(scan.grid.periodSeconds, 0.0) << c.name;
+    }
+    std::printf("%s: %.1f BPM, confidence %.3f\n", c.name, scan.finalBpm, scan.confidence);
+  }
+}
+
+// Click tracks, some whose first beat comes late, over a noise floor: the first beat of the grid
+// and every other up to the last click within 10 ms of a click.
+TEST(TempoEstimator, BeatGridFallsOnTheClicks) {
+  struct Case {
+    double bpm;
+    double firstBeat;
+  };
+  for (const Case c : {Case{128.0, 0.0}, Case{93.0, 0.37}, Case{174.0, 1.234}, Case{61.0, 0.05}}) {
+    std::vector<std::int16_t> pcm = test_support::clickTrack(1000.0, c.firstBeat, kRateHz, 200);
+    pcm.resize(static_cast<std::size_t>(std::llround(c.firstBeat * kRateHz)));
+    const std::vector<std::int16_t> clicks = test_support::clickTrack(c.bpm, 30.0, kRateHz, 200);
+    pcm.insert(pcm.end(), clicks.begin(), clicks.end());
+    // The floor before the first click, without its bursts.
+    for (std::size_t i = 0; i < static_cast<std::size_t>(std::llround(c.firstBeat * kRateHz)); ++i) {
+      pcm[i] = static_cast<std::int16_t>(pcm[i] % 200);
+    }
+    const Scan scan = scanSamples(toFloat(pcm), "estimator-grid.wav");
+    const std::string what = std::to_string(c.bpm) + " BPM from " + std::to_string(c.firstBeat) + " s";
+    ASSERT_GT(scan.grid.periodSeconds, 0.0) << what;
+    const double period = 60.0 / c.bpm;
+    // Up to the last click: a grid beat in the last half period has none to meet.
+    const double lastClick = c.firstBeat + std::ceil(30.0 / period - 1.0 - 1e-9) * period;
+    double worst = 0.0;
+    for (double t = scan.grid.firstBeatSeconds; t < lastClick + period / 2; t += scan.grid.periodSeconds) {
+      const double click = c.firstBeat + std::round((t - c.firstBeat) / period) * period;
+      worst = std::max(worst, std::abs(t - click));
+    }
+    EXPECT_LE(worst, 0.010) << what;
+    EXPECT_NEAR(scan.grid.firstBeatSeconds, c.firstBeat, 0.010) << what;
+    std::printf("%s: first %.4f s, period %.6f s (%.6f), worst %.1f ms\n", what.c_str(),
+                scan.grid.firstBeatSeconds, scan.grid.periodSeconds, period, worst * 1000.0);
+  }
 }
 
 }  // namespace

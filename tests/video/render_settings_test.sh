@@ -117,6 +117,22 @@ widthconf=$(conf width "[video]" "line-width=3")
   rb_fail "--line-width does not win over the file"
 echo "[video] line-width: ok"
 
+# [look] scale as --scale, which wins over it; the figures grow and nothing else does (with every
+# figure off, the frames stay blank).
+big=$(frames big --scale 0.9)
+[ "$big" != "$today" ] || rb_fail "--scale 0.9 draws today's frames"
+[ "$(frames design-size --scale 0)" = "$today" ] || rb_fail "--scale 0 is not the design's size"
+scaleconf=$(conf scale "[look]" "scale=0.9")
+[ "$(frames scale-file --config "$scaleconf")" = "$big" ] || rb_fail "[look] scale is not --scale"
+[ "$(frames scale-over --config "$scaleconf" --scale 0)" = "$today" ] ||
+  rb_fail "--scale does not win over the file"
+[ "$(frames blank-big --scale 0.9 --config "$(conf blank-big "[figures]" rings=false pulse=false \
+  triangle=false)")" = "$blank" ] || rb_fail "--scale changes a frame with no figure"
+render --scale 0.99 "$RB_WORK/music.wav" "$RB_WORK/bad.mkv"
+[ "$RENDER_CODE" = 2 ] && grep -q "^ringbeat-render: --scale takes a fraction" "$RB_WORK/stderr" ||
+  rb_fail "--scale 0.99: exit $RENDER_CODE: $(cat "$RB_WORK/stderr")"
+echo "[look] scale and --scale: ok"
+
 # A wrong file: exit 2, its mistakes named by file, line and key, nothing opened (the input
 # does not even exist) and nothing written.
 bad=$(conf bad "[colours]" "pulse=#12345" "[figures]" "rings=maybe")

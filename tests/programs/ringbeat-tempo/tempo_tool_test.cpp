@@ -79,7 +79,13 @@ TEST(TempoTool, UsageErrorsExitWith2) {
                                              {"--detector", "fast", "f.wav"},
                                              {"--detector=", "f.wav"}, {"f.wav", "--detector"},
                                              {"--min-bpm", "90", "--max-bpm", "170", "f.wav"},
-                                             {"--max-bpm=0", "f.wav"}}) {
+                                             {"--max-bpm=0", "f.wav"},
+                                             {"--confidence", "--detector", "live", "f.wav"},
+                                             {"--confidence=yes", "f.wav"},
+                                             {"--beats", "b.csv", "--detector=live", "f.wav"},
+                                             {"--beats", "b.csv", "f.wav", "g.wav"},
+                                             {"--beats", "b.csv", "--write-tags", "f.wav"},
+                                             {"--beats=", "f.wav"}, {"f.wav", "--beats"}}) {
     const ToolRun run = runTool(args);
     EXPECT_EQ(run.exitCode, 2) << run.err;
     EXPECT_TRUE(run.out.empty()) << run.out;
@@ -147,6 +153,64 @@ TEST(TempoTool, CsvOfAClickTrack) {
     EXPECT_TRUE(run.err.empty()) << run.err;
   }
   std::filesystem::remove(path);
+}
+
+// A click track is confident, white noise has no steady beat: its bpm field is empty, standard
+// error says why, the exit code stays 0, and --write-tags leaves the file as it was. With
+// --confidence a third column, for one file and for a library; --beats gives the click times.
+TEST(TempoTool, ConfidenceAndNoSteadyBeat) {
+  const auto clicks = test_support::tempFile("tool-steady.wav");
+  const auto noise = test_support::tempFile("tool-noise.wav");
+  const auto beats = test_support::tempFile("tool-beats.csv");
+  ASSERT_TRUE(test_support::writeWav16(clicks, 44100, 1, test_support::clickTrack(150, 12.0, 44100)));
+  // One burst at the start, then white noise only.
+  ASSERT_TRUE(test_support::writeWav16(noise, 44100, 1, test_support::clickTrack(0.001, 12.0, 44100, 8000)));
+
+  ToolRun run = runTool({"--confidence", "--beats", beats.string(), clicks.string()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(run.err.empty()) << run.err;
+  std::vector<std::string> csv = lines(run.out);
+  ASSERT_EQ(csv.size(), 1u + 120u + 1u) << run.out;
+  EXPECT_EQ(csv.front(), "seconds,bpm,confidence");
+  EXPECT_EQ(csv[1], "0.1,0.0,");
+  double bpm = 0.0, confidence = -1.0;
+  int used = 0;
+  ASSERT_EQ(std::sscanf(csv.back().c_str(), "final,%lf,%lf%n", &bpm, &confidence, &used), 2) << csv.back();
+  EXPECT_EQ(static_cast<std::size_t>(used), csv.back().size()) << csv.back();
+  EXPECT_NEAR(bpm, 150.0, 1.5);
+  EXPECT_GE(confidence, 0.8);
+  const std::vector<std::string> beatRows = lines(slurp(beats));
+  ASSERT_EQ(beatRows.size(), 1u + 30u) << slurp(beats);
+  EXPECT_EQ(beatRows.front(), "seconds");
+  for (std::size_t k = 1; k < beatRows.size(); ++k) {
+    EXPECT_NEAR(std::atof(beatRows[k].c_str()), 0.4 * static_cast<double>(k - 1), 0.010) << beatRows[k];
+  }
+
+  run = runTool({"--beats", beats.string(), noise.string()});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(lines(run.out).back(), "final,");
+  EXPECT_NE(run.err.find("'" + noise.string() + "': no steady beat"), std::string::npos) << run.err;
+  EXPECT_EQ(slurp(beats), "seconds\n");
+
+  run = runTool({"--confidence", clicks.string(), noise.string()});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  csv = lines(run.out);
+  ASSERT_EQ(csv.size(), 3u) << run.out;
+  EXPECT_EQ(csv[0], "path,bpm,confidence");
+  ASSERT_EQ(csv[1].rfind(clicks.string() + ",", 0), 0u) << csv[1];
+  ASSERT_EQ(std::sscanf(csv[1].c_str() + clicks.string().size(), ",%lf,%lf%n", &bpm, &confidence, &used), 2) << csv[1];
+  EXPECT_EQ(clicks.string().size() + static_cast<std::size_t>(used), csv[1].size()) << csv[1];
+  EXPECT_NEAR(bpm, 150.0, 1.5);
+  EXPECT_GE(confidence, 0.8);
+  EXPECT_EQ(csv[2].rfind(noise.string() + ",,0.", 0), 0u) << csv[2];
+  EXPECT_NE(run.err.find("no steady beat"), std::string::npos) << run.err;
+
+  const std::string before = slurp(noise);
+  run = runTool({"--write-tags", noise.string()});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(lines(run.out).back(), noise.string() + ",");
+  EXPECT_EQ(slurp(noise), before) << "a file of no steady beat got a tag";
+  for (const auto& path : {clicks, noise, beats}) std::filesystem::remove(path);
 }
 
 // The live detector's output, kept in tests/programs/ringbeat-tempo/data (written by the tool before its spectra
