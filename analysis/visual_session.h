@@ -5,6 +5,7 @@
 // both halves, because analysis/ may not know the picture; a host that draws nothing (the tempo
 // tool) makes an analysis::AnalysisSession alone.
 
+#include <type_traits>
 #include <utility>
 
 #include "analysis/analysis_session.h"
@@ -14,6 +15,9 @@
 #include "render/frame_composition.h"
 
 namespace render {
+
+// The analysis publishes the spectrum in the shape the figures read.
+static_assert(std::is_same_v<analysis::DisplaySpectrum, DisplaySpectrum>);
 
 class VisualSession {
  public:

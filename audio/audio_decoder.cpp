@@ -84,6 +84,7 @@ AudioDecoder::Result AudioDecoder::next(std::vector<float>* samples, std::uint64
       return Result::kFrames;
     }
     if (received == AVERROR_EOF) return endResult_;
+    if (received != AVERROR(EAGAIN)) ++failedPackets_;
     if (received != AVERROR(EAGAIN) && ++failedFrames < kMaxFailedFrames) continue;
     failedFrames = 0;
     if (flushing_) return endResult_;
@@ -107,6 +108,7 @@ AudioDecoder::Result AudioDecoder::next(std::vector<float>* samples, std::uint64
             : 0;
     const std::int64_t packetTimestamp = packet_->pts;
     av_packet_unref(packet_);
+    if (sent < 0) ++failedPackets_;
     if (sent < 0 && lostFrames > 0 && lostFrames <= kMaxFrameSamples) {
       // Corrupt packet: keep the timeline by standing in silence for it.
       samples->assign(static_cast<std::size_t>(lostFrames) * static_cast<std::size_t>(channels_), 0.0f);
@@ -118,6 +120,8 @@ AudioDecoder::Result AudioDecoder::next(std::vector<float>* samples, std::uint64
     }
   }
 }
+
+std::uint64_t AudioDecoder::damagedPackets() const { return failedPackets_ + input_->skippedReadErrors(); }
 
 bool AudioDecoder::seekTo(std::uint64_t frame) {
   const AVStream* stream = input_->stream();

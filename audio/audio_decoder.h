@@ -52,6 +52,10 @@ class AudioDecoder {
   // there from where it stands (frames counted) and returns false. The decoding thread only.
   bool seekTo(std::uint64_t frame);
 
+  // Packets the decoder refused or failed on since opening, and read errors the demuxer
+  // skipped: each a damaged stretch of the file.
+  std::uint64_t damagedPackets() const;
+
   int rateHz() const { return rateHz_; }
   int channels() const { return channels_; }
 
@@ -83,6 +87,7 @@ class AudioDecoder {
   std::uint64_t seekFrame_ = 0;
   std::uint64_t countedFrames_ = 0;  // frames converted since opening (before any cut)
   Result endResult_ = Result::kEnd;
+  std::uint64_t failedPackets_ = 0;
 };
 
 }  // namespace audio

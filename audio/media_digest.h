@@ -19,6 +19,12 @@ struct MediaDigest {
   std::uint64_t frames = 0;
   std::uint64_t samplesHash = 0;
   bool decodedToTheEnd = false;  // false when the rest of the file could not be read
+  // Damage met on the way: packets that failed to decode (each stood in by silence) and read
+  // errors skipped; and the length the container's header states, in frames (0 when it states
+  // none, or FFmpeg only guessed it from the bit rate), against which frames falls short in a
+  // truncated file.
+  std::uint64_t damagedPackets = 0;
+  std::uint64_t declaredFrames = 0;
   // Every metadata entry FFmpeg reads, of the file and of each stream: "KEY=VALUE" with the
   // key lower-cased, prefixed "sN:" for stream N; in order.
   std::vector<std::string> tags;

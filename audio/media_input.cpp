@@ -194,6 +194,7 @@ MediaInput::PacketResult MediaInput::readPacket(AVPacket* packet) {
       continue;
     }
     if (result == AVERROR_EOF) return PacketResult::kEnd;
+    ++skippedReadErrors_;
     // A corrupt stretch: go on while the demuxer keeps moving through the file.
     if (bytesRead() != bytesAtLastError_) {
       bytesAtLastError_ = bytesRead();

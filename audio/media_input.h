@@ -62,6 +62,8 @@ class MediaInput {
   // Next packet of the audio stream into packet (caller unrefs it). Read errors are skipped
   // while the demuxer still makes progress through the file; kUnreadable once it does not.
   PacketResult readPacket(AVPacket* packet);
+  // Read errors readPacket skipped since opening.
+  std::uint64_t skippedReadErrors() const { return skippedReadErrors_; }
 
   // Largest packet the engine accepts; larger ones are dropped as corrupt.
   static constexpr int kMaxPacketBytes = 4 << 20;
@@ -74,6 +76,7 @@ class MediaInput {
   AVFormatContext* format_ = nullptr;
   int streamIndex_ = -1;
   int errorsWithoutProgress_ = 0;
+  std::uint64_t skippedReadErrors_ = 0;
   std::int64_t bytesAtLastError_ = -1;
 };
 

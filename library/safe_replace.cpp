@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +22,9 @@ constexpr std::string_view kCopyMark = ".rbtag-";
 constexpr std::size_t kCopySuffixChars = 6;
 // Longer names are hashed, so the copy's name stays within NAME_MAX (255).
 constexpr std::size_t kLongestKeptName = 200;
+// A copy of any name untouched this long was left by a killed run: a live one is written and
+// checked within seconds (its copying keeps its time fresh).
+constexpr time_t kStaleCopySeconds = 10 * 60;
 
 std::string errnoText() { return std::strerror(errno); }
 
@@ -67,6 +71,39 @@ bool writeAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
+// Every extended attribute of from (user ones such as KDE's ratings and tags, the ACL) set on
+// to. An empty string, or which could not be kept and why.
+std::string copyExtendedAttributes(int from, int to) {
+  std::vector<char> names;
+  for (;;) {
+    const ssize_t size = flistxattr(from, nullptr, 0);
+    if (size < 0) return errno == ENOTSUP ? std::string() : "cannot list its extended attributes: " + errnoText();
+    names.resize(static_cast<std::size_t>(size));
+    const ssize_t got = flistxattr(from, names.data(), names.size());
+    if (got >= 0) {
+      names.resize(static_cast<std::size_t>(got));
+      break;
+    }
+    if (errno != ERANGE) return "cannot list its extended attributes: " + errnoText();
+  }
+  std::vector<char> value;
+  for (std::size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
+    const char* name = names.data() + at;
+    ssize_t got = -1;
+    for (;;) {
+      const ssize_t size = fgetxattr(from, name, nullptr, 0);
+      if (size < 0) break;
+      value.resize(static_cast<std::size_t>(size));
+      got = fgetxattr(from, name, value.data(), value.size());
+      if (got >= 0 || errno != ERANGE) break;
+    }
+    if (got < 0 || fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0) != 0) {
+      return "cannot keep its extended attribute '" + std::string(name) + "': " + errnoText();
+    }
+  }
+  return {};
+}
+
 struct FdCloser {
   int fd;
   ~FdCloser() {
@@ -74,7 +111,35 @@ struct FdCloser {
   }
 };
 
+// Gives the copy the original's owner and group, then its mode (a change of owner clears the
+// set-ID bits), then its extended attributes and ACL (which the mode would rewrite). An empty
+// string, or why not.
+std::string keepOwnerModeAndAttributes(const std::string& path, const FileSnapshot& snapshot, int copy) {
+  if (fchown(copy, snapshot.owner, snapshot.group) != 0) {
+    // Only root may give a file away, and others only a group of their own: a file of another
+    // user would silently become ours.
+    return "its owner and group (" + std::to_string(snapshot.owner) + ":" + std::to_string(snapshot.group) +
+           ") cannot be kept: " + errnoText();
+  }
+  if (fchmod(copy, snapshot.mode & 07777) != 0) {
+    return "cannot give its copy the file's permissions: " + errnoText();
+  }
+  FdCloser original{open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
+  struct stat info {};
+  if (original.fd < 0 || fstat(original.fd, &info) != 0 || !sameFileUnchanged(snapshotOf(info), snapshot)) {
+    return "it changed since it was analysed";
+  }
+  return copyExtendedAttributes(original.fd, copy);
+}
+
 }  // namespace
+
+std::string linkedFile(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+  std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
+  return real ? std::string(real.get()) : std::string();
+}
 
 std::string takeSnapshot(const std::string& path, FileSnapshot* snapshot) {
   struct stat info {};
@@ -141,12 +206,16 @@ int removeStaleCopies(const std::string& path) {
   const std::string prefix = copyNamePrefix(nameOf(path));
   std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), [](DIR* d) { return closedir(d); });
   if (!dir) return 0;
+  const time_t now = time(nullptr);
   std::vector<std::string> stale;
   while (const dirent* entry = readdir(dir.get())) {
     const std::string_view name = entry->d_name;
-    if (name.size() == prefix.size() + kCopySuffixChars && name.starts_with(prefix) && isStaleCopyName(name)) {
-      stale.emplace_back(name);
-    }
+    if (!isStaleCopyName(name)) continue;
+    struct stat info {};
+    const bool ours = name.size() == prefix.size() + kCopySuffixChars && name.starts_with(prefix);
+    const bool old = fstatat(dirfd(dir.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                     S_ISREG(info.st_mode) && now - info.st_mtim.tv_sec >= kStaleCopySeconds;
+    if (ours || old) stale.emplace_back(name);
   }
   int removed = 0;
   for (const std::string& name : stale) {
@@ -165,6 +234,7 @@ std::string SafeReplace::begin(const std::string& path, const FileSnapshot& snap
     return "it changed since it was analysed";
   }
   std::string copy = folderOf(path) + "/" + copyNamePrefix(nameOf(path)) + "XXXXXX";
+  // Created unreadable to others: it gets the original's mode, owner and ACL before the rename.
   FdCloser target{mkostemp(copy.data(), O_CLOEXEC)};
   if (target.fd < 0) return "cannot make a copy beside it: " + errnoText();
   path_ = path;
@@ -200,14 +270,9 @@ std::string SafeReplace::commit() {
     FdCloser copy{open(copyPath_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC)};
     if (copy.fd < 0) {
       reason = "its copy is gone: " + errnoText();
-    } else if (fchmod(copy.fd, snapshot_.mode & 07777) != 0) {
-      reason = "cannot give its copy the file's permissions: " + errnoText();
     } else {
-      // The owner where allowed: root may give any, others only a group of their own.
-      if (fchown(copy.fd, snapshot_.owner, snapshot_.group) != 0) {
-        (void)fchown(copy.fd, static_cast<uid_t>(-1), snapshot_.group);
-      }
-      if (fsync(copy.fd) != 0) reason = "cannot write its copy to disk: " + errnoText();
+      reason = keepOwnerModeAndAttributes(path_, snapshot_, copy.fd);
+      if (reason.empty() && fsync(copy.fd) != 0) reason = "cannot write its copy to disk: " + errnoText();
     }
   }
   FileSnapshot now;

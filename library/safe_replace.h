@@ -12,8 +12,11 @@
 //   or status change time, inode), checked after the copy and again just before the rename.
 // - The copy is named ".NAME.rbtag-XXXXXX" (hidden, NAME the original's name, or a hash of it
 //   when long); a run removes the copies of its own kind that a killed run left for the same
-//   file (removeStaleCopies), and the folder walk passes them over (isStaleCopyName).
-// - The new file gets the original's permission bits and, where allowed, its owner and group.
+//   file, and those of any name untouched for ten minutes, left for a file since renamed or
+//   deleted (removeStaleCopies); the folder walk passes them over (isStaleCopyName).
+// - The new file gets the original's owner and group, permission bits, extended attributes
+//   and ACL; a file whose owner or group we may not give (another user's file, for anyone but
+//   root) is refused rather than silently made ours.
 // - Any failure (a full disk too) removes the copy and says why; the original stays.
 // POSIX calls only; no decoding.
 
@@ -37,6 +40,11 @@ struct FileSnapshot {
   nlink_t links = 0;
 };
 
+// The file a replacement of path is for: path, or for a symbolic link the file it finally leads
+// to (so a crate of links tags the files themselves, and the links stay links). Empty when the
+// link dangles or loops.
+std::string linkedFile(const std::string& path);
+
 // Takes the snapshot of path (following no link: the path itself must be the regular file).
 // Returns an empty string, or why it could not ("No such file or directory", "not a regular
 // file").
@@ -52,7 +60,8 @@ bool sameFileUnchanged(const FileSnapshot& a, const FileSnapshot& b);
 std::string copyNamePrefix(std::string_view fileName);
 // Whether a file name is one of our copies (".….rbtag-" and six characters of [A-Za-z0-9]).
 bool isStaleCopyName(std::string_view fileName);
-// Removes the copies for path's file left in its folder; returns how many.
+// Removes the copies left in path's folder: those for path's file, and any other untouched for
+// ten minutes (a live copy is written within seconds). Returns how many.
 int removeStaleCopies(const std::string& path);
 
 class SafeReplace {
@@ -63,7 +72,8 @@ class SafeReplace {
   std::string begin(const std::string& path, const FileSnapshot& snapshot);
   // The copy to change, valid after begin succeeded.
   const std::string& copyPath() const { return copyPath_; }
-  // Syncs the copy, gives it the original's mode and owner, checks the original unchanged and
+  // Gives the copy the original's owner, mode, extended attributes and ACL, syncs it, checks the
+  // original unchanged and
   // renames the copy over it, then syncs the folder. An empty string, or why not (the copy is
   // removed, the original untouched).
   std::string commit();

@@ -50,4 +50,8 @@ std::string writeTempoTag(const std::string& path, std::string_view formatName, 
 std::optional<std::vector<std::string>> tagFieldsBesidesTempo(const std::string& path,
                                                               std::string_view formatName);
 
+// Whether the file holds the tag its kind's tempo is written into already (an MP3 with an ID3v1
+// tag alone holds none: the write adds an ID3v2 tag beside it).
+bool holdsTempoTagKind(const std::string& path, std::string_view formatName);
+
 }  // namespace app

@@ -1,6 +1,8 @@
 #include "library/tempo_tagging.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -39,14 +41,17 @@ std::string firstDifference(const std::vector<std::string>& before, const std::v
 }
 
 // Why the copy does not hold the same music, tags and pictures as the original, or "".
-std::string differences(const audio::MediaDigest& original, const audio::MediaDigest& copy) {
+// hadTag: the original held the tag the tempo went into. When it did not, FFmpeg's view of
+// the tags may change with nothing lost (it shows an MP3's ID3v1 tag only while there is no
+// ID3v2 tag); TagLib's listing of every tag's fields, compared before, checks those.
+std::string differences(const audio::MediaDigest& original, const audio::MediaDigest& copy, bool hadTag) {
   if (!copy.decodedToTheEnd || copy.frames != original.frames ||
       copy.samplesHash != original.samplesHash || copy.rateHz != original.rateHz ||
       copy.channels != original.channels) {
     return "the tagged copy does not decode to the same samples";
   }
   if (copy.pictures != original.pictures) return "the tagged copy lost or changed a picture";
-  if (withoutTempo(copy.tags) != withoutTempo(original.tags)) {
+  if (hadTag && withoutTempo(copy.tags) != withoutTempo(original.tags)) {
     return "the tagged copy's other tags differ (" +
            firstDifference(withoutTempo(original.tags), withoutTempo(copy.tags)) + ")";
   }
@@ -55,16 +60,37 @@ std::string differences(const audio::MediaDigest& original, const audio::MediaDi
 
 }  // namespace
 
-std::string writeTempoSafely(const std::string& path, double bpm, const FileSnapshot& snapshot) {
+std::string damageOf(const audio::MediaDigest& digest) {
+  if (digest.damagedPackets > 0) {
+    return "analysed with a damaged stretch (" + std::to_string(digest.damagedPackets) +
+           (digest.damagedPackets == 1 ? " packet" : " packets") + " could not be read or decoded)";
+  }
+  // Encoders' delay and padding make a whole file differ from its header by a few
+  // milliseconds; a truncated one falls short by more.
+  const std::uint64_t tolerance = static_cast<std::uint64_t>(digest.rateHz) / 10;
+  if (digest.rateHz > 0 && digest.declaredFrames > digest.frames + tolerance) {
+    char text[128];
+    std::snprintf(text, sizeof text, "analysed with a damaged stretch (its audio ends at %.1f s, its header says %.1f s)",
+                  static_cast<double>(digest.frames) / digest.rateHz,
+                  static_cast<double>(digest.declaredFrames) / digest.rateHz);
+    return text;
+  }
+  return {};
+}
+
+std::string writeTempoSafely(const std::string& path, double bpm, const FileSnapshot& snapshot,
+                             std::string* damage) {
   if (tempoTagKind(path) == TempoTagKind::kNone) return "no tempo tag for this format: left as it is";
   if (std::string refusal = replaceRefusal(path, snapshot); !refusal.empty()) return refusal;
   const std::optional<std::vector<std::string>> fields = tagFieldsBesidesTempo(path, path);
+  const bool hadTag = holdsTempoTagKind(path, path);
   if (!fields) return "its tags cannot be read as its name's format says";
   audio::MediaDigest original;
   if (const int code = audio::digestMedia(path, &original); code != audio::kOk) {
     return std::string("cannot read its audio: ") + audio::errorText(code);
   }
   if (!original.decodedToTheEnd) return "its audio cannot be read to the end: left as it is";
+  if (damage != nullptr) *damage = damageOf(original);
 
   SafeReplace replace;
   if (std::string failure = replace.begin(path, snapshot); !failure.empty()) return failure;
@@ -83,7 +109,7 @@ std::string writeTempoSafely(const std::string& path, double bpm, const FileSnap
   if (const int code = audio::digestMedia(replace.copyPath(), &copy); code != audio::kOk) {
     return std::string("the tagged copy cannot be read: ") + audio::errorText(code);
   }
-  if (std::string difference = differences(original, copy); !difference.empty()) return difference;
+  if (std::string difference = differences(original, copy, hadTag); !difference.empty()) return difference;
   return replace.commit();
 }
 

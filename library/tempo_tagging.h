@@ -5,12 +5,19 @@
 
 #include <string>
 
+#include "audio/media_digest.h"
 #include "library/safe_replace.h"
 
 namespace app {
 
 // Writes bpm into path's tag (tag_writer.h). snapshot: taken before path was analysed, so a
 // file changed since is refused. Returns an empty string, or why the file is left as it was.
-std::string writeTempoSafely(const std::string& path, double bpm, const FileSnapshot& snapshot);
+// damage, when set, gets what the reading of the original's audio met (damageOf), or "".
+std::string writeTempoSafely(const std::string& path, double bpm, const FileSnapshot& snapshot,
+                             std::string* damage = nullptr);
+
+// "analysed with a damaged stretch (...)" when the decoding of a file met damage (packets that
+// failed, read errors skipped, audio shorter than its header says), or "".
+std::string damageOf(const audio::MediaDigest& digest);
 
 }  // namespace app

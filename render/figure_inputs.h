@@ -3,13 +3,17 @@
 // live atomic load of the analysis's latest write (a session's outputs in the programs, the
 // tests' own values in the tests).
 
+#include <array>
 #include <atomic>
-
-#include "analysis/display_spectrum.h"
 
 namespace render {
 
-using DisplaySpectrum = analysis::DisplaySpectrum;
+// The smoothed spectrum the rings are drawn from: one atomic float per value, so that a frame
+// drawn while a pass publishes reads each value whole. The analysis publishes into this very
+// shape (analysis::DisplaySpectrum; analysis/visual_session.h checks that they agree), and
+// the figures know nothing of how it was made.
+inline constexpr int kDisplaySpectrumValues = 1024;
+using DisplaySpectrum = std::array<std::atomic<float>, kDisplaySpectrumValues>;
 
 struct FigureInputs {
   const DisplaySpectrum& displaySpectrum;  // read with relaxed loads, one load per use

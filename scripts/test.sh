@@ -60,6 +60,9 @@ build_all() {
 }
 stage build build_all
 [ ${#failed[@]} -eq 0 ] || exit 1
+# Every file includes only headers of the libraries its target links, so the rooms' direction
+# (tests/, programs/ down to audio/) holds: the include graph against CMake's link graph.
+stage layers scripts/check-layers.py
 
 # Every test runs once (scripts/run-stage.sh): only a failed `desktop` test gets a second run,
 # and one that passes only then is named `flaky: NAME (stage)` there and listed again at the end.

@@ -6,7 +6,6 @@
 #include <thread>
 #include <type_traits>
 
-#include "audio/engine.h"
 #include "render/frame_composition.h"
 #include "render/gl_figure_sink.h"
 #include "render/loudness_meter.h"
@@ -28,11 +27,10 @@ struct WindowedGeometry {
 // Everything the callbacks keep between calls. freeglut's callbacks carry no pointer of ours, so
 // the process's one window keeps its state in this one object.
 struct WindowState {
-  // The session drawn and the window's side of its loudness: the meter's buffer and the level
-  // it measured after the last frame, which the next frame is given.
+  // The session drawn and the window's side of its loudness: where the host has it read, the
+  // meter's buffer and the level it measured after the last frame, which the next frame is given.
   VisualSession* session = nullptr;
-  audio::Engine* engine = nullptr;
-  audio::Handle levelStream = 0;
+  LevelSource* levels = nullptr;
   LoudnessMeter meter;
   float loudnessLevel = 0.0f;
 
@@ -68,7 +66,6 @@ struct WindowState {
 // freeglut ends the process with exit() from inside its loop: frames drawn while exit() runs
 // must still find the state intact.
 static_assert(std::is_trivially_destructible_v<WindowState>);
-static_assert(kMaxLevelChannels >= audio::kMaxChannels, "the meter holds every channel's level");
 WindowState window;
 
 // The track has ended and the host plays nothing after it.
@@ -83,10 +80,9 @@ const Look& currentLook() {
 }
 
 void measureWindowLoudness() {
-  if (!window.engine) return;
+  if (!window.levels) return;
   window.loudnessLevel = measureLoudness(window.meter, [](float* levels, float lengthSeconds) {
-    return window.engine->channelGetLevelEx(window.levelStream, levels, lengthSeconds,
-                                            audio::kLevelRms);
+    window.levels->readLevels(levels, lengthSeconds);
   });
 }
 
@@ -207,10 +203,9 @@ SpecialKey specialKeyOf(int key) {
 
 WindowSize windowSize() { return window.size; }
 
-void setWindowSession(VisualSession& session, audio::Engine* engine, audio::Handle levelStream) {
+void setWindowSession(VisualSession& session, LevelSource* levels) {
   window.session = &session;
-  window.engine = engine;
-  window.levelStream = levelStream;
+  window.levels = levels;
 }
 
 void setWindowRest(analysis::RestingSleeper& sleeper) { window.restingSleeper = &sleeper; }
@@ -224,8 +219,6 @@ void setWindowLooks(const Look* looks, int count, int first) {
 void setPlayerCommandHandler(PlayerCommandHandler handler) { window.playerCommand = handler; }
 
 void setTrackEndHandler(TrackEndHandler handler) { window.trackEnd = handler; }
-
-void setWindowLevelStream(audio::Handle levelStream) { window.levelStream = levelStream; }
 
 void setWindowPaused(bool paused) {
   const int nowMs = glutGet(GLUT_ELAPSED_TIME);

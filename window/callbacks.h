@@ -3,7 +3,6 @@
 // program's main thread), and only that thread may call these.
 
 #include "analysis/resting_sleeper.h"
-#include "audio/engine.h"
 #include "render/look.h"
 #include "analysis/visual_session.h"
 #include "window/commands.h"
@@ -23,11 +22,22 @@ struct WindowSize {
 // the first reshape.
 WindowSize windowSize();
 
-// The track the window draws: its session, and the engine and stream whose level the pulse
-// circle shows (engine nullptr: none, the loudness stays 0). Set once before the first frame;
-// the session and the engine must live as long as any callback may run: in the program, the
-// session is never freed and the engine is main's own.
-void setWindowSession(VisualSession& session, audio::Engine* engine, audio::Handle levelStream);
+// Where the pulse circle's loudness is read, pushed in by the host as the renderer's frames are
+// given theirs: readLevels fills levels (room for kMaxLevelChannels, render/loudness_meter.h)
+// with each channel's RMS over the last lengthSeconds of the sound now playing; only levels[0]
+// is used, and a failed read may leave the buffer as it was. Called on the window's thread.
+class LevelSource {
+ public:
+  virtual void readLevels(float* levels, float lengthSeconds) = 0;
+
+ protected:
+  ~LevelSource() = default;
+};
+
+// The track the window draws: its session, and where the pulse circle's loudness is read
+// (levels nullptr: nowhere, the loudness stays 0). Set once before the first frame; both must
+// live as long as any callback may run: in the program they are never freed.
+void setWindowSession(VisualSession& session, LevelSource* levels);
 
 // Lets the window rest (window/frame_rest.h: few frames a second after 5 s without
 // sound, every frame again within a frame's pause of its return), and the session's worker
@@ -50,9 +60,6 @@ void setPlayerCommandHandler(PlayerCommandHandler handler);
 // one, the main loop is left. It may be asked more than once for one end.
 using TrackEndHandler = bool (*)();
 void setTrackEndHandler(TrackEndHandler handler);
-
-// The stream whose level the pulse circle shows from now on (a new track).
-void setWindowLevelStream(audio::Handle levelStream);
 
 // While paused the picture holds still: the figures' clock stops (PausableClock), the loudness
 // shown stays, and no frame is asked for; a frame the window system asks for draws the same

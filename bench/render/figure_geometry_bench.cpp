@@ -31,7 +31,7 @@ class ChecksumSink final : public render::FigureSink {
 
 // A spectrum shaped like music: loud lows falling off towards the highs.
 void fillSpectrum(render::DisplaySpectrum& spectrum) {
-  for (int i = 0; i < analysis::kSmoothedValues; ++i) {
+  for (int i = 0; i < render::kDisplaySpectrumValues; ++i) {
     spectrum[i].store(0.08f * std::exp(-i / 150.0f) + 0.005f * static_cast<float>(i % 5));
   }
 }

@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
   glutCreateWindow("");
   StillSource source;
   render::VisualSession session(source, {});
-  render::setWindowSession(session, nullptr, 0);
+  render::setWindowSession(session, nullptr);
   glutDisplayFunc(timedFrame);
   glutReshapeFunc(render::reshapeWindow);
 

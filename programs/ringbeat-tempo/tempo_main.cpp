@@ -179,6 +179,7 @@ struct FileTempo {
   double confidence = 1.0;  // tempogram: the estimator's; live: not known, never refused
   std::string heldTag;     // --skip-tagged: the tempo the file's tag already holds
   std::string tagFailure;  // --write-tags: why the file was left as it was
+  std::string damage;      // --write-tags: the damage its audio's reading met
   bool tagged = false;
 };
 
@@ -207,20 +208,24 @@ bool isSteady(const FileTempo& answer) { return answer.confidence >= tempo::kSte
 
 // One file of a library run: a tag that already holds a tempo (--skip-tagged) ends it
 // undecoded; else the scan, and with --write-tags the tempo as written in the row into the file.
-// The snapshot comes before the scan, so a file changed while it is analysed is not tagged.
+// A symbolic link is tagged in the file it leads to, analysed there too. The snapshot comes
+// before the scan, so a file changed while it is analysed is not tagged.
 FileTempo processFile(const TempoOptions& options, const std::string& file, int spectrumJobs) {
-  if (options.writeTags) app::removeStaleCopies(file);
   if (options.skipTagged) {
-    if (std::optional<std::string> held = app::readTempoTag(file, file)) {
+    if (std::optional<std::string> held = app::readTempoTag(file, app::linkedFile(file))) {
       FileTempo answer;
       answer.heldTag = *held;
       return answer;
     }
   }
+  if (!options.writeTags) return scanFileTempo(options, file, spectrumJobs);
+  const std::string target = app::linkedFile(file);
+  if (target.empty()) return scanFileTempo(options, file, spectrumJobs);
+  app::removeStaleCopies(target);
   app::FileSnapshot snapshot;
-  const std::string unseen = options.writeTags ? app::takeSnapshot(file, &snapshot) : std::string();
-  FileTempo answer = scanFileTempo(options, file, spectrumJobs);
-  if (!options.writeTags || answer.errorCode != audio::kOk) return answer;
+  const std::string unseen = app::takeSnapshot(target, &snapshot);
+  FileTempo answer = scanFileTempo(options, target, spectrumJobs);
+  if (answer.errorCode != audio::kOk) return answer;
   if (!isSteady(answer)) return answer;  // no tempo to write, and said so in its row's place
   const double written = std::strtod(bpmText(options, answer.bpm).c_str(), nullptr);
   if (!unseen.empty()) {
@@ -228,8 +233,11 @@ FileTempo processFile(const TempoOptions& options, const std::string& file, int 
   } else if (written <= 0.0) {
     answer.tagFailure = "no tempo found: left as it is";
   } else {
-    answer.tagFailure = app::writeTempoSafely(file, written, snapshot);
+    answer.tagFailure = app::writeTempoSafely(target, written, snapshot, &answer.damage);
     answer.tagged = answer.tagFailure.empty();
+  }
+  if (!answer.tagFailure.empty() && target != file) {
+    answer.tagFailure = "its target '" + app::escapePath(target) + "': " + answer.tagFailure;
   }
   return answer;
 }
@@ -280,7 +288,9 @@ int printLibraryCsv(const TempoOptions& options) {
         if (answer.errorCode == audio::kOk) {
           const bool held = !answer.heldTag.empty();
           const bool steady = held || isSteady(answer);
-          const std::string bpm = held ? answer.heldTag : steady ? bpmText(options, answer.bpm) : "";
+          // A held tag is anyone's text: quoted, it stays one field of one row.
+          const std::string bpm =
+              held ? app::csvField(answer.heldTag) : steady ? bpmText(options, answer.bpm) : "";
           const std::string confidence = held ? (options.confidence ? "," : "")
                                               : confidenceField(options, answer.confidence);
           std::printf("%s,%s%s\n", app::csvField(app::escapePath(file.path)).c_str(), bpm.c_str(),
@@ -288,6 +298,10 @@ int printLibraryCsv(const TempoOptions& options) {
           if (!steady) {
             if (showProgress) bar.finish();
             reportNoSteadyBeat(file.path, answer.confidence);
+          }
+          if (!answer.damage.empty()) {
+            if (showProgress) bar.finish();
+            reportFailure(file.path, answer.damage);
           }
           if (!answer.tagFailure.empty()) {
             anyFailed = true;

@@ -36,6 +36,7 @@
 #include "look/settings.h"
 #include "look/settings_file.h"
 #include "look/themes.h"
+#include "render/loudness_meter.h"
 #include "analysis/visual_session.h"
 #include "window/callbacks.h"
 
@@ -102,6 +103,29 @@ constexpr const char* kPlayingReason = "Playing and drawing a track";
 // Never freed, as the session: the window's callbacks use it until the very end.
 PlaybackControl* playbackControl = nullptr;
 
+// The pulse circle's loudness: the level of the stream playing now (the capture, or the track
+// the player started last). Main thread only, as the window and the player.
+class StreamLevels final : public render::LevelSource {
+ public:
+  StreamLevels(audio::Engine& engine, audio::Handle stream) : engine_(engine), stream_(stream) {}
+  void setStream(audio::Handle stream) { stream_ = stream; }
+  void readLevels(float* levels, float lengthSeconds) override {
+    engine_.channelGetLevelEx(stream_, levels, lengthSeconds, audio::kLevelRms);
+  }
+
+ private:
+  audio::Engine& engine_;
+  audio::Handle stream_;
+};
+static_assert(render::kMaxLevelChannels >= audio::kMaxChannels, "the meter holds every channel's level");
+
+// Made with the window, never freed; the player's next tracks are given to it.
+StreamLevels* windowLevels = nullptr;
+
+void levelStreamStarted(audio::Handle stream) {
+  if (windowLevels) windowLevels->setStream(stream);
+}
+
 void runPlayerCommand(render::WindowCommand command) {
   if (playbackControl) playbackControl->run(command);
 }
@@ -136,7 +160,8 @@ void runWindow(CommandLine& commandLine, audio::Engine& engine, audio::Handle ca
   analysis::AnalysisSession::Sleeper sleeper = analysis::sleepRealTime;
   if (restingSleeper) sleeper = [restingSleeper](auto pause) { restingSleeper->sleep(pause); };
   auto* session = new render::VisualSession(*source, sleeper);
-  render::setWindowSession(*session, &engine, listening ? captureHandle : playbackControl->stream());
+  windowLevels = new StreamLevels(engine, listening ? captureHandle : playbackControl->stream());
+  render::setWindowSession(*session, windowLevels);
   if (restingSleeper) render::setWindowRest(*restingSleeper);
   render::setWindowLooks(looks.data(), static_cast<int>(looks.size()), firstLook);
   if (!listening) {
@@ -231,7 +256,7 @@ int main(int argc, char** argv) {
     // A line per track tried: the code after opening and starting it.
     PlaybackControl::Hooks hooks;
     hooks.pausedChanged = pausedChanged;
-    hooks.trackStarted = render::setWindowLevelStream;
+    hooks.trackStarted = levelStreamStarted;
     playbackControl = new PlaybackControl(engine, std::move(tracks), hooks, stdout, stderr, argv[0]);
     playCode = playbackControl->start();
   }

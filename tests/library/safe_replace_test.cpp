@@ -142,6 +142,30 @@ TEST_F(SafeReplaceTest, AnAbandonedCopyIsRemovedAndStaleOnesAreCleaned) {
   EXPECT_EQ(othersInFolder(), 4);
 }
 
+TEST_F(SafeReplaceTest, CopiesOfAnyNameAreCleanedOnceTheyAreOld) {
+  // Left for files renamed or deleted since (a hashed long name too), by their age: one just
+  // written may be another run's, at work.
+  struct Case {
+    const char* name;
+    int ageSeconds;
+    bool removed;
+  };
+  const Case cases[] = {
+      {".renamed.flac.rbtag-a1B2c3", 3600, true},
+      {".0123456789abcdef.rbtag-ZZZZZZ", 11 * 60, true},
+      {".at-work.flac.rbtag-a1B2c3", 60, false},
+      {".renamed.flac.rbtag-a1B2c", 3600, false},  // not our pattern
+      {"old notes.txt", 3600, false},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(dir_ / c.name) << "left";
+    const timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) - c.ageSeconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (dir_ / c.name).c_str(), times, 0), 0);
+  }
+  EXPECT_EQ(app::removeStaleCopies(path_), 2);
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(dir_ / c.name), !c.removed) << c.name;
+}
+
 TEST(CopyNames, LongNamesAreHashedAndOnlyOurPatternMatches) {
   const std::string longName(250, 'x');
   const std::string prefix = app::copyNamePrefix(longName);

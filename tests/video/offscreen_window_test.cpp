@@ -69,7 +69,7 @@ std::vector<unsigned char> windowPicture(const render::Look& look) {
   glutInitWindowPosition(200, 200);
   glutInitWindowSize(kWidth, kHeight);
   const int window = glutCreateWindow("");
-  render::setWindowSession(*session, nullptr, 0);
+  render::setWindowSession(*session, nullptr);
   render::setWindowLooks(&look, 1, 0);
   glutDisplayFunc(render::renderFrame);
   glutReshapeFunc(render::reshapeWindow);

@@ -56,7 +56,7 @@ class WindowTest : public testing::Test {
     glutInitWindowPosition(200, 200);
     glutInitWindowSize(1280, 720);
     glutCreateWindow("");
-    render::setWindowSession(windowSession(), nullptr, 0);
+    render::setWindowSession(windowSession(), nullptr);
     glutDisplayFunc(render::renderFrame);
     glutReshapeFunc(render::reshapeWindow);
     resizeTo(1280, 720);
