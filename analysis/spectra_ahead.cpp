@@ -28,13 +28,14 @@ constexpr std::uint64_t kPublishFrames = 2048;
 }  // namespace
 
 int SpectraAhead::open(const std::filesystem::path& path, std::chrono::nanoseconds passPeriod,
-                       int jobs, std::unique_ptr<SpectraAhead>* out) {
+                       int jobs, std::unique_ptr<SpectraAhead>* out, std::uint64_t spectrumStride) {
   std::unique_ptr<SpectraAhead> source(new SpectraAhead);
   if (const int opened = audio::OfflineDecoder::open(path, &source->decoder_); opened != audio::kOk) {
     return opened;
   }
   SpectraAhead& s = *source;
   s.passPeriodNs_ = std::max<std::int64_t>(1, passPeriod.count());
+  s.spectrumStride_ = std::max<std::uint64_t>(1, spectrumStride);
   s.rateHz_ = s.decoder_->rateHz();
   s.lengthFrames_ = s.decoder_->lengthFrames();
 
@@ -190,6 +191,7 @@ void SpectraAhead::computeJob(std::uint64_t job, std::uint64_t available, bool d
     const std::uint64_t position = audio::positionFrames(heardFrames(pass), lengthFrames_, done, available);
     const std::uint64_t slot = slotBase + (pass - first);
     positionFrames_[slot] = position;
+    if (spectrumStride_ > 1 && (pass == 0 || (pass - 1) % spectrumStride_ != 0)) continue;
     // The window the engine reads: 4096 frames centred on the position, 0 outside the decoded.
     float* input = audio::spectrumInput();
     const std::int64_t firstFrame = static_cast<std::int64_t>(position) - kHalfWindow;

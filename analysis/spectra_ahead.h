@@ -30,10 +30,13 @@ namespace beat {
 
 class SpectraAhead final : public AnalysisSource {
  public:
-  // Opens path and starts the decoder and jobs >= 1 spectrum threads. passPeriod > 0. Returns
-  // kOk and sets *out, or the error code that streamCreateFile gives for the file.
+  // Opens path and starts the decoder and jobs >= 1 spectrum threads. passPeriod > 0. Only
+  // passes 1, 1 + spectrumStride, 1 + 2 x spectrumStride ... get a spectrum (stride >= 1):
+  // the others have their positions only (positionFrames), and readSpectrum gives no
+  // meaningful spectrum there; a reader that takes every pass leaves the stride at 1. Returns kOk and sets *out,
+  // or the error code that streamCreateFile gives for the file.
   static int open(const std::filesystem::path& path, std::chrono::nanoseconds passPeriod,
-                  int jobs, std::unique_ptr<SpectraAhead>* out);
+                  int jobs, std::unique_ptr<SpectraAhead>* out, std::uint64_t spectrumStride = 1);
   // Stops and joins the threads.
   ~SpectraAhead() override;
   SpectraAhead(const SpectraAhead&) = delete;
@@ -70,6 +73,7 @@ class SpectraAhead final : public AnalysisSource {
   std::uint64_t lengthFrames_ = 0;
   std::uint64_t lastPass_ = 0;      // first pass whose time is at or past the length
   std::uint64_t passesPerJob_ = 1;  // a job: consecutive passes, one thread's unit of work
+  std::uint64_t spectrumStride_ = 1;
   std::uint64_t jobSlots_ = 1;      // jobs whose spectra are held at once
 
   std::vector<float> mono_;  // frame f at f & monoMask_

@@ -20,11 +20,12 @@ namespace {
 
 // The passes of a scan over source, which advance() moves on by one pass period and whose failed
 // read errorCode() explains; shared by both ways of scanning, so they differ only in where the
-// spectra and positions come from. Each pass reads one spectrum, and its position is the one
-// the next pass's end test sees.
+// spectra and positions come from. Each pass reads one spectrum (but those onSpectrum is not
+// given, where skipsUnread: the source computed none), and its position is the one the next
+// pass's end test sees.
 template <class Advance, class ErrorCode>
 TempoScanResult runPasses(AnalysisSource& source, Advance advance, ErrorCode errorCode,
-                          const TempoScanOptions& options,
+                          bool skipsUnread, const TempoScanOptions& options,
                           const std::function<void(const TempoRow&)>& onRow,
                           const std::function<void(double)>& onProgress) {
   TempoScanResult result;
@@ -46,14 +47,19 @@ TempoScanResult runPasses(AnalysisSource& source, Advance advance, ErrorCode err
   while (positionFrames < lengthFrames) {
     advance();
     result.audioTime += options.passPeriod;
-    if (!source.readSpectrum(&frame)) {
+    const bool wanted = !options.onSpectrum || options.spectrumStride <= 1 ||
+                        result.passes % options.spectrumStride == 0;
+    if (!wanted && skipsUnread) {
+      // Its spectrum was never computed: only its position, which the end test needs.
+      frame.positionFrames = source.positionFrames();
+    } else if (!source.readSpectrum(&frame)) {
       result.errorCode = errorCode();
       return result;
     }
-    if (options.onSpectrum) {
-      options.onSpectrum(frame.magnitudes.data(), result.audioTime);
-    } else {
+    if (!options.onSpectrum) {
       result.finalBpm = session.detectTempo(frame);
+    } else if (wanted) {
+      options.onSpectrum(frame.magnitudes.data(), result.audioTime);
     }
     ++result.passes;
     positionFrames = frame.positionFrames;
@@ -84,22 +90,23 @@ TempoScanResult scanOnEngine(const std::filesystem::path& path, const TempoScanO
   EngineAnalysisSource source(engine, stream);
   return runPasses(
       source, [&] { engine.advanceClock(options.passPeriod); },
-      [&engine] { return engine.errorGetCode(); }, options, onRow, onProgress);
+      [&engine] { return engine.errorGetCode(); }, false, options, onRow, onProgress);
 }
 
 TempoScanResult scanAhead(const std::filesystem::path& path, const TempoScanOptions& options,
                           const std::function<void(const TempoRow&)>& onRow,
                           const std::function<void(double)>& onProgress) {
   std::unique_ptr<SpectraAhead> source;
-  if (const int opened = SpectraAhead::open(path, options.passPeriod, options.spectrumJobs, &source);
+  const std::uint64_t stride = options.onSpectrum ? std::max<std::uint64_t>(1, options.spectrumStride) : 1;
+  if (const int opened = SpectraAhead::open(path, options.passPeriod, options.spectrumJobs, &source, stride);
       opened != audio::kOk) {
     TempoScanResult result;
     result.errorCode = opened;
     return result;
   }
   return runPasses(
-      *source, [&source] { source->advance(); }, [] { return int{audio::kOk}; }, options, onRow,
-      onProgress);
+      *source, [&source] { source->advance(); }, [] { return int{audio::kOk}; }, true, options,
+      onRow, onProgress);
 }
 
 }  // namespace

@@ -27,6 +27,10 @@ struct TempoScanOptions {
   // failed; valid during the call) and its audio time to onSpectrum instead of running the
   // beat detector; rows then carry bpm 0 and finalBpm is 0. Calling thread.
   std::function<void(const float* spectrum, std::chrono::nanoseconds audioTime)> onSpectrum;
+  // With onSpectrum: only passes 1, 1 + spectrumStride, 1 + 2 x spectrumStride ... (counted
+  // from 1) reach it, and with spectrumJobs >= 1 the other passes' spectra are not computed at
+  // all. >= 1; the rows and their times stay as they are.
+  std::uint64_t spectrumStride = 1;
 };
 
 struct TempoRow {

@@ -16,7 +16,11 @@ constexpr double kLongestLagSeconds = 6.0;
 constexpr double kLocalSeconds = 6.0;
 // The onset stage reads a spectrum at most every 9 ms of audio: the spectra's 93 ms window
 // smears an onset over many 3.3 ms passes anyway, and a third of the passes cost a third.
-constexpr double kOnsetStepSeconds = 0.009;
+constexpr std::int64_t kOnsetStepNanoseconds = 9'000'000;
+// Half a nanosecond short of the step: a gap of a whole step, whatever the rounding of times
+// in seconds, is read, so that for pass periods of whole nanoseconds the spectra read are
+// every passesPerSpectrum-th.
+constexpr double kOnsetStepSeconds = (static_cast<double>(kOnsetStepNanoseconds) - 0.5) * 1e-9;
 
 // A local reading every second once half the local time constant has gone into the sums.
 constexpr std::uint64_t kReadingFrames = 100;
@@ -63,6 +67,11 @@ void TempoEstimator::push(const float* magnitudes, double seconds) {
       takeReading();
     }
   }
+}
+
+std::uint64_t TempoEstimator::passesPerSpectrum(std::int64_t passNanoseconds) {
+  const std::int64_t period = std::max<std::int64_t>(1, passNanoseconds);
+  return static_cast<std::uint64_t>((kOnsetStepNanoseconds + period - 1) / period);
 }
 
 void TempoEstimator::takeReading() {

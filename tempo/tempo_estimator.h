@@ -53,6 +53,10 @@ class TempoEstimator {
   // spectrum read, the tempogram per 10 ms of audio, a local choice per second of audio.
   void push(const float* magnitudes, double seconds);
 
+  // Of spectra every passNanoseconds (> 0) from the first on, push reads the first and then
+  // every passesPerSpectrum-th: the others need not be computed.
+  static std::uint64_t passesPerSpectrum(std::int64_t passNanoseconds);
+
   // The tempo of the last localSeconds() or so, in beats per minute; 0 until more than that
   // much audio has been pushed, and in silence. Cost: one choice (see chooseTempo).
   double localBpm() const;

@@ -19,6 +19,7 @@
 #include "video/containers.h"
 #include "video/encoder_presets.h"
 #include "video/frame_converter.h"
+#include "video/subtitle_stream.h"
 
 namespace video {
 
@@ -40,8 +41,9 @@ struct WriterSettings {
   FrameFormat format = FrameFormat::kYuv420;
   // The video encoder's threads, 1..kMostEncoderThreads. x264's frames depend on it.
   int encoderThreads = 1;
+  // The lyrics as a subtitle stream (by start, times in the file's own); none when empty.
+  std::vector<SubtitleCue> subtitles;
 };
-
 
 // "encoder threads 15, preset medium" and, for VP9, its speed and tile columns, for --timings.
 std::string encoderSettingsText(const WriterSettings& settings);

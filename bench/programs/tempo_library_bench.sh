@@ -6,13 +6,14 @@
 #   aubio    aubio tempo -i FILE, one process a file, fanned out with xargs -P $(nproc)
 #   bpm      bpm-tools' bpm fed by sox (as bpm-tag does), fanned out the same way
 #   decode   ffmpeg -i FILE -f null -, decoding alone, fanned out the same way
+#   before   with BEFORE=ANOTHER_TEMPO_BIN (an earlier build), that build as ours is run
 #
 #   tempo_library_bench.sh TEMPO_BIN [ROUNDS]
 #
 # The library: TRACKS (default 100) generated grooves of 3 to 5 minutes at 70 to 180 BPM (kick,
 # bass, chord, hi-hats, a swing on some), in MP3, FLAC, Ogg Vorbis and WavPack (formats every
 # peer reads), made once and kept in BENCH_CACHE (default ~/.cache/ringbeat-bench), outside
-# the repository. Prints each round's wall times, then the medians, files per minute, and the
+# the repository. Prints each round's wall and CPU times, then the medians, files per minute, and the
 # ratios the goals are stated in: ours / aubio (goal <= 0.4), ours / decode (goal <= 1.3). The
 # load average before and after goes with them: on a shared machine compare only these ratios.
 set -euo pipefail
@@ -65,6 +66,8 @@ minutes=$(printf '%s\0' "${files[@]}" | xargs -0 -n 1 -P "$cores" ffprobe -v err
 echo "library: ${#files[@]} files, $minutes minutes of audio; $cores cores"
 
 run_ours() { "$bin" --jobs "$cores" "$cache" >/dev/null 2>&1; }
+before=${BEFORE:+$(readlink -f "$BEFORE")}
+run_before() { "$before" --jobs "$cores" "$cache" >/dev/null 2>&1; }
 run_aubio() { printf '%s\0' "${files[@]}" | xargs -0 -n 1 -P "$cores" aubio tempo -i >/dev/null 2>&1; }
 run_bpm() {
   printf '%s\0' "${files[@]}" |
@@ -72,25 +75,28 @@ run_bpm() {
 }
 run_decode() { printf '%s\0' "${files[@]}" | xargs -0 -I{} -P "$cores" ffmpeg -nostdin -v error -i {} -f null - >/dev/null 2>&1; }
 
-seconds_of() {  # seconds_of COMMAND: its wall time
-  local start end
-  start=$(date +%s%N)
-  "$1" || true
-  end=$(date +%s%N)
-  awk -v ns=$((end - start)) 'BEGIN { printf "%.2f", ns / 1e9 }'
+seconds_of() {  # seconds_of COMMAND: its wall time and CPU time (user + system, children too)
+  local TIMEFORMAT='%R %U %S' measured
+  measured=$( { time "$1" >/dev/null 2>&1; } 2>&1 ) || true
+  awk '{ printf "%.2f %.2f", $1, $2 + $3 }' <<<"$measured"
 }
 
 names=(ours aubio bpm decode)
-declare -A times
+[[ -n $before ]] && names+=(before)
+declare -A times cpus
 echo "load before: $(uptime | sed 's/.*load average: //')"
 for ((r = 1; r <= rounds; r++)); do
   order=("${names[@]}")
-  ((r % 2 == 0)) && order=(decode bpm aubio ours)
+  if ((r % 2 == 0)); then
+    order=()
+    for ((i = ${#names[@]} - 1; i >= 0; i--)); do order+=("${names[i]}"); done
+  fi
   line="round $r:"
   for name in "${order[@]}"; do
-    t=$(seconds_of "run_$name")
+    read -r t c < <(seconds_of "run_$name")
     times[$name]+="$t "
-    line+=" $name ${t}s"
+    cpus[$name]+="$c "
+    line+=" $name ${t}s (CPU ${c}s)"
   done
   echo "$line"
 done
@@ -100,10 +106,15 @@ median() { tr ' ' '\n' <<<"$1" | grep . | sort -g | awk '{ v[NR] = $1 } END { pr
 declare -A med
 for name in "${names[@]}"; do
   med[$name]=$(median "${times[$name]}")
-  awk -v n="$name" -v t="${med[$name]}" -v f="${#files[@]}" 'BEGIN { printf "%-7s median %7.2f s  %6.0f files/minute\n", n, t, f / t * 60 }'
+  awk -v n="$name" -v t="${med[$name]}" -v c="$(median "${cpus[$name]}")" -v f="${#files[@]}" \
+    'BEGIN { printf "%-7s median %7.2f s wall %8.2f s CPU  %6.0f files/minute\n", n, t, c, f / t * 60 }'
 done
 awk -v o="${med[ours]}" -v a="${med[aubio]}" -v b="${med[bpm]}" -v d="${med[decode]}" 'BEGIN {
   printf "ours / aubio  %.2f (goal <= 0.40)\n", o / a
   printf "ours / bpm    %.2f\n", o / b
   printf "ours / decode %.2f (goal <= 1.30)\n", o / d
 }'
+[[ -n $before ]] && awk -v o="${med[ours]}" -v b="${med[before]}" -v a="${med[aubio]}" -v d="${med[decode]}" 'BEGIN {
+  printf "before / aubio %.2f, before / decode %.2f, ours / before %.2f\n", b / a, b / d, o / b
+}'
+true

@@ -41,6 +41,7 @@ Track scanFile(const std::filesystem::path& path, const std::string& set, double
   options.onSpectrum = [&](const float* spectrum, std::chrono::nanoseconds time) {
     estimator.push(spectrum, std::chrono::duration<double>(time).count());
   };
+  options.spectrumStride = tempo::TempoEstimator::passesPerSpectrum(options.passPeriod.count());
   analysis::scanTempo(path, options, [](const analysis::TempoRow&) {});
   frameSeconds = estimator.tempogram().frameSeconds();
   return {set, bpm, estimator.tempogram().wholeFile()};

@@ -140,6 +140,7 @@ int printFileCsv(const TempoOptions& options, const std::string& file) {
     scan.onSpectrum = [&estimator](const float* spectrum, std::chrono::nanoseconds audioTime) {
       estimator.push(spectrum, std::chrono::duration<double>(audioTime).count());
     };
+    scan.spectrumStride = tempo::TempoEstimator::passesPerSpectrum(scan.passPeriod.count());
   }
   const analysis::TempoScanResult result = analysis::scanTempo(
       file, scan,
@@ -194,6 +195,7 @@ FileTempo scanFileTempo(const TempoOptions& options, const std::string& file, in
     scan.onSpectrum = [&estimator](const float* spectrum, std::chrono::nanoseconds audioTime) {
       estimator.push(spectrum, std::chrono::duration<double>(audioTime).count());
     };
+    scan.spectrumStride = tempo::TempoEstimator::passesPerSpectrum(scan.passPeriod.count());
   }
   const analysis::TempoScanResult result =
       analysis::scanTempo(file, scan, [](const analysis::TempoRow&) {});

@@ -1,5 +1,6 @@
 // Spectra computed ahead on a pool against the engine's reads on the manual clock, pass by
-// pass: the same positions and the same spectra, bit for bit.
+// pass: the same positions and the same spectra, bit for bit (with a stride, on the passes it
+// keeps).
 
 #include "analysis/spectra_ahead.h"
 
@@ -37,6 +38,7 @@ struct AheadCase {
   double seconds;
   std::chrono::nanoseconds passPeriod;
   int jobs;
+  std::uint64_t stride = 1;  // spectra of passes 1, 1 + stride, ... only
 };
 void PrintTo(const AheadCase& c, std::ostream* os) { *os << c.name; }
 
@@ -70,7 +72,7 @@ TEST_P(SpectraAheadVsEngine, SamePositionsAndSpectraEveryPass) {
   ASSERT_TRUE(audioEngine.channelPlay(stream, false));
   EngineAnalysisSource engine(audioEngine, stream);
   std::unique_ptr<SpectraAhead> ahead;
-  ASSERT_EQ(SpectraAhead::open(path, c.passPeriod, c.jobs, &ahead), audio::kOk);
+  ASSERT_EQ(SpectraAhead::open(path, c.passPeriod, c.jobs, &ahead, c.stride), audio::kOk);
 
   const std::uint64_t lengthFrames = engine.lengthFrames();
   ASSERT_EQ(ahead->lengthFrames(), lengthFrames);
@@ -83,10 +85,11 @@ TEST_P(SpectraAheadVsEngine, SamePositionsAndSpectraEveryPass) {
     ahead->advance();
     ++passes;
     ASSERT_TRUE(engine.readSpectrum(&fromEngine));
-    ASSERT_TRUE(ahead->readSpectrum(&fromPool));
     const std::uint64_t position = fromEngine.positionFrames;
-    ASSERT_EQ(fromPool.positionFrames, position) << "pass " << passes;
     ASSERT_EQ(ahead->positionFrames(), engine.positionFrames()) << "pass " << passes;
+    if ((passes - 1) % c.stride != 0) continue;
+    ASSERT_TRUE(ahead->readSpectrum(&fromPool));
+    ASSERT_EQ(fromPool.positionFrames, position) << "pass " << passes;
     ASSERT_EQ(std::memcmp(fromPool.magnitudes.data(), fromEngine.magnitudes.data(),
                           sizeof fromPool.magnitudes),
               0)
@@ -112,7 +115,11 @@ INSTANTIATE_TEST_SUITE_P(
         AheadCase{"ShorterThanAWindow", 44100, 2, 0.03, analysis::kOfflinePassPeriod, 2},
         // Longer than the frames the decoder keeps: it waits for the detector, and the
         // windows wrap around the kept frames.
-        AheadCase{"LongerThanTheKeptFrames", 44100, 1, 70.0, 10ms, 4}),
+        AheadCase{"LongerThanTheKeptFrames", 44100, 1, 70.0, 10ms, 4},
+        // Every third pass, as the tempo estimator reads them, and every second with jobs of
+        // an odd number of passes.
+        AheadCase{"EveryThirdPass", 44100, 2, 5.0, analysis::kOfflinePassPeriod, 3, 3},
+        AheadCase{"EverySecondLongPass", 44100, 1, 6.0, 250ms, 2, 2}),
     [](const ::testing::TestParamInfo<AheadCase>& info) { return info.param.name; });
 
 TEST(SpectraAhead, FilesThatCannotBeOpenedGiveTheEnginesCodes) {

@@ -44,6 +44,7 @@ Scan scanSamples(const std::vector<float>& samples, const std::string& name) {
   options.onSpectrum = [&estimator](const float* spectrum, std::chrono::nanoseconds time) {
     estimator.push(spectrum, std::chrono::duration<double>(time).count());
   };
+  options.spectrumStride = tempo::TempoEstimator::passesPerSpectrum(options.passPeriod.count());
   Scan scan;
   const analysis::TempoScanResult result = analysis::scanTempo(
       path, options, [&](const analysis::TempoRow&) { scan.rowBpm.push_back(estimator.localBpm()); });
@@ -180,6 +181,55 @@ std::vector<float> speechLike(double seconds) {
   }
   samples.resize(total);
   return samples;
+}
+
+// The spectra the scan leaves out (passesPerSpectrum) are the ones the estimator would have
+// skipped: fed every pass or only those, the same rows, tempo, confidence and grid, for pass
+// periods that divide its step (rounding of times in seconds decides there) and others.
+TEST(TempoEstimator, SpectraLeftOutAreTheOnesItSkips) {
+  const auto path = test_support::tempFile("estimator-stride.wav");
+  ASSERT_TRUE(test_support::writeWav16(
+      path, kRateHz, 1,
+      test_support::toPcm16(test_support::renderTrack({test_support::TrackKind::kBreaks, 133.0, 8, 12.0}, kRateHz))));
+  using std::chrono::microseconds;
+  for (const std::chrono::nanoseconds pass : {std::chrono::nanoseconds(microseconds(3300)), std::chrono::nanoseconds(microseconds(1000)),
+                                              std::chrono::nanoseconds(microseconds(3000)), std::chrono::nanoseconds(microseconds(4500)),
+                                              std::chrono::nanoseconds(microseconds(700)), std::chrono::nanoseconds(microseconds(20000)),
+                                              std::chrono::nanoseconds(8999999)}) {
+    struct Run {
+      std::vector<double> rows;
+      std::vector<double> pushed;  // times of the spectra pushed
+      double bpm = 0.0, confidence = 0.0, firstBeat = 0.0;
+    };
+    auto scanWith = [&](std::uint64_t stride) {
+      tempo::TempoEstimator estimator(beat::kSpectrumValues);
+      Run run;
+      analysis::TempoScanOptions options;
+      options.passPeriod = pass;
+      options.spectrumJobs = 2;
+      options.spectrumStride = stride;
+      options.onSpectrum = [&](const float* spectrum, std::chrono::nanoseconds time) {
+        run.pushed.push_back(std::chrono::duration<double>(time).count());
+        estimator.push(spectrum, run.pushed.back());
+      };
+      analysis::scanTempo(path, options, [&](const analysis::TempoRow&) { run.rows.push_back(estimator.localBpm()); });
+      run.bpm = estimator.wholeFileBpm();
+      run.confidence = estimator.confidence();
+      run.firstBeat = estimator.beatGrid().firstBeatSeconds;
+      return run;
+    };
+    const std::uint64_t stride = tempo::TempoEstimator::passesPerSpectrum(pass.count());
+    const Run every = scanWith(1);
+    const Run some = scanWith(stride);
+    const std::string what = std::to_string(pass.count()) + " ns, stride " + std::to_string(stride);
+    EXPECT_EQ(some.pushed.size(), (every.pushed.size() + stride - 1) / stride) << what;
+    EXPECT_EQ(some.rows, every.rows) << what;
+    EXPECT_EQ(some.bpm, every.bpm) << what;
+    EXPECT_EQ(some.confidence, every.confidence) << what;
+    EXPECT_EQ(some.firstBeat, every.firstBeat) << what;
+    EXPECT_GT(every.bpm, 0.0) << what;
+  }
+  std::filesystem::remove(path);
 }
 
 // Beats are confident; noise, tones and speech have no steady beat, however their tempogram
