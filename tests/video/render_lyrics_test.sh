@@ -208,4 +208,11 @@ render --overwrite --size 320x180 --fps "$FPS" --start 2.0 "$RB_WORK/song.flac" 
   errors+=("--start at the end: exit $RENDER_CODE, '$(cat "$RB_WORK/stderr")'")
 rb_case_report "--start/--duration: the whole render's frames and audio"
 
+# A batch: one file's lines over every track would be wrong on all but one.
+errors=()
+render --lyrics "$RB_WORK/song.lrc" --output-dir "$RB_WORK/out" "$RB_WORK/song.flac"
+[ "$RENDER_CODE" = 2 ] && grep -q "a batch cannot take it" "$RB_WORK/stderr" ||
+  errors+=("exit $RENDER_CODE: $(cat "$RB_WORK/stderr")")
+rb_case_report "a batch refuses --lyrics"
+
 [ "$failures" = 0 ] || rb_fail "$failures case(s) failed"
