@@ -31,7 +31,8 @@ class Channel {
   virtual int pause() { return kErrorNotAvailable; }
   virtual int setPositionFrames(std::uint64_t /*frame*/) { return kErrorNotAvailable; }
   virtual int setVolume(float /*volume*/) { return kErrorNotAvailable; }
-  // The last volume set, 1 before any (the server's own); a capture's is 1.
+  // The server's reading, else the last volume set, 1 before any (the server's own); a
+  // capture's is 1.
   virtual float volume() const { return 1.0f; }
   // kActiveStopped, kActivePlaying or kActivePaused (engine.h).
   virtual int activity() { return kActivePlaying; }

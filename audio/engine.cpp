@@ -323,7 +323,7 @@ bool Engine::channelSetPosition(Handle handle, std::uint64_t positionBytes, std:
 bool Engine::channelSetVolume(Handle handle, float volume) {
   StreamRef ref(*state_, handle);
   if (!ref.get()) return fail(ref.error());
-  const float level = volume > 0.0f ? std::min(volume, 1.0f) : 0.0f;
+  const float level = volume > 0.0f ? std::min(volume, kMaxVolume) : 0.0f;
   if (const int set = ref.get()->setVolume(level); set != kOk) return fail(set);
   setError(kOk);
   return true;

@@ -59,6 +59,10 @@ constexpr std::uint32_t kRecordDefault = 0;        // recordStart: no options
 // Returned by channelGetPosition / channelGetLength on failure.
 constexpr std::uint64_t kInvalidBytes = ~std::uint64_t{0};
 
+// The loudest a stream's volume is set: 130 % of the mixer's 100 %, as desktop players allow
+// (the server amplifies in software above 100 %).
+inline constexpr float kMaxVolume = 1.3f;
+
 // Largest channel count a stream may have; a level buffer of this size always suffices.
 constexpr int kMaxChannels = 32;
 
@@ -171,11 +175,13 @@ class Engine {
   // kErrorNotAvailable.
   bool channelSetPosition(Handle handle, std::uint64_t positionBytes, std::uint32_t mode);
 
-  // The stream's volume, 0..1 as the sound server's mixer shows it (its percent / 100, on the
-  // server's curve: not linear amplitude); values outside are taken at the nearer end. Kept
-  // across seeks and a server that comes back. The silent device has no mixer and ignores it.
+  // The stream's volume, 0..kMaxVolume as the sound server's mixer shows it (its percent /
+  // 100, on the server's curve: not linear amplitude); values outside are taken at the nearer
+  // end. Kept across seeks and a server that comes back. The silent device has no mixer and
+  // ignores it.
   bool channelSetVolume(Handle handle, float volume);
-  // The volume last set, 1 before any; negative on failure.
+  // The stream's volume as the server last reported it (a mixer's change included: it is kept
+  // across seeks too), else the volume last set, 1 before any; negative on failure.
   float channelGetVolume(Handle handle);
 
   // What the stream is doing (kActive...); a capture is always playing. kActiveStopped also

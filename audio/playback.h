@@ -58,8 +58,14 @@ class Playback {
   virtual void setPaused(bool paused) = 0;
 
   // The stream's volume, 0..1 as the sound server's mixer shows it (its percent / 100, on the
-  // server's own curve, not linear amplitude). Outputs without a mixer ignore it. As setPaused.
+  // server's own curve, not linear amplitude; up to kMaxVolume). Outputs without a mixer
+  // ignore it. As setPaused.
   virtual void setVolume(float /*volume*/) {}
+
+  // The stream's volume as the server last reported it, the mixer's changes included (the
+  // last setVolume until the server answers); negative while unknown, and for outputs without
+  // a mixer. Any thread, never blocks.
+  virtual float volume() { return -1.0f; }
 
   // Stops playback; afterwards the output never touches the ring again. Engine lifecycle only.
   virtual void stop() = 0;

@@ -90,6 +90,7 @@ int Stream::play(bool restart) {
       playback->setPaused(false);
       return kOk;
     }
+    keepReportedVolume();
     restartAt(0);
   }
   return startPlayback();
@@ -107,6 +108,7 @@ int Stream::setPositionFrames(std::uint64_t frame) {
   // The old output is silenced at once but let go only once the new one runs: on a server
   // its stream keeps the sink at its low latency, so the new stream is heard within it.
   Playback* previous = playback_.load();
+  keepReportedVolume();  // the new output opens at the mixer's volume
   if (previous) previous->setPaused(true);
   std::unique_ptr<Playback> previousOwner;
   std::unique_ptr<SampleRing> previousRing;  // what the old output may still read
@@ -124,8 +126,17 @@ int Stream::setVolume(float volume) {
 }
 
 float Stream::volume() const {
+  if (Playback* playback = playback_.load()) {
+    if (const float reported = playback->volume(); reported >= 0.0f) return reported;
+  }
   const float volume = volume_.load();
   return volume < 0.0f ? 1.0f : volume;
+}
+
+void Stream::keepReportedVolume() {
+  if (Playback* playback = playback_.load()) {
+    if (const float reported = playback->volume(); reported >= 0.0f) volume_.store(reported);
+  }
 }
 
 int Stream::activity() {

@@ -83,6 +83,9 @@ class Stream final : public Channel {
   void waitForDecoderExit();
   void decodeLoop();
   int startPlayback();
+  // What the output reports of the volume (the mixer's) becomes the volume the next output
+  // opens at. Under playMutex_.
+  void keepReportedVolume();
   void stopDecoderAndPlayback(std::unique_ptr<Playback>* keepPlayback = nullptr);
   // Stops decoding and the output and starts decoding again at frame. keepPlayback and
   // keepRing, when given, take the old output and its ring instead of stopping and freeing

@@ -186,10 +186,53 @@ bool isTagName(std::string_view name) {
   });
 }
 
+// A line's text with its word stamps taken out: the words they start, at their bytes.
+struct StampedText {
+  std::string text;
+  std::vector<TimedWord> words;
+};
+
+StampedText takeWordStamps(std::string_view rest) {
+  StampedText out;
+  std::vector<std::pair<std::int64_t, std::size_t>> starts;  // stamp, byte where it stands
+  while (!rest.empty()) {
+    const std::size_t open = rest.find('<');
+    const std::size_t close = open == std::string_view::npos ? open : rest.find('>', open);
+    const std::optional<std::int64_t> stampMs =
+        close == std::string_view::npos ? std::nullopt : lrcStampMs(rest.substr(open + 1, close - open - 1));
+    if (!stampMs) {
+      const std::size_t upTo = open == std::string_view::npos ? rest.size() : open + 1;
+      out.text += rest.substr(0, upTo);
+      rest.remove_prefix(upTo);
+      continue;
+    }
+    out.text += rest.substr(0, open);
+    starts.emplace_back(*stampMs, out.text.size());
+    rest.remove_prefix(close + 1);
+  }
+  // The text is trimmed; a word's bytes move with it and never take in the spaces around it.
+  const std::string_view whole = out.text;
+  const std::string_view kept = trimmed(whole);
+  const std::size_t lead = static_cast<std::size_t>(kept.data() - whole.data());
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    const std::size_t from = std::clamp(starts[i].second, lead, lead + kept.size()) - lead;
+    const std::size_t to =
+        (i + 1 < starts.size() ? std::clamp(starts[i + 1].second, lead, lead + kept.size())
+                               : lead + kept.size()) - lead;
+    const std::string_view word = trimmed(kept.substr(from, to - from));
+    if (word.empty()) continue;
+    const auto begin = static_cast<std::size_t>(word.data() - kept.data());
+    out.words.push_back({starts[i].first, begin, begin + word.size()});
+  }
+  out.text = std::string(kept);
+  return out;
+}
+
 TimedText Parser::lrc() {
   struct Stamped {
     std::int64_t stampMs;
     std::string text;
+    std::vector<TimedWord> words;  // their stamps moved with this line's stamp
   };
   std::vector<Stamped> stamped;
   std::int64_t offsetMs = 0;
@@ -240,14 +283,22 @@ TimedText Parser::lrc() {
     }
     if (!problem_.empty()) break;
     if (tagLine) continue;
-    const std::string text(trimmed(rest));
-    for (const std::int64_t stampMs : stamps) stamped.push_back({stampMs, text});
+    const StampedText text = takeWordStamps(trimmed(rest));
+    // A line sung again later ([a][b]) keeps its words' timing from each of its stamps.
+    for (const std::int64_t stampMs : stamps) {
+      std::vector<TimedWord> words = text.words;
+      for (TimedWord& word : words) word.startMs += stampMs - stamps.front();
+      stamped.push_back({stampMs, text.text, std::move(words)});
+    }
   }
   if (problem_.empty() && stamped.empty()) fail("no time-stamped line in the file");
   if (!problem_.empty()) return result({});
 
   // A positive offset shows the lyrics earlier.
-  for (Stamped& s : stamped) s.stampMs = std::max<std::int64_t>(0, s.stampMs - offsetMs);
+  for (Stamped& s : stamped) {
+    s.stampMs = std::max<std::int64_t>(0, s.stampMs - offsetMs);
+    for (TimedWord& word : s.words) word.startMs = std::max<std::int64_t>(0, word.startMs - offsetMs);
+  }
   std::stable_sort(stamped.begin(), stamped.end(),
                    [](const Stamped& a, const Stamped& b) { return a.stampMs < b.stampMs; });
   std::vector<TimedLine> lines;
@@ -260,7 +311,8 @@ TimedText Parser::lrc() {
         break;
       }
     }
-    lines.push_back({stamped[i].stampMs, endMs, std::move(stamped[i].text)});
+    lines.push_back(
+        {stamped[i].stampMs, endMs, std::move(stamped[i].text), std::move(stamped[i].words)});
   }
   if (lines.empty()) fail("no time-stamped line with text in the file");
   return result(std::move(lines));
@@ -318,7 +370,7 @@ TimedText Parser::srt() {
              std::to_string(*startMs) + " ms)");
         break;
       }
-      cue = TimedLine{*startMs, *endMs, {}};
+      cue = TimedLine{*startMs, *endMs, {}, {}};
       expect = Expect::kText;
     } else if (content.empty()) {
       if (!cue.text.empty()) lines.push_back(std::move(cue));

@@ -31,7 +31,12 @@ int PlaybackControl::startTrack(std::size_t index) {
     handle = engine_.streamCreateFile(tracks_[index], 0, 0, audio::kStreamDefault);
     openCode = engine_.errorGetCode();
   }
-  if (handle != 0 && volumePercent_ >= 0) engine_.channelSetVolume(handle, volumePercent_ / 100.0f);
+  // The volume the user last chose, in ringbeat or in the mixer, goes on with the next track.
+  if (const audio::Handle playing = stream(); handle != 0 && playing != 0) {
+    const float volume = engine_.channelGetVolume(playing);
+    if (volume >= 0.0f) chosenVolume_ = volume;
+  }
+  if (handle != 0 && chosenVolume_ >= 0.0f) engine_.channelSetVolume(handle, chosenVolume_);
   // As for one file: the code after the play request (kErrorHandle for a file that did not
   // open).
   engine_.channelPlay(handle, false);
@@ -157,14 +162,25 @@ void PlaybackControl::seekBy(std::int64_t deltaUs) {
 }
 
 void PlaybackControl::setVolume(double volume) {
-  const int percent = std::clamp(static_cast<int>(std::lround(volume * 100.0)), 0, 100);
-  if (!engine_.channelSetVolume(stream(), static_cast<float>(percent) / 100.0f)) return;
-  volumePercent_ = percent;
+  // NaN counts as 0, as below the range.
+  const double wanted = volume > 0.0 ? std::min(volume, kMaxVolumePercent / 100.0) : 0.0;
+  setVolumePercent(std::lround(wanted * 100.0));
+}
+
+void PlaybackControl::setVolumePercent(long percent) {
+  const float volume = static_cast<float>(percent) / 100.0f;
+  if (!engine_.channelSetVolume(stream(), volume)) return;
+  chosenVolume_ = volume;
 }
 
 void PlaybackControl::stepVolume(int steps) {
-  const int current = volumePercent_ >= 0 ? volumePercent_ : 100;
-  setVolume((current + steps * kVolumeStepPercent) / 100.0);
+  const float now = engine_.channelGetVolume(stream());
+  if (now < 0.0f) return;
+  const long current = std::lround(now * 100.0);
+  const long step = static_cast<long>(steps) * kVolumeStepPercent;
+  // A mixer may have gone above the keys' top: Up then leaves it there.
+  if (step > 0 && current >= kMaxVolumePercent) return;
+  setVolumePercent(std::clamp(current + step, 0L, static_cast<long>(kMaxVolumePercent)));
 }
 
 void PlaybackControl::run(render::WindowCommand command) {
@@ -194,7 +210,9 @@ PlaybackControl::State PlaybackControl::state() const {
   state.status = stopped_ || ended ? Status::kStopped : paused_ ? Status::kPaused : Status::kPlaying;
   state.trackIndex = static_cast<int>(index_);
   if (index_ < tracks_.size()) state.file = tracks_[index_];
-  state.volume = volumePercent_ >= 0 ? volumePercent_ / 100.0 : engine_.channelGetVolume(handle);
+  // In whole percent, as the mixers show it (pactl's 30 % is 0.29999 of the server's 100 %).
+  const float volume = engine_.channelGetVolume(handle);
+  state.volume = volume >= 0.0f ? static_cast<double>(std::lround(volume * 100.0)) / 100.0 : 1.0;
   state.canGoNext = index_ + 1 < tracks_.size();
   state.canGoPrevious = index_ > 0;
   state.seekCount = seekCount_;

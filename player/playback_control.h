@@ -21,8 +21,10 @@ class PlaybackControl {
  public:
   enum class Status { kStopped, kPaused, kPlaying };
 
-  // The volume moves in steps of this many percent of the mixer's scale, as mpv's keys do.
+  // The volume moves in steps of this many percent of the mixer's scale, as mpv's keys do,
+  // up to kMaxVolumePercent (where the server amplifies).
   static constexpr int kVolumeStepPercent = 2;
+  static constexpr int kMaxVolumePercent = 130;
 
   struct State {
     Status status = Status::kStopped;
@@ -30,7 +32,7 @@ class PlaybackControl {
     std::int64_t lengthUs = 0;
     int trackIndex = 0;  // of the tracks given, from 0
     std::filesystem::path file;  // the track's
-    double volume = 1.0;  // 0..1, as the mixer shows it
+    double volume = 1.0;  // the stream's, as the mixer shows it: 0..1.3 (1 is 100 %)
     bool canGoNext = false;
     bool canGoPrevious = false;
     bool canSeek = true;
@@ -76,7 +78,9 @@ class PlaybackControl {
   // To positionUs of the track, 0..its length (beyond: the track ends).
   void seekTo(std::int64_t positionUs);
   void seekBy(std::int64_t deltaUs);
-  // 0..1, taken at the nearest step of the mixer's percent; kept for the next tracks.
+  // 0..kMaxVolumePercent / 100, taken at the nearest percent of the mixer's; the next tracks
+  // open at it. Steps count from the stream's volume as the server has it now (a mixer may
+  // have moved it).
   void setVolume(double volume);
   void stepVolume(int steps);
 
@@ -99,6 +103,7 @@ class PlaybackControl {
   // does.
   bool startFrom(std::size_t index, int step);
   void preloadNext();
+  void setVolumePercent(long percent);
 
   audio::Engine& engine_;
   const std::vector<std::filesystem::path> tracks_;
@@ -116,7 +121,9 @@ class PlaybackControl {
   std::vector<int> openFailures_;
   bool paused_ = false;
   bool stopped_ = false;
-  int volumePercent_ = -1;  // -1 until set: the server's own
+  // The volume the next track opens at: the one the stream before had at its end (set here or
+  // in a mixer). Negative until a track has played: the server's own.
+  float chosenVolume_ = -1.0f;
   std::uint64_t seekCount_ = 0;
 };
 

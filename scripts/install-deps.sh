@@ -23,6 +23,9 @@ test_pkgs=(
   inotify-tools stress-ng time strace python3 python3-mutagen bsdutils
   lintian desktop-file-utils man-db dpkg-dev file
   xclip librsvg2-bin
+  # Lyrics in CJK drawn with real glyphs (tests/video/render_lyrics_test.sh); Arabic comes
+  # with DejaVu.
+  fonts-noto-cjk
   # A transparent WebM laid over a page (tests/video/render_transparency_test.sh).
   chromium
   dbus-daemon libglib2.0-bin libxfixes-dev libxtst-dev libxres-dev gdb playerctl

@@ -9,10 +9,12 @@ namespace {
 
 // AAC at about 96 kb/s a channel; Opus at 160 kb/s whatever the channels.
 constexpr ContainerSpec kContainers[] = {
-    {Container::kMp4, ".mp4", "H.264 + AAC", "mp4", "libx264", "aac", 0, 96000, false},
-    {Container::kMkv, ".mkv", "H.264 + FLAC", "matroska", "libx264", "flac", 0, 0, false},
-    {Container::kWebm, ".webm", "VP9 + Opus", "webm", "libvpx-vp9", "libopus", 160000, 0, true},
-    {Container::kMov, ".mov", "ProRes 4444 + PCM", "mov", "prores_ks", "pcm_s16le", 0, 0, true},
+    {Container::kMp4, ".mp4", "H.264 + AAC", "mp4", "libx264", "aac", 0, 96000, false, "mov_text"},
+    {Container::kMkv, ".mkv", "H.264 + FLAC", "matroska", "libx264", "flac", 0, 0, false, "subrip"},
+    {Container::kWebm, ".webm", "VP9 + Opus", "webm", "libvpx-vp9", "libopus", 160000, 0, true,
+     "webvtt"},
+    {Container::kMov, ".mov", "ProRes 4444 + PCM", "mov", "prores_ks", "pcm_s16le", 0, 0, true,
+     "mov_text"},
 };
 
 }  // namespace

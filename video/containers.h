@@ -4,7 +4,8 @@
 //
 // .mp4: H.264 (yuv420p) + AAC; .mkv: H.264 + FLAC (the source's bit depth, lossless);
 // .webm: VP9 + Opus, with an alpha channel (yuva420p) for a transparent background; .mov:
-// ProRes 4444 with alpha (yuva444p10le) + 16-bit PCM, for video editors.
+// ProRes 4444 with alpha (yuva444p10le) + 16-bit PCM, for video editors. Lyrics, when given, as
+// mov_text (.mp4, .mov), SubRip (.mkv) or WebVTT (.webm) subtitles.
 
 #include <cstdint>
 #include <filesystem>
@@ -29,6 +30,7 @@ struct ContainerSpec {
   std::int64_t audioBitRate;
   std::int64_t audioBitRatePerChannel;
   bool carriesAlpha;  // a transparent background can be written
+  const char* subtitleEncoder;  // the lyrics' stream: what the container's players read
 };
 
 const ContainerSpec& specOf(Container container);

@@ -21,8 +21,8 @@ class CpuFrameDrawer final : public FrameDrawer {
         renderer_(settings.samples > 0 ? "CPU, straight into YUV, coverage antialiasing"
                                        : "CPU, straight into YUV, hard edges") {}
 
-  bool draw(const render::FigureRecording& recording, ConvertedFrame* out, DrawingTimes* times,
-            std::string* error) override {
+  bool draw(const render::FigureRecording& recording, const FrameLyrics& lyrics,
+            ConvertedFrame* out, DrawingTimes* times, std::string* error) override {
     StageTimer timer;
     YuvPlanes planes;
     if (!out->writablePlanes(settings_.widthPx, settings_.heightPx, &planes)) {
@@ -32,6 +32,7 @@ class CpuFrameDrawer final : public FrameDrawer {
     sink_.setTarget(planes);
     recording.replay(sink_);
     overlay_.drawOver(planes);
+    if (!lyrics.empty()) blendLyrics(lyrics, planes);
     timer.lap(&times->rasterising);
     return true;
   }

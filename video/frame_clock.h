@@ -26,6 +26,9 @@ class FrameClock {
   // frames reach its end, ceil(lengthFrames x fps / rateHz).
   std::int64_t framesFor(std::uint64_t lengthFrames, int rateHz) const;
 
+  // The least frame at or after ms (>= 0) of the track.
+  std::int64_t frameAtOrAfterMs(std::int64_t ms) const { return (ms * fps_ + 999) / 1000; }
+
   int fps() const { return fps_; }
 
  private:

@@ -13,6 +13,7 @@
 #include "video/frame_converter.h"
 #include "video/frame_format.h"
 #include "video/frame_overlay.h"
+#include "video/lyrics_text.h"
 #include "video/stage_time.h"
 
 namespace video {
@@ -48,10 +49,10 @@ struct DrawingTimes {
 class FrameDrawer {
  public:
   virtual ~FrameDrawer() = default;
-  // Draws one frame into *out, adding its stages' times to *times. false with *error set on
-  // failure. The thread that made the drawer only.
-  virtual bool draw(const render::FigureRecording& recording, ConvertedFrame* out,
-                    DrawingTimes* times, std::string* error) = 0;
+  // Draws one frame, its lyrics over the figures, into *out, adding its stages' times to
+  // *times. false with *error set on failure. The thread that made the drawer only.
+  virtual bool draw(const render::FigureRecording& recording, const FrameLyrics& lyrics,
+                    ConvertedFrame* out, DrawingTimes* times, std::string* error) = 0;
   // What draws: the GL driver's renderer string, or the CPU's.
   virtual const std::string& renderer() const = 0;
 };

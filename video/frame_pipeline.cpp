@@ -58,12 +58,13 @@ render::FigureRecording* FramePipeline::nextRecording() {
   return &slot.recording;
 }
 
-void FramePipeline::submit(std::uint64_t audioFrameTarget) {
+void FramePipeline::submit(std::uint64_t audioFrameTarget, FrameLyrics lyrics) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     Slot& slot = slots_[submitted_ % slots_.size()];
     if (slot.state != SlotState::kFilling) return;  // no nextRecording() before: nothing to send
     slot.audioFrameTarget = audioFrameTarget;
+    slot.lyrics = std::move(lyrics);
     slot.state = SlotState::kComposed;
     ++submitted_;
   }
@@ -96,7 +97,7 @@ void FramePipeline::draw(const PipelineSettings& settings, int index) {
       slot->state = SlotState::kDrawing;
       ++takenToDraw_;
     }
-    const bool ok = drawer->draw(slot->recording, &slot->converted, &mine, &error);
+    const bool ok = drawer->draw(slot->recording, slot->lyrics, &slot->converted, &mine, &error);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       slot->state = SlotState::kDrawn;
@@ -133,6 +134,7 @@ void FramePipeline::encode() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       slot->state = SlotState::kFree;
+      slot->lyrics = {};  // the line's images go once no frame holds them
       ++encoded_;
       if (!ok) failWith(error);
     }

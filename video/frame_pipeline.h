@@ -50,9 +50,9 @@ class FramePipeline {
   // every slot is in flight. nullptr once a stage has failed (finish() says why).
   render::FigureRecording* nextRecording();
 
-  // Hands the frame filled through nextRecording() on; the audio up to audioFrameTarget
-  // frames in all goes into the file with it.
-  void submit(std::uint64_t audioFrameTarget);
+  // Hands the frame filled through nextRecording() on, with the lyrics drawn over it; the
+  // audio up to audioFrameTarget frames in all goes into the file with it.
+  void submit(std::uint64_t audioFrameTarget, FrameLyrics lyrics = {});
 
   // Waits for every submitted frame to be written, feeds the rest of the audio and finishes
   // the file. false with *error set if any stage failed.
@@ -68,6 +68,7 @@ class FramePipeline {
   struct Slot {
     render::FigureRecording recording;
     ConvertedFrame converted;
+    FrameLyrics lyrics;
     std::uint64_t audioFrameTarget = 0;
     SlotState state = SlotState::kFree;
   };

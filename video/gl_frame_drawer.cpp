@@ -23,7 +23,8 @@ class GlFrameDrawer final : public FrameDrawer {
               static_cast<std::size_t>(settings.heightPx) * 4),
         background_(settings.background),
         wideSink_(sink_, settings.lineWidthUnits > 0 ? settings.lineWidthUnits : 1.0f),
-        wide_(settings.lineWidthUnits > 0) {
+        wide_(settings.lineWidthUnits > 0),
+        lyrics_(settings.widthPx, settings.heightPx) {
     if (settings.prepareContext) settings.prepareContext();
     if (settings.overlay && !settings.overlay->empty()) {
       overlay_ = std::make_unique<GlOverlay>(*settings.overlay, settings.widthPx,
@@ -31,8 +32,8 @@ class GlFrameDrawer final : public FrameDrawer {
     }
   }
 
-  bool draw(const render::FigureRecording& recording, ConvertedFrame* out, DrawingTimes* times,
-            std::string* error) override {
+  bool draw(const render::FigureRecording& recording, const FrameLyrics& lyrics,
+            ConvertedFrame* out, DrawingTimes* times, std::string* error) override {
     StageTimer timer;
     gl_->beginFrame(background_.red, background_.green, background_.blue, background_.alpha);
     if (overlay_) overlay_->drawUnder();
@@ -42,6 +43,10 @@ class GlFrameDrawer final : public FrameDrawer {
       recording.replay(sink_);
     }
     if (overlay_) overlay_->drawOver();
+    if (!lyrics.empty() || lyricsShown_) {
+      lyrics_.draw(lyrics);  // also lets go of the last frame's lines
+      lyricsShown_ = !lyrics.empty();
+    }
     gl_->finishFrame();
     timer.lap(&times->rasterising);
     gl_->readFrame(rgba_.data());
@@ -62,6 +67,8 @@ class GlFrameDrawer final : public FrameDrawer {
   render::WideLineSink wideSink_;  // lines wider than a pixel, as geometry into sink_
   bool wide_;
   std::unique_ptr<GlOverlay> overlay_;
+  GlLyrics lyrics_;
+  bool lyricsShown_ = false;
 };
 
 }  // namespace

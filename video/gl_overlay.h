@@ -1,7 +1,11 @@
 #pragma once
 // A render's overlay drawn with OpenGL into the current context.
 
+#include <map>
+#include <memory>
+
 #include "video/frame_overlay.h"
+#include "video/lyrics_text.h"
 
 namespace video {
 
@@ -25,6 +29,30 @@ class GlOverlay {
   int frameWidthPx_, frameHeightPx_;
   unsigned backgroundTexture_ = 0;
   unsigned titleTexture_ = 0;
+};
+
+// One drawing context's textures of the lyric lines on screen: uploaded when a line first
+// shows, deleted once a frame no longer shows it. The context's thread only.
+class GlLyrics {
+ public:
+  GlLyrics(int frameWidthPx, int frameHeightPx)
+      : frameWidthPx_(frameWidthPx), frameHeightPx_(frameHeightPx) {}
+  ~GlLyrics();
+  GlLyrics(const GlLyrics&) = delete;
+  GlLyrics& operator=(const GlLyrics&) = delete;
+
+  // After the figures: the frame's lyrics, blended over what lies there.
+  void draw(const FrameLyrics& lyrics);
+
+ private:
+  struct Textures {
+    std::shared_ptr<const LyricLine> line;  // kept while its textures are
+    unsigned lit = 0, unlit = 0, next = 0;
+  };
+  const Textures& texturesOf(const std::shared_ptr<const LyricLine>& line);
+  void drawImage(const OverlayImage& image, unsigned texture, float opacity, int fromX, int toX);
+  int frameWidthPx_, frameHeightPx_;
+  std::map<const LyricLine*, Textures> textures_;
 };
 
 }  // namespace video

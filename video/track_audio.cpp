@@ -21,6 +21,7 @@ std::unique_ptr<TrackAudio> TrackAudio::open(const std::filesystem::path& path, 
 
 bool TrackAudio::feedUntil(std::uint64_t frameTarget, VideoWriter& writer, std::string* error) {
   const auto channels = static_cast<std::uint64_t>(channels_);
+  frameTarget = std::min(frameTarget, clipEnd_);
   while (framesWritten_ < frameTarget) {
     if (pendingStart_ == pendingFrames_) {
       if (ended_) return true;
@@ -32,9 +33,10 @@ bool TrackAudio::feedUntil(std::uint64_t frameTarget, VideoWriter& writer, std::
       }
       continue;
     }
-    const std::uint64_t frames =
-        std::min(pendingFrames_ - pendingStart_, frameTarget - framesWritten_);
-    if (!writer.writeAudio(pending_.data() + pendingStart_ * channels, frames, error)) {
+    std::uint64_t frames = std::min(pendingFrames_ - pendingStart_, frameTarget - framesWritten_);
+    if (framesWritten_ < clipFirst_) {
+      frames = std::min(frames, clipFirst_ - framesWritten_);  // before the clip: let go
+    } else if (!writer.writeAudio(pending_.data() + pendingStart_ * channels, frames, error)) {
       return false;
     }
     pendingStart_ += frames;

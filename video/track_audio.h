@@ -27,10 +27,19 @@ class TrackAudio {
   // The frames it writes in all: the track's length.
   std::uint64_t lengthFrames() const { return lengthFrames_; }
 
-  // Writes frames until frameTarget frames in all have been written or the track's length has.
-  // false, with *error set, when the writer fails.
+  // Only the track's frames [first, end) go to the writer: those before are decoded and let
+  // go, those after never written. Before the first feedUntil.
+  void clip(std::uint64_t first, std::uint64_t end) {
+    clipFirst_ = first;
+    clipEnd_ = end;
+  }
+
+  // Writes frames until the track's first frameTarget frames have been passed (written, or
+  // before the clip) or the track's length or the clip's end has. false, with *error set,
+  // when the writer fails.
   bool feedUntil(std::uint64_t frameTarget, VideoWriter& writer, std::string* error);
 
+  // The track's frames passed so far, those before a clip counted.
   std::uint64_t framesWritten() const { return framesWritten_; }
   bool ended() const { return ended_; }
   // Frames written as silence because they did not decode.
@@ -48,6 +57,8 @@ class TrackAudio {
   std::uint64_t pendingStart_ = 0;
   std::uint64_t pendingFrames_ = 0;
   std::uint64_t framesWritten_ = 0;
+  std::uint64_t clipFirst_ = 0;
+  std::uint64_t clipEnd_ = ~std::uint64_t{0};
   bool ended_ = false;
 };
 

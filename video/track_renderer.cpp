@@ -92,6 +92,15 @@ std::unique_ptr<TrackRenderer> TrackRenderer::start(audio::Engine& engine, audio
     render::applyPixelProjection(settings.widthPx, settings.heightPx, shape.frameWidth,
                                  shape.frameHeight);
   };
+  // A clip's audio: from the sample the first frame's audio starts at to the last frame's end.
+  {
+    const std::int64_t first = renderer->firstFrame();
+    const std::int64_t end = renderer->endFrame();
+    const auto fps = static_cast<std::uint64_t>(settings.fps);
+    const auto rate = static_cast<std::uint64_t>(rateHz);
+    const auto audioAt = [&](std::int64_t k) { return (static_cast<std::uint64_t>(k) * rate + fps - 1) / fps; };
+    if (first > 0 || end < renderer->trackFrames()) audio.clip(audioAt(first), audioAt(end));
+  }
   impl.pipeline = FramePipeline::start(pipeline, writer, audio, error);
   if (!impl.pipeline) return *error = "cannot draw offscreen: " + *error, nullptr;
 
@@ -110,9 +119,23 @@ std::unique_ptr<TrackRenderer> TrackRenderer::start(audio::Engine& engine, audio
 
 TrackRenderer::~TrackRenderer() = default;
 
-std::int64_t TrackRenderer::frames() const {
+std::int64_t TrackRenderer::firstFrame() const {
+  return std::min(impl_->frameClock.frameAtOrAfterMs(impl_->settings.clipStartMs), trackFrames());
+}
+
+std::int64_t TrackRenderer::endFrame() const {
+  const std::int64_t all = trackFrames();
+  if (impl_->settings.clipDurationMs < 0) return all;
+  return std::clamp(impl_->frameClock.frameAtOrAfterMs(impl_->settings.clipStartMs +
+                                                       impl_->settings.clipDurationMs),
+                    firstFrame(), all);
+}
+
+std::int64_t TrackRenderer::trackFrames() const {
   return impl_->frameClock.framesFor(impl_->lengthFrames, impl_->rateHz);
 }
+
+std::int64_t TrackRenderer::frames() const { return endFrame() - firstFrame(); }
 
 const std::string& TrackRenderer::renderer() const { return impl_->pipeline->renderer(); }
 
@@ -120,10 +143,12 @@ TrackRenderer::End TrackRenderer::run(const Progress& progress, std::string* err
   Impl& impl = *impl_;
   if (impl.ran) return *error = "the track has been rendered already", End::kFailed;
   impl.ran = true;
-  const std::int64_t frames = this->frames();
+  const std::int64_t first = firstFrame();
+  const std::int64_t end = endFrame();
   const auto fps = static_cast<std::int64_t>(impl.settings.fps);
   const auto rateHz = static_cast<std::int64_t>(impl.rateHz);
-  for (std::int64_t k = 0; k < frames; ++k) {
+  render::FigureRecording unseen;  // the frames before a clip: composed, never drawn
+  for (std::int64_t k = 0; k < end; ++k) {
     StageTimer timer;
     for (const std::int64_t due = impl.frameClock.passesBy(k); impl.passesDone < due;) {
       ++impl.passesDone;
@@ -132,8 +157,10 @@ TrackRenderer::End TrackRenderer::run(const Progress& progress, std::string* err
     impl.advanceTo(impl.frameClock.frameTime(k));
     timer.lap(&times_.analysis);
 
-    render::FigureRecording* recording = impl.pipeline->nextRecording();
+    const bool shown = k >= first;
+    render::FigureRecording* recording = shown ? impl.pipeline->nextRecording() : &unseen;
     if (recording == nullptr) break;  // a stage failed; finish() says why
+    if (!shown) unseen.clear();
     timer.lap(&times_.waiting);
     impl.session->composeFrame(
         *recording, {static_cast<int>(impl.frameClock.frameMs(k)), impl.loudnessLevel},
@@ -143,9 +170,15 @@ TrackRenderer::End TrackRenderer::run(const Progress& progress, std::string* err
           return impl.engine.channelGetLevelEx(impl.stream, levels, lengthSeconds, audio::kLevelRms);
         });
     timer.lap(&times_.composition);
+    if (!shown) continue;
+    FrameLyrics lyrics;
+    if (impl.settings.lyrics && !impl.settings.lyrics->frame(k, &lyrics, error)) {
+      return End::kFailed;  // the pipeline stops its threads as the renderer goes
+    }
     // The audio up to the next frame's moment goes in with this frame.
-    impl.pipeline->submit(static_cast<std::uint64_t>(((k + 1) * rateHz + fps - 1) / fps));
-    if (progress && !progress(k + 1)) {
+    impl.pipeline->submit(static_cast<std::uint64_t>(((k + 1) * rateHz + fps - 1) / fps),
+                          std::move(lyrics));
+    if (progress && !progress(k + 1 - first)) {
       times_.pipeline = impl.pipeline->times();
       return End::kStopped;
     }

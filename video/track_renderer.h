@@ -13,6 +13,7 @@
 #include "audio/engine.h"
 #include "render/look.h"
 #include "video/frame_pipeline.h"
+#include "video/lyrics_text.h"
 #include "video/stage_time.h"
 #include "video/track_audio.h"
 #include "video/video_writer.h"
@@ -30,6 +31,13 @@ struct TrackRenderSettings {
   const FrameOverlay* overlay = nullptr;  // a background and title, or none; outlives the run
   render::Look look;       // the figures' colours, which are drawn, the background colour
   FrameFormat format = FrameFormat::kYuv420;  // as the writer encodes it
+  // The lyrics drawn over the figures, or none; the composing thread uses it, the host owns it.
+  LyricTrack* lyrics = nullptr;
+  // A clip: the frames from the one at or after clipStartMs for clipDurationMs (-1: to the
+  // track's end). The frames before it are composed but not drawn, so the figures move in the
+  // clip's first frame as in the whole track's.
+  std::int64_t clipStartMs = 0;
+  std::int64_t clipDurationMs = -1;
 };
 
 // Time spent in each stage of a render. The drawing stages are summed over the drawing
@@ -64,8 +72,11 @@ class TrackRenderer {
   TrackRenderer(const TrackRenderer&) = delete;
   TrackRenderer& operator=(const TrackRenderer&) = delete;
 
-  // The frames that cover the track.
+  // The frames written: those of the clip, by default all that cover the track.
   std::int64_t frames() const;
+  // The track's frames [firstFrame, endFrame) are written (frame k stands for k / fps s).
+  std::int64_t firstFrame() const;
+  std::int64_t endFrame() const;
 
   // Renders every frame in order and finishes the file (kDone), unless progress stops it
   // (kStopped: the file is unfinished) or a stage fails (kFailed, *error set). Once only;
@@ -79,6 +90,7 @@ class TrackRenderer {
 
  private:
   TrackRenderer() = default;
+  std::int64_t trackFrames() const;
   struct Impl;
   std::unique_ptr<Impl> impl_;
   StageTimes times_;

@@ -58,6 +58,7 @@ struct VideoWriter::Impl {
   std::unique_ptr<FrameConverter> converter;  // for writeVideo's RGBA frames
   ConvertedFrame converted;
   std::unique_ptr<AudioEncoder> audio;
+  std::unique_ptr<SubtitleStream> subtitles;
   std::int64_t videoFrames = 0;
 
   ~Impl() {
@@ -152,6 +153,11 @@ std::unique_ptr<VideoWriter> VideoWriter::open(const std::filesystem::path& path
       impl.format, settings.container,
       {settings.audioRateHz, settings.audioChannels, settings.audioBits}, error);
   if (!impl.audio) return nullptr;
+  if (!settings.subtitles.empty()) {
+    impl.subtitles = SubtitleStream::open(impl.format, specOf(settings.container).subtitleEncoder,
+                                          settings.subtitles, error);
+    if (!impl.subtitles) return nullptr;
+  }
 
   const int opened = avio_open(&impl.format->pb, path.c_str(), AVIO_FLAG_WRITE);
   if (opened < 0) return ffmpegFailure(opened, "cannot create the file", error), nullptr;
@@ -185,6 +191,11 @@ bool VideoWriter::writeConverted(ConvertedFrame& converted, std::string* error) 
   Impl& impl = *impl_;
   AVFrame* frame = converted.avFrame();
   if (!frame) return *error = "no frame converted", false;
+  // The cues that start by the next frame go in beside this one.
+  if (impl.subtitles &&
+      !impl.subtitles->writeUntil((impl.videoFrames + 1) * 1000 / impl.settings.fps + 1, error)) {
+    return false;
+  }
   frame->pts = impl.videoFrames++;
   return impl.encodeVideo(frame, error);
 }
@@ -195,6 +206,7 @@ bool VideoWriter::writeAudio(const float* samples, std::uint64_t frames, std::st
 
 bool VideoWriter::finish(std::string* error) {
   Impl& impl = *impl_;
+  if (impl.subtitles && !impl.subtitles->writeUntil(INT64_MAX, error)) return false;
   if (!impl.audio->finish(error) || !impl.encodeVideo(nullptr, error)) return false;
   const int trailer = av_write_trailer(impl.format);
   if (trailer < 0) return ffmpegFailure(trailer, "cannot write the file", error);

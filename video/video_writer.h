@@ -19,6 +19,7 @@
 #include "video/containers.h"
 #include "video/encoder_presets.h"
 #include "video/frame_converter.h"
+#include "video/subtitle_stream.h"
 
 namespace video {
 
@@ -38,6 +39,8 @@ struct WriterSettings {
   // The video stream's layout (frameFormatFor): one with alpha only where the container
   // carries it.
   FrameFormat format = FrameFormat::kYuv420;
+  // The lyrics as a subtitle stream (by start, times in the file's own); none when empty.
+  std::vector<SubtitleCue> subtitles;
 };
 
 // Encoder threads for this machine: derived from its core count only. Any thread.

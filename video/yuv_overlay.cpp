@@ -47,39 +47,74 @@ YuvOverlay::YuvOverlay(const FrameOverlay& overlay, int frameWidthPx, int frameH
       }
     }
   }
-  const OverlayImage& title = overlay.title;
-  if (title.empty()) return;
-  titleX_ = std::clamp(title.xPx, 0, frameWidthPx) & ~1;
-  titleY_ = std::clamp(title.yPx, 0, frameHeightPx) & ~1;
-  titleWidth_ = ((std::min(title.xPx + title.widthPx, frameWidthPx) - titleX_ + 1) & ~1);
-  titleHeight_ = ((std::min(title.yPx + title.heightPx, frameHeightPx) - titleY_ + 1) & ~1);
-  titleWidth_ = std::max(0, std::min(titleWidth_, frameWidthPx - titleX_));
-  titleHeight_ = std::max(0, std::min(titleHeight_, frameHeightPx - titleY_));
-  titleLuma_.resize(static_cast<std::size_t>(titleWidth_) * titleHeight_);
-  titleAlpha_.resize(titleLuma_.size());
-  const std::size_t blocks = static_cast<std::size_t>((titleWidth_ + 1) / 2) * ((titleHeight_ + 1) / 2);
-  titleU_.resize(blocks);
-  titleV_.resize(blocks);
-  titleBlockAlpha_.resize(blocks);
-  for (int by = 0; 2 * by < titleHeight_; ++by) {
-    for (int bx = 0; 2 * bx < titleWidth_; ++bx) {
+  if (!overlay.title.empty()) title_ = YuvImage(overlay.title, frameWidthPx, frameHeightPx);
+}
+
+YuvImage::YuvImage(const OverlayImage& image, int frameWidthPx, int frameHeightPx)
+    : imageX_(image.xPx) {
+  x_ = std::clamp(image.xPx, 0, frameWidthPx) & ~1;
+  y_ = std::clamp(image.yPx, 0, frameHeightPx) & ~1;
+  width_ = ((std::min(image.xPx + image.widthPx, frameWidthPx) - x_ + 1) & ~1);
+  height_ = ((std::min(image.yPx + image.heightPx, frameHeightPx) - y_ + 1) & ~1);
+  width_ = std::max(0, std::min(width_, frameWidthPx - x_));
+  height_ = std::max(0, std::min(height_, frameHeightPx - y_));
+  luma_.resize(static_cast<std::size_t>(width_) * height_);
+  alpha_.resize(luma_.size());
+  const std::size_t blocks = static_cast<std::size_t>((width_ + 1) / 2) * ((height_ + 1) / 2);
+  u_.resize(blocks);
+  v_.resize(blocks);
+  blockAlpha_.resize(blocks);
+  for (int by = 0; 2 * by < height_; ++by) {
+    for (int bx = 0; 2 * bx < width_; ++bx) {
       double mean[4] = {0, 0, 0, 0};
       int pixels = 0;
-      for (int y = 2 * by; y < std::min(2 * by + 2, titleHeight_); ++y) {
-        for (int x = 2 * bx; x < std::min(2 * bx + 2, titleWidth_); ++x) {
-          const std::uint8_t* p = pixelAt(title, titleX_ + x, titleY_ + y);
-          const std::size_t at = static_cast<std::size_t>(y) * titleWidth_ + x;
-          titleLuma_[at] = static_cast<float>(yuvOffsetsFor(p[0], p[1], p[2]).y);
-          titleAlpha_[at] = static_cast<float>(p[3] / 255.0);
+      for (int y = 2 * by; y < std::min(2 * by + 2, height_); ++y) {
+        for (int x = 2 * bx; x < std::min(2 * bx + 2, width_); ++x) {
+          const std::uint8_t* p = pixelAt(image, x_ + x, y_ + y);
+          const std::size_t at = static_cast<std::size_t>(y) * width_ + x;
+          luma_[at] = static_cast<float>(yuvOffsetsFor(p[0], p[1], p[2]).y);
+          alpha_[at] = static_cast<float>(p[3] / 255.0);
           for (int c = 0; c < 4; ++c) mean[c] += p[c];
           ++pixels;
         }
       }
       const YuvOffsets chroma = yuvOffsetsFor(mean[0] / pixels, mean[1] / pixels, mean[2] / pixels);
-      const std::size_t at = static_cast<std::size_t>(by) * ((titleWidth_ + 1) / 2) + bx;
-      titleU_[at] = static_cast<float>(chroma.u);
-      titleV_[at] = static_cast<float>(chroma.v);
-      titleBlockAlpha_[at] = static_cast<float>(mean[3] / pixels / 255.0);
+      const std::size_t at = static_cast<std::size_t>(by) * ((width_ + 1) / 2) + bx;
+      u_[at] = static_cast<float>(chroma.u);
+      v_[at] = static_cast<float>(chroma.v);
+      blockAlpha_[at] = static_cast<float>(mean[3] / pixels / 255.0);
+    }
+  }
+}
+
+void YuvImage::blend(const YuvPlanes& frame, float opacity, int fromX, int toX) const {
+  // Premultiplied over: shown = image + (1 - alpha) x what lies under, about black's codes.
+  const auto over = [opacity](std::uint8_t under, float image, float alpha, float zero) {
+    return yuvCode(zero + opacity * image + (1.0f - opacity * alpha) * (static_cast<float>(under) - zero));
+  };
+  // The image's columns in this box's own.
+  const int from = std::clamp(fromX + imageX_ - x_, 0, width_);
+  const int to = std::clamp(toX > (1 << 29) ? width_ : toX + imageX_ - x_, from, width_);
+  for (int y = 0; y < height_; ++y) {
+    std::uint8_t* row = frame.y + static_cast<std::ptrdiff_t>(y_ + y) * frame.yStride + x_;
+    const std::size_t at = static_cast<std::size_t>(y) * width_;
+    for (int x = from; x < to; ++x) {
+      if (alpha_[at + x] > 0.0f || luma_[at + x] > 0.0f) {
+        row[x] = over(row[x], luma_[at + x], alpha_[at + x], 16.0f);
+      }
+    }
+  }
+  const int blocksAcross = (width_ + 1) / 2;
+  for (int by = 0; 2 * by < height_; ++by) {
+    const std::ptrdiff_t offset =
+        static_cast<std::ptrdiff_t>(y_ / 2 + by) * frame.chromaStride + x_ / 2;
+    std::uint8_t* u = frame.u + offset;
+    std::uint8_t* v = frame.v + offset;
+    for (int bx = (from + 1) / 2; 2 * bx < to; ++bx) {
+      const std::size_t at = static_cast<std::size_t>(by) * blocksAcross + bx;
+      if (blockAlpha_[at] <= 0.0f) continue;
+      u[bx] = over(u[bx], u_[at], blockAlpha_[at], 128.0f);
+      v[bx] = over(v[bx], v_[at], blockAlpha_[at], 128.0f);
     }
   }
 }
@@ -112,33 +147,7 @@ void YuvOverlay::drawUnder(const YuvPlanes& frame) const {
 }
 
 void YuvOverlay::drawOver(const YuvPlanes& frame) const {
-  // Premultiplied over: shown = title + (1 - alpha) x what lies under, about black's codes.
-  const auto over = [](std::uint8_t under, float title, float alpha, float zero) {
-    return yuvCode(zero + title + (1.0f - alpha) * (static_cast<float>(under) - zero));
-  };
-  for (int y = 0; y < titleHeight_; ++y) {
-    std::uint8_t* row =
-        frame.y + static_cast<std::ptrdiff_t>(titleY_ + y) * frame.yStride + titleX_;
-    const std::size_t at = static_cast<std::size_t>(y) * titleWidth_;
-    for (int x = 0; x < titleWidth_; ++x) {
-      if (titleAlpha_[at + x] > 0.0f || titleLuma_[at + x] > 0.0f) {
-        row[x] = over(row[x], titleLuma_[at + x], titleAlpha_[at + x], 16.0f);
-      }
-    }
-  }
-  const int blocksAcross = (titleWidth_ + 1) / 2;
-  for (int by = 0; 2 * by < titleHeight_; ++by) {
-    const std::ptrdiff_t offset =
-        static_cast<std::ptrdiff_t>(titleY_ / 2 + by) * frame.chromaStride + titleX_ / 2;
-    std::uint8_t* u = frame.u + offset;
-    std::uint8_t* v = frame.v + offset;
-    for (int bx = 0; bx < blocksAcross; ++bx) {
-      const std::size_t at = static_cast<std::size_t>(by) * blocksAcross + bx;
-      if (titleBlockAlpha_[at] <= 0.0f) continue;
-      u[bx] = over(u[bx], titleU_[at], titleBlockAlpha_[at], 128.0f);
-      v[bx] = over(v[bx], titleV_[at], titleBlockAlpha_[at], 128.0f);
-    }
-  }
+  if (!title_.empty()) title_.blend(frame);
 }
 
 }  // namespace video

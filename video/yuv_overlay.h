@@ -12,6 +12,34 @@
 
 namespace video {
 
+// An image blended over a frame's planes, converted once: per pixel its luma and opacity, per
+// 2x2 block its chroma and mean opacity. Placed on whole blocks of the frame (its corner moved
+// to even pixels) and cut to the frame. Const once made: any thread may blend it.
+class YuvImage {
+ public:
+  YuvImage() = default;
+  YuvImage(const OverlayImage& image, int frameWidthPx, int frameHeightPx);
+
+  // Premultiplied over what lies in frame, at opacity (0..1) times the image's own, for the
+  // image's columns [fromX, toX) (in its own pixels; a block goes with its left column).
+  void blend(const YuvPlanes& frame, float opacity = 1.0f, int fromX = 0,
+             int toX = 1 << 30) const;
+
+  bool empty() const { return width_ == 0 || height_ == 0; }
+  int x() const { return x_; }  // its box in the frame, on whole 2x2 blocks
+  int y() const { return y_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  int imageX() const { return imageX_; }  // the image's own left edge in the frame
+
+ private:
+  int x_ = 0, y_ = 0, width_ = 0, height_ = 0, imageX_ = 0;
+  // Per pixel: luma above black, premultiplied (0..219), and the pixel's opacity 0..1.
+  std::vector<float> luma_, alpha_;
+  // Per block: chroma about its middle, premultiplied, and the block's mean opacity.
+  std::vector<float> u_, v_, blockAlpha_;
+};
+
 class YuvOverlay {
  public:
   // frameWidthPx x frameHeightPx: the frames' size, even. The overlay is read here only.
@@ -28,12 +56,7 @@ class YuvOverlay {
   int widthPx_, heightPx_;
   YuvColour clear_;
   std::vector<std::uint8_t> backgroundY_, backgroundU_, backgroundV_;  // empty: black
-  // The title's box, on whole 2x2 blocks, in pixels.
-  int titleX_ = 0, titleY_ = 0, titleWidth_ = 0, titleHeight_ = 0;
-  // Per pixel: luma above black, premultiplied (0..219), and the pixel's opacity 0..1.
-  std::vector<float> titleLuma_, titleAlpha_;
-  // Per block: chroma about its middle, premultiplied, and the block's mean opacity.
-  std::vector<float> titleU_, titleV_, titleBlockAlpha_;
+  YuvImage title_;
 };
 
 }  // namespace video

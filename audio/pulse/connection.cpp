@@ -107,20 +107,27 @@ void PulseConnection::onRetryTimer(pa_mainloop_api*, pa_time_event*, const struc
 void PulseConnection::armRetryLocked() { restartLoopTimer(api(), retry_, kRetryIntervalUs); }
 
 // One subscription per context, told to every listener: a capture follows the default sink
-// and its latency through it.
+// and its latency through it, a playback its stream's volume as the mixer sets it.
 void PulseConnection::subscribeLocked() {
   pa_context_set_subscribe_callback(context_, &PulseConnection::onServerEvent, this);
   const auto mask = static_cast<pa_subscription_mask_t>(
-      PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER);
+      PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER |
+      PA_SUBSCRIPTION_MASK_SINK_INPUT);
   if (pa_operation* op = pa_context_subscribe(context_, mask, nullptr, nullptr)) {
     pa_operation_unref(op);
   }
 }
 
-void PulseConnection::onServerEvent(pa_context* context, pa_subscription_event_type_t,
-                                    std::uint32_t, void* opaque) {
+void PulseConnection::onServerEvent(pa_context* context, pa_subscription_event_type_t type,
+                                    std::uint32_t index, void* opaque) {
   auto* self = static_cast<PulseConnection*>(opaque);
   if (context != self->context_ || self->closing_) return;
+  const unsigned facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+  if (facility == PA_SUBSCRIPTION_EVENT_SINK_INPUT) {
+    if ((type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_REMOVE) return;
+    for (ServerListener* listener : self->listeners_) listener->onSinkInputChanged(index);
+    return;
+  }
   for (ServerListener* listener : self->listeners_) listener->onServerChanged();
 }
 

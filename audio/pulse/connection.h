@@ -48,6 +48,9 @@ class ServerListener {
   // Told that the server's sinks, sources or defaults changed (a sink added or removed, the
   // default sink set, a sink's state). Main-loop thread, loop locked; must not wait.
   virtual void onServerChanged() {}
+  // Told that a sink input (a playback stream, any client's) was made or changed: its volume,
+  // its sink, its cork. Main-loop thread, loop locked; must not wait.
+  virtual void onSinkInputChanged(std::uint32_t /*index*/) {}
 
  protected:
   ~ServerListener() = default;

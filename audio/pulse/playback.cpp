@@ -33,7 +33,8 @@ class PulsePlayback final : public Playback, private ServerListener {
   PulsePlayback(PulseConnection& connection, const PlaybackSource& source)
       : connection_(connection), loop_(connection.loop()), source_(source),
         frameBytes_(static_cast<std::size_t>(source.channels) * sizeof(float)),
-        paused_(source.paused), volume_(source.volume), delivered_(source.startFrame),
+        paused_(source.paused), volume_(source.volume), serverVolume_(source.volume),
+        delivered_(source.startFrame),
         streamBaseFrames_(source.startFrame), heardAtLastTick_(source.startFrame),
         lostBaseFrames_(source.startFrame), lostPaused_(source.paused) {}
 
@@ -117,6 +118,9 @@ class PulsePlayback final : public Playback, private ServerListener {
   void setVolume(float volume) override {
     pa_threaded_mainloop_lock(loop_);
     volume_ = volume;
+    serverVolume_.store(volume, std::memory_order_relaxed);
+    // An answer on its way predates this change.
+    cancelVolumeQueryLocked();
     if (stream_ && !lost_.load() && pa_stream_get_state(stream_) == PA_STREAM_READY) {
       const pa_cvolume levels = serverVolumeLocked();
       forget(pa_context_set_sink_input_volume(context_, pa_stream_get_index(stream_), &levels,
@@ -124,6 +128,8 @@ class PulsePlayback final : public Playback, private ServerListener {
     }
     pa_threaded_mainloop_unlock(loop_);
   }
+
+  float volume() override { return serverVolume_.load(std::memory_order_relaxed); }
 
   void stop() override {
     pa_threaded_mainloop_lock(loop_);
@@ -172,6 +178,42 @@ class PulsePlayback final : public Playback, private ServerListener {
     pa_cvolume_set(&levels, static_cast<unsigned>(source_.channels),
                    mixerVolume(volume_, PA_VOLUME_NORM));
     return levels;
+  }
+
+  // The mixer (pactl, the desktop's) moved our stream's volume, or the server made the stream:
+  // its volume is asked for, and the answer is the stream's volume from then on.
+  void onSinkInputChanged(std::uint32_t index) override {
+    if (stream_ && !lost_.load() && pa_stream_get_state(stream_) == PA_STREAM_READY &&
+        pa_stream_get_index(stream_) == index) {
+      queryVolumeLocked();
+    }
+  }
+
+  void queryVolumeLocked() {
+    cancelVolumeQueryLocked();
+    volumeQuery_ = pa_context_get_sink_input_info(context_, pa_stream_get_index(stream_),
+                                                  &PulsePlayback::onSinkInputInfo, this);
+  }
+
+  void cancelVolumeQueryLocked() {
+    if (!volumeQuery_) return;
+    pa_operation_cancel(volumeQuery_);
+    pa_operation_unref(volumeQuery_);
+    volumeQuery_ = nullptr;
+  }
+
+  // The loudest channel, as the mixers' one slider shows a stream.
+  static void onSinkInputInfo(pa_context*, const pa_sink_input_info* info, int eol, void* opaque) {
+    auto* self = static_cast<PulsePlayback*>(opaque);
+    if (eol != 0 || !info) {
+      if (self->volumeQuery_) pa_operation_unref(self->volumeQuery_);
+      self->volumeQuery_ = nullptr;
+      return;
+    }
+    const float volume = static_cast<float>(pa_cvolume_max(&info->volume)) / PA_VOLUME_NORM;
+    // A stream opened again (a seek, a server back) keeps it.
+    self->volume_ = volume;
+    self->serverVolume_.store(volume, std::memory_order_relaxed);
   }
 
   // An operation whose answer nobody waits for.
@@ -259,6 +301,7 @@ class PulsePlayback final : public Playback, private ServerListener {
   }
 
   void releaseStreamLocked() {
+    cancelVolumeQueryLocked();
     if (drain_) {
       pa_operation_cancel(drain_);
       pa_operation_unref(drain_);
@@ -341,6 +384,8 @@ class PulsePlayback final : public Playback, private ServerListener {
   static void onState(pa_stream* stream, void* opaque) {
     auto* self = static_cast<PulsePlayback*>(opaque);
     const pa_stream_state_t state = pa_stream_get_state(stream);
+    // The volume the server gave the stream (its own choice, a restored one, or ours).
+    if (state == PA_STREAM_READY) self->queryVolumeLocked();
     if (state == PA_STREAM_READY && self->lost_.load()) return self->resumeLocked();
     if (PA_STREAM_IS_GOOD(state)) return;
     // A new stream on a server that came back failed (no sink yet, or gone again): on the
@@ -372,9 +417,11 @@ class PulsePlayback final : public Playback, private ServerListener {
   pa_stream* stream_ = nullptr;
   pa_time_event* refill_ = nullptr;
   pa_operation* drain_ = nullptr;
+  pa_operation* volumeQuery_ = nullptr;  // the sink input's volume asked for
   bool resuming_ = false;  // a resumed stream whose clock has not moved yet
   bool paused_;
-  float volume_;  // setVolume's; negative: the server's own
+  float volume_;  // setVolume's or the mixer's; negative: the server's own
+  std::atomic<float> serverVolume_;  // volume()'s
 
   std::atomic<std::uint64_t> delivered_;  // last frame handed to the server; main-loop thread writes
   std::atomic<std::uint64_t> streamBaseFrames_;  // the frame the current stream started at

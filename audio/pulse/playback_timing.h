@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "audio/engine.h"
 #include "audio/frame_time.h"
 
 namespace audio {
@@ -58,13 +59,13 @@ constexpr bool ringRunsShort(std::uint64_t deliveredFrames, std::uint64_t reques
          writtenFrames < lengthFrames && endFrames == kNoEndFrames;
 }
 
-// A volume of 0..1 (Playback::setVolume) in the server's units, where normVolume is its 100 %:
-// rounded to the nearest unit, so a level of k / 100 shows as exactly k % in the mixer.
-// Outside 0..1 (and NaN) it is taken at the nearer end.
+// A volume of 0..kMaxVolume (Playback::setVolume) in the server's units, where normVolume is
+// its 100 %: rounded to the nearest unit, so a level of k / 100 shows as exactly k % in the
+// mixer. Outside that range (and NaN) it is taken at the nearer end.
 constexpr std::uint32_t mixerVolume(float volume, std::uint32_t normVolume) {
   if (!(volume > 0.0f)) return 0;
-  if (volume >= 1.0f) return normVolume;
-  return static_cast<std::uint32_t>(static_cast<double>(volume) * normVolume + 0.5);
+  const double level = std::min(static_cast<double>(volume), static_cast<double>(kMaxVolume));
+  return static_cast<std::uint32_t>(level * normVolume + 0.5);
 }
 
 }  // namespace audio

@@ -64,7 +64,8 @@ std::optional<Command> commandForCall(const std::string& method, GVariant* param
 std::optional<Command> commandForVolume(double volume, const PlayerState& state) {
   if (!state.canControl) return std::nullopt;
   Command command{Kind::kSetVolume};
-  command.volume = volume >= 0 ? std::min(volume, 1.0) : 0.0;  // NaN too
+  // Below 0 is 0 (NaN too); the player takes what is above its own top at its top.
+  command.volume = volume >= 0 ? volume : 0.0;
   return command;
 }
 

@@ -10,7 +10,7 @@
 //   track's end is Next.
 // - SetPosition(trackid, position) is ignored unless trackid is the current track's and the
 //   position lies within 0 to the track's length.
-// - A Volume written below 0 (or NaN) is 0, above 1 is 1.
+// - A Volume written below 0 (or NaN) is 0; above 1 is passed on (the player has its own top).
 // - Quit and Raise are always passed on.
 
 #include <glib.h>

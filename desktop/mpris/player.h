@@ -39,7 +39,7 @@ struct PlayerState {
   std::int64_t sampledAtUs = 0;
   // Bumped by every seek, whoever asked for it: a jump that time does not explain.
   std::uint64_t seekCount = 0;
-  double volume = 1.0;  // the stream's own volume, 0 to 1
+  double volume = 1.0;  // the stream's own volume, 1 for the mixer's 100 %
   bool canGoNext = false;
   bool canGoPrevious = false;
   bool canPlay = false;
@@ -63,7 +63,7 @@ class Player {
   virtual void previous() = 0;
   // A position within the current track, 0 to its length (Seek and SetPosition both).
   virtual void seekTo(std::int64_t positionUs) = 0;
-  virtual void setVolume(double volume) = 0;  // 0 to 1
+  virtual void setVolume(double volume) = 0;  // from 0; 1 is the mixer's 100 %
   // The root interface's: end the program as the window's close button does; bring its window
   // to the front.
   virtual void quit() = 0;

@@ -23,7 +23,11 @@
 #include "look/themes.h"
 #include "lyrics/timed_text_file.h"
 #include "video/background_image.h"
+#include "render/frame_composition.h"
+#include "video/frame_clock.h"
 #include "video/frame_overlay.h"
+#include "lyrics/lyric_schedule.h"
+#include "video/lyrics_text.h"
 #include "video/frame_shape.h"
 #include "video/title_text.h"
 #include "video/track_audio.h"
@@ -190,6 +194,20 @@ bool openTrack(audio::Engine& engine, const app::RenderOptions& options, OpenTra
   return true;
 }
 
+// The lyrics as the file's subtitles: in the clip's own time, cut to it; the last .lrc line
+// lasts to the clip's end.
+std::vector<video::SubtitleCue> subtitlesFor(const video::TimedText& lyrics,
+                                             std::int64_t clipStartMs, std::int64_t clipEndMs) {
+  std::vector<video::SubtitleCue> cues;
+  for (const video::TimedLine& line : lyrics.lines) {
+    const std::int64_t start = std::max(line.startMs, clipStartMs);
+    const std::int64_t end = std::min(line.endMs, clipEndMs);
+    if (start >= end) continue;
+    cues.push_back({start - clipStartMs, end - clipStartMs, line.text});
+  }
+  return cues;
+}
+
 video::WriterSettings writerSettingsFor(const app::RenderOptions& options,
                                         video::Container container, const OpenTrack& track) {
   video::WriterSettings settings;
@@ -277,26 +295,57 @@ void printSummary(const app::RenderOptions& options, video::Container container,
 }
 
 int renderVideo(audio::Engine& engine, const app::RenderOptions& options,
-                const render::Look& look) {
+                const render::Look& look, const video::TimedText& lyrics) {
   const video::Container container = *video::containerFor(options.output);
   std::string error;
   if (!app::checkOutputPath(options.output, options.overwrite, &error)) return fail(error);
   OpenTrack track;
   if (!openTrack(engine, options, &track, &error)) return fail(error);
+  // A clip starts within the track; its times are those of its frames.
+  const video::FrameClock clock(options.fps, std::chrono::nanoseconds(1));
+  const auto trackMs = static_cast<std::int64_t>(
+      track.lengthFrames * 1000 / static_cast<std::uint64_t>(track.info.rateHz));
+  const std::int64_t trackFrames = clock.framesFor(track.lengthFrames, track.info.rateHz);
+  const std::int64_t firstFrame = clock.frameAtOrAfterMs(options.startMs);
+  if (firstFrame >= trackFrames) {
+    std::fprintf(stderr, "ringbeat-render: --start %s is at or past the end of '%s' (%s)\n",
+                 app::clockText(options.startMs / 1000.0).c_str(), options.input.string().c_str(),
+                 app::clockText(trackMs / 1000.0).c_str());
+    return 2;
+  }
+  const std::int64_t endFrame =
+      options.durationMs < 0
+          ? trackFrames
+          : std::min(trackFrames, clock.frameAtOrAfterMs(options.startMs + options.durationMs));
 
   // From here on an interrupt ends the run through the frame loop, which removes the file.
   watchInterrupts();
   app::OutputFile file;
   if (!file.create(options.output, &error)) return fail(error);
-  const video::WriterSettings settings = writerSettingsFor(options, container, track);
+  video::WriterSettings settings = writerSettingsFor(options, container, track);
+  settings.subtitles = subtitlesFor(lyrics, clock.frameMs(firstFrame),
+                                    endFrame >= trackFrames ? trackMs : clock.frameMs(endFrame));
   std::unique_ptr<video::VideoWriter> writer =
       video::VideoWriter::open(file.writePath(), settings, &error);
   if (!writer) return fail("cannot write '" + options.output.string() + "': " + error);
   video::FrameOverlay overlay;
   if (!makeOverlay(options, track.facts, &overlay, &error)) return fail(error);
 
-  const video::TrackRenderSettings frames =
-      frameSettingsFor(options, look, overlay, settings.format);
+  std::unique_ptr<video::LyricTrack> lyricTrack;
+  if (!lyrics.lines.empty()) {
+    const video::OverlayImage& title = overlay.title;
+    // The figures' reach as this look scales them: the lines keep out of it where there is room.
+    const video::FrameShape shape = video::frameShapeFor(options.widthPx, options.heightPx);
+    const float reachPx = video::kFigureReachUnits * shape.pixelsPerUnit *
+                          render::figureScale(look, shape.frameWidth, shape.frameHeight);
+    lyricTrack = std::make_unique<video::LyricTrack>(
+        video::LyricSchedule(lyrics.lines, options.fps), options.widthPx, options.heightPx,
+        reachPx, video::PixelBox{title.xPx, title.yPx, title.widthPx, title.heightPx});
+  }
+  video::TrackRenderSettings frames = frameSettingsFor(options, look, overlay, settings.format);
+  frames.lyrics = lyricTrack.get();
+  frames.clipStartMs = options.startMs;
+  frames.clipDurationMs = options.durationMs;
   std::unique_ptr<video::TrackRenderer> renderer =
       video::TrackRenderer::start(engine, track.stream, track.lengthFrames, track.info.rateHz,
                                   frames, *writer, *track.audio, &error);
@@ -370,8 +419,9 @@ int main(int argc, char** argv) {
   render::Look look;
   if (const int refused = refusedSettings(&options, &look); refused != 0) return refused;
   // Like the settings, a malformed lyrics file is refused before the first frame.
+  video::TimedText lyrics;
   if (!options.lyrics.empty()) {
-    const video::TimedText lyrics = video::readTimedTextFile(options.lyrics);
+    lyrics = video::readTimedTextFile(options.lyrics);
     if (!lyrics.problem.empty()) {
       std::fprintf(stderr,
                    "ringbeat-render: %s\nringbeat-render: the lyrics file is malformed; nothing "
@@ -380,8 +430,19 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  // Boxes instead of letters are worth a word before the render, not a surprise after it.
+  for (const video::TimedLine& line : lyrics.lines) {
+    if (video::missingGlyphs(line.text) > 0) {
+      std::fprintf(stderr,
+                   "ringbeat-render: warning: no installed font has every character of the lyrics "
+                   "line '%s' (at %s): they are drawn as boxes; a CJK text needs a font such as "
+                   "fonts-noto-cjk\n",
+                   line.text.c_str(), app::clockText(line.startMs / 1000.0).c_str());
+      break;
+    }
+  }
   // The cap that keeps a crafted input from making FFmpeg allocate gigabytes.
   audio::setUpFfmpeg();
   audio::Engine engine(audio::Clock::kManual);
-  return renderVideo(engine, options, look);
+  return renderVideo(engine, options, look, lyrics);
 }

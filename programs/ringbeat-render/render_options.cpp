@@ -54,9 +54,14 @@ constexpr const char* kHelpBeforePresets =
     "                   per 2x2 pixels, so thinner lines lose their colour\n"
     "  --title TEXT     draw TEXT (any script) in the bottom left corner, clear of the figures\n"
     "  --title-from-tags  the same with \"Artist \u2014 Title\" from FILE's tags\n"
-    "  --lyrics FILE    timed lyrics (.lrc) or subtitles (.srt), UTF-8; a malformed FILE is\n"
-    "                   named with its line and nothing is rendered (exit status 2); the\n"
-    "                   lines are not drawn yet\n"
+    "  --lyrics FILE    timed lyrics (.lrc) or subtitles (.srt), UTF-8, drawn in the room the\n"
+    "                   figures leave (the next line dimmer, .lrc <mm:ss.xx> word stamps lit\n"
+    "                   word by word) and written as a subtitle stream (mov_text, SubRip in\n"
+    "                   .mkv, WebVTT in .webm); a malformed FILE is named with its line and\n"
+    "                   nothing is rendered (exit status 2)\n"
+    "  --start TIME     render a clip from TIME (seconds, m:ss or h:mm:ss); the figures move\n"
+    "                   in its first frame as in the whole track's render\n"
+    "  --duration TIME  the clip's length (default: to the track's end)\n"
     "  --background IMAGE  a PNG or JPEG image under the figures, scaled to cover the frame\n"
     "  --background transparent  alpha 0 around the figures, which keep their colours and\n"
     "                   antialiased edges: .webm and .mov only\n"
@@ -196,7 +201,8 @@ bool renderOptionTakesValue(std::string_view name) {
   return name == "--size" || name == "--fps" || name == "--quality" || name == "--antialias" ||
          name == "--line-width" || name == "--preset" || name == "--jobs" || name == "--title" ||
          name == "--background" || name == "--config" || name == "--theme" ||
-         name == "--lyrics" || look::isLookOption(name);
+         name == "--lyrics" || name == "--start" || name == "--duration" ||
+         look::isLookOption(name);
 }
 
 namespace {
@@ -269,6 +275,14 @@ bool applyValue(std::string_view name, std::string_view value, RenderOptions* op
   if (name == "--lyrics") {
     if (value.empty()) return refuse("--lyrics needs an .lrc or .srt file");
     options->lyrics = shown;
+  }
+  if (name == "--start" || name == "--duration") {
+    const std::optional<std::int64_t> ms = parseClipTime(value);
+    if (!ms || (name == "--duration" && *ms == 0)) {
+      return refuse(std::string(name) + " takes a time: seconds (12.5), m:ss or h:mm:ss" +
+                    (name == "--duration" ? " above 0" : "") + ", not '" + shown + "'");
+    }
+    (name == "--start" ? options->startMs : options->durationMs) = *ms;
   }
   if (name == "--background") {
     if (value.empty()) return refuse("--background needs an image file");
@@ -353,6 +367,39 @@ std::string transparencyProblem(const RenderOptions& options) {
   return asked + " needs " + video::alphaContainersText() + ": '" +
          options.output.string() + "' (" + video::codecNames(*container) +
          ") has no alpha channel";
+}
+
+std::optional<std::int64_t> parseClipTime(std::string_view text) {
+  // Fields before the last are whole; the last (seconds) may carry up to three decimals.
+  std::int64_t seconds = 0;
+  std::int64_t fractionMs = 0;
+  for (int fields = 1;; ++fields) {
+    if (fields > 3) return std::nullopt;
+    const std::size_t colon = text.find(':');
+    const bool last = colon == std::string_view::npos;
+    const std::string_view field = text.substr(0, colon);
+    const std::size_t dot = last ? field.find('.') : std::string_view::npos;
+    const std::string_view whole = field.substr(0, dot);
+    const std::string_view decimals =
+        dot == std::string_view::npos ? std::string_view() : field.substr(dot + 1);
+    if (whole.empty() || whole.size() > 6 || decimals.size() > 3 ||
+        (dot != std::string_view::npos && decimals.empty()) ||
+        whole.find_first_not_of("0123456789") != std::string_view::npos ||
+        decimals.find_first_not_of("0123456789") != std::string_view::npos) {
+      return std::nullopt;
+    }
+    std::int64_t value = 0;
+    for (const char c : whole) value = value * 10 + (c - '0');
+    // Minutes and seconds after a colon are below 60 and written with two digits.
+    if (fields > 1 && (whole.size() != 2 || value > 59)) return std::nullopt;
+    seconds = seconds * 60 + value;
+    for (std::size_t i = 0; i < 3; ++i) {
+      fractionMs = fractionMs * 10 + (i < decimals.size() ? decimals[i] - '0' : 0);
+    }
+    if (last) break;
+    text.remove_prefix(colon + 1);
+  }
+  return seconds * 1000 + fractionMs;
 }
 
 std::string renderHelp() {

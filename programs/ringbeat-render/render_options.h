@@ -1,6 +1,7 @@
 #pragma once
 // ringbeat-render's command line.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -38,7 +39,10 @@ struct RenderOptions {
   bool lineWidthGiven = false;   // --line-width was given: it wins over the settings file's
   std::string title;             // drawn clear of the figures when not empty
   bool titleFromTags = false;    // the title is "Artist — Title" from FILE's tags
-  std::filesystem::path lyrics;      // .lrc or .srt timed text when not empty
+  std::filesystem::path lyrics;      // .lrc or .srt timed text when not empty: drawn, and a
+                                     // subtitle stream
+  std::int64_t startMs = 0;          // --start: the clip's start in the track
+  std::int64_t durationMs = -1;      // --duration: the clip's length; -1 to the track's end
   std::filesystem::path background;  // an image under the figures when not empty
   bool transparent = false;          // --background transparent: alpha 0 around the figures
   // "FILE:LINE: [video] background" when the settings file chose the background (an image or
@@ -67,6 +71,10 @@ ParseResult parseRenderOptions(int argc, char** argv, RenderOptions* options,
 
 // true for the options that take a value ("--size 1080p" or "--size=1080p").
 bool renderOptionTakesValue(std::string_view name);
+
+// A time as --start and --duration take it, in milliseconds: seconds ("90", "12.5"), "m:ss"
+// or "h:mm:ss", each with up to three decimals ("1:02.250"). nullopt when it is none.
+std::optional<std::int64_t> parseClipTime(std::string_view text);
 
 // The text of --help.
 std::string renderHelp();

@@ -117,7 +117,7 @@ TEST_F(PauseSeekTest, SeekPastTheEndEndsTheTrack) {
 TEST_F(PauseSeekTest, VolumeIsKeptAndTakenWithinItsRange) {
   const audio::Handle handle = openTooth(1.0);
   EXPECT_EQ(engine.channelGetVolume(handle), 1.0f) << "the server's own until set";
-  const float cases[][2] = {{0.35f, 0.35f}, {1.7f, 1.0f}, {-0.2f, 0.0f}, {NAN, 0.0f}};
+  const float cases[][2] = {{0.35f, 0.35f}, {1.2f, 1.2f}, {1.7f, audio::kMaxVolume}, {-0.2f, 0.0f}, {NAN, 0.0f}};
   for (const auto& c : cases) {
     ASSERT_TRUE(engine.channelSetVolume(handle, c[0]));
     EXPECT_EQ(engine.channelGetVolume(handle), c[1]) << c[0];

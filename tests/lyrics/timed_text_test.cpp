@@ -22,7 +22,12 @@ std::string describe(const std::vector<TimedLine>& lines) {
   for (const TimedLine& line : lines) {
     out += "{" + std::to_string(line.startMs) + ", " +
            (line.endMs == kUntilTrackEndMs ? std::string("end") : std::to_string(line.endMs)) +
-           ", \"" + line.text + "\"} ";
+           ", \"" + line.text + "\"";
+    for (const video::TimedWord& word : line.words) {
+      out += " <" + std::to_string(word.startMs) + ">" +
+             line.text.substr(word.begin, word.end - word.begin);
+    }
+    out += "} ";
   }
   return out;
 }
@@ -61,6 +66,20 @@ TEST(TimedText, GoodFilesGiveTheirLinesAndSpans) {
       {"lrc: any script", TimedTextFormat::kLrc,
        "[00:01.00]\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D\n[00:02.00]\xE6\x98\xA5\xE3\x81\xAE\n",
        {{1000, 2000, "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"}, {2000, kUntilTrackEndMs, "\xE6\x98\xA5\xE3\x81\xAE"}}},
+      {"lrc: word stamps give the words and their times, taken out of the text",
+       TimedTextFormat::kLrc, "[00:01.00]<00:01.00>Hello <00:01.50>dear  <00:02.25>world<00:02.90>\n",
+       {{1000, kUntilTrackEndMs, "Hello dear  world",
+         {{1000, 0, 5}, {1500, 6, 10}, {2250, 12, 17}}}}},
+      {"lrc: words move with the offset and with each stamp of a line sung twice",
+       TimedTextFormat::kLrc, "[offset:+100]\n[00:01.00][00:05.00]<00:01.00>la <00:01.40>di\n",
+       {{900, 4900, "la di", {{900, 0, 2}, {1300, 3, 5}}},
+        {4900, kUntilTrackEndMs, "la di", {{4900, 0, 2}, {5300, 3, 5}}}}},
+      {"lrc: a '<' that starts no stamp is text; text before the first word stamp has none",
+       TimedTextFormat::kLrc, "[00:01.00]I <3 you <00:02.00>a<b> <00:02.5>c\n",
+       {{1000, kUntilTrackEndMs, "I <3 you a<b> c", {{2000, 9, 13}, {2500, 14, 15}}}}},
+      {"lrc: word stamps alone are no text: the stamp only ends the line before",
+       TimedTextFormat::kLrc, "[00:01.00]a\n[00:02.00]<00:02.00> <00:02.50>\n",
+       {{1000, 2000, "a"}}},
       {"srt: numbered cues, multi-line text, their own spans", TimedTextFormat::kSrt,
        "1\n00:00:01,000 --> 00:00:02,500\nfirst\nsecond line\n\n2\n01:02:03,004 --> 01:02:04,000\nlast",
        {{1000, 2500, "first\nsecond line"}, {3723004, 3724000, "last"}}},

@@ -13,6 +13,12 @@
 //       per frame: the pixels that differ by more than THRESHOLD between the frames without and
 //       with an overlay, and the lit pixels (above THRESHOLD) of the frame without it inside the
 //       box of those differences grown by 2 pixels: "changed=N figures_in_box=M"
+//   frame_stats bands W H THRESHOLD WITHOUT_GREY WITH_GREY
+//       per frame: the pixels that differ by more than THRESHOLD between the frames without and
+//       with an overlay, in bands of rows (rows without a change between them part two bands),
+//       top first: "y0 y1 x0 x1 changed figures_in_box" for each band, ";" between bands,
+//       "none" for a frame without a change. figures_in_box: the lit pixels (above THRESHOLD)
+//       of the frame without it inside the band's box grown by 2 pixels
 //   frame_stats mean W H X Y BOX_W BOX_H RGB
 //       per frame: the mean colour of the box at X,Y (rgb24): "r g b"
 //   frame_stats alpha W H TOLERANCE RGBA COLOUR...
@@ -35,6 +41,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -168,6 +175,55 @@ int overlay(int w, int h, int threshold, const char* withoutPath, const char* wi
   return 0;
 }
 
+int bands(int w, int h, int threshold, const char* withoutPath, const char* withPath) {
+  const std::size_t pixels = static_cast<std::size_t>(w) * h;
+  FrameReader without(withoutPath, pixels);
+  FrameReader with(withPath, pixels);
+  if (!without.ok() || !with.ok()) return 2;
+  while (without.next() && with.next()) {
+    std::string line;
+    for (int y = 0; y < h;) {
+      const auto rowChanges = [&](int row, int* left, int* right) {
+        long n = 0;
+        for (int x = 0; x < w; ++x) {
+          const std::size_t i = static_cast<std::size_t>(row) * w + x;
+          if (std::abs(without.frame()[i] - with.frame()[i]) <= threshold) continue;
+          ++n;
+          *left = std::min(*left, x);
+          *right = std::max(*right, x);
+        }
+        return n;
+      };
+      int left = w, right = -1;
+      if (rowChanges(y, &left, &right) == 0) {
+        ++y;
+        continue;
+      }
+      const int top = y;
+      long changed = 0;
+      while (y < h) {
+        const long n = rowChanges(y, &left, &right);
+        if (n == 0) break;
+        changed += n;
+        ++y;
+      }
+      const int bottom = y - 1;
+      long inBox = 0;
+      for (int by = std::max(0, top - 2); by <= std::min(h - 1, bottom + 2); ++by) {
+        for (int bx = std::max(0, left - 2); bx <= std::min(w - 1, right + 2); ++bx) {
+          inBox += without.frame()[static_cast<std::size_t>(by) * w + bx] > threshold;
+        }
+      }
+      char band[96];
+      std::snprintf(band, sizeof band, "%s%d %d %d %d %ld %ld", line.empty() ? "" : ";", top,
+                    bottom, left, right, changed, inBox);
+      line += band;
+    }
+    std::puts(line.empty() ? "none" : line.c_str());
+  }
+  return 0;
+}
+
 int mean(int w, int h, int x0, int y0, int boxW, int boxH, const char* path) {
   if (x0 < 0 || y0 < 0 || boxW <= 0 || boxH <= 0 || x0 + boxW > w || y0 + boxH > h) return usage();
   FrameReader rgb(path, static_cast<std::size_t>(w) * h * 3);
@@ -279,6 +335,9 @@ int main(int argc, char** argv) {
   }
   if (std::strcmp(command, "overlay") == 0 && argc == 7) {
     return overlay(w, h, std::atoi(argv[4]), argv[5], argv[6]);
+  }
+  if (std::strcmp(command, "bands") == 0 && argc == 7) {
+    return bands(w, h, std::atoi(argv[4]), argv[5], argv[6]);
   }
   if (std::strcmp(command, "mean") == 0 && argc == 9) {
     return mean(w, h, std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]),

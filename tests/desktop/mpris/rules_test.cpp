@@ -106,7 +106,7 @@ TEST(MprisCommands, VolumeIsClampedAndNeedsControl) {
   const PlayerState state = playing();
   EXPECT_EQ(commandForVolume(0.25, state)->volume, 0.25);
   EXPECT_EQ(commandForVolume(-1, state)->volume, 0.0);
-  EXPECT_EQ(commandForVolume(3, state)->volume, 1.0);
+  EXPECT_EQ(commandForVolume(3, state)->volume, 3.0) << "the player's own top decides";
   EXPECT_EQ(commandForVolume(std::nan(""), state)->volume, 0.0);
   PlayerState readOnly = state;
   readOnly.canControl = false;

@@ -74,3 +74,41 @@ TEST(RenderOptionsTest, LineWidthDefaultsToFourAndTakesOneToSixteen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RenderOptionsTest, ClipTimesInSecondsOrClockForm) {
+  struct Case {
+    const char* text;
+    std::int64_t ms;  // -1: refused
+  };
+  const Case cases[] = {
+      {"0", 0},           {"90", 90000},      {"12.5", 12500},    {"1.001", 1001},
+      {"1:02", 62000},    {"1:02.25", 62250}, {"1:00:00", 3600000}, {"10:59.999", 659999},
+      {"", -1},           {"1.", -1},         {".5", -1},         {"1.0001", -1},
+      {"1:2", -1},        {"1:60", -1},       {"1:02:03:04", -1}, {"-1", -1},
+      {"+1", -1},         {"1e3", -1},        {"1.5:00", -1},     {"1::00", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::optional<std::int64_t> got = app::parseClipTime(c.text);
+    EXPECT_EQ(got.value_or(-1), c.ms);
+  }
+}
+
+TEST(RenderOptionsTest, StartAndDurationReadAndRefused) {
+  const Parsed clip = parse({"--start", "1:30", "--duration=20"});
+  ASSERT_EQ(clip.result, app::ParseResult::kRender) << clip.message;
+  EXPECT_EQ(clip.options.startMs, 90000);
+  EXPECT_EQ(clip.options.durationMs, 20000);
+  const Parsed whole = parse({});
+  EXPECT_EQ(whole.options.startMs, 0);
+  EXPECT_EQ(whole.options.durationMs, -1);
+  const Parsed zero = parse({"--duration", "0"});
+  EXPECT_EQ(zero.result, app::ParseResult::kUsageError);
+  EXPECT_EQ(zero.message, "--duration takes a time: seconds (12.5), m:ss or h:mm:ss above 0, not '0'");
+  const Parsed bad = parse({"--start", "soon"});
+  EXPECT_EQ(bad.message, "--start takes a time: seconds (12.5), m:ss or h:mm:ss, not 'soon'");
+}
+
+}  // namespace
