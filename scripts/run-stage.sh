@@ -6,7 +6,8 @@
 # printed as `flaky: NAME (STAGE)` (and appended to the file $RINGBEAT_FLAKY_LOG, if set). Any
 # other failed test, a desktop test whose output holds a sanitizer's report, or a desktop test
 # that fails twice fails the stage. So does a test with none of the labels unit, server,
-# desktop and bench-smoke.
+# desktop and bench-smoke. Ends with the stage's five longest tests (`STAGE: longest: ...`),
+# also written to BUILD_DIR/STAGE.longest, so the budget is watched every run.
 # Usage: run-stage.sh STAGE BUILD_DIR [CTEST_ARGS...]   exit 0 when the stage passed
 set -uo pipefail
 stage=${1:?usage: run-stage.sh STAGE BUILD_DIR [CTEST_ARGS...]}
@@ -56,8 +57,18 @@ sanitizer_report() {
     END { exit !found }' "$1"
 }
 
+# longest LOG: the five longest tests of ctest's output LOG, "NAME SECONDS s" one a line.
+longest() {
+  awk '/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: .* sec$/ {
+      line = $0; sub(/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: /, "", line); sub(/ \.+ +.*$/, "", line)
+      sub(/  # GetParam\(\) = .*$/, "", line)
+      printf "%s\t%s\n", $(NF - 1), line }' "$1" | sort -t$'\t' -k1,1 -rn | head -5 |
+    awk -F'\t' '{ printf "%s %.0f s\n", $2, $1 }'
+}
 run_ctest "$dir/$stage.log" "$@"
 rc=$?
+longest "$dir/$stage.log" >"$dir/$stage.longest"
+echo "$stage: longest: $(paste -sd, "$dir/$stage.longest" | sed 's/,/, /g')"
 [ "$rc" = 0 ] && exit 0
 if [ ! -s "$failed_list" ]; then
   echo "$stage: ctest failed (exit $rc) with no failed test named" >&2

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, builds, and runs every test inside a private
-# display and sound server. Prints how long each stage takes. Usage: scripts/test.sh
+# display and sound server. Prints how long each stage takes and its five longest tests, and
+# all of them again at the end. Usage: scripts/test.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,11 +9,13 @@ scripts/install-deps.sh test
 
 jobs=$(nproc)
 failed=()
+times=()
 # stage NAME COMMAND...: runs a stage, prints its time, and notes a failure without stopping.
 stage() {
   local start=$SECONDS rc=0
   "${@:2}" || rc=$?
   echo "stage $1: $((SECONDS - start)) s$([ "$rc" = 0 ] || echo ", FAILED (exit $rc)")"
+  times+=("$1 $((SECONDS - start))")
   [ "$rc" = 0 ] || failed+=("$1")
   stop_leftovers "$1"
 }
@@ -69,26 +72,39 @@ stage layers scripts/check-layers.py
 flaky_log=$(mktemp)
 trap 'rm -f "$flaky_log"' EXIT
 export RINGBEAT_FLAKY_LOG=$flaky_log
-# The desktop tests run after the others, not beside them, and only as many at once as the
-# machine really runs: each plays, draws and records on the wall clock against bounds of tens of
-# milliseconds, and where nproc counts more CPUs than a quota or a crowded host gives, the unit
-# tests beside them took their time slices (exits 1.3 s after the track's end, recordings
-# with gaps). scripts/usable-cpus.sh measures that; a desktop test takes about two and a half.
+# The desktop tests run after the others, not beside them: each plays, draws and records on
+# the wall clock against bounds of tens of milliseconds, and where nproc counts more CPUs than a
+# quota or a crowded host gives, the unit tests beside them took their time slices (exits 1.3 s
+# after the track's end, recordings with gaps). scripts/usable-cpus.sh measures what the machine
+# really runs. A desktop test mostly waits on the wall clock (its track plays in real time):
+# the CPU seconds of all of a test's processes over its wall time came, over all 48, to 0.19
+# CPUs on average unsanitized (at most 0.25), 0.16 with ASan (at most 0.34) and 0.39 with TSan
+# (at most 0.71). So a stage runs TENTHS/10 of them at once per usable CPU (at least 1, at most
+# the 6 slots of tests/desktops.json), and most of each CPU stays free for the bursts: a
+# sanitized program's start-up or its first frame's shaders hold a CPU for seconds. On two CPUs
+# of their own beside a machine loaded 40 to 100, 3 normal, 2 ASan and 2 TSan tests at once all
+# passed; 4 normal and 3 TSan each had one test too slow to start.
 usable=$(scripts/usable-cpus.sh)
-desktop_jobs=$((usable * 2 / 5))
-[ "$desktop_jobs" -ge 1 ] || desktop_jobs=1
-[ "$desktop_jobs" -le 6 ] || desktop_jobs=6
-echo "CPUs: $jobs counted, $usable usable; desktop tests $desktop_jobs at a time"
-# tree_stages NAME DIR [CTEST_ARGS...]: the tree's tests, the desktop ones last (stage NAME-desktop).
-tree_stages() {
-  stage "$1" scripts/run-stage.sh "$1" "$2" -j "$jobs" -LE '^desktop$' "${@:3}"
-  stage "$1-desktop" scripts/run-stage.sh "$1-desktop" "$2" -j "$desktop_jobs" -L '^desktop$' "${@:3}"
+desktop_jobs() {  # desktop_jobs TENTHS: how many at once, TENTHS/10 a usable CPU
+  local n=$((usable * $1 / 10))
+  [ "$n" -ge 1 ] || n=1
+  [ "$n" -le 6 ] || n=6
+  echo "$n"
 }
-tree_stages suite build
+echo "CPUs: $jobs counted, $usable usable; desktop tests $(desktop_jobs 15) at a time," \
+  "$(desktop_jobs 10) with a sanitizer"
+# tree_stages NAME DIR TENTHS [CTEST_ARGS...]: the tree's tests, the desktop ones last (stage
+# NAME-desktop), TENTHS/10 a usable CPU.
+tree_stages() {
+  stage "$1" scripts/run-stage.sh "$1" "$2" -j "$jobs" -LE '^desktop$' "${@:4}"
+  stage "$1-desktop" scripts/run-stage.sh "$1-desktop" "$2" -j "$(desktop_jobs "$3")" \
+    -L '^desktop$' "${@:4}"
+}
+tree_stages suite build 15
 # Packaging and resident-memory tests are left out under the sanitizers: a sanitizer adds
 # nothing to them, and its shadow memory breaks their bounds.
-tree_stages asan-ubsan build-asan -E 'InstallPackage|ClaimedSizeTest'
-tree_stages tsan build-tsan -E 'InstallPackage|ClaimedSizeTest'
+tree_stages asan-ubsan build-asan 10 -E 'InstallPackage|ClaimedSizeTest'
+tree_stages tsan build-tsan 10 -E 'InstallPackage|ClaimedSizeTest'
 # The program's end-to-end tests again with PipeWire and its PulseAudio service as the sound
 # server, as Debian's desktops run it (the normal build's programs; every test starts its own).
 # One at a time: PipeWire's null sinks, a dozen side by side with no real-time scheduling here,
@@ -96,8 +112,19 @@ tree_stages tsan build-tsan -E 'InstallPackage|ClaimedSizeTest'
 # The server tests start servers of their own, of each kind, so they ran above already.
 stage pipewire env RINGBEAT_TEST_SOUND_SERVER=pipewire \
   scripts/run-stage.sh pipewire build -j 1 -R '^(App|Hardening)' -E '^Hardening(Corpus|Server)'
-stage fuzz tests/fuzz/run_fuzz.sh 60
+# Each target a minute, side by side on the CPUs there are; on a small machine the stage keeps
+# to two minutes and each target gets less.
+stage fuzz tests/fuzz/run_fuzz.sh --jobs "$usable" --within 120 60
 
+# The budget at a glance: each stage's time and its five longest tests (scripts/run-stage.sh
+# writes them beside the stage's log).
+echo "stage times ($jobs CPUs counted, $usable usable; load $(cut -d' ' -f1-3 /proc/loadavg)):"
+for entry in "${times[@]}"; do
+  name=${entry% *}
+  longest=$(cat build*/"$name.longest" 2>/dev/null | paste -sd, | sed 's/,/, /g' || true)
+  printf '  %-20s %5s s%s\n' "$name" "${entry##* }" "${longest:+   $longest}"
+done
+echo "  whole run            $SECONDS s"
 if [ -s "$flaky_log" ]; then
   echo "tests that passed only on their second run:"
   cat "$flaky_log"

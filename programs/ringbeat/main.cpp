@@ -24,6 +24,7 @@
 #include "desktop/file_chooser.h"
 #include "player/listen_title.h"
 #include "desktop/message_box.h"
+#include "desktop/program_icon.h"
 #include "player/playback_control.h"
 #include "desktop/screen_saver.h"
 #include "desktop/source_listing.h"
@@ -39,6 +40,7 @@
 #include "render/loudness_meter.h"
 #include "analysis/visual_session.h"
 #include "window/callbacks.h"
+#include "window/window_identity.h"
 
 namespace {
 
@@ -177,6 +179,8 @@ void runWindow(CommandLine& commandLine, audio::Engine& engine, audio::Handle ca
   glutInitWindowPosition(200, 200);
   glutInitWindowSize(render::kInitialWindowWidth, render::kInitialWindowHeight);
   glutCreateWindow("");
+  // The title stays empty (as the design has it); the desktop knows the window by its class.
+  render::nameWindowForDesktop(programIconArgb());
   glutDisplayFunc(render::renderFrame);
   glutReshapeFunc(render::reshapeWindow);
   glutKeyboardFunc(render::keyPressed);

@@ -10,6 +10,9 @@
 #   forged     --skip-tagged with a Vorbis BPM "120\nx,"y": one field, no forged row
 #   fields     FLAC and Ogg Vorbis comments with an empty field, a field with no '=' and
 #              lower-case keys: every field kept byte for byte, in its order, BPM added
+#   layout-*   FLAC files without padding (another block after the comment), without a comment block, with STREAMINFO alone, with
+#              padding too small for the new field, behind an ID3v2 tag; an Ogg comment over
+#              many pages: the same, the audio and the other blocks as they were
 #   attrs      extended attributes (KDE's rating, tags) and an ACL: the same on the tagged file
 #   stale      copies left by a killed run for files since renamed: an old one removed, one just
 #              made (another run's, at work) left
@@ -39,6 +42,8 @@ enc -c:a libmp3lame -b:a 128k -id3v2_version 3 lib/held-comma.mp3
 enc -c:a libvorbis lib/held-forged.ogg
 enc -c:a libvorbis lib/fields.ogg
 enc -c:a flac lib/fields.flac
+for layout in no-padding no-comment info-only outgrown id3v2; do cp lib/fields.flac "lib/layout-$layout.flac"; done
+cp lib/fields.ogg lib/layout-pages.ogg
 enc -c:a flac -metadata title=Attributes lib/attrs.flac
 enc -c:a flac lib/truncated.flac
 enc -c:a libmp3lame -b:a 128k lib/noisy.mp3
@@ -61,35 +66,51 @@ forged.save()
 
 FIELDS = [b"title=Lower Case", b"COMMENT=", b"a field with no sign", b"ARTIST=One", b"artist=Two", b"=no key"]
 
-def comment(vendor):
-    body = struct.pack("<I", len(vendor)) + vendor + struct.pack("<I", len(FIELDS))
-    return body + b"".join(struct.pack("<I", len(f)) + f for f in FIELDS)
+def comment(fields):
+    vendor = b"test vendor"
+    body = struct.pack("<I", len(vendor)) + vendor + struct.pack("<I", len(fields))
+    return body + b"".join(struct.pack("<I", len(f)) + f for f in fields)
 
 # The Ogg comment packet replaced as mutagen replaces it in its own saves.
-with open("lib/fields.ogg", "r+b") as f:
-    pages = [OggPage(f)]
-    while len(pages) < 2 or not (pages[-1].complete or len(pages[-1].packets) > 1):
-        pages.append(OggPage(f))
-    old = [p for p in pages if p.sequence >= 1]
-    packets = OggPage.to_packets(old, strict=False)
-    packets[0] = b"\x03vorbis" + comment(b"test vendor") + b"\x01"
-    OggPage.replace(f, old, OggPage._from_packets_try_preserve(packets, old))
+def set_ogg_comment(path, fields):
+    with open(path, "r+b") as f:
+        pages = [OggPage(f)]
+        while len(pages) < 2 or not (pages[-1].complete or len(pages[-1].packets) > 1):
+            pages.append(OggPage(f))
+        old = [p for p in pages if p.sequence >= 1]
+        packets = OggPage.to_packets(old, strict=False)
+        packets[0] = b"\x03vorbis" + comment(fields) + b"\x01"
+        OggPage.replace(f, old, OggPage._from_packets_try_preserve(packets, old))
+set_ogg_comment("lib/fields.ogg", FIELDS)
+set_ogg_comment("lib/layout-pages.ogg", FIELDS + [b"LYRICS=" + b"la " * 30000])  # over many pages
 
-# The FLAC VORBIS_COMMENT block replaced.
-data = open("lib/fields.flac", "rb").read()
-at, blocks = 4, []
-while True:
-    kind, size = data[at] & 0x7F, int.from_bytes(data[at + 1:at + 4], "big")
-    last = data[at] & 0x80
-    blocks.append([kind, data[at + 4:at + 4 + size]])
-    at += 4 + size
-    if last: break
-for block in blocks:
-    if block[0] == 4: block[1] = comment(b"test vendor")
-out = b"fLaC"
-for i, (kind, body) in enumerate(blocks):
-    out += bytes([kind | (0x80 if i == len(blocks) - 1 else 0)]) + len(body).to_bytes(3, "big") + body
-open("lib/fields.flac", "wb").write(out + data[at:])
+# The FLAC metadata blocks rebuilt by change(blocks), prefix (an ID3v2 tag) before them.
+def set_flac_blocks(path, change, prefix=b""):
+    data = open(path, "rb").read()
+    at, blocks = 4, []
+    while True:
+        kind, size = data[at] & 0x7F, int.from_bytes(data[at + 1:at + 4], "big")
+        last = data[at] & 0x80
+        blocks.append([kind, data[at + 4:at + 4 + size]])
+        at += 4 + size
+        if last: break
+    blocks = change(blocks)
+    out = prefix + b"fLaC"
+    for i, (kind, body) in enumerate(blocks):
+        out += bytes([kind | (0x80 if i == len(blocks) - 1 else 0)]) + len(body).to_bytes(3, "big") + body
+    open(path, "wb").write(out + data[at:])
+def with_comment(fields):
+    return lambda blocks: [[k, comment(fields) if k == 4 else b] for k, b in blocks]
+set_flac_blocks("lib/fields.flac", with_comment(FIELDS))
+set_flac_blocks("lib/layout-no-padding.flac",  # an application's block after the comment
+                lambda blocks: [b for b in with_comment(FIELDS)(blocks) if b[0] != 1] + [[2, b"rbts" + bytes(100)]])
+set_flac_blocks("lib/layout-no-comment.flac", lambda blocks: [b for b in blocks if b[0] != 4])
+set_flac_blocks("lib/layout-info-only.flac", lambda blocks: blocks[:1])
+set_flac_blocks("lib/layout-outgrown.flac",  # the new field no longer fits in the padding
+                lambda blocks: [[k, b[:len(b) - 8]] if k == 1 else [k, b] for k, b in with_comment(FIELDS)(blocks)])
+frame = b"TIT2" + struct.pack(">I", 8) + b"\0\0" + b"\0Before"
+set_flac_blocks("lib/layout-id3v2.flac", with_comment(FIELDS),
+                b"ID3\x03\0\0" + bytes([0, 0, 0, len(frame)]) + frame)
 
 os.setxattr("lib/attrs.flac", "user.baloo.rating", b"8")
 os.setxattr("lib/attrs.flac", "user.xdg.tags", b"dj,warm-up")
@@ -107,7 +128,7 @@ echo "exit code $?"
 cat rows.err
 
 $py - <<'EOF' || fail "the rows"
-import csv, os, struct, sys, mutagen, mutagen.id3 as id3
+import csv, os, struct, subprocess, sys, mutagen, mutagen.id3 as id3
 from mutagen.ogg import OggPage
 
 bad = 0
@@ -144,16 +165,26 @@ for name in ("held-comma.mp3", "held-forged.ogg"):
     check(open("lib/" + name, "rb").read() == open("original/" + name, "rb").read(), name + " was changed")
 
 # fields: the raw comment, field by field
+def flac_blocks(data):
+    at = data.index(b"fLaC") + 4
+    blocks = []
+    while True:
+        size = int.from_bytes(data[at + 1:at + 4], "big")
+        blocks.append((data[at] & 0x7F, data[at + 4:at + 4 + size]))
+        at += 4 + size
+        if data[at - 4 - size] & 0x80: return blocks
+
 def fields_of(path):
     data = open(path, "rb").read()
     if path.endswith(".flac"):
-        at = 4
-        while data[at] & 0x7F != 4:
-            at += 4 + int.from_bytes(data[at + 1:at + 4], "big")
-        body = data[at + 4:]
+        body = [b for k, b in flac_blocks(data) if k == 4]
+        if not body: return []
+        body = body[0]
     else:
         with open(path, "rb") as f:
-            pages = [OggPage(f) for _ in range(3)]
+            pages = [OggPage(f)]
+            while len(pages) < 3 or not (pages[-1].complete or len(pages[-1].packets) > 1):
+                pages.append(OggPage(f))
         packets = []
         for page in pages:
             for i, packet in enumerate(page.packets):
@@ -168,11 +199,22 @@ def fields_of(path):
         size = struct.unpack("<I", body[at:at + 4])[0]
         out.append(body[at + 4:at + 4 + size]); at += 4 + size
     return out
-for name in ("fields.ogg", "fields.flac"):
+def decoded(path):
+    return subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:a", "-f", "md5", "-"],
+                          capture_output=True, check=True).stdout
+layouts = [n for n in os.listdir("original") if n.startswith("layout-")]
+for name in ["fields.ogg", "fields.flac"] + layouts:
     was, now = fields_of("original/" + name), fields_of("lib/" + name)
     kept = [f for f in now if not f.upper().startswith(b"BPM=")]
-    check(kept == was, f"{name}: fields {was} became {now}")
-    check(b"BPM=" + row.get("lib/" + name, "").encode() in now, f"{name}: no BPM field: {now}")
+    check(kept == was, f"{name}: fields {[f[:40] for f in was]} became {[f[:40] for f in now]}")
+    check(b"BPM=" + row.get("lib/" + name, "").encode() in now, f"{name}: no BPM field: {[f[:40] for f in now]}")
+    check(decoded("lib/" + name) == decoded("original/" + name), f"{name}: decodes to other samples")
+    if name.endswith(".flac"):
+        before, after = open("original/" + name, "rb").read(), open("lib/" + name, "rb").read()
+        others = lambda data: [b for b in flac_blocks(data) if b[0] not in (1, 4)]
+        check(others(after) == others(before), f"{name}: the other metadata blocks changed")
+        check(after[:after.index(b"fLaC")] == before[:before.index(b"fLaC")], f"{name}: the ID3v2 tag before it changed")
+check(len(layouts) == 6, f"layouts: {layouts}")
 
 # attrs
 for name in ("user.baloo.rating", "user.xdg.tags", "system.posix_acl_access"):
@@ -189,7 +231,7 @@ check(os.path.exists("lib/.fresh.flac.rbtag-XyZ789"), "stale: a copy just made w
 # damaged
 for name in ("truncated.flac", "noisy.mp3"):
     check(f"'lib/{name}': analysed with a damaged stretch" in err, f"damaged: {name} not named: {err}")
-for name in ("fields.ogg", "fields.flac", "attrs.flac", "id3v1.mp3", "L/a/song.ogg"):
+for name in ["fields.ogg", "fields.flac", "attrs.flac", "id3v1.mp3", "L/a/song.ogg"] + layouts:
     check(name not in err, f"{name} is named on stderr")
 print(len(rows) - 1, "rows checked")
 sys.exit(1 if bad else 0)
