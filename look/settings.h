@@ -9,7 +9,8 @@
 //                               0: the design's size
 //   [figures]  rings, pulse, triangle            true or false: whether it is drawn
 //   [colours]  background, ring1-low, ring1-middle, ring1-high, ring2-low, ring2-middle,
-//              ring2-high, pulse, triangle-base, triangle-sides   #RRGGBB or #RRGGBBAA
+//              ring2-high, pulse, triangle-base, triangle-sides, title, title-outline
+//              #RRGGBB or #RRGGBBAA
 //   [video]    line-width       pixels at 720p, 1 to 16 (ringbeat-render only)
 //              background       a PNG or JPEG image under the figures, or "transparent"
 //                               (ringbeat-render only)
@@ -49,6 +50,8 @@ inline constexpr ColourKey kColourKeys[] = {
     {"pulse", &render::Look::pulse, "the pulse circle's spokes"},
     {"triangle-base", &render::Look::triangleBase, "the triangle's line on the horizontal axis"},
     {"triangle-sides", &render::Look::triangleSides, "the triangle's two other lines"},
+    {"title", &render::Look::title, "a video's title and artist (ringbeat-render only)"},
+    {"title-outline", &render::Look::titleOutline, "the outline around their letters"},
 };
 inline constexpr std::size_t kColourKeyCount = std::size(kColourKeys);
 

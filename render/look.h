@@ -30,6 +30,10 @@ struct Look {
   Rgba pulse{1.0f, 0.2f, 0.8f, 1.0f};         // the pulse circle's spokes
   Rgba triangleBase{0.0f, 0.0f, 1.0f, 1.0f};  // the triangle's line along the horizontal axis
   Rgba triangleSides{1.0f, 0.0f, 1.0f, 1.0f}; // its two other lines
+  // A video's title and artist (drawn only when asked for), and the outline that keeps them
+  // legible over the figures and any background.
+  Rgba title{1.0f, 1.0f, 1.0f, 1.0f};
+  Rgba titleOutline{0.0f, 0.0f, 0.0f, 1.0f};
   // A figure not drawn still moves: turning it back on shows it where it would have been.
   bool drawRings = true;
   bool drawPulse = true;

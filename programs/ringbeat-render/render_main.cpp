@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 
 #include "programs/ringbeat-render/batch_render.h"
 #include "cli/output_file.h"
@@ -227,18 +228,27 @@ video::WriterSettings writerSettingsFor(const app::RenderOptions& options,
 
 // The background and the title, made before the drawing starts and read by every drawing
 // thread. false with *error set as the user is told.
-bool makeOverlay(const app::RenderOptions& options, const video::TrackFacts& facts,
-                 video::FrameOverlay* overlay, std::string* error) {
+bool makeOverlay(const app::RenderOptions& options, const render::Look& look,
+                 const video::TrackFacts& facts, video::FrameOverlay* overlay,
+                 std::string* error) {
   if (!options.background.empty() &&
       !video::loadBackground(options.background, options.widthPx, options.heightPx,
                              &overlay->background, error)) {
     return *error = "cannot use the background: " + *error, false;
   }
-  const std::string title = options.titleFromTags ? video::titleFromTags(facts) : options.title;
-  if (!title.empty() &&
-      !video::layOutTitle(title, options.widthPx, options.heightPx,
-                          video::frameShapeFor(options.widthPx, options.heightPx), &overlay->title,
-                          error)) {
+  video::TitleLines lines{options.title, options.artist};
+  if (options.titleFromTags) {
+    std::tie(lines.title, lines.artist) = video::titleAndArtistTags(facts);
+    if (lines.title.empty() && lines.artist.empty()) {
+      std::fprintf(stderr, "ringbeat-render: warning: '%s' has no title or artist tag: no title drawn\n",
+                   options.input.string().c_str());
+    }
+  }
+  const video::FrameShape shape = video::frameShapeFor(options.widthPx, options.heightPx);
+  if ((!lines.title.empty() || !lines.artist.empty()) &&
+      !video::layOutTitle(lines, options.widthPx, options.heightPx,
+                          video::figureReachPx(shape, look), look.title, look.titleOutline,
+                          &overlay->title, error)) {
     return *error = "cannot draw the title: " + *error, false;
   }
   return true;
@@ -329,7 +339,7 @@ int renderVideo(audio::Engine& engine, const app::RenderOptions& options,
       video::VideoWriter::open(file.writePath(), settings, &error);
   if (!writer) return fail("cannot write '" + options.output.string() + "': " + error);
   video::FrameOverlay overlay;
-  if (!makeOverlay(options, track.facts, &overlay, &error)) return fail(error);
+  if (!makeOverlay(options, look, track.facts, &overlay, &error)) return fail(error);
 
   std::unique_ptr<video::LyricTrack> lyricTrack;
   if (!lyrics.lines.empty()) {

@@ -52,8 +52,12 @@ constexpr const char* kHelpBeforePresets =
     "  --line-width PX  the figures' line width in pixels at 720p, 1 to 16 (default 4),\n"
     "                   growing with the frame's shorter side; video keeps one colour sample\n"
     "                   per 2x2 pixels, so thinner lines lose their colour\n"
-    "  --title TEXT     draw TEXT (any script) in the bottom left corner, clear of the figures\n"
-    "  --title-from-tags  the same with \"Artist \u2014 Title\" from FILE's tags\n"
+    "  --title TEXT     draw TEXT (any script) large, clear of the figures: above them in a\n"
+    "                   portrait or square frame, at the top left of a landscape one; it\n"
+    "                   wraps and shrinks to fit, and is cut short only where no room is left\n"
+    "  --artist TEXT    a second, smaller line under the title\n"
+    "  --title-from-tags  the same with the title and the artist from FILE's tags (a warning\n"
+    "                   when it has neither)\n"
     "  --lyrics FILE    timed lyrics (.lrc) or subtitles (.srt), UTF-8, drawn in the room the\n"
     "                   figures leave (the next line dimmer, .lrc <mm:ss.xx> word stamps lit\n"
     "                   word by word) and written as a subtitle stream (mov_text, SubRip in\n"
@@ -195,13 +199,13 @@ ParseResult usage(std::string* message, std::string text) {
   return ParseResult::kUsageError;
 }
 
-}  // namespace
+} // namespace
 
 bool renderOptionTakesValue(std::string_view name) {
   return name == "--size" || name == "--fps" || name == "--quality" || name == "--antialias" ||
          name == "--line-width" || name == "--preset" || name == "--jobs" || name == "--title" ||
-         name == "--background" || name == "--config" || name == "--theme" ||
-         name == "--lyrics" || name == "--start" || name == "--duration" ||
+         name == "--artist" || name == "--background" || name == "--config" ||
+         name == "--theme" || name == "--lyrics" || name == "--start" || name == "--duration" ||
          look::isLookOption(name);
 }
 
@@ -272,6 +276,10 @@ bool applyValue(std::string_view name, std::string_view value, RenderOptions* op
     if (value.empty()) return refuse("--title needs a text");
     options->title = shown;
   }
+  if (name == "--artist") {
+    if (value.empty()) return refuse("--artist needs a text");
+    options->artist = shown;
+  }
   if (name == "--lyrics") {
     if (value.empty()) return refuse("--lyrics needs an .lrc or .srt file");
     options->lyrics = shown;
@@ -298,8 +306,10 @@ bool checkTogether(const RenderOptions& options, std::string* message) {
   if (options.configFile && options.noConfig) {
     return *message = "--config and --no-config: one of them, please", false;
   }
-  if (!options.title.empty() && options.titleFromTags) {
-    return *message = "--title and --title-from-tags: one of them, please", false;
+  if ((!options.title.empty() || !options.artist.empty()) && options.titleFromTags) {
+    return *message = std::string(options.title.empty() ? "--artist" : "--title") +
+                      " and --title-from-tags: one of them, please",
+           false;
   }
   const std::optional<video::Container> container = video::containerFor(options.output);
   if (!container) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include <string>
 #include <vector>
 
@@ -93,10 +96,15 @@ TEST_F(LookFiguresTest, EachColourKeyColoursExactlyTheLinesItNames) {
       ++counts[key];
     }
   }
-  for (std::size_t i = 1; i < look::kColourKeyCount; ++i) {
-    EXPECT_GT(counts[i], 0) << look::kColourKeys[i].name << " colours nothing";
+  // The background is the host's clear colour and the title the video's overlay: no figure's.
+  const std::set<std::string> notFigures = {"background", "title", "title-outline"};
+  for (std::size_t i = 0; i < look::kColourKeyCount; ++i) {
+    if (notFigures.count(look::kColourKeys[i].name)) {
+      EXPECT_EQ(counts[i], 0) << look::kColourKeys[i].name << " colours a figure";
+    } else {
+      EXPECT_GT(counts[i], 0) << look::kColourKeys[i].name << " colours nothing";
+    }
   }
-  EXPECT_EQ(counts[0], 0) << "the background is the host's clear colour, not a figure's";
 }
 
 TEST_F(LookFiguresTest, AFigureTurnedOffDrawsNothingAndTheOthersStayAsTheyWere) {

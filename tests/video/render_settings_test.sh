@@ -106,6 +106,9 @@ done
 blank=$(frames blank --config "$(conf blank "[figures]" rings=false pulse=false triangle=false)")
 [ "$(frames grey --config "$(conf grey "[figures]" rings=false pulse=false triangle=false \
   "[colours]" "background=#808080")")" != "$blank" ] || rb_fail "background changes nothing"
+# The title's colours change nothing without a title.
+[ "$(frames title-colour --config "$(conf title-colour "[colours]" "title=#FF0000" \
+  "title-outline=#00FF00")")" = "$today" ] || rb_fail "the title's colours change frames without a title"
 echo "each colour key changes its own figure only: ok"
 
 # The video keys: line-width as --line-width, which wins over it.
