@@ -118,6 +118,9 @@ ParseResult parseBatchOptions(int argc, char** argv, BatchOptions* options, std:
       options->shard = *shard;
     } else if (arg == "--overwrite") {
       options->overwrite = true;
+    } else if (name == "--lyrics") {
+      // One track's lines drawn over every track would be wrong on all but one.
+      return usage(message, "--lyrics gives the lines of one track; a batch cannot take it");
     } else {
       options->trackOptions.emplace_back(name);
       if (renderOptionTakesValue(name)) options->trackOptions.push_back(value);
