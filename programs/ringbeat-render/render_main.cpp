@@ -18,6 +18,7 @@
 #include "programs/ringbeat-render/render_options.h"
 #include "audio/engine.h"
 #include "audio/ffmpeg_setup.h"
+#include "cli/machine_share.h"
 #include "look/config_path.h"
 #include "look/settings.h"
 #include "look/settings_file.h"
@@ -30,6 +31,7 @@
 #include "lyrics/lyric_schedule.h"
 #include "video/lyrics_text.h"
 #include "video/frame_shape.h"
+#include "video/render_sizing.h"
 #include "video/title_text.h"
 #include "video/track_audio.h"
 #include "video/track_renderer.h"
@@ -210,6 +212,7 @@ std::vector<video::SubtitleCue> subtitlesFor(const video::TimedText& lyrics,
 }
 
 video::WriterSettings writerSettingsFor(const app::RenderOptions& options,
+                                        const cli::MachineShare& share,
                                         video::Container container, const OpenTrack& track) {
   video::WriterSettings settings;
   settings.container = container;
@@ -223,6 +226,8 @@ video::WriterSettings writerSettingsFor(const app::RenderOptions& options,
   settings.audioBits = track.facts.bitsPerSample;
   settings.tags = track.facts.tags;
   settings.format = video::frameFormatFor(container, options.transparent);
+  settings.encoderThreads = options.encoderThreads > 0 ? options.encoderThreads
+                                                       : video::encoderThreadsFor(share.cpus);
   return settings;
 }
 
@@ -255,6 +260,7 @@ bool makeOverlay(const app::RenderOptions& options, const render::Look& look,
 }
 
 video::TrackRenderSettings frameSettingsFor(const app::RenderOptions& options,
+                                            const cli::MachineShare& share,
                                             const render::Look& look,
                                             const video::FrameOverlay& overlay,
                                             video::FrameFormat format) {
@@ -270,7 +276,7 @@ video::TrackRenderSettings frameSettingsFor(const app::RenderOptions& options,
   frames.drawingThreads =
       options.jobs > 0 ? options.jobs
                        : video::drawingThreadsFor(options.widthPx, options.heightPx,
-                                                  options.antialias);
+                                                  options.antialias, share.cpus);
   return frames;
 }
 
@@ -332,7 +338,8 @@ int renderVideo(audio::Engine& engine, const app::RenderOptions& options,
   watchInterrupts();
   app::OutputFile file;
   if (!file.create(options.output, &error)) return fail(error);
-  video::WriterSettings settings = writerSettingsFor(options, container, track);
+  const cli::MachineShare share = cli::machineShare();
+  video::WriterSettings settings = writerSettingsFor(options, share, container, track);
   settings.subtitles = subtitlesFor(lyrics, clock.frameMs(firstFrame),
                                     endFrame >= trackFrames ? trackMs : clock.frameMs(endFrame));
   std::unique_ptr<video::VideoWriter> writer =
@@ -352,7 +359,7 @@ int renderVideo(audio::Engine& engine, const app::RenderOptions& options,
         video::LyricSchedule(lyrics.lines, options.fps), options.widthPx, options.heightPx,
         reachPx, video::PixelBox{title.xPx, title.yPx, title.widthPx, title.heightPx});
   }
-  video::TrackRenderSettings frames = frameSettingsFor(options, look, overlay, settings.format);
+  video::TrackRenderSettings frames = frameSettingsFor(options, share, look, overlay, settings.format);
   frames.lyrics = lyricTrack.get();
   frames.clipStartMs = options.startMs;
   frames.clipDurationMs = options.durationMs;

@@ -79,6 +79,9 @@ constexpr const char* kHelpBeforePresets =
 constexpr const char* kHelpAfterPresets =
     "  --jobs N         frames drawn side by side, 1 to 64 (default: as suits the machine and\n"
     "                   the frame size); the frames are the same for every N\n"
+    "  --encoder-threads N  the video encoder's threads, 1 to 64 (default: one per CPU this\n"
+    "                   process may use, at most 16); H.264's frames depend on N, so the\n"
+    "                   same FILE, options and N give the same OUT on any machine\n"
     "  --overwrite      replace OUT if it exists and is a file (otherwise an existing OUT is\n"
     "                   refused)\n"
     "  --timings        also print the time per frame of each stage and the peak memory\n"
@@ -97,9 +100,12 @@ constexpr const char* kHelpAfterPresets =
     "standard error, before any frame), 130 when interrupted (Ctrl+C).\n"
     "\n"
     "A batch, with --output-dir DIR: every FILE, and every audio file (by its extension) below\n"
-    "every FOLDER, is rendered with the options given to DIR/PATTERN, several tracks side by\n"
-    "side as the cores and memory allow, each with its own tags (and --title-from-tags its own\n"
-    "title). The order of the work never changes a file.\n"
+    "every FOLDER, is rendered with the options given to DIR/PATTERN, each with its own tags\n"
+    "(and --title-from-tags its own title): as many tracks side by side as the CPUs and memory\n"
+    "this process may use allow (its affinity, its cgroup's CPU quota and memory limit), each\n"
+    "render's threads its share of the CPUs. The batch names the --encoder-threads and --jobs\n"
+    "it gave each render (unless given them): a single render given the same makes the same\n"
+    "file. The order of the work never changes a file.\n"
     "  --name PATTERN   the outputs' names: {stem} is the input's name without its extension,\n"
     "                   {parent} its folder's name; the extension chooses the container\n"
     "                   (default {stem}.mp4)\n"
@@ -203,9 +209,10 @@ ParseResult usage(std::string* message, std::string text) {
 
 bool renderOptionTakesValue(std::string_view name) {
   return name == "--size" || name == "--fps" || name == "--quality" || name == "--antialias" ||
-         name == "--line-width" || name == "--preset" || name == "--jobs" || name == "--title" ||
-         name == "--artist" || name == "--background" || name == "--config" ||
-         name == "--theme" || name == "--lyrics" || name == "--start" || name == "--duration" ||
+         name == "--line-width" || name == "--preset" || name == "--jobs" ||
+         name == "--encoder-threads" || name == "--title" || name == "--artist" ||
+         name == "--background" || name == "--config" || name == "--theme" ||
+         name == "--lyrics" || name == "--start" || name == "--duration" ||
          look::isLookOption(name);
 }
 
@@ -248,6 +255,10 @@ bool applyValue(std::string_view name, std::string_view value, RenderOptions* op
   }
   if (name == "--jobs" && !parseInt(value, 1, 64, &options->jobs)) {
     return refuse("--jobs takes a number from 1 to 64, not '" + shown + "'");
+  }
+  if (name == "--encoder-threads" && !parseInt(value, 1, video::kMostEncoderThreads,
+                                                &options->encoderThreads)) {
+    return refuse("--encoder-threads takes a number from 1 to 64, not '" + shown + "'");
   }
   if (name == "--antialias" && !parseInt(value, 0, 16, &options->antialias)) {
     return refuse("--antialias takes a number from 0 to 16, not '" + shown + "'");
