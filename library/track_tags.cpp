@@ -53,6 +53,15 @@ TrackFacts readTrackFacts(const std::filesystem::path& path) {
   return facts;
 }
 
+std::pair<std::string, std::string> titleAndArtistTags(const TrackFacts& facts) {
+  std::pair<std::string, std::string> found;
+  for (const auto& [key, value] : facts.tags) {
+    if (key == "title") found.first = value;
+    if (key == "artist") found.second = value;
+  }
+  return found;
+}
+
 std::string titleFromTags(const TrackFacts& facts) {
   std::string artist;
   std::string title;

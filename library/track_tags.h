@@ -24,4 +24,7 @@ TrackFacts readTrackFacts(const std::filesystem::path& path);
 // missing; empty when both are.
 std::string titleFromTags(const TrackFacts& facts);
 
+// The title tag and the artist tag, each empty when missing.
+std::pair<std::string, std::string> titleAndArtistTags(const TrackFacts& facts);
+
 }  // namespace video

@@ -32,29 +32,43 @@ render::Look colours(unsigned background, unsigned ring1Low, unsigned ring1Middl
   return look;
 }
 
+// The title's letters and their outline: a colour of the theme and one that stands out
+// against it whatever lies under the text.
+render::Look withTitle(render::Look look, unsigned title, unsigned outline) {
+  look.title = rgb(title);
+  look.titleOutline = rgb(outline);
+  return look;
+}
+
 std::vector<Theme> makeThemes() {
   return {
       // The design's colours exactly as the figures always drew them.
       {"classic", "the original picture: red and blue bands in orange rings on black",
        render::Look{}},
       {"ember", "embers: reds and yellows on a dark brown",
-       colours(0x140804, 0xFF3B00, 0xFF7A1A, 0xE0A030, 0xFF2A2A, 0xFF7A1A, 0xE0A030, 0xFFE066,
-               0xFFD000, 0xFF5500)},
+       withTitle(colours(0x140804, 0xFF3B00, 0xFF7A1A, 0xE0A030, 0xFF2A2A, 0xFF7A1A,
+                         0xE0A030, 0xFFE066, 0xFFD000, 0xFF5500),
+                 0xFFE066, 0x140804)},
       {"ocean", "the sea: blues and teals on deep navy",
-       colours(0x020A1A, 0x00C8FF, 0x1E90C8, 0x2060A0, 0x40E0D0, 0x1E90C8, 0x2060A0, 0xA0F0FF,
-               0xFFFFFF, 0x40E0D0)},
+       withTitle(colours(0x020A1A, 0x00C8FF, 0x1E90C8, 0x2060A0, 0x40E0D0, 0x1E90C8,
+                         0x2060A0, 0xA0F0FF, 0xFFFFFF, 0x40E0D0),
+                 0xA0F0FF, 0x020A1A)},
       {"forest", "the woods: greens and moss on a dark green",
-       colours(0x06140A, 0xB0E040, 0x60B040, 0x2E8040, 0xE0D060, 0x60B040, 0x2E8040, 0xD0FF80,
-               0xF0E0A0, 0x80C050)},
+       withTitle(colours(0x06140A, 0xB0E040, 0x60B040, 0x2E8040, 0xE0D060, 0x60B040,
+                         0x2E8040, 0xD0FF80, 0xF0E0A0, 0x80C050),
+                 0xF0E0A0, 0x06140A)},
       {"neon", "neon signs: cyan, magenta and yellow on black",
-       colours(0x000000, 0xFF00C8, 0xFFFF00, 0x00FFFF, 0x00FF60, 0xFFFF00, 0x00FFFF, 0xFF00FF,
-               0xFFFFFF, 0xFFFF00)},
+       withTitle(colours(0x000000, 0xFF00C8, 0xFFFF00, 0x00FFFF, 0x00FF60, 0xFFFF00,
+                         0x00FFFF, 0xFF00FF, 0xFFFFFF, 0xFFFF00),
+                 0xFFFFFF, 0xC000A0)},
       {"mono", "black and white: greys on black",
-       colours(0x000000, 0xFFFFFF, 0xB0B0B0, 0x707070, 0xFFFFFF, 0xB0B0B0, 0x707070, 0xFFFFFF,
-               0xFFFFFF, 0xB0B0B0)},
+       withTitle(colours(0x000000, 0xFFFFFF, 0xB0B0B0, 0x707070, 0xFFFFFF, 0xB0B0B0,
+                         0x707070, 0xFFFFFF, 0xFFFFFF, 0xB0B0B0),
+                 0xFFFFFF, 0x000000)},
       {"paper", "ink on paper: dark lines on off-white, for print and bright rooms",
-       colours(0xF4F0E6, 0xB02020, 0x205080, 0x303030, 0x2040B0, 0x205080, 0x303030, 0xC02080,
-               0x2030A0, 0x802080)},
+       withTitle(colours(0xF4F0E6, 0xB02020, 0x205080, 0x303030, 0x2040B0, 0x205080,
+                         0x303030, 0xC02080, 0x2030A0, 0x802080),
+                 0x2030A0, 0xF4F0E6)},
   };
 }
 

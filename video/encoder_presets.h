@@ -20,6 +20,10 @@ struct EncoderPreset {
 // Fastest first.
 std::span<const EncoderPreset> encoderPresets();
 
+// The most video encoder threads a render takes (x264 allows 128; past 16 they only cost
+// memory).
+inline constexpr int kMostEncoderThreads = 64;
+
 // The preset a render uses unless told otherwise.
 inline constexpr std::string_view kDefaultPreset = "medium";
 

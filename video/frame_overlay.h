@@ -22,8 +22,9 @@ struct FrameOverlay {
   bool empty() const { return background.empty() && title.empty(); }
 };
 
-// The figures never reach beyond this distance from the centre, in units (the short side is
-// 720 units: the rings start at 200 and grow with the spectrum); the title stays outside it.
+// How far the figures may reach from the centre at the design's size, in units (the short side
+// is 720 units: the rings start at 200 and grow with the spectrum; the loudest peaks touch the
+// frame's edge). The title keeps clear of the usual reach instead (frame_shape.h).
 inline constexpr float kFigureReachUnits = 360.0f;
 
 }  // namespace video

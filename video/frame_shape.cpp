@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "render/frame_composition.h"
+
 namespace video {
 
 FrameShape frameShapeFor(int widthPx, int heightPx) {
@@ -12,6 +14,11 @@ FrameShape frameShapeFor(int widthPx, int heightPx) {
     return {widthPx * kShortSideUnits / heightPx, kShortSideUnits, heightPx / kShortSideUnits};
   }
   return {kShortSideUnits, heightPx * kShortSideUnits / widthPx, widthPx / kShortSideUnits};
+}
+
+double figureReachPx(const FrameShape& shape, const render::Look& look) {
+  return static_cast<double>(render::kUsualReachUnits) *
+         render::figureScale(look, shape.frameWidth, shape.frameHeight) * shape.pixelsPerUnit;
 }
 
 float linePixelsFor(const FrameShape& shape, float lineWidthAt720pPx) {

@@ -6,81 +6,197 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 namespace video {
 namespace {
 
-constexpr float kTitleHeightUnits = 28.0f;
-constexpr float kMarginUnits = 24.0f;
+// The margin around the frame, as a fraction of its shorter side.
+constexpr double kMargin = 0.033;
+// The corner boxes' heights tried, as fractions of the frame's height (the last: the column).
+constexpr double kCornerHeights[] = {0.12, 0.16, 0.2, 0.24, 0.28, 0.33, 0.38, 0.44, 0.5, 1.0};
+// The title may wrap onto this many lines, the artist onto fewer, before the size is called
+// too large.
+constexpr int kMostTitleLines = 3;
+constexpr int kMostArtistLines = 2;
+// A band above the figures is used only when at least this part of the frame's height.
+constexpr double kLeastBand = 0.08;
+// A font's line is about this much taller than its size.
+constexpr double kLineToFontSize = 1.2;
+
+struct LayoutDeleter {
+  void operator()(PangoLayout* layout) const { g_object_unref(layout); }
+};
+using Layout = std::unique_ptr<PangoLayout, LayoutDeleter>;
+
+struct Fitted {
+  Layout title, artist;
+  int titleWidth = 0, titleHeight = 0, artistWidth = 0, artistHeight = 0;
+  int gapPx = 0, outlinePx = 0;
+  int widthPx() const { return std::max(titleWidth, artistWidth) + 2 * outlinePx; }
+  int heightPx() const {
+    return titleHeight + (artist && title ? gapPx : 0) + artistHeight + 2 * outlinePx;
+  }
+};
+
+// text in a bold sans of lineHeightPx lines, wrapped at widthPx; empty text gives no layout.
+Layout layOut(PangoContext* context, const std::string& text, double lineHeightPx, int widthPx,
+              bool centred, bool ellipsize, int* width, int* height) {
+  *width = *height = 0;
+  if (text.empty()) return nullptr;
+  Layout layout(pango_layout_new(context));
+  PangoFontDescription* font = pango_font_description_from_string("Sans Bold");
+  pango_font_description_set_absolute_size(font, lineHeightPx / kLineToFontSize * PANGO_SCALE);
+  pango_layout_set_font_description(layout.get(), font);
+  pango_font_description_free(font);
+  pango_layout_set_text(layout.get(), text.c_str(), -1);
+  pango_layout_set_single_paragraph_mode(layout.get(), TRUE);
+  pango_layout_set_width(layout.get(), std::max(1, widthPx) * PANGO_SCALE);
+  pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
+  pango_layout_set_alignment(layout.get(), centred ? PANGO_ALIGN_CENTER : PANGO_ALIGN_LEFT);
+  if (ellipsize) {
+    pango_layout_set_height(layout.get(), -kMostArtistLines);
+    pango_layout_set_ellipsize(layout.get(), PANGO_ELLIPSIZE_END);
+  }
+  PangoRectangle logical{};
+  pango_layout_get_pixel_extents(layout.get(), nullptr, &logical);
+  *width = logical.width;
+  *height = logical.height;
+  return layout;
+}
+
+// Both lines at one size in one box, or nothing when they do not fit whole (ellipsize: cut to
+// fit instead).
+bool fitLines(PangoContext* context, const TitleLines& lines, double titleLinePx, const TextBox& box,
+         bool ellipsize, Fitted* out) {
+  Fitted f;
+  f.outlinePx = std::max(1, static_cast<int>(std::lround(titleLinePx / 14)));
+  f.gapPx = static_cast<int>(std::lround(titleLinePx * 0.12));
+  const int innerWidth = box.widthPx - 2 * f.outlinePx;
+  if (innerWidth < titleLinePx) return false;
+  f.title = layOut(context, lines.title, titleLinePx, innerWidth, box.centred, ellipsize,
+                   &f.titleWidth, &f.titleHeight);
+  f.artist = layOut(context, lines.artist, titleLinePx * kArtistToTitle, innerWidth, box.centred,
+                    ellipsize, &f.artistWidth, &f.artistHeight);
+  if (!f.title && !f.artist) return false;
+  if (f.title && pango_layout_get_line_count(f.title.get()) > kMostTitleLines) return false;
+  if (f.artist && pango_layout_get_line_count(f.artist.get()) > kMostArtistLines) return false;
+  if (f.widthPx() > box.widthPx) return false;
+  if (f.heightPx() > box.heightPx && !ellipsize) return false;
+  *out = std::move(f);
+  return true;
+}
 
 }  // namespace
 
-bool layOutTitle(const std::string& text, int widthPx, int heightPx, const FrameShape& shape,
-                 OverlayImage* out, std::string* error) {
-  const float unit = shape.pixelsPerUnit;
-  const int marginPx = static_cast<int>(std::lround(kMarginUnits * unit));
-  const int lineHeightPx = std::max(8, static_cast<int>(std::lround(kTitleHeightUnits * unit)));
-  const int boxHeightPx = lineHeightPx * 3 / 2;
-  // The widest box at the bottom left whose top right corner stays outside the figures' reach.
+std::vector<TextBox> titleBoxes(int widthPx, int heightPx, double clearRadiusPx) {
+  const int marginPx = static_cast<int>(std::lround(kMargin * std::min(widthPx, heightPx)));
   const double centreX = widthPx / 2.0;
   const double centreY = heightPx / 2.0;
-  const double reachPx = kFigureReachUnits * unit;
-  const double top = heightPx - marginPx - boxHeightPx;
-  const double below = top - centreY;
-  double maxRight = widthPx - marginPx;
-  if (below < reachPx) maxRight = std::min(maxRight, centreX - std::sqrt(reachPx * reachPx - below * below));
-  const int maxWidthPx = static_cast<int>(maxRight) - marginPx;
-  if (maxWidthPx < lineHeightPx) return *error = "no room for a title in this frame", false;
-
-  // Measure first on a scratch surface, then draw on one of the text's size.
-  cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-  cairo_t* measuring = cairo_create(scratch);
-  PangoLayout* layout = pango_cairo_create_layout(measuring);
-  PangoFontDescription* font = pango_font_description_from_string("Sans Bold");
-  pango_font_description_set_absolute_size(font, lineHeightPx * 0.8 * PANGO_SCALE);
-  pango_layout_set_font_description(layout, font);
-  pango_font_description_free(font);
-  pango_layout_set_text(layout, text.c_str(), -1);
-  pango_layout_set_single_paragraph_mode(layout, TRUE);
-  pango_layout_set_width(layout, maxWidthPx * PANGO_SCALE);
-  pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
-  int textWidth = 0;
-  int textHeight = 0;
-  pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
-  const int shadowPx = std::max(1, lineHeightPx / 14);
-  const int imageWidth = std::min(maxWidthPx, textWidth + shadowPx);
-  const int imageHeight = std::min(boxHeightPx, textHeight + shadowPx);
-  if (imageWidth <= 0 || imageHeight <= 0) {
-    g_object_unref(layout);
-    cairo_destroy(measuring);
-    cairo_surface_destroy(scratch);
-    return *error = "the title is empty", false;
+  const int innerWidth = widthPx - 2 * marginPx;
+  const int innerHeight = heightPx - 2 * marginPx;
+  std::vector<TextBox> boxes;
+  if (innerWidth <= 0 || innerHeight <= 0) return boxes;
+  const int bandHeight = static_cast<int>(std::floor(centreY - clearRadiusPx)) - marginPx;
+  if (bandHeight >= kLeastBand * heightPx) boxes.push_back({marginPx, marginPx, innerWidth, bandHeight, true});
+  for (const double fraction : kCornerHeights) {
+    const int boxHeight = std::min(innerHeight, static_cast<int>(fraction * heightPx));
+    if (boxHeight <= bandHeight) continue;
+    // The box's lower right corner is the one nearest the circle while the box stays above the
+    // centre; past it, the circle's widest point is.
+    const double dy = centreY - (marginPx + boxHeight);
+    const double halfChord =
+        dy > 0 ? std::sqrt(std::max(0.0, clearRadiusPx * clearRadiusPx - dy * dy)) : clearRadiusPx;
+    const int right = std::min(widthPx - marginPx, static_cast<int>(std::floor(centreX - halfChord)));
+    if (right - marginPx <= 0) continue;
+    boxes.push_back({marginPx, marginPx, right - marginPx, boxHeight, false});
   }
+  return boxes;
+}
+
+bool layOutTitle(const TitleLines& lines, int widthPx, int heightPx, double clearRadiusPx,
+                 render::Rgba fill, render::Rgba outline, OverlayImage* out, std::string* error,
+                 TitleFit* fit) {
+  if (lines.title.empty() && lines.artist.empty()) return *error = "the title is empty", false;
+  std::vector<TextBox> boxes = titleBoxes(widthPx, heightPx, clearRadiusPx);
+  if (boxes.empty()) return *error = "no room for a title in this frame", false;
+
+  PangoFontMap* fonts = pango_cairo_font_map_get_default();
+  std::unique_ptr<PangoContext, void (*)(gpointer)> context(
+      pango_font_map_create_context(fonts), g_object_unref);
+  Fitted fitted;
+  TextBox chosen;
+  bool found = false;
+  double chosenLinePx = 0;
+  const double smallestPx = std::max(8.0, kSmallestTitleHeight * heightPx);
+  for (double linePx = kLargestTitleHeight * heightPx; !found && linePx >= smallestPx;
+       linePx *= 0.96) {
+    for (const TextBox& box : boxes) {
+      if (fitLines(context.get(), lines, linePx, box, false, &fitted)) {
+        chosen = box;
+        chosenLinePx = linePx;
+        found = true;
+        break;
+      }
+    }
+  }
+  if (!found) {
+    // No room for the whole text even small: the roomiest box, cut short.
+    chosen = *std::max_element(boxes.begin(), boxes.end(), [](const TextBox& a, const TextBox& b) {
+      return static_cast<long>(a.widthPx) * a.heightPx < static_cast<long>(b.widthPx) * b.heightPx;
+    });
+    chosenLinePx = std::min<double>(smallestPx, chosen.heightPx / 2.2);
+    if (!fitLines(context.get(), lines, chosenLinePx, chosen, true, &fitted)) {
+      return *error = "no room for a title in this frame", false;
+    }
+  }
+  if (fit) {
+    fit->titleLinePx = chosenLinePx;
+    fit->cut = !found;
+    fit->missingGlyphs = 0;
+    for (const Layout* layout : {&fitted.title, &fitted.artist}) {
+      if (*layout) fit->missingGlyphs += pango_layout_get_unknown_glyphs_count(layout->get());
+    }
+  }
+
+  const int imageWidth = std::min(chosen.widthPx, fitted.widthPx());
+  const int imageHeight = std::min(chosen.heightPx, fitted.heightPx());
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, imageWidth, imageHeight);
   cairo_t* cr = cairo_create(surface);
-  pango_cairo_update_layout(cr, layout);
-  cairo_set_source_rgba(cr, 0, 0, 0, 0.8);
-  cairo_move_to(cr, shadowPx, shadowPx);
-  pango_cairo_show_layout(cr, layout);
-  cairo_set_source_rgba(cr, 1, 1, 1, 1);
-  cairo_move_to(cr, 0, 0);
-  pango_cairo_show_layout(cr, layout);
+  int y = fitted.outlinePx;
+  for (PangoLayout* layout : {fitted.title.get(), fitted.artist.get()}) {
+    if (!layout) continue;
+    pango_cairo_update_layout(cr, layout);
+    PangoRectangle logical{};
+    pango_layout_get_pixel_extents(layout, nullptr, &logical);
+    const int x = fitted.outlinePx + (chosen.centred ? (imageWidth - 2 * fitted.outlinePx - logical.width) / 2 : 0);
+    cairo_move_to(cr, x - logical.x, y - logical.y);
+    pango_cairo_layout_path(cr, layout);
+    // The outline under the fill, twice its width so that the half outside the glyph shows.
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_set_line_width(cr, 2.0 * fitted.outlinePx);
+    cairo_set_source_rgba(cr, outline.red, outline.green, outline.blue, outline.alpha);
+    cairo_stroke_preserve(cr);
+    cairo_set_source_rgba(cr, fill.red, fill.green, fill.blue, fill.alpha);
+    cairo_fill(cr);
+    y += logical.height + fitted.gapPx;
+  }
   cairo_surface_flush(surface);
   const bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
   if (ok) {
     out->widthPx = imageWidth;
     out->heightPx = imageHeight;
-    out->xPx = marginPx;
-    out->yPx = heightPx - marginPx - imageHeight;
+    out->xPx = chosen.centred ? chosen.xPx + (chosen.widthPx - imageWidth) / 2 : chosen.xPx;
+    out->yPx = chosen.yPx;
     out->rgba.resize(static_cast<std::size_t>(imageWidth) * imageHeight * 4);
     const unsigned char* data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; y < imageHeight; ++y) {
+    for (int row = 0; row < imageHeight; ++row) {
       for (int x = 0; x < imageWidth; ++x) {
         // Cairo's ARGB32 is one native-endian word: B, G, R, A in memory here.
         std::uint32_t pixel = 0;
-        std::memcpy(&pixel, data + y * stride + x * 4, 4);
-        std::uint8_t* to = out->rgba.data() + (static_cast<std::size_t>(y) * imageWidth + x) * 4;
+        std::memcpy(&pixel, data + row * stride + x * 4, 4);
+        std::uint8_t* to = out->rgba.data() + (static_cast<std::size_t>(row) * imageWidth + x) * 4;
         to[0] = static_cast<std::uint8_t>(pixel >> 16);
         to[1] = static_cast<std::uint8_t>(pixel >> 8);
         to[2] = static_cast<std::uint8_t>(pixel);
@@ -92,9 +208,6 @@ bool layOutTitle(const std::string& text, int widthPx, int heightPx, const Frame
   }
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
-  g_object_unref(layout);
-  cairo_destroy(measuring);
-  cairo_surface_destroy(scratch);
   return ok;
 }
 

@@ -1,18 +1,51 @@
 #pragma once
-// A render's title: text laid out and drawn into an image with Pango and Cairo.
+// A render's title and artist: two lines laid out and drawn into an image with Pango and Cairo,
+// as large as the room clear of the figures allows.
 
 #include <string>
+#include <vector>
 
+#include "render/look.h"
 #include "video/frame_overlay.h"
-#include "video/frame_shape.h"
 
 namespace video {
 
-// Lays text (UTF-8, any script) out in white on a soft shadow, in the frame's bottom left
-// corner, sized with the figures (28 units high) and cut short with an ellipsis where it
-// would come within kFigureReachUnits of the centre. false with *error set when the text
+struct TitleLines {
+  std::string title;   // the larger first line; may be empty when the artist is not
+  std::string artist;  // the second line, smaller; may be empty
+};
+
+// A rectangle of the frame the text may fill, in pixels.
+struct TextBox {
+  int xPx = 0, yPx = 0, widthPx = 0, heightPx = 0;
+  bool centred = false;  // the lines centred across it (a band) rather than left-aligned
+};
+
+// The title's line height, from the largest down to where a frame with no more room cuts the
+// text short: fractions of the frame's height.
+inline constexpr double kLargestTitleHeight = 0.09;
+inline constexpr double kSmallestTitleHeight = 0.025;
+// The artist's line against the title's.
+inline constexpr double kArtistToTitle = 0.72;
+
+// Where the text may go in a widthPx x heightPx frame, best first: the band above the circle of
+// clearRadiusPx around the centre when there is one, then boxes in the top left corner outside
+// that circle, the tallest last (the column beside it). Each inside the margins. Pure.
+std::vector<TextBox> titleBoxes(int widthPx, int heightPx, double clearRadiusPx);
+
+// Lays lines (UTF-8, any script) out in style's fill with an outline of style's outline colour,
+// in the first of titleBoxes where they fit whole at the largest size, down to
+// kSmallestTitleHeight (the title may wrap onto two lines); only when nothing fits even then is
+// it cut short with an ellipsis. false with *error set when both lines are empty or the text
 // stack fails. Any thread.
-bool layOutTitle(const std::string& text, int widthPx, int heightPx, const FrameShape& shape,
-                 OverlayImage* out, std::string* error);
+// How the text came out, for the caller's messages and the tests.
+struct TitleFit {
+  double titleLinePx = 0;  // the title's line height
+  bool cut = false;        // cut short: no room for the whole text
+  int missingGlyphs = 0;   // characters no installed font has (drawn as boxes)
+};
+bool layOutTitle(const TitleLines& lines, int widthPx, int heightPx, double clearRadiusPx,
+                 render::Rgba fill, render::Rgba outline, OverlayImage* out, std::string* error,
+                 TitleFit* fit = nullptr);
 
 }  // namespace video

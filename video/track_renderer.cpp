@@ -1,7 +1,6 @@
 #include "video/track_renderer.h"
 
 #include <algorithm>
-#include <thread>
 
 #include "analysis/analysis_session.h"
 #include "analysis/engine_analysis_source.h"
@@ -12,20 +11,6 @@
 #include "video/frame_shape.h"
 
 namespace video {
-
-int drawingThreadsFor(int widthPx, int heightPx, int samples) {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  // A GL context (one-pixel lines) holds its multisampled buffer, the resolved one, a
-  // read-back copy and two converted frames in flight: measured with 4 samples, about 32 MB at
-  // 720p, 63 MB at 1080p and 228 MB at 2160p; these counts keep such a render's peak memory
-  // within half as much again as a render on one context had, and more samples than 4 make
-  // each context dearer. Drawing on the CPU holds only the frames in flight, and the same
-  // counts keep it ahead of the encoder at every preset.
-  const double pixels = static_cast<double>(widthPx) * heightPx * std::max(samples, 4) / 4.0;
-  const int byMemory = pixels <= 1280.0 * 720 ? 4 : pixels <= 1920.0 * 1080 ? 3 : 2;
-  const int byCores = static_cast<int>(std::clamp(cores / 3, 1u, 8u));
-  return std::min(byMemory, byCores);
-}
 
 static_assert(render::kMaxLevelChannels >= audio::kMaxChannels,
               "the meter holds every channel's level");

@@ -49,10 +49,6 @@ struct StageTimes {
   PipelineTimes pipeline;
 };
 
-// How many drawing threads suit this machine for frames of widthPx x heightPx with samples:
-// enough to keep up with the encoder, few enough that their buffers stay a small part of the
-// memory. Any thread.
-int drawingThreadsFor(int widthPx, int heightPx, int samples);
 
 class TrackRenderer {
  public:

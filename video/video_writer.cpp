@@ -7,7 +7,6 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <thread>
 
 #include "video/audio_encoder.h"
 #include "video/stream_encoding.h"
@@ -31,15 +30,9 @@ int vp9TileColumnsLog2(int widthPx) {
 
 }  // namespace
 
-int encoderThreadsHere() {
-  // One per core. x264's own rule would be 1.5 a core, but each of its frame threads holds
-  // frames in memory (about 25 MB a thread at 1080p): past 16 they cost more than they give.
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  return static_cast<int>(std::clamp(cores, 1u, 16u));
-}
 
 std::string encoderSettingsText(const WriterSettings& settings) {
-  std::string text = "encoder threads " + std::to_string(encoderThreadsHere()) + ", preset " +
+  std::string text = "encoder threads " + std::to_string(settings.encoderThreads) + ", preset " +
                      settings.preset;
   if (settings.container == Container::kWebm) {
     const EncoderPreset& preset = presetOrDefault(settings.preset);
@@ -87,7 +80,7 @@ struct VideoWriter::Impl {
     videoCodec->time_base = AVRational{1, settings.fps};
     videoCodec->framerate = AVRational{settings.fps, 1};
     videoCodec->gop_size = settings.fps * 2;
-    videoCodec->thread_count = encoderThreadsHere();
+    videoCodec->thread_count = std::clamp(settings.encoderThreads, 1, kMostEncoderThreads);
     videoCodec->color_range = AVCOL_RANGE_MPEG;
     videoCodec->colorspace = AVCOL_SPC_BT709;
     videoCodec->color_primaries = AVCOL_PRI_BT709;

@@ -5,9 +5,9 @@
 //
 // Square pixels are signalled, both streams are flagged default, and the audio encoder's delay
 // is written into the container (an edit list in the audio's own time scale, codec delay), so
-// audio and video both start at 0. The encoders' thread counts follow the machine's core count
-// and nothing else, so the same frames and samples give the same file on every run on one
-// machine.
+// audio and video both start at 0. The video encoder's thread count is the caller's
+// (video/render_sizing.h's for the CPUs the process may use, or what the user asked for): the same frames,
+// samples and thread count give the same file on every run and every machine.
 
 #include <cstdint>
 #include <filesystem>
@@ -39,12 +39,11 @@ struct WriterSettings {
   // The video stream's layout (frameFormatFor): one with alpha only where the container
   // carries it.
   FrameFormat format = FrameFormat::kYuv420;
+  // The video encoder's threads, 1..kMostEncoderThreads. x264's frames depend on it.
+  int encoderThreads = 1;
   // The lyrics as a subtitle stream (by start, times in the file's own); none when empty.
   std::vector<SubtitleCue> subtitles;
 };
-
-// Encoder threads for this machine: derived from its core count only. Any thread.
-int encoderThreadsHere();
 
 // "encoder threads 15, preset medium" and, for VP9, its speed and tile columns, for --timings.
 std::string encoderSettingsText(const WriterSettings& settings);

@@ -112,6 +112,32 @@ bool inShard(const std::filesystem::path& relative, const Shard& shard) {
   return pathHash(relative) % shard.count == shard.index;
 }
 
+BatchPlan planBatch(std::size_t tracks, int cpus, std::uint64_t memoryBytes,
+                    const video::RenderSize& size, int givenEncoderThreads,
+                    int givenDrawingThreads) {
+  cpus = std::max(cpus, 1);
+  const auto planFor = [&](int side) {
+    const int cpusEach = std::max(1, (cpus + side / 2) / side);
+    BatchPlan plan{side, video::encoderThreadsFor(cpusEach),
+                   video::drawingThreadsFor(size.widthPx, size.heightPx, size.samples, cpusEach)};
+    if (givenEncoderThreads > 0) plan.encoderThreadsEach = givenEncoderThreads;
+    if (givenDrawingThreads > 0) plan.drawingThreadsEach = givenDrawingThreads;
+    return plan;
+  };
+  // Memory not known: one at a time, with every CPU.
+  if (memoryBytes == 0) return planFor(1);
+  // A tenth kept back for what the estimate misses and for the rest of the machine.
+  const double room = 0.9 * static_cast<double>(memoryBytes);
+  for (int side = static_cast<int>(std::clamp<std::size_t>(tracks, 1, static_cast<std::size_t>(cpus)));
+       side > 1; --side) {
+    const BatchPlan plan = planFor(side);
+    const double each = static_cast<double>(
+        video::renderPeakBytes(size, plan.encoderThreadsEach, plan.drawingThreadsEach));
+    if (side * each <= room) return plan;
+  }
+  return planFor(1);
+}
+
 TrackDecision decideTrack(bool outputExists, bool overwrite) {
   return outputExists && !overwrite ? TrackDecision::kSkipExisting : TrackDecision::kRender;
 }

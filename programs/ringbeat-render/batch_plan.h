@@ -13,6 +13,12 @@
 //   modulo N: stable across machines, runs and the other inputs, so N machines given the same
 //   operands split the batch into disjoint shares that together cover it.
 // - An input whose output exists is skipped unless overwriting: a stopped batch resumes.
+// - Tracks run side by side as many as the CPUs (one a CPU) and the memory (each render's
+//   measured peak, video/render_sizing.h) allow, all of them when they fit: a wave that leaves
+//   CPUs idle costs more than a render's own threads gain. Each render gets the batch's CPUs
+//   shared out (rounded to nearest) for its encoder and drawing threads; the user's own
+//   --encoder-threads and --jobs win. Which counts the batch chose it says, so that a single
+//   render given them makes the same file.
 
 #include <cstdint>
 #include <filesystem>
@@ -20,6 +26,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "video/render_sizing.h"
 
 namespace app {
 
@@ -55,6 +63,19 @@ std::uint64_t pathHash(const std::filesystem::path& relative);
 
 // true when shard takes the input at relative.
 bool inShard(const std::filesystem::path& relative, const Shard& shard);
+
+// How a batch runs its tracks.
+struct BatchPlan {
+  int sideBySide = 1;  // 1..max(tracks, 1)
+  int encoderThreadsEach = 1;
+  int drawingThreadsEach = 1;
+};
+
+// The plan for tracks renders of size on cpus (>= 1) and memoryBytes (0: not known, then one
+// track at a time); givenEncoderThreads and givenDrawingThreads are the user's, 0 when not given.
+BatchPlan planBatch(std::size_t tracks, int cpus, std::uint64_t memoryBytes,
+                    const video::RenderSize& size, int givenEncoderThreads,
+                    int givenDrawingThreads);
 
 enum class TrackDecision { kRender, kSkipExisting };
 TrackDecision decideTrack(bool outputExists, bool overwrite);

@@ -13,12 +13,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <set>
 #include <thread>
 
+#include "cli/machine_share.h"
 #include "cli/progress_bar.h"
+#include "video/frame_shape.h"
+#include "video/render_sizing.h"
 
 namespace app {
 namespace {
@@ -30,17 +32,6 @@ extern "C" void onBatchInterrupt(int signal) { batchSignal.store(signal); }
 ParseResult usage(std::string* message, std::string text) {
   *message = std::move(text);
   return ParseResult::kUsageError;
-}
-
-std::uint64_t memoryAvailableBytes() {
-  std::ifstream meminfo("/proc/meminfo");
-  std::string key;
-  std::uint64_t kib = 0;
-  std::string unit;
-  while (meminfo >> key >> kib >> unit) {
-    if (key == "MemAvailable:") return kib * 1024;
-  }
-  return 0;
 }
 
 // A track's render in flight.
@@ -118,6 +109,9 @@ ParseResult parseBatchOptions(int argc, char** argv, BatchOptions* options, std:
       options->shard = *shard;
     } else if (arg == "--overwrite") {
       options->overwrite = true;
+    } else if (name == "--lyrics") {
+      // One track's lines drawn over every track would be wrong on all but one.
+      return usage(message, "--lyrics gives the lines of one track; a batch cannot take it");
     } else {
       options->trackOptions.emplace_back(name);
       if (renderOptionTakesValue(name)) options->trackOptions.push_back(value);
@@ -142,15 +136,6 @@ ParseResult parseBatchOptions(int argc, char** argv, BatchOptions* options, std:
     *message = "--name " + message->substr(4);
   }
   return track;
-}
-
-int batchTracksHere(int widthPx, int heightPx) {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const double perTrackBytes = 300e6 + 250.0 * widthPx * heightPx;
-  const std::uint64_t available = memoryAvailableBytes();
-  const int byMemory =
-      available == 0 ? 1 : static_cast<int>(static_cast<double>(available) * 0.7 / perTrackBytes);
-  return std::clamp(std::min(static_cast<int>(cores / 3), byMemory), 1, kMostTracksSideBySide);
 }
 
 int runBatch(const BatchOptions& options, const std::filesystem::path& program) {
@@ -201,7 +186,33 @@ int runBatch(const BatchOptions& options, const std::filesystem::path& program) 
   sigemptyset(&action.sa_mask);
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 
-  const int slots = batchTracksHere(options.track.widthPx, options.track.heightPx);
+  // The renders' size as their drawing will take it: one-pixel lines and alpha in GL.
+  const RenderOptions& each = options.track;
+  const bool onGl =
+      each.transparent ||
+      video::linePixelsFor(video::frameShapeFor(each.widthPx, each.heightPx), each.lineWidthPx) == 1.0f;
+  const cli::MachineShare share = cli::machineShare();
+  // Those to render: a rerun's finished files leave their CPUs to the rest.
+  const std::size_t toRender = static_cast<std::size_t>(
+      std::count_if(tracks.begin(), tracks.end(), [&options](const Track& track) {
+        std::error_code exists;
+        return decideTrack(fs::exists(fs::symlink_status(track.output, exists)),
+                           options.overwrite) == TrackDecision::kRender;
+      }));
+  const BatchPlan plan = planBatch(toRender, share.cpus, share.memoryBytes,
+                                   {each.widthPx, each.heightPx, each.antialias, onGl},
+                                   each.encoderThreads, each.jobs);
+  const int slots = plan.sideBySide;
+  std::vector<std::string> trackOptions = options.trackOptions;
+  if (each.encoderThreads == 0) {
+    trackOptions.insert(trackOptions.end(), {"--encoder-threads", std::to_string(plan.encoderThreadsEach)});
+  }
+  if (each.jobs == 0) trackOptions.insert(trackOptions.end(), {"--jobs", std::to_string(plan.drawingThreadsEach)});
+  std::fprintf(stderr,
+               "ringbeat-render: %zu of %zu tracks to render, up to %d side by side, each with "
+               "--encoder-threads %d --jobs %d (this process may use %s)\n",
+               toRender, tracks.size(), slots, plan.encoderThreadsEach, plan.drawingThreadsEach,
+               cli::machineShareText(share).c_str());
   const bool showProgress = isatty(STDERR_FILENO) != 0;
   ProgressBar bar(0, 20);
   std::map<pid_t, Running> running;
@@ -226,7 +237,7 @@ int runBatch(const BatchOptions& options, const std::filesystem::path& program) 
         continue;
       }
       std::vector<std::string> words = {program.string()};
-      words.insert(words.end(), options.trackOptions.begin(), options.trackOptions.end());
+      words.insert(words.end(), trackOptions.begin(), trackOptions.end());
       if (options.overwrite) words.emplace_back("--overwrite");
       words.insert(words.end(), {"--", track.input.file.string(), track.output.string()});
       std::vector<char*> argvOfTrack;

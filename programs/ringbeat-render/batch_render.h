@@ -2,8 +2,9 @@
 // ringbeat-render's batch: many inputs to one output folder (programs/ringbeat-render/batch_plan.h says which
 // inputs, names and shares). Each track is rendered by a render process of its own, this
 // program run again with the track's FILE and OUT, so that a track that fails or crashes
-// takes nothing of the others with it and every file is what a single render makes. Tracks
-// run side by side as the cores and memory allow; one progress line covers the batch.
+// takes nothing of the others with it and every file is what a single render given the
+// batch's thread counts makes. Tracks run side by side as the CPUs and memory this process may
+// use allow (app/batch_plan.h); one progress line covers the batch.
 
 #include <filesystem>
 #include <string>
@@ -33,13 +34,6 @@ bool isBatchCommandLine(int argc, char** argv);
 // (checked as a single render checks them) and the operands. kUsageError with *message set.
 ParseResult parseBatchOptions(int argc, char** argv, BatchOptions* options, std::string* message);
 
-// The most tracks a batch renders side by side, however large the machine.
-inline constexpr int kMostTracksSideBySide = 16;
-
-// How many tracks to render side by side here, for tracks of widthPx x heightPx: a render
-// keeps about three cores busy, and each needs its memory (measured: 0.4 GB at 720p, 0.8 GB at
-// 1080p). 1..kMostTracksSideBySide.
-int batchTracksHere(int widthPx, int heightPx);
 
 // Runs the batch: renders with program (this program's own file) and returns the exit status.
 // Messages and the progress go to standard error.

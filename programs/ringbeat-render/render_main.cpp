@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 
 #include "programs/ringbeat-render/batch_render.h"
 #include "cli/output_file.h"
@@ -17,6 +18,7 @@
 #include "programs/ringbeat-render/render_options.h"
 #include "audio/engine.h"
 #include "audio/ffmpeg_setup.h"
+#include "cli/machine_share.h"
 #include "look/config_path.h"
 #include "look/settings.h"
 #include "look/settings_file.h"
@@ -29,6 +31,7 @@
 #include "lyrics/lyric_schedule.h"
 #include "video/lyrics_text.h"
 #include "video/frame_shape.h"
+#include "video/render_sizing.h"
 #include "video/title_text.h"
 #include "video/track_audio.h"
 #include "video/track_renderer.h"
@@ -209,6 +212,7 @@ std::vector<video::SubtitleCue> subtitlesFor(const video::TimedText& lyrics,
 }
 
 video::WriterSettings writerSettingsFor(const app::RenderOptions& options,
+                                        const cli::MachineShare& share,
                                         video::Container container, const OpenTrack& track) {
   video::WriterSettings settings;
   settings.container = container;
@@ -222,29 +226,41 @@ video::WriterSettings writerSettingsFor(const app::RenderOptions& options,
   settings.audioBits = track.facts.bitsPerSample;
   settings.tags = track.facts.tags;
   settings.format = video::frameFormatFor(container, options.transparent);
+  settings.encoderThreads = options.encoderThreads > 0 ? options.encoderThreads
+                                                       : video::encoderThreadsFor(share.cpus);
   return settings;
 }
 
 // The background and the title, made before the drawing starts and read by every drawing
 // thread. false with *error set as the user is told.
-bool makeOverlay(const app::RenderOptions& options, const video::TrackFacts& facts,
-                 video::FrameOverlay* overlay, std::string* error) {
+bool makeOverlay(const app::RenderOptions& options, const render::Look& look,
+                 const video::TrackFacts& facts, video::FrameOverlay* overlay,
+                 std::string* error) {
   if (!options.background.empty() &&
       !video::loadBackground(options.background, options.widthPx, options.heightPx,
                              &overlay->background, error)) {
     return *error = "cannot use the background: " + *error, false;
   }
-  const std::string title = options.titleFromTags ? video::titleFromTags(facts) : options.title;
-  if (!title.empty() &&
-      !video::layOutTitle(title, options.widthPx, options.heightPx,
-                          video::frameShapeFor(options.widthPx, options.heightPx), &overlay->title,
-                          error)) {
+  video::TitleLines lines{options.title, options.artist};
+  if (options.titleFromTags) {
+    std::tie(lines.title, lines.artist) = video::titleAndArtistTags(facts);
+    if (lines.title.empty() && lines.artist.empty()) {
+      std::fprintf(stderr, "ringbeat-render: warning: '%s' has no title or artist tag: no title drawn\n",
+                   options.input.string().c_str());
+    }
+  }
+  const video::FrameShape shape = video::frameShapeFor(options.widthPx, options.heightPx);
+  if ((!lines.title.empty() || !lines.artist.empty()) &&
+      !video::layOutTitle(lines, options.widthPx, options.heightPx,
+                          video::figureReachPx(shape, look), look.title, look.titleOutline,
+                          &overlay->title, error)) {
     return *error = "cannot draw the title: " + *error, false;
   }
   return true;
 }
 
 video::TrackRenderSettings frameSettingsFor(const app::RenderOptions& options,
+                                            const cli::MachineShare& share,
                                             const render::Look& look,
                                             const video::FrameOverlay& overlay,
                                             video::FrameFormat format) {
@@ -260,7 +276,7 @@ video::TrackRenderSettings frameSettingsFor(const app::RenderOptions& options,
   frames.drawingThreads =
       options.jobs > 0 ? options.jobs
                        : video::drawingThreadsFor(options.widthPx, options.heightPx,
-                                                  options.antialias);
+                                                  options.antialias, share.cpus);
   return frames;
 }
 
@@ -322,14 +338,15 @@ int renderVideo(audio::Engine& engine, const app::RenderOptions& options,
   watchInterrupts();
   app::OutputFile file;
   if (!file.create(options.output, &error)) return fail(error);
-  video::WriterSettings settings = writerSettingsFor(options, container, track);
+  const cli::MachineShare share = cli::machineShare();
+  video::WriterSettings settings = writerSettingsFor(options, share, container, track);
   settings.subtitles = subtitlesFor(lyrics, clock.frameMs(firstFrame),
                                     endFrame >= trackFrames ? trackMs : clock.frameMs(endFrame));
   std::unique_ptr<video::VideoWriter> writer =
       video::VideoWriter::open(file.writePath(), settings, &error);
   if (!writer) return fail("cannot write '" + options.output.string() + "': " + error);
   video::FrameOverlay overlay;
-  if (!makeOverlay(options, track.facts, &overlay, &error)) return fail(error);
+  if (!makeOverlay(options, look, track.facts, &overlay, &error)) return fail(error);
 
   std::unique_ptr<video::LyricTrack> lyricTrack;
   if (!lyrics.lines.empty()) {
@@ -342,7 +359,7 @@ int renderVideo(audio::Engine& engine, const app::RenderOptions& options,
         video::LyricSchedule(lyrics.lines, options.fps), options.widthPx, options.heightPx,
         reachPx, video::PixelBox{title.xPx, title.yPx, title.widthPx, title.heightPx});
   }
-  video::TrackRenderSettings frames = frameSettingsFor(options, look, overlay, settings.format);
+  video::TrackRenderSettings frames = frameSettingsFor(options, share, look, overlay, settings.format);
   frames.lyrics = lyricTrack.get();
   frames.clipStartMs = options.startMs;
   frames.clipDurationMs = options.durationMs;

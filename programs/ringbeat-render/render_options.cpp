@@ -52,8 +52,12 @@ constexpr const char* kHelpBeforePresets =
     "  --line-width PX  the figures' line width in pixels at 720p, 1 to 16 (default 4),\n"
     "                   growing with the frame's shorter side; video keeps one colour sample\n"
     "                   per 2x2 pixels, so thinner lines lose their colour\n"
-    "  --title TEXT     draw TEXT (any script) in the bottom left corner, clear of the figures\n"
-    "  --title-from-tags  the same with \"Artist \u2014 Title\" from FILE's tags\n"
+    "  --title TEXT     draw TEXT (any script) large, clear of the figures: above them in a\n"
+    "                   portrait or square frame, at the top left of a landscape one; it\n"
+    "                   wraps and shrinks to fit, and is cut short only where no room is left\n"
+    "  --artist TEXT    a second, smaller line under the title\n"
+    "  --title-from-tags  the same with the title and the artist from FILE's tags (a warning\n"
+    "                   when it has neither)\n"
     "  --lyrics FILE    timed lyrics (.lrc) or subtitles (.srt), UTF-8, drawn in the room the\n"
     "                   figures leave (the next line dimmer, .lrc <mm:ss.xx> word stamps lit\n"
     "                   word by word) and written as a subtitle stream (mov_text, SubRip in\n"
@@ -75,6 +79,9 @@ constexpr const char* kHelpBeforePresets =
 constexpr const char* kHelpAfterPresets =
     "  --jobs N         frames drawn side by side, 1 to 64 (default: as suits the machine and\n"
     "                   the frame size); the frames are the same for every N\n"
+    "  --encoder-threads N  the video encoder's threads, 1 to 64 (default: one per CPU this\n"
+    "                   process may use, at most 16); H.264's frames depend on N, so the\n"
+    "                   same FILE, options and N give the same OUT on any machine\n"
     "  --overwrite      replace OUT if it exists and is a file (otherwise an existing OUT is\n"
     "                   refused)\n"
     "  --timings        also print the time per frame of each stage and the peak memory\n"
@@ -93,9 +100,12 @@ constexpr const char* kHelpAfterPresets =
     "standard error, before any frame), 130 when interrupted (Ctrl+C).\n"
     "\n"
     "A batch, with --output-dir DIR: every FILE, and every audio file (by its extension) below\n"
-    "every FOLDER, is rendered with the options given to DIR/PATTERN, several tracks side by\n"
-    "side as the cores and memory allow, each with its own tags (and --title-from-tags its own\n"
-    "title). The order of the work never changes a file.\n"
+    "every FOLDER, is rendered with the options given to DIR/PATTERN, each with its own tags\n"
+    "(and --title-from-tags its own title): as many tracks side by side as the CPUs and memory\n"
+    "this process may use allow (its affinity, its cgroup's CPU quota and memory limit), each\n"
+    "render's threads its share of the CPUs. The batch names the --encoder-threads and --jobs\n"
+    "it gave each render (unless given them): a single render given the same makes the same\n"
+    "file. The order of the work never changes a file.\n"
     "  --name PATTERN   the outputs' names: {stem} is the input's name without its extension,\n"
     "                   {parent} its folder's name; the extension chooses the container\n"
     "                   (default {stem}.mp4)\n"
@@ -195,11 +205,12 @@ ParseResult usage(std::string* message, std::string text) {
   return ParseResult::kUsageError;
 }
 
-}  // namespace
+} // namespace
 
 bool renderOptionTakesValue(std::string_view name) {
   return name == "--size" || name == "--fps" || name == "--quality" || name == "--antialias" ||
-         name == "--line-width" || name == "--preset" || name == "--jobs" || name == "--title" ||
+         name == "--line-width" || name == "--preset" || name == "--jobs" ||
+         name == "--encoder-threads" || name == "--title" || name == "--artist" ||
          name == "--background" || name == "--config" || name == "--theme" ||
          name == "--lyrics" || name == "--start" || name == "--duration" ||
          look::isLookOption(name);
@@ -245,6 +256,10 @@ bool applyValue(std::string_view name, std::string_view value, RenderOptions* op
   if (name == "--jobs" && !parseInt(value, 1, 64, &options->jobs)) {
     return refuse("--jobs takes a number from 1 to 64, not '" + shown + "'");
   }
+  if (name == "--encoder-threads" && !parseInt(value, 1, video::kMostEncoderThreads,
+                                                &options->encoderThreads)) {
+    return refuse("--encoder-threads takes a number from 1 to 64, not '" + shown + "'");
+  }
   if (name == "--antialias" && !parseInt(value, 0, 16, &options->antialias)) {
     return refuse("--antialias takes a number from 0 to 16, not '" + shown + "'");
   }
@@ -272,6 +287,10 @@ bool applyValue(std::string_view name, std::string_view value, RenderOptions* op
     if (value.empty()) return refuse("--title needs a text");
     options->title = shown;
   }
+  if (name == "--artist") {
+    if (value.empty()) return refuse("--artist needs a text");
+    options->artist = shown;
+  }
   if (name == "--lyrics") {
     if (value.empty()) return refuse("--lyrics needs an .lrc or .srt file");
     options->lyrics = shown;
@@ -298,8 +317,10 @@ bool checkTogether(const RenderOptions& options, std::string* message) {
   if (options.configFile && options.noConfig) {
     return *message = "--config and --no-config: one of them, please", false;
   }
-  if (!options.title.empty() && options.titleFromTags) {
-    return *message = "--title and --title-from-tags: one of them, please", false;
+  if ((!options.title.empty() || !options.artist.empty()) && options.titleFromTags) {
+    return *message = std::string(options.title.empty() ? "--artist" : "--title") +
+                      " and --title-from-tags: one of them, please",
+           false;
   }
   const std::optional<video::Container> container = video::containerFor(options.output);
   if (!container) {

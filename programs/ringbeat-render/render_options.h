@@ -35,10 +35,12 @@ struct RenderOptions {
   int antialias = 4;             // multisampling count, 0..16; 0: the live window's pixels
   std::string preset{video::kDefaultPreset};  // the encoder's speed/size trade
   int jobs = 0;                  // drawing threads, 1..64; 0: as suits the machine and size
+  int encoderThreads = 0;        // the video encoder's, 1..64; 0: one per CPU this may use
   float lineWidthPx = kDefaultLineWidthPx;  // at 720p, kMinLineWidthPx..kMaxLineWidthPx
   bool lineWidthGiven = false;   // --line-width was given: it wins over the settings file's
   std::string title;             // drawn clear of the figures when not empty
-  bool titleFromTags = false;    // the title is "Artist — Title" from FILE's tags
+  std::string artist;            // a second, smaller line under the title when not empty
+  bool titleFromTags = false;    // the title and the artist from FILE's tags
   std::filesystem::path lyrics;      // .lrc or .srt timed text when not empty: drawn, and a
                                      // subtitle stream
   std::int64_t startMs = 0;          // --start: the clip's start in the track

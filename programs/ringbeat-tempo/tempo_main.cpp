@@ -29,6 +29,7 @@
 #include "library/tempo_tagging.h"
 #include "audio/engine.h"
 #include "audio/ffmpeg_setup.h"
+#include "cli/machine_share.h"
 #include "analysis/tempo_scan.h"
 #include "beat/analysis_source.h"
 #include "tempo/tempo_estimator.h"
@@ -54,8 +55,7 @@ void printRowTime(std::chrono::nanoseconds audioTime) {
 // (the spectra take about twice its work), leaving a core each to the decoder and the detector.
 // Measured on 15 cores, more threads than 4 only made the tool slower, the more so under load.
 int defaultJobs() {
-  const int cores = static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp(cores - 2, 1, 4);
+  return std::clamp(cli::machineShare().cpus - 2, 1, 4);
 }
 
 // A tempo as the output writes it, folded into the user's range: tempogram one decimal, live
@@ -262,8 +262,7 @@ struct Parallelism {
 };
 
 Parallelism libraryParallelism(const TempoOptions& options, std::size_t fileCount) {
-  const int cores = options.jobs.value_or(
-      std::max(1, static_cast<int>(std::thread::hardware_concurrency())));
+  const int cores = options.jobs.value_or(cli::machineShare().cpus);
   const int files = static_cast<int>(std::clamp<std::size_t>(fileCount, 1, static_cast<std::size_t>(cores)));
   // Through the engine, each file's scan plays on an engine of its own, one thread each.
   if (options.throughEngine) return {files, 0};

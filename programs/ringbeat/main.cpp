@@ -20,10 +20,12 @@
 #include "analysis/analysis_worker.h"
 #include "analysis/resting_sleeper.h"
 #include "programs/ringbeat/command_line.h"
+#include "programs/ringbeat/ending_signals.h"
 #include "player/desktop_controls.h"
 #include "desktop/file_chooser.h"
 #include "player/listen_title.h"
 #include "desktop/message_box.h"
+#include "desktop/program_icon.h"
 #include "player/playback_control.h"
 #include "desktop/screen_saver.h"
 #include "desktop/source_listing.h"
@@ -39,6 +41,7 @@
 #include "render/loudness_meter.h"
 #include "analysis/visual_session.h"
 #include "window/callbacks.h"
+#include "window/window_identity.h"
 
 namespace {
 
@@ -146,6 +149,7 @@ void pausedChanged(bool paused) {
 void runWindow(CommandLine& commandLine, audio::Engine& engine, audio::Handle captureHandle,
                const std::vector<render::Look>& looks, int firstLook) {
   const bool listening = playbackControl == nullptr;
+  catchEndingSignals();  // from here on a signal ends the run as q does
   inhibitScreenSaver(kApplicationName, listening ? "Drawing what the desktop plays" : kPlayingReason);
   // Made once and never freed: the process exits while the detached worker still runs its
   // passes on it, and the window's callbacks read it until the very end.
@@ -177,6 +181,8 @@ void runWindow(CommandLine& commandLine, audio::Engine& engine, audio::Handle ca
   glutInitWindowPosition(200, 200);
   glutInitWindowSize(render::kInitialWindowWidth, render::kInitialWindowHeight);
   glutCreateWindow("");
+  // The title stays empty (as the design has it); the desktop knows the window by its class.
+  render::nameWindowForDesktop(programIconArgb());
   glutDisplayFunc(render::renderFrame);
   glutReshapeFunc(render::reshapeWindow);
   glutKeyboardFunc(render::keyPressed);
@@ -185,6 +191,7 @@ void runWindow(CommandLine& commandLine, audio::Engine& engine, audio::Handle ca
   // The frames see the end of the track only while the window is shown; this also sees it
   // while the window is minimised.
   glutTimerFunc(render::kExitWatchPeriodMs, render::watchExitRequest, 0);
+  watchEndingSignals();
   // The desktop learns the track from the player controls; the title stays empty.
   if (!listening) {
     startDesktopControls(*playbackControl);

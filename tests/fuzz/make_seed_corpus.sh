@@ -80,6 +80,8 @@ printf 'key=before\n[look]\ntheme = classic \n[video]\nline-width=\\x\n\xff\n' \
 printf '\x00[ar:Someone]\n[offset:+250]\n[00:10.00][00:01.5]chorus\n[00:05.25]\xd7\xa9\xd7\x9c\n[00:07.125]\n' \
   >"$out/timed_text/lrc"
 printf '\x00[00:01.00]a\r\n[0:61.0]b\n' >"$out/timed_text/lrc-wrong"
+printf '\x00[00:01.00]<00:01.00>la <00:01.50>di <00:02.00>\n[00:03.00][00:05.00]<00:03.00>da\n[00:07.00]\n' \
+  >"$out/timed_text/lrc-words"
 printf '\x01\xef\xbb\xbf1\r\n00:00:01,000 --> 00:00:02,500\r\nfirst\r\nsecond\r\n\r\n2\n01:02:03.004 --> 01:02:04,000\n\xe6\x98\xa5\n' \
   >"$out/timed_text/srt"
 printf '\x01''1\n00:00:03,000 --> 00:00:02,000\nx\n\n2\n' >"$out/timed_text/srt-wrong"

@@ -168,17 +168,17 @@ else
 fi
 entry() { sed -n "s/^$1=//p" "$desktop"; }
 exec_line=$(entry Exec)
-[ "$exec_line" = "ringbeat %f" ] || fail "Exec is '$exec_line', want 'ringbeat %f' (one file)"
+[ "$exec_line" = "ringbeat %F" ] || fail "Exec is '$exec_line', want 'ringbeat %F' (the files and folders chosen)"
 [ -x "$root/usr/bin/${exec_line%% *}" ] || fail "Exec names '${exec_line%% *}', which the package lacks"
-# "Open with" lists it for audio, and never for playlists, which the engine refuses.
+# "Open with" lists it for audio and folders, and never for playlists, which the engine refuses.
 mime_types=$(entry MimeType | tr ';' '\n' | grep .)
 for type in audio/mpeg audio/flac audio/x-wav audio/ogg audio/x-opus+ogg audio/mp4; do
   grep -qx "$type" <<<"$mime_types" || fail "MimeType lacks $type"
 done
 for type in $mime_types; do
   case $type in
-    audio/*) ;;
-    *) fail "MimeType has $type, which is not audio" ;;
+    audio/* | inode/directory) ;;
+    *) fail "MimeType has $type, which is neither audio nor a folder" ;;
   esac
   case $type in
     *mpegurl* | *scpls* | *ms-asx* | *xspf* | *smil* | *cue* | *pn-realaudio*)
@@ -189,6 +189,8 @@ icon=$(entry Icon)
 [ -f "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] ||
   fail "Icon names '$icon', which the package has no icon for"
 [ "$(entry Terminal)" = false ] || fail "Terminal is not false"
+# Docks match the window to the entry by its WM_CLASS, which the program sets to this.
+[ "$(entry StartupWMClass)" = ringbeat ] || fail "StartupWMClass is '$(entry StartupWMClass)', not ringbeat"
 [ "$(entry Categories)" = "AudioVideo;Audio;Player;" ] || fail "Categories are '$(entry Categories)'"
 # The icon is drawn as the program draws: the pulse circle's pink (1.0, 0.2, 0.8) on black.
 svg=$root/usr/share/icons/hicolor/scalable/apps/$icon.svg

@@ -18,7 +18,8 @@
 //       with an overlay, in bands of rows (rows without a change between them part two bands),
 //       top first: "y0 y1 x0 x1 changed figures_in_box" for each band, ";" between bands,
 //       "none" for a frame without a change. figures_in_box: the lit pixels (above THRESHOLD)
-//       of the frame without it inside the band's box grown by 2 pixels
+//       of the frame without it inside the band's box grown by 2 pixels. Then "|" and the box
+//       of every lit pixel of the frame without the overlay, "y0 y1 x0 x1" ("none" if unlit)
 //   frame_stats mean W H X Y BOX_W BOX_H RGB
 //       per frame: the mean colour of the box at X,Y (rgb24): "r g b"
 //   frame_stats alpha W H TOLERANCE RGBA COLOUR...
@@ -219,7 +220,19 @@ int bands(int w, int h, int threshold, const char* withoutPath, const char* with
                     bottom, left, right, changed, inBox);
       line += band;
     }
-    std::puts(line.empty() ? "none" : line.c_str());
+    int top = h, bottom = -1, left = w, right = -1;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        if (without.frame()[static_cast<std::size_t>(y) * w + x] <= threshold) continue;
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+    }
+    char figures[64] = "none";
+    if (bottom >= 0) std::snprintf(figures, sizeof figures, "%d %d %d %d", top, bottom, left, right);
+    std::printf("%s|%s\n", line.empty() ? "none" : line.c_str(), figures);
   }
   return 0;
 }

@@ -30,19 +30,28 @@ printf 'cover\n' >"$lib/Side A/cover.jpg"                # no audio name: not an
 good=("Side A/01 first song" "Side A/02 $latin1" "Side B/03 third" "Side B/04 fourth" "Side B/05 damaged")
 opts=(--size 96x54 --fps 24 --title-from-tags)
 
-# Each good input alone, as the reference.
-for name in "${good[@]}"; do
-  input=$(ls "$lib/$name".*)
-  render "${opts[@]}" -- "$input" "$RB_WORK/single/${name##*/}.mp4"
-  [ "$RENDER_CODE" = 0 ] || rb_fail "single render of $name: exit $RENDER_CODE: $(cat "$RB_WORK/stderr")"
-done
+# Each good input alone is the reference, rendered with the encoder threads the batch says it
+# gave each render (H.264's frames depend on them).
+declare -A input_of
+for name in "${good[@]}"; do input_of[${name##*/}]=$(ls "$lib/$name".*); done
 
-# same_as_single DIR: every file in DIR is a good input's output, identical to its single render.
+# same_as_single DIR MESSAGES: every file in DIR is a good input's output, identical to its
+# single render with the thread counts the batch's MESSAGES name.
 same_as_single() {
-  local file
+  local file name threads
+  threads=$(sed -n 's/.* side by side, each with --encoder-threads \([0-9]*\) .*/\1/p' "$2")
+  [ -n "$threads" ] || rb_fail "the batch named no encoder threads: $(cat "$2")"
+  mkdir -p "$RB_WORK/single/$threads"
   for file in "$1"/* "$1"/.[!.]*; do
     [ -e "$file" ] || continue
-    cmp -s "$file" "$RB_WORK/single/${file##*/}" || rb_fail "'$file' differs from its single render (or is none)"
+    name=${file##*/}
+    [ -n "${input_of[${name%.mp4}]:-}" ] || rb_fail "'$file' is no good input's output"
+    if [ ! -e "$RB_WORK/single/$threads/$name" ]; then
+      "$RENDER_BIN" "${opts[@]}" --encoder-threads "$threads" -- "${input_of[${name%.mp4}]}" \
+        "$RB_WORK/single/$threads/$name" </dev/null >/dev/null 2>"$RB_WORK/single.err" ||
+        rb_fail "single render of $name: $(cat "$RB_WORK/single.err")"
+    fi
+    cmp -s "$file" "$RB_WORK/single/$threads/$name" || rb_fail "'$file' differs from its single render with --encoder-threads $threads"
   done
 }
 
@@ -56,7 +65,10 @@ grep -qF "FAILED '$lib/Side B/06 notes.mp3': cannot play" "$RB_WORK/stderr" ||
 grep -qF "5 written, 0 skipped (already there), 1 failed, of 6 tracks" "$RB_WORK/stderr" ||
   rb_fail "$case_name: summary: $(tail -n1 "$RB_WORK/stderr")"
 [ "$(ls -A "$out" | wc -l)" = 5 ] || rb_fail "$case_name: made $(ls -A "$out" | paste -sd,)"
-same_as_single "$out"
+# Six tracks, each its share of the CPUs: all at once.
+grep -qF "6 of 6 tracks to render, up to 6 side by side" "$RB_WORK/stderr" ||
+  rb_fail "$case_name: not all at once: $(head -n1 "$RB_WORK/stderr")"
+same_as_single "$out" "$RB_WORK/stderr"
 [ -s "$out/02 $latin1.mp4" ] || rb_fail "$case_name: no file for the non-UTF-8 name"
 [ ! -s "$RB_WORK/stdout" ] || rb_fail "$case_name: wrote to standard output"
 echo "$case_name: 5 files as their single renders, the non-audio one failed and named: ok"
@@ -91,7 +103,7 @@ shards=$RB_WORK/shards
 mkdir "$shards"
 pids=()
 for k in 0 1 2; do
-  "$RENDER_BIN" "${opts[@]}" --shard "$k/3" "$lib" --output-dir "$shards" </dev/null \
+  "$RENDER_BIN" "${opts[@]}" --encoder-threads 2 --shard "$k/3" "$lib" --output-dir "$shards" </dev/null \
     >/dev/null 2>"$RB_WORK/shard$k" &
   pids+=($!)
 done
@@ -111,16 +123,23 @@ done
 [ "$written" = 5 ] && [ "$failures" = 1 ] ||
   rb_fail "$case_name: $written files written and $failures failed in all, not 5 and 1: $(cat "$RB_WORK"/shard?)"
 [ "$(cd "$shards" && ls -A)" = "$(cd "$out" && ls -A)" ] || rb_fail "$case_name: other files than the whole batch's"
-same_as_single "$shards"
+# Given the encoder threads, every shard's renders have them, whatever its share.
+for k in 0 1 2; do
+  grep -qF -- "--encoder-threads 2 " "$RB_WORK/shard$k" || rb_fail "shard $k: $(head -n1 "$RB_WORK/shard$k")"
+done
+same_as_single "$shards" "$RB_WORK/shard0"
 echo "$case_name: the whole batch's files, each written once: ok"
 
 case_name="Ctrl+C mid-batch"
 long=$RB_WORK/long
 mkdir -p "$long/in" "$long/out"
-# One more track than a batch ever runs side by side (kMostTracksSideBySide): one has not started when the first
-# file is there, whatever the machine.
-tracks=17
-for ((i = 1; i <= tracks; i++)); do tone "$long/in/track $i.flac" 1.5 "Track $i"; done
+# One more track than the CPUs (a batch runs at most one a CPU): one has not started when the
+# first file is there, whatever the machine.
+tracks=$(($(nproc) + 1))
+for ((i = 1; i <= tracks; i++)); do
+  tone "$long/in/track $i.flac" 1.5 "Track $i"
+  input_of["track $i"]="$long/in/track $i.flac"
+done
 "$RENDER_BIN" "${opts[@]}" "$long/in" --output-dir "$long/out" </dev/null >/dev/null 2>"$RB_WORK/stderr" &
 batch=$!
 rb_poll 120 compgen -G "$long/out/*.mp4" >/dev/null || rb_fail "$case_name: no file came"
@@ -133,14 +152,18 @@ made=$(ls -A "$long/out" | wc -l)
 for file in "$long/out"/*; do
   [[ "$file" == *.mp4 ]] || rb_fail "$case_name: left '$file'"
 done
+cp "$RB_WORK/stderr" "$RB_WORK/first.err"
+# The first run's files as its renders made them, the rest as the rerun's.
+mkdir "$long/first"
+for file in "$long/out"/*; do mv "$file" "$long/first/"; done
+for file in "$long/first"/*; do ln "$file" "$long/out/"; done
 render "${opts[@]}" "$long/in" --output-dir "$long/out"
 [ "$RENDER_CODE" = 0 ] && grep -qF "$((tracks - made)) written, $made skipped" "$RB_WORK/stderr" ||
   rb_fail "$case_name, resumed: exit $RENDER_CODE: $(tail -n1 "$RB_WORK/stderr")"
-for ((i = 1; i <= tracks; i++)); do
-  render "${opts[@]}" "$long/in/track $i.flac" "$RB_WORK/single/track $i.mp4"
-done
 [ "$(ls -A "$long/out" | wc -l)" = "$tracks" ] || rb_fail "$case_name, resumed: $(ls -A "$long/out" | paste -sd,)"
-same_as_single "$long/out"
+same_as_single "$long/first" "$RB_WORK/first.err"
+for file in "$long/first"/*; do rm "$long/out/${file##*/}"; done
+same_as_single "$long/out" "$RB_WORK/stderr"
 echo "$case_name: $made finished files kept, the rest made by the rerun, all as single renders: ok"
 
 case_name="Ctrl+C in the final flush"

@@ -77,6 +77,18 @@ for c in "ultrafast;cabac=0" "medium;cabac=1"; do
 done
 echo "--preset reaches the encoder"
 
+# x264's threads, which it names in the stream too: one per CPU the process may use (two
+# under taskset, whatever the machine has), or --encoder-threads.
+for c in "taskset -c 0-1;;threads=2" ";--encoder-threads 3;threads=3"; do
+  IFS=';' read -r wrapper option expected <<<"$c"
+  # shellcheck disable=SC2086  # the wrapper and the option are words or nothing
+  $wrapper "$RENDER_BIN" --size 320x180 --fps "$fps" $option --overwrite "$RB_WORK/noise.wav" \
+    "$RB_WORK/threads.mkv" </dev/null >/dev/null 2>"$RB_WORK/stderr" || rb_fail "${wrapper:-$option}: $(cat "$RB_WORK/stderr")"
+  found=$(grep -a -o ' threads=[0-9]*' "$RB_WORK/threads.mkv" | head -n1)
+  [ "$found" = " $expected" ] || rb_fail "${wrapper:-$option}: the stream says '$found', not $expected"
+done
+echo "the encoder's threads follow the CPUs the process may use, or --encoder-threads"
+
 # Two runs, the same decoded frames (every stage: analysis, drawing, encoder threads).
 for ext in mp4 webm; do
   for run in 1 2; do

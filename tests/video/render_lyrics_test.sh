@@ -29,7 +29,7 @@ EOF
 
 # check_frames BANDS: every frame shows the line due then, in the top band (the current line)
 # and the one after it in the second band (the next), the same pixels in each of its frames and
-# no others; no band holds a figure pixel.
+# no others; no band meets the box of the figures' pixels in that frame.
 check_frames() {
   awk -v fps="$FPS" -v stamps="${STAMPS_MS[*]}" '
     function ceil_div(a, b) { return int((a + b - 1) / b) }
@@ -37,7 +37,7 @@ check_frames() {
       n = split(stamps, ms, " ") - 1  # lines; the last stamp only closes
       for (i = 1; i <= n + 1; i++) first[i] = ceil_div(ms[i] * fps, 1000)
     }
-    { k = NR - 1; seen[k] = $0 }
+    { k = NR - 1; split($0, parts, "|"); seen[k] = parts[1]; figs[k] = parts[2] }
     END {
       for (k = 0; k < NR; k++) {
         due[k] = 0
@@ -64,6 +64,9 @@ check_frames() {
         for (j = 1; j <= nb; j++) {
           split(b[j], f, " ")
           if (f[6] != 0) { print "frame " k ": " f[6] " figure pixels under the lyrics"; bad++ }
+          if (split(figs[k], fb, " ") == 4 && f[1] <= fb[2] && fb[1] <= f[2] && f[3] <= fb[4] && fb[3] <= f[4]) {
+            print "frame " k ": band " j " (" b[j] ") meets the figures\047 box " figs[k]; bad++
+          }
           got = f[3] " " f[4] " " f[1] " " f[2]
           at = j == 1 ? cur[i] : nxt[i + 1]
           split(got, g, " "); split(at, e, " ")
@@ -101,6 +104,29 @@ for c in "${cases[@]}"; do
   rb_case_report "$size${extra:+ $extra}: each line in its own frames only, clear of the figures"
   rm -f "$RB_WORK"/*.grey
 done
+
+# A transparent background: the lines are opaque in the alpha channel in their frames only.
+errors=()
+printf '[00:00.40]Over anything\n[00:00.80]\n' >"$RB_WORK/alpha.lrc"
+alpha_plane() {  # OUT ALPHA [OPTION...]: a transparent render's alpha, decoded as rgb24
+  local out=$1 alpha=$2
+  shift 2
+  render --overwrite --size 320x180 --fps "$FPS" --duration 1.2 --background transparent "$@" \
+    "$RB_WORK/song.flac" "$out"
+  [ "$RENDER_CODE" = 0 ] || errors+=("$out: exit $RENDER_CODE: $(cat "$RB_WORK/stderr")")
+  ffmpeg -nostdin -v error -c:v libvpx-vp9 -i "$out" -map 0:v -vf alphaextract -pix_fmt rgb24 \
+    -f rawvideo -y "$alpha"
+}
+alpha_plane "$RB_WORK/sung.webm" "$RB_WORK/sung.alpha" --lyrics "$RB_WORK/alpha.lrc"
+# The mean alpha of the lines' band under the figures (VP9 is lossy: the figures' alpha differs
+# a little between any two encodings, so only the band is read).
+"$FRAME_STATS" mean 320 180 40 146 240 30 "$RB_WORK/sung.alpha" |
+  awk '{ printf "%s", ($1 > 2 ? "L" : "-") }' >"$RB_WORK/alpha.frames"
+# 0.40 s: frame 10; 0.80 s: frame 20; 30 frames in all.
+want="----------LLLLLLLLLL----------"
+[ "$(cat "$RB_WORK/alpha.frames")" = "$want" ] ||
+  errors+=("the lines in the alpha channel: $(cat "$RB_WORK/alpha.frames"), not $want")
+rb_case_report "transparent .webm: the lines opaque in their frames only"
 
 # Words lit one by one: the current line's light grows at each word's frame (0.50 s: frame
 # 13 and 0.70 s, 17.5: frame 18), and stays the same between.
@@ -142,7 +168,7 @@ for row in "10;春の歌を;no-cjk" "20;مرحبا بالعالم;no-arabic"; do
   grep -q "warning: .*'$text'" "$RB_WORK/$fonts.stderr" || errors+=("$fonts: no warning for '$text': $(cat "$RB_WORK/$fonts.stderr")")
   # The frames differ exactly in the line's band: glyphs there, boxes here.
   "$FRAME_STATS" bands 640 360 8 "$RB_WORK/$fonts.grey" "$RB_WORK/fonts.grey" | sed -n "$((frame + 1))p" >"$RB_WORK/diff"
-  changed=$(awk -F'[ ;]' '{ print $5 + 0 }' "$RB_WORK/diff")
+  changed=$(awk -F'[ ;|]' '{ print $5 + 0 }' "$RB_WORK/diff")
   [ "${changed:-0}" -ge 150 ] || errors+=("'$text' at frame $frame: only ${changed:-0} pixels differ from its missing-glyph boxes")
 done
 rb_case_report "CJK and Arabic: real glyphs, not boxes; a warning when no font has them"
@@ -207,5 +233,12 @@ render --overwrite --size 320x180 --fps "$FPS" --start 2.0 "$RB_WORK/song.flac" 
 [ "$RENDER_CODE" = 2 ] && grep -q "at or past the end" "$RB_WORK/stderr" && [ ! -e "$RB_WORK/late.mkv" ] ||
   errors+=("--start at the end: exit $RENDER_CODE, '$(cat "$RB_WORK/stderr")'")
 rb_case_report "--start/--duration: the whole render's frames and audio"
+
+# A batch: one file's lines over every track would be wrong on all but one.
+errors=()
+render --lyrics "$RB_WORK/song.lrc" --output-dir "$RB_WORK/out" "$RB_WORK/song.flac"
+[ "$RENDER_CODE" = 2 ] && grep -q "a batch cannot take it" "$RB_WORK/stderr" ||
+  errors+=("exit $RENDER_CODE: $(cat "$RB_WORK/stderr")")
+rb_case_report "a batch refuses --lyrics"
 
 [ "$failures" = 0 ] || rb_fail "$failures case(s) failed"

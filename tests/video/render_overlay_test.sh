@@ -33,6 +33,17 @@ for size in 640x360 540x540; do
   done
 done
 
+# Title and artist from the tags drawn large in the theme's colour; an untagged file says so.
+render --overwrite --size 640x360 --fps 25 --theme ember --title-from-tags "$RB_WORK/song.flac" \
+  "$RB_WORK/ember.mp4"
+[ "$RENDER_CODE" = 0 ] && ! grep -q warning "$RB_WORK/stderr" || rb_fail "ember title: $(cat "$RB_WORK/stderr")"
+ffmpeg -nostdin -v error -i "$RB_WORK/noise.wav" -y "$RB_WORK/untagged.flac" || rb_fail "no untagged song"
+render --overwrite --size 640x360 --fps 25 --title-from-tags "$RB_WORK/untagged.flac" "$RB_WORK/untagged.mp4"
+[ "$RENDER_CODE" = 0 ] || rb_fail "untagged: exit $RENDER_CODE: $(cat "$RB_WORK/stderr")"
+grep -qxF "ringbeat-render: warning: '$RB_WORK/untagged.flac' has no title or artist tag: no title drawn" \
+  "$RB_WORK/stderr" || rb_fail "no warning for an untagged file: $(cat "$RB_WORK/stderr")"
+echo "--title-from-tags: a warning when the file has no tags: ok"
+
 # A 4:3 image, left half one colour and right half another, with a stripe along its top that
 # covering a 16:9 frame cuts off (scaled to the width, an eighth of it overflows each edge).
 ffmpeg -nostdin -v error -f lavfi -i "color=c=0x3060a0:s=400x300" -vf \

@@ -1,60 +1,130 @@
-// The title's place: inside the frame, outside the circle the figures reach, at every shape,
-// however long the text (it is cut short instead); and drawn, not an empty box.
+// The title's place and size: inside the frame, outside the circle the figures usually reach, at
+// every shape; title and artist whole and large while the frame has room, cut short only where
+// it has none; in the colours asked for, outlined; no character without a glyph.
 
 #include "video/title_text.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+
+#include "render/look.h"
+#include "video/frame_shape.h"
 
 namespace {
 
 struct ShapeCase {
   const char* name;
   int widthPx, heightPx;
+  float span;             // the figures' size, as --scale gives it; 0: the design's
+  double leastLine;       // the title line's height, a fraction of the frame's, at least
 };
+
+// The distance from the frame's centre to the nearest point of the box.
+double nearestDistance(const video::OverlayImage& box, int widthPx, int heightPx) {
+  const double cx = widthPx / 2.0, cy = heightPx / 2.0;
+  const double dx = std::max({box.xPx - cx, 0.0, cx - (box.xPx + box.widthPx)});
+  const double dy = std::max({box.yPx - cy, 0.0, cy - (box.yPx + box.heightPx)});
+  return std::hypot(dx, dy);
+}
+
+long pixelsOf(const video::OverlayImage& image, render::Rgba colour) {
+  long count = 0;
+  for (std::size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
+    count += image.rgba[i + 3] == 255 && image.rgba[i] == std::lround(colour.red * 255) &&
+             image.rgba[i + 1] == std::lround(colour.green * 255) &&
+             image.rgba[i + 2] == std::lround(colour.blue * 255);
+  }
+  return count;
+}
 
 class TitlePlace : public testing::TestWithParam<ShapeCase> {};
 
-TEST_P(TitlePlace, StaysInTheFrameAndOutOfTheFiguresReach) {
+TEST_P(TitlePlace, WholeLargeAndClearOfTheFigures) {
   const ShapeCase& c = GetParam();
-  const video::FrameShape shape = video::frameShapeFor(c.widthPx, c.heightPx);
-  for (const std::string& text :
-       {std::string("Ἀρτίστ — Ringsång"),
-        std::string("A title far longer than any frame is wide, on and on, ") +
-            "ギターとベース, and more words after that still"}) {
+  render::Look look;
+  look.span = c.span;
+  const double reachPx = video::figureReachPx(video::frameShapeFor(c.widthPx, c.heightPx), look);
+  const render::Rgba fill{1.0f, 0.8f, 0.2f, 1.0f};
+  const render::Rgba outline{0.0f, 0.0f, 0.4f, 1.0f};
+  const video::TitleLines songs[] = {
+      {"Spunky Race \u2014 Extreme Tux Racer", "The Tux Racer Band"},
+      {"ギターとベースの夜", "Ἀρτίστ Ringsång"},
+      {"Only a title", ""},
+  };
+  for (const video::TitleLines& song : songs) {
+    SCOPED_TRACE(song.title);
     video::OverlayImage title;
     std::string error;
-    ASSERT_TRUE(video::layOutTitle(text, c.widthPx, c.heightPx, shape, &title, &error)) << error;
+    video::TitleFit fit;
+    ASSERT_TRUE(video::layOutTitle(song, c.widthPx, c.heightPx, reachPx, fill, outline, &title,
+                                   &error, &fit))
+        << error;
     EXPECT_GE(title.xPx, 0);
     EXPECT_GE(title.yPx, 0);
     EXPECT_LE(title.xPx + title.widthPx, c.widthPx);
     EXPECT_LE(title.yPx + title.heightPx, c.heightPx);
-    const double reachPx = video::kFigureReachUnits * shape.pixelsPerUnit;
-    for (const int x : {title.xPx, title.xPx + title.widthPx}) {
-      for (const int y : {title.yPx, title.yPx + title.heightPx}) {
-        EXPECT_GE(std::hypot(x - c.widthPx / 2.0, y - c.heightPx / 2.0), reachPx - 1)
-            << text << ": corner " << x << "," << y;
-      }
-    }
-    // The glyphs' white: opaque pixels of full brightness, some of them.
-    long white = 0;
-    for (std::size_t i = 0; i + 3 < title.rgba.size(); i += 4) {
-      white += title.rgba[i] == 255 && title.rgba[i + 3] == 255;
-    }
-    EXPECT_GT(white, 5) << text;
-    // Scaled with the figures: a line of text a twentieth or so of the short side high.
-    EXPECT_GT(title.heightPx, 20 * shape.pixelsPerUnit) << text;
+    EXPECT_GE(nearestDistance(title, c.widthPx, c.heightPx), reachPx - 1);
+    EXPECT_FALSE(fit.cut);
+    EXPECT_GE(fit.titleLinePx, c.leastLine * c.heightPx);
+    EXPECT_LE(fit.titleLinePx, video::kLargestTitleHeight * c.heightPx + 0.5);
+    EXPECT_EQ(fit.missingGlyphs, 0) << "a font for every script (fonts-noto-cjk)";
+    // The letters in the fill, the outline around them.
+    EXPECT_GT(pixelsOf(title, fill), 50);
+    EXPECT_GT(pixelsOf(title, outline), 50);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, TitlePlace,
-                         testing::Values(ShapeCase{"landscape", 1280, 720},
-                                         ShapeCase{"square", 1080, 1080},
-                                         ShapeCase{"vertical", 1080, 1920},
-                                         ShapeCase{"uhd", 3840, 2160},
-                                         ShapeCase{"small", 320, 180}),
-                         [](const testing::TestParamInfo<ShapeCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, TitlePlace,
+    testing::Values(ShapeCase{"landscape", 1280, 720, 0.0f, 0.06},
+                    ShapeCase{"fullhd", 1920, 1080, 0.0f, 0.06},
+                    ShapeCase{"vertical", 1080, 1920, 0.0f, 0.06},
+                    ShapeCase{"square", 1080, 1080, 0.0f, 0.025},
+                    ShapeCase{"squareSmallerFigures", 1080, 1080, 0.7f, 0.04},
+                    ShapeCase{"largeFigures", 1280, 720, 0.95f, 0.025},
+                    ShapeCase{"uhd", 3840, 2160, 0.0f, 0.06}),
+    [](const testing::TestParamInfo<ShapeCase>& info) { return info.param.name; });
+
+TEST(TitleText, CutShortOnlyWhereNoRoomIsLeftAndEmptyRefused) {
+  const render::Rgba white{1, 1, 1, 1}, black{0, 0, 0, 1};
+  video::OverlayImage title;
+  std::string error;
+  video::TitleFit fit;
+  const std::string endless(400, 'W');
+  ASSERT_TRUE(video::layOutTitle({endless, ""}, 1280, 720, 300, white, black, &title, &error, &fit))
+      << error;
+  EXPECT_TRUE(fit.cut);
+  EXPECT_LE(title.xPx + title.widthPx, 1280);
+  EXPECT_FALSE(video::layOutTitle({"", ""}, 1280, 720, 300, white, black, &title, &error));
+  EXPECT_EQ(error, "the title is empty");
+}
+
+TEST(TitleText, TheBoxesStayInTheMarginsAndOutOfTheCircle) {
+  struct Case {
+    int widthPx, heightPx;
+    double radiusPx;
+    bool band;  // a band above the circle across the frame
+  };
+  const Case cases[] = {{1280, 720, 300, false}, {1080, 1920, 450, true}, {1080, 1080, 300, true},
+                        {1280, 720, 400, false}};
+  for (const Case& c : cases) {
+    const std::vector<video::TextBox> boxes = video::titleBoxes(c.widthPx, c.heightPx, c.radiusPx);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.front().centred, c.band) << c.widthPx << "x" << c.heightPx;
+    for (const video::TextBox& box : boxes) {
+      video::OverlayImage asImage;
+      asImage.xPx = box.xPx;
+      asImage.yPx = box.yPx;
+      asImage.widthPx = box.widthPx;
+      asImage.heightPx = box.heightPx;
+      EXPECT_GE(nearestDistance(asImage, c.widthPx, c.heightPx), c.radiusPx - 1);
+      EXPECT_GT(box.xPx, 0);
+      EXPECT_LT(box.xPx + box.widthPx, c.widthPx);
+    }
+  }
+}
 
 }  // namespace

@@ -108,3 +108,62 @@ TEST(BatchPlan, ExistingOutputsAreSkippedUnlessOverwriting) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr std::uint64_t kGiB = 1024ull * 1024 * 1024;
+
+TEST(BatchPlan, TracksSideBySideAsTheCpusAndMemoryAllowEachWithItsShareOfThreads) {
+  const video::RenderSize p720{1280, 720, 4, false};
+  const video::RenderSize p2160{3840, 2160, 4, false};
+  const struct {
+    const char* name;
+    std::size_t tracks;
+    int cpus;
+    std::uint64_t memory;
+    video::RenderSize size;
+    int givenEncoder, givenJobs;
+    app::BatchPlan plan;
+  } cases[] = {
+      // An album on 8 CPUs: all at once, one encoder thread each, no waves.
+      {"8 tracks, 8 CPUs", 8, 8, 16 * kGiB, p720, 0, 0, {8, 1, 1}},
+      {"8 tracks, 15 CPUs: two threads each", 8, 15, 16 * kGiB, p720, 0, 0, {8, 2, 1}},
+      {"more tracks than CPUs: one a CPU", 40, 8, 16 * kGiB, p720, 0, 0, {8, 1, 1}},
+      {"one track has every CPU", 1, 15, 16 * kGiB, p720, 0, 0, {1, 15, 4}},
+      {"two tracks share 15 CPUs", 2, 15, 16 * kGiB, p720, 0, 0, {2, 8, 2}},
+      {"no tracks", 0, 8, 16 * kGiB, p720, 0, 0, {1, 8, 2}},
+      // 2160p takes about 1.8 GiB a render with three threads, 1.9 with four: 5 GiB hold two.
+      {"memory bounds 2160p", 8, 8, 5 * kGiB, p2160, 0, 0, {2, 4, 1}},
+      {"memory for none: one at a time", 8, 8, kGiB / 4, p2160, 0, 0, {1, 8, 2}},
+      {"memory not known: one at a time", 8, 8, 0, p720, 0, 0, {1, 8, 2}},
+      {"the user's counts win", 8, 8, 16 * kGiB, p720, 3, 2, {8, 3, 2}},
+      // The user's many threads make each render dearer: fewer fit.
+      {"the user's threads count in the memory", 8, 8, 4 * kGiB, p2160, 16, 0, {1, 16, 2}},
+  };
+  for (const auto& c : cases) {
+    const app::BatchPlan plan =
+        app::planBatch(c.tracks, c.cpus, c.memory, c.size, c.givenEncoder, c.givenJobs);
+    EXPECT_EQ(plan.sideBySide, c.plan.sideBySide) << c.name;
+    EXPECT_EQ(plan.encoderThreadsEach, c.plan.encoderThreadsEach) << c.name;
+    EXPECT_EQ(plan.drawingThreadsEach, c.plan.drawingThreadsEach) << c.name;
+  }
+}
+
+TEST(BatchPlan, TheMemoryEstimateCoversWhatRendersMeasured) {
+  // Measured peaks (MiB) of 4 s renders at 60 fps, medium, with 1 and 15 encoder threads.
+  const struct {
+    int widthPx, heightPx, threads, drawing;
+    double measuredMiB;
+  } peaks[] = {{1280, 720, 1, 4, 224}, {1280, 720, 15, 4, 387}, {1920, 1080, 1, 3, 425},
+               {1920, 1080, 15, 3, 802}, {3840, 2160, 1, 2, 1415}, {3840, 2160, 15, 2, 2692},
+               {640, 360, 1, 1, 98}};
+  for (const auto& p : peaks) {
+    const double estimate =
+        static_cast<double>(video::renderPeakBytes({p.widthPx, p.heightPx, 4, false}, p.threads, p.drawing)) /
+        (1024.0 * 1024.0);
+    EXPECT_GE(estimate, p.measuredMiB) << p.widthPx << "x" << p.heightPx << ", " << p.threads;
+    EXPECT_LE(estimate, p.measuredMiB * 1.25) << p.widthPx << "x" << p.heightPx << ", " << p.threads;
+  }
+}
+
+}  // namespace

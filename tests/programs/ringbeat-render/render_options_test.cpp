@@ -73,6 +73,17 @@ TEST(RenderOptionsTest, LineWidthDefaultsToFourAndTakesOneToSixteen) {
   }
 }
 
+TEST(RenderOptionsTest, EncoderThreadsDefaultToTheMachinesShareAndTakeOneToSixtyFour) {
+  EXPECT_EQ(parse({}).options.encoderThreads, 0);
+  EXPECT_EQ(parse({"--encoder-threads", "1"}).options.encoderThreads, 1);
+  EXPECT_EQ(parse({"--encoder-threads=64"}).options.encoderThreads, 64);
+  for (const char* bad : {"0", "65", "-1", "2x", ""}) {
+    const Parsed parsed = parse({"--encoder-threads", bad});
+    EXPECT_EQ(parsed.result, app::ParseResult::kUsageError) << bad;
+    EXPECT_NE(parsed.message.find("--encoder-threads"), std::string::npos) << parsed.message;
+  }
+}
+
 }  // namespace
 
 namespace {

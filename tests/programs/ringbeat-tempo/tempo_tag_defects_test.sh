@@ -112,12 +112,15 @@ frame = b"TIT2" + struct.pack(">I", 8) + b"\0\0" + b"\0Before"
 set_flac_blocks("lib/layout-id3v2.flac", with_comment(FIELDS),
                 b"ID3\x03\0\0" + bytes([0, 0, 0, len(frame)]) + frame)
 
-os.setxattr("lib/attrs.flac", "user.baloo.rating", b"8")
-os.setxattr("lib/attrs.flac", "user.xdg.tags", b"dj,warm-up")
 # ACL: owner rw, user 4242 r, group r, mask r, other r (the kernel's xattr form)
 acl = struct.pack("<I", 2) + b"".join(struct.pack("<HHI", *e) for e in
       [(1, 6, 0xFFFFFFFF), (2, 4, 4242), (4, 4, 0xFFFFFFFF), (0x10, 4, 0xFFFFFFFF), (0x20, 4, 0xFFFFFFFF)])
-os.setxattr("lib/attrs.flac", "system.posix_acl_access", acl)
+try:
+    os.setxattr("lib/attrs.flac", "user.baloo.rating", b"8")
+    os.setxattr("lib/attrs.flac", "user.xdg.tags", b"dj,warm-up")
+    os.setxattr("lib/attrs.flac", "system.posix_acl_access", acl)
+except OSError as error:  # a file system without user attributes or ACLs (tmpfs before Linux 6.6)
+    open("attrs-unsupported", "w").write(str(error))
 EOF
 printf 'left' >lib/.gone.flac.rbtag-AbC123 && touch -d '1 hour ago' lib/.gone.flac.rbtag-AbC123
 printf 'live' >lib/.fresh.flac.rbtag-XyZ789
@@ -127,6 +130,7 @@ cp -a lib original
 echo "exit code $?"
 cat rows.err
 
+[[ -e attrs-unsupported ]] && echo "SKIP: attrs ($(cat attrs-unsupported))"
 $py - <<'EOF' || fail "the rows"
 import csv, os, struct, subprocess, sys, mutagen, mutagen.id3 as id3
 from mutagen.ogg import OggPage
@@ -217,7 +221,8 @@ for name in ["fields.ogg", "fields.flac"] + layouts:
 check(len(layouts) == 6, f"layouts: {layouts}")
 
 # attrs
-for name in ("user.baloo.rating", "user.xdg.tags", "system.posix_acl_access"):
+for name in ([] if os.path.exists("attrs-unsupported") else
+             ["user.baloo.rating", "user.xdg.tags", "system.posix_acl_access"]):
     was = os.getxattr("original/attrs.flac", name)
     try: now = os.getxattr("lib/attrs.flac", name)
     except OSError as e: now = e
