@@ -78,7 +78,7 @@ run_decode() { printf '%s\0' "${files[@]}" | xargs -0 -I{} -P "$cores" ffmpeg -n
 seconds_of() {  # seconds_of COMMAND: its wall time and CPU time (user + system, children too)
   local TIMEFORMAT='%R %U %S' measured
   measured=$( { time "$1" >/dev/null 2>&1; } 2>&1 ) || true
-  awk '{ printf "%.2f %.2f", $1, $2 + $3 }' <<<"$measured"
+  awk '{ printf "%.2f %.2f\n", $1, $2 + $3 }' <<<"$measured"
 }
 
 names=(ours aubio bpm decode)

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -42,6 +43,8 @@ struct Tool {
   std::string command;
   // Reads the tempo from the command's output; <= 0 when there is none.
   double (*parse)(const std::string& output);
+  // Reads the confidence from the same output; null for tools that give none.
+  double (*parseConfidence)(const std::string& output) = nullptr;
 };
 
 std::string shellQuoted(const std::string& text) {
@@ -66,6 +69,15 @@ std::string run(const std::string& command) {
 double parseFinal(const std::string& output) {
   const std::size_t at = output.rfind("final,");
   return at == std::string::npos ? 0.0 : std::atof(output.c_str() + at + 6);
+}
+
+// The confidence after the tempo in "final,BPM,CONFIDENCE" (ringbeat-tempo --confidence; the
+// tempo is empty when there is no steady beat); -1 when there is none.
+double parseFinalConfidence(const std::string& output) {
+  const std::size_t at = output.rfind("final,");
+  if (at == std::string::npos) return -1.0;
+  const std::size_t comma = output.find(',', at + 6);
+  return comma == std::string::npos ? -1.0 : std::atof(output.c_str() + comma + 1);
 }
 
 // The last number in the output that is followed by "bpm" (aubio) or stands alone (bpm).
@@ -122,6 +134,7 @@ int main(int argc, char** argv) {
   std::string estimatesFile;
   std::string beforeTool;
   std::string keepFolder;
+  std::string calibrationFile;
   std::string generators = "own,foreign";
   bool verbose = false;
   int jobs = 4;
@@ -137,13 +150,14 @@ int main(int argc, char** argv) {
     else if (arg == "--before") beforeTool = value();
     else if (arg == "--estimates") estimatesFile = value();
     else if (arg == "--keep") keepFolder = value();
+    else if (arg == "--calibration") calibrationFile = value();
     else if (arg == "--jobs") jobs = std::max(1, std::atoi(value().c_str()));
     else if (arg == "--verbose") verbose = true;
     else {
       std::fprintf(stderr,
                    "usage: %s [--per-kind N] [--seconds S] [--tools a,b] [--list FILE] "
                    "[--generated own,foreign | --no-generated] [--before RINGBEAT_TEMPO] "
-                   "[--estimates FILE] [--keep FOLDER] [--jobs N] [--verbose]\n", argv[0]);
+                   "[--estimates FILE] [--keep FOLDER] [--calibration FILE] [--jobs N] [--verbose]\n", argv[0]);
       return 2;
     }
   }
@@ -200,7 +214,8 @@ int main(int argc, char** argv) {
 
   const std::string here = folderOf(argv[0]);
   std::vector<Tool> tools = {
-      {"ringbeat-tempo", shellQuoted(RINGBEAT_TEMPO_TOOL) + " {}", parseFinal},
+      {"ringbeat-tempo", shellQuoted(RINGBEAT_TEMPO_TOOL) + " --confidence {} 2>/dev/null", parseFinal,
+       parseFinalConfidence},
       {"ringbeat-live", shellQuoted(RINGBEAT_TEMPO_TOOL) + " --detector live {}", parseFinal},
       {"aubio", "aubio tempo {} 2>/dev/null", parseLastNumber},
       {"bpm-tools", "sox {} -t raw -r 44100 -e float -b 32 -c 1 - 2>/dev/null | bpm", parseLastNumber},
@@ -229,6 +244,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> summary;
   for (const Tool& tool : chosen) {
     std::vector<double> estimates(items.size(), 0.0);
+    std::vector<double> confidences(items.size(), -1.0);
     std::atomic<std::size_t> next{0};
     std::vector<std::thread> workers;
     for (int j = 0; j < jobs; ++j) {
@@ -236,7 +252,9 @@ int main(int argc, char** argv) {
         for (std::size_t i; (i = next++) < items.size();) {
           std::string command = tool.command;
           command.replace(command.find("{}"), 2, shellQuoted(items[i].path));
-          estimates[i] = tool.parse(run(command));
+          const std::string output = run(command);
+          estimates[i] = tool.parse(output);
+          if (tool.parseConfidence != nullptr) confidences[i] = tool.parseConfidence(output);
         }
       });
     }
@@ -283,10 +301,42 @@ int main(int argc, char** argv) {
       return std::string(text);
     };
     for (const auto& [kind, row] : byKind) std::printf("%s\n", line(kind, row).c_str());
+    // With a confidence: per set, the files above 0.8 and their Acc1, and the files given no
+    // tempo (no steady beat).
+    std::map<std::string, std::array<int, 3>> confident;  // above 0.8, right among them, refused
+    if (tool.parseConfidence != nullptr) {
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        if (!(items[i].bpm > 0.0)) continue;
+        std::array<int, 3>& row = confident[items[i].set];
+        if (confidences[i] > 0.8) {
+          ++row[0];
+          if (judge(estimates[i], items[i].bpm) == kAcc1) ++row[1];
+        }
+        if (!(estimates[i] > 0.0)) ++row[2];
+      }
+    }
+    auto confidenceText = [&](const std::string& set) {
+      if (tool.parseConfidence == nullptr) return std::string();
+      const std::array<int, 3>& row = confident[set];
+      char text[96];
+      std::snprintf(text, sizeof text, "  >0.8: %3d, Acc1 %5.1f%%; no tempo %3d", row[0],
+                    row[0] > 0 ? 100.0 * row[1] / row[0] : 0.0, row[2]);
+      return std::string(text);
+    };
     for (const auto& [set, row] : bySet) {
       const std::string text = line("= " + set, row);
-      std::printf("%s\n", text.c_str());
-      summary.push_back(tool.name + std::string(16 - std::min<std::size_t>(15, tool.name.size()), ' ') + text);
+      std::printf("%s%s\n", text.c_str(), confidenceText(set).c_str());
+      summary.push_back(tool.name + std::string(16 - std::min<std::size_t>(15, tool.name.size()), ' ') +
+                        text.substr(0, 28 + 21) + confidenceText(set));
+    }
+    if (tool.parseConfidence != nullptr && !calibrationFile.empty()) {
+      // "SET CONFIDENCE RIGHT" per file of known tempo, for the calibration plot.
+      std::ofstream out(calibrationFile);
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        if (!(items[i].bpm > 0.0)) continue;
+        out << items[i].set << " " << confidences[i] << " "
+            << (judge(estimates[i], items[i].bpm) == kAcc1 ? 1 : 0) << "\n";
+      }
     }
     std::fflush(stdout);
   }
@@ -295,7 +345,7 @@ int main(int argc, char** argv) {
   std::stable_sort(summary.begin(), summary.end(), [](const std::string& a, const std::string& b) {
     return a.substr(16, 30) < b.substr(16, 30);
   });
-  for (const std::string& row : summary) std::printf("%s\n", row.substr(0, 16 + 28 + 21).c_str());
+  for (const std::string& row : summary) std::printf("%s\n", row.c_str());
   if (estimatesOut != nullptr) std::fclose(estimatesOut);
   if (keepFolder.empty()) std::filesystem::remove_all(folder);
   return 0;

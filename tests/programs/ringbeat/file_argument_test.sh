@@ -48,8 +48,8 @@ for entry in "${play_cases[@]}"; do
   window=$(rb_wait_new_window "$RB_WORK/before" 10)
   sleep 0.2  # anything else the program opens would show by now
   new_windows=$(rb_new_viewable_windows "$RB_WORK/before" | tr '\n' ' ')
-  # GTK's dialog would carry the program's pid; freeglut's window does not.
-  dialogs=$(xdotool search --onlyvisible --pid "$RB_PID" 2>/dev/null | tr '\n' ' ')
+  # GTK's dialog would carry the program's pid; so does the window, which is left out.
+  dialogs=$(xdotool search --onlyvisible --pid "$RB_PID" 2>/dev/null | grep -vx "$((window))" | tr '\n' ' ')
   geometry=$(rb_window_geometry "$window")
   rb_wait_exit 12
   frames_at_exit=$(rb_recorded_frames)
