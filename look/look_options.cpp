@@ -4,9 +4,10 @@ namespace look {
 
 void LookOptions::applyTo(Settings& settings) const {
   if (span) settings.span = span;
+  if (gradient) settings.gradient = gradient;
 }
 
-bool isLookOption(std::string_view name) { return name == "--scale"; }
+bool isLookOption(std::string_view name) { return name == "--scale" || name == "--gradient"; }
 
 bool readLookOption(std::string_view name, std::string_view value, LookOptions* options,
                     std::string* message) {
@@ -15,6 +16,13 @@ bool readLookOption(std::string_view name, std::string_view value, LookOptions* 
     if (!options->span) {
       *message = "--scale takes a fraction of the frame's shorter side, 0.1 to 0.95 (0: the "
                  "original size), not '" + std::string(value) + "'";
+      return false;
+    }
+  }
+  if (name == "--gradient") {
+    options->gradient = parseGradient(value);
+    if (!options->gradient) {
+      *message = "--gradient takes none, along, across or both, not '" + std::string(value) + "'";
       return false;
     }
   }
@@ -28,7 +36,9 @@ std::string lookOptionsHelp(std::size_t column) {
     return name + first + "\n" + std::string(column, ' ') + rest + "\n";
   };
   return option("--scale F", "the figures span the fraction F of the frame's shorter side,",
-                "0.1 to 0.95 (0: the original size), as [look] scale");
+                "0.1 to 0.95 (0: the original size), as [look] scale") +
+         option("--gradient WORD", "the rings' colours: none, along (base to tip), across (the",
+                "bands blended) or both, as [look] gradient");
 }
 
 }  // namespace look

@@ -12,6 +12,7 @@ namespace look {
 
 struct LookOptions {
   std::optional<float> span;  // --scale F, as [look] scale
+  std::optional<render::Gradient> gradient;  // --gradient WORD, as [look] gradient
 
   // The options given, over settings' keys.
   void applyTo(Settings& settings) const;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "look/colour_text.h"
 
@@ -18,9 +19,35 @@ std::optional<float> parseSpan(std::string_view text) {
   return static_cast<float>(value);
 }
 
+namespace {
+
+constexpr std::pair<const char*, render::Gradient> kGradients[] = {
+    {"none", render::Gradient::kNone},
+    {"along", render::Gradient::kAlong},
+    {"across", render::Gradient::kAcross},
+    {"both", render::Gradient::kBoth},
+};
+
+}  // namespace
+
+std::optional<render::Gradient> parseGradient(std::string_view text) {
+  for (const auto& [name, gradient] : kGradients) {
+    if (text == name) return gradient;
+  }
+  return {};
+}
+
+const char* gradientName(render::Gradient gradient) {
+  for (const auto& [name, each] : kGradients) {
+    if (each == gradient) return name;
+  }
+  return "none";
+}
+
 render::Look lookFor(const Settings& settings, const Theme& theme) {
   render::Look look = theme.look;
   if (settings.span) look.span = *settings.span;
+  if (settings.gradient) look.gradient = *settings.gradient;
   for (std::size_t i = 0; i < kColourKeyCount; ++i) {
     if (settings.colours[i]) look.*kColourKeys[i].member = *settings.colours[i];
   }
@@ -70,7 +97,11 @@ std::string settingsText(const Settings& settings) {
   std::snprintf(span, sizeof span, "%g", static_cast<double>(look.span));
   text += "# The figures' size: the fraction of the frame's shorter side they span, 0.1 to 0.95\n"
           "# (their lines included, as music usually draws them); 0 is the original size.\n";
-  text += keyLine("scale", span, settings.span.has_value()) + "\n";
+  text += keyLine("scale", span, settings.span.has_value());
+  text += "# The rings' colours: none (a colour a band, as drawn originally), along (each line\n"
+          "# from its band's colour towards [colours] ring1-tip and ring2-tip as it grows),\n"
+          "# across (the bands' colours blended into each other), both.\n";
+  text += keyLine("gradient", gradientName(look.gradient), settings.gradient.has_value()) + "\n";
   text += "[figures]\n# Which figures are drawn: true or false.\n";
   for (std::size_t i = 0; i < kFigureKeyCount; ++i) {
     const FigureKey& key = kFigureKeys[i];

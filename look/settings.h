@@ -7,6 +7,7 @@
 //   [look]     theme            one of look::themes() (default classic)
 //              scale            the figures' span of the frame's shorter side, 0.1 to 0.95;
 //                               0: the design's size
+//              gradient         none, along (base to tip), across (the bands blended), both
 //   [figures]  rings, pulse, triangle            true or false: whether it is drawn
 //   [colours]  background, ring1-low, ring1-middle, ring1-high, ring2-low, ring2-middle,
 //              ring2-high, pulse, triangle-base, triangle-sides, title, title-outline
@@ -47,6 +48,8 @@ inline constexpr ColourKey kColourKeys[] = {
     {"ring2-low", &render::Look::ring2Low, "ring 2 (the right swing), its lines 0-99"},
     {"ring2-middle", &render::Look::ring2Middle, "ring 2, lines 100-199"},
     {"ring2-high", &render::Look::ring2High, "ring 2, lines 200-1023"},
+    {"ring1-tip", &render::Look::ring1Tip, "ring 1's long lines' tips, with [look] gradient along"},
+    {"ring2-tip", &render::Look::ring2Tip, "ring 2's long lines' tips, with [look] gradient along"},
     {"pulse", &render::Look::pulse, "the pulse circle's spokes"},
     {"triangle-base", &render::Look::triangleBase, "the triangle's line on the horizontal axis"},
     {"triangle-sides", &render::Look::triangleSides, "the triangle's two other lines"},
@@ -74,6 +77,10 @@ inline constexpr std::string_view kTransparentBackground = "transparent";
 // of the frame's shorter side.
 inline constexpr float kMinSpan = 0.1f;
 
+// [look] gradient's words: none, along, across, both.
+std::optional<render::Gradient> parseGradient(std::string_view text);
+const char* gradientName(render::Gradient gradient);
+
 // "0.8" as a span, or nothing when the text is no number in that range. Pure.
 std::optional<float> parseSpan(std::string_view text);
 
@@ -83,6 +90,7 @@ struct Settings {
   std::array<std::optional<render::Rgba>, kColourKeyCount> colours;
   std::array<std::optional<bool>, kFigureKeyCount> figures;
   std::optional<float> span;              // [look] scale, as parseSpan gives it
+  std::optional<render::Gradient> gradient;  // [look] gradient
   std::optional<float> lineWidthPx;       // kMinLineWidthPx..kMaxLineWidthPx
   // An image's path, not empty (a relative one from the settings file's folder), or
   // kTransparentBackground.

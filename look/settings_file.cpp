@@ -219,7 +219,16 @@ class Reader {
       }
       return problem(line, name + ": '" + shown(value) + "' is not a span: 0.1 to 0.95, or 0");
     }
-    if (key != "theme") return problem(line, name + ": unknown key; [look] has theme and scale");
+    if (key == "gradient") {
+      if (const auto gradient = parseGradient(value)) {
+        settings_.gradient = *gradient;
+        return;
+      }
+      return problem(line, name + ": '" + shown(value) + "' is not none, along, across or both");
+    }
+    if (key != "theme") {
+      return problem(line, name + ": unknown key; [look] has theme, scale and gradient");
+    }
     if (!findTheme(value)) {
       return problem(line, name + ": '" + shown(value) + "' is not a theme; the themes are " +
                                std::string(themeNames()));

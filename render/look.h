@@ -18,6 +18,15 @@ struct Rgba {
 inline constexpr float kUsualReachUnits = 300.0f;
 inline constexpr float kMaxSpan = 0.95f;
 
+// How the rings' colours change: in steps by band and flat along each line (the design), or
+// smoothly.
+enum class Gradient : unsigned char {
+  kNone,    // each band its colour, each line one colour
+  kAlong,   // each line from its band's colour at the base towards the ring's tip colour
+  kAcross,  // the bands' colours blended into each other across the lines' indices
+  kBoth,
+};
+
 struct Look {
   Rgba background{0.0f, 0.0f, 0.0f, 1.0f};  // the frame's clear colour
   // The rings' lines by band: lines 0-99, 100-199 and 200-1023 of each ring.
@@ -27,6 +36,10 @@ struct Look {
   Rgba ring2Low{0.0f, 0.1f, 1.0f, 1.0f};
   Rgba ring2Middle{0.0f, 0.5f, 0.5f, 1.0f};
   Rgba ring2High{0.8f, 0.5f, 0.0f, 1.0f};
+  // Where gradient runs along the lines: the colour a line reaches at kTipLengthUnits long.
+  Rgba ring1Tip{1.0f, 1.0f, 1.0f, 1.0f};
+  Rgba ring2Tip{1.0f, 1.0f, 1.0f, 1.0f};
+  Gradient gradient = Gradient::kNone;
   Rgba pulse{1.0f, 0.2f, 0.8f, 1.0f};         // the pulse circle's spokes
   Rgba triangleBase{0.0f, 0.0f, 1.0f, 1.0f};  // the triangle's line along the horizontal axis
   Rgba triangleSides{1.0f, 0.0f, 1.0f, 1.0f}; // its two other lines

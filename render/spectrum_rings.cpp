@@ -1,5 +1,6 @@
 #include "render/spectrum_rings.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -52,6 +53,43 @@ void emitRingLine(FigureSink& sink, const DisplaySpectrum& spectrum, int index, 
   sink.vertex(c * outer, s * outer);
 }
 
+// A line this long (a spectrum value of 1/6) shows the whole of the tip colour.
+constexpr float kTipLengthUnits = 100.0f;
+
+Rgba mix(const Rgba& a, const Rgba& b, float t) {
+  return {a.red + (b.red - a.red) * t, a.green + (b.green - a.green) * t,
+          a.blue + (b.blue - a.blue) * t, a.alpha + (b.alpha - a.alpha) * t};
+}
+
+// The bands' colours blended: low up to line 50, low to middle by 150, middle to high by 250.
+Rgba blendedColour(int index, const Rgba& low, const Rgba& middle, const Rgba& high) {
+  if (index <= 50) return low;
+  if (index < 150) return mix(low, middle, static_cast<float>(index - 50) / 100.0f);
+  if (index < 250) return mix(middle, high, static_cast<float>(index - 150) / 100.0f);
+  return high;
+}
+
+// A ring line in a gradient look: its base colour by index, and towards tip as it grows.
+void emitGradientLine(FigureSink& sink, const DisplaySpectrum& spectrum, int index, float angle,
+                      const Look& look, const Rgba& low, const Rgba& middle, const Rgba& high,
+                      const Rgba& tip) {
+  const bool across = look.gradient == Gradient::kAcross || look.gradient == Gradient::kBoth;
+  const bool along = look.gradient == Gradient::kAlong || look.gradient == Gradient::kBoth;
+  const Rgba base = across ? blendedColour(index, low, middle, high)
+                           : ringColour(index, low, middle, high);
+  const float c = cosOf(angle);
+  const float s = sinOf(angle);
+  const float length = kLengthScale * spectrumAt(spectrum, index);
+  sink.color(base.red, base.green, base.blue, base.alpha);
+  sink.vertex(c * kInnerRadius, s * kInnerRadius);
+  if (along) {
+    const Rgba end = mix(base, tip, std::clamp(length / kTipLengthUnits, 0.0f, 1.0f));
+    sink.color(end.red, end.green, end.blue, end.alpha);
+  }
+  const float outer = kInnerRadius + length;
+  sink.vertex(c * outer, s * outer);
+}
+
 double swingStep(const FigureInputs& inputs, int elapsedMs) {
   return elapsedMs * kSwingRadPerMsAt60Bpm * inputs.currentBpm.load() / 60;
 }
@@ -70,8 +108,13 @@ void drawRings(RingState& state, FigureSink& sink, const FigureInputs& inputs,
       static_cast<float>(state.ringAngle1 - state.ringDirection1 * swingStep(inputs, elapsedMs));
   for (int i = 0; look.drawRings && static_cast<float>(i) < kLinesPerRing; ++i) {
     const auto angle = static_cast<float>(i * (-kPi) / 128 + state.ringAngle1);
-    emitRingLine(sink, inputs.displaySpectrum, i, angle,
-                 ringColour(i, look.ring1Low, look.ring1Middle, look.ring1High));
+    if (look.gradient == Gradient::kNone) {
+      emitRingLine(sink, inputs.displaySpectrum, i, angle,
+                   ringColour(i, look.ring1Low, look.ring1Middle, look.ring1High));
+    } else {
+      emitGradientLine(sink, inputs.displaySpectrum, i, angle, look, look.ring1Low,
+                       look.ring1Middle, look.ring1High, look.ring1Tip);
+    }
   }
 
   // Ring 2 swings the other way round (plus where ring 1 subtracts).
@@ -82,8 +125,13 @@ void drawRings(RingState& state, FigureSink& sink, const FigureInputs& inputs,
       static_cast<float>(state.ringAngle2 + state.ringDirection2 * swingStep(inputs, elapsedMs));
   for (int i = 0; look.drawRings && static_cast<float>(i) < kLinesPerRing; ++i) {
     const auto angle = static_cast<float>(i * kPi / 128 + state.ringAngle2);
-    emitRingLine(sink, inputs.displaySpectrum, i, angle,
-                 ringColour(i, look.ring2Low, look.ring2Middle, look.ring2High));
+    if (look.gradient == Gradient::kNone) {
+      emitRingLine(sink, inputs.displaySpectrum, i, angle,
+                   ringColour(i, look.ring2Low, look.ring2Middle, look.ring2High));
+    } else {
+      emitGradientLine(sink, inputs.displaySpectrum, i, angle, look, look.ring2Low,
+                       look.ring2Middle, look.ring2High, look.ring2Tip);
+    }
   }
 
   // Pulse circle: spokes from the loudness-swollen circle inwards by one low spectrum value.

@@ -127,6 +127,8 @@ void GlLyrics::draw(const FrameLyrics& lyrics) {
 void GlLyrics::drawImage(const OverlayImage& image, unsigned texture, float opacity, int fromX,
                          int toX) {
   if (texture == 0 || fromX >= toX) return;
+  // The next frame's figures find the blending, colour and texture state as they left it.
+  glPushAttrib(GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_ENABLE_BIT | GL_TEXTURE_BIT);
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
   glLoadIdentity();
@@ -153,11 +155,9 @@ void GlLyrics::drawImage(const OverlayImage& image, unsigned texture, float opac
   glTexCoord2f(u0, 1);
   glVertex2f(left, bottom);
   glEnd();
-  glBlendFunc(GL_ONE, GL_ZERO);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
   glBindTexture(GL_TEXTURE_2D, 0);
-  glDisable(GL_TEXTURE_2D);
   glPopMatrix();
+  glPopAttrib();
 }
 
 }  // namespace video

@@ -6,8 +6,6 @@
 
 #include <set>
 #include <string>
-
-#include <string>
 #include <vector>
 
 #include "look/settings.h"
@@ -97,13 +95,74 @@ TEST_F(LookFiguresTest, EachColourKeyColoursExactlyTheLinesItNames) {
     }
   }
   // The background is the host's clear colour and the title the video's overlay: no figure's.
-  const std::set<std::string> notFigures = {"background", "title", "title-outline"};
+  // The tips colour nothing without a gradient along the lines.
+  const std::set<std::string> notFigures = {"background", "title", "title-outline", "ring1-tip",
+                                            "ring2-tip"};
   for (std::size_t i = 0; i < look::kColourKeyCount; ++i) {
     if (notFigures.count(look::kColourKeys[i].name)) {
       EXPECT_EQ(counts[i], 0) << look::kColourKeys[i].name << " colours a figure";
     } else {
       EXPECT_GT(counts[i], 0) << look::kColourKeys[i].name << " colours nothing";
     }
+  }
+}
+
+TEST_F(LookFiguresTest, GradientsChangeOnlyTheRingsColoursAndEachTipItsOwnRing) {
+  const auto plain = draw(render::Look{});
+  render::Look look;
+  look.ring1Tip = {0.0f, 1.0f, 0.0f, 1.0f};
+  look.ring2Tip = {0.0f, 0.0f, 0.0f, 1.0f};
+  const test_support::Colour tip1{0.0f, 1.0f, 0.0f, 1.0f}, tip2{0.0f, 0.0f, 0.0f, 1.0f};
+  for (const render::Gradient gradient :
+       {render::Gradient::kAlong, render::Gradient::kAcross, render::Gradient::kBoth}) {
+    SCOPED_TRACE(static_cast<int>(gradient));
+    look.gradient = gradient;
+    const auto got = draw(look);
+    ASSERT_EQ(got.size(), plain.size());
+    const bool along = gradient != render::Gradient::kAcross;
+    const bool across = gradient != render::Gradient::kAlong;
+    int bases = 0, tips = 0, changedBases = 0;
+    for (std::size_t p = 0; p < got.size(); ++p) {
+      ASSERT_EQ(got[p].vertices.size(), plain[p].vertices.size());
+      for (std::size_t v = 0; v < got[p].vertices.size(); ++v) {
+        const RecordedVertex& a = got[p].vertices[v];
+        const RecordedVertex& b = plain[p].vertices[v];
+        ASSERT_EQ(a.x, b.x);
+        ASSERT_EQ(a.y, b.y);
+        const bool ringLine = p == 0 && v < 2 * kRingVertices;
+        if (!ringLine) {
+          ASSERT_EQ(a.colour, b.colour) << "a gradient recoloured a spoke or the triangle";
+          continue;
+        }
+        const int line = static_cast<int>(v % kRingVertices) / 2;
+        const bool tip = v % 2 == 1;
+        const test_support::Colour& ownTip = v < kRingVertices ? tip1 : tip2;
+        if (!tip) {
+          ++bases;
+          changedBases += !(a.colour == b.colour);
+          // Lines deep in a band keep its colour; blending happens about the bands' borders.
+          if (line < 50 || line > 250) {
+            ASSERT_EQ(a.colour, b.colour) << "line " << line;
+          }
+        } else if (along) {
+          // The spectrum here is 0.05 to 0.11: a third to two thirds of the way to the tip.
+          const test_support::Colour& base = got[p].vertices[v - 1].colour;
+          const float t = (a.colour.green - base.green) / (ownTip.green - base.green + 1e-9f);
+          const bool towardsOwnTip = (v < kRingVertices) ? a.colour.green > base.green
+                                                         : a.colour.red <= base.red;
+          EXPECT_TRUE(towardsOwnTip) << "line " << line;
+          if (v < kRingVertices) {
+            EXPECT_GT(t, 0.2f);
+          }
+          ++tips;
+        } else {
+          ASSERT_EQ(a.colour, got[p].vertices[v - 1].colour) << "across only: one colour a line";
+        }
+      }
+    }
+    EXPECT_EQ(bases, 2048);
+    EXPECT_EQ(changedBases > 0, across);
+    EXPECT_EQ(tips > 0, along);
   }
 }
 

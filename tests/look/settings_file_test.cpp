@@ -81,15 +81,15 @@ TEST(SettingsFile, EachMistakeIsOneLineNamingFileLineAndKeyAndTheGoodKeysStay) {
       {"[colours]\npulse=#12\n", "my.conf:2: [colours] pulse: '#12' is not a colour: #RRGGBB or #RRGGBBAA"},
       {"[colours]\n\n# a comment\nring3-low=#FFFFFF\n",
        "my.conf:4: [colours] ring3-low: unknown key; [colours] has background, ring1-low, "
-       "ring1-middle, ring1-high, ring2-low, ring2-middle, ring2-high, pulse, triangle-base, "
-       "triangle-sides"},
+       "ring1-middle, ring1-high, ring2-low, ring2-middle, ring2-high, ring1-tip, ring2-tip, "
+       "pulse, triangle-base, triangle-sides, title, title-outline"},
       {"[figures]\nrings = yes\n", "my.conf:2: [figures] rings: 'yes' is neither true nor false"},
       {"[look]\ntheme=plaid\n",
        "my.conf:2: [look] theme: 'plaid' is not a theme; the themes are classic, ember, ocean, "
        "forest, neon, mono, paper"},
       {"[look]\nscale=0.99\n", "my.conf:2: [look] scale: '0.99' is not a span: 0.1 to 0.95, or 0"},
       {"[look]\nscale=-0.5\n", "my.conf:2: [look] scale: '-0.5' is not a span"},
-      {"[look]\ncolour=red\n", "my.conf:2: [look] colour: unknown key; [look] has theme and scale"},
+      {"[look]\ncolour=red\n", "my.conf:2: [look] colour: unknown key; [look] has theme, scale and gradient"},
       // An escaped line break in a value stays escaped: the message is still one line.
       {"[look]\ntheme=a\\nb\n", "my.conf:2: [look] theme: 'a\\x0Ab' is not a theme"},
       {"[video]\nline-width=17\n", "my.conf:2: [video] line-width: '17' is not a width from 1 to 16 pixels"},
@@ -212,7 +212,9 @@ TEST(SettingsFile, TheBackgroundIsFoundBesideTheFileAndKnowsItsLine) {
 TEST(SettingsFile, ThePrintedSettingsAreTheChosenThemesAndTheFilesKeys) {
   look::Settings settings;
   settings.theme = "ocean";
-  settings.colours[7] = render::Rgba{1, 1, 1, 1};  // pulse
+  for (std::size_t i = 0; i < look::kColourKeyCount; ++i) {
+    if (std::string(look::kColourKeys[i].name) == "pulse") settings.colours[i] = render::Rgba{1, 1, 1, 1};
+  }
   settings.lineWidthPx = 3.0f;
   const std::string text = look::settingsText(settings);
   EXPECT_NE(text.find("\ntheme=ocean\n"), std::string::npos);

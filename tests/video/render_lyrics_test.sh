@@ -105,6 +105,29 @@ for c in "${cases[@]}"; do
   rm -f "$RB_WORK"/*.grey
 done
 
+# A transparent background: the lines are opaque in the alpha channel in their frames only.
+errors=()
+printf '[00:00.40]Over anything\n[00:00.80]\n' >"$RB_WORK/alpha.lrc"
+alpha_plane() {  # OUT ALPHA [OPTION...]: a transparent render's alpha, decoded as rgb24
+  local out=$1 alpha=$2
+  shift 2
+  render --overwrite --size 320x180 --fps "$FPS" --duration 1.2 --background transparent "$@" \
+    "$RB_WORK/song.flac" "$out"
+  [ "$RENDER_CODE" = 0 ] || errors+=("$out: exit $RENDER_CODE: $(cat "$RB_WORK/stderr")")
+  ffmpeg -nostdin -v error -c:v libvpx-vp9 -i "$out" -map 0:v -vf alphaextract -pix_fmt rgb24 \
+    -f rawvideo -y "$alpha"
+}
+alpha_plane "$RB_WORK/sung.webm" "$RB_WORK/sung.alpha" --lyrics "$RB_WORK/alpha.lrc"
+# The mean alpha of the lines' band under the figures (VP9 is lossy: the figures' alpha differs
+# a little between any two encodings, so only the band is read).
+"$FRAME_STATS" mean 320 180 40 146 240 30 "$RB_WORK/sung.alpha" |
+  awk '{ printf "%s", ($1 > 2 ? "L" : "-") }' >"$RB_WORK/alpha.frames"
+# 0.40 s: frame 10; 0.80 s: frame 20; 30 frames in all.
+want="----------LLLLLLLLLL----------"
+[ "$(cat "$RB_WORK/alpha.frames")" = "$want" ] ||
+  errors+=("the lines in the alpha channel: $(cat "$RB_WORK/alpha.frames"), not $want")
+rb_case_report "transparent .webm: the lines opaque in their frames only"
+
 # Words lit one by one: the current line's light grows at each word's frame (0.50 s: frame
 # 13 and 0.70 s, 17.5: frame 18), and stays the same between.
 errors=()

@@ -136,6 +136,21 @@ render --scale 0.99 "$RB_WORK/music.wav" "$RB_WORK/bad.mkv"
   rb_fail "--scale 0.99: exit $RENDER_CODE: $(cat "$RB_WORK/stderr")"
 echo "[look] scale and --scale: ok"
 
+# [look] gradient as --gradient: it recolours the rings and nothing else; the tips only with a
+# gradient along the lines.
+along=$(frames along --gradient along)
+[ "$along" != "$today" ] || rb_fail "--gradient along draws today's frames"
+[ "$(frames along-file --config "$(conf along "[look]" "gradient=along")")" = "$along" ] ||
+  rb_fail "[look] gradient is not --gradient"
+[ "$(frames across --gradient across)" != "$today" ] || rb_fail "--gradient across draws today's frames"
+[ "$(frames tips-none --config "$(conf tips-none "[colours]" "ring1-tip=#00FF00")")" = "$today" ] ||
+  rb_fail "ring1-tip changes frames without a gradient"
+[ "$(frames tips-along --gradient along --config "$(conf tips-along "[colours]" "ring1-tip=#00FF00")")" != "$along" ] ||
+  rb_fail "ring1-tip changes nothing with --gradient along"
+[ "$(frames grad-norings --gradient both --config "$RB_WORK/without-rings.conf")" = "${without[rings]}" ] ||
+  rb_fail "--gradient changes a frame without the rings"
+echo "[look] gradient and --gradient: ok"
+
 # A wrong file: exit 2, its mistakes named by file, line and key, nothing opened (the input
 # does not even exist) and nothing written.
 bad=$(conf bad "[colours]" "pulse=#12345" "[figures]" "rings=maybe")
