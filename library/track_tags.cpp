@@ -69,6 +69,17 @@ void readCoverArt(const AVFormatContext* format, TrackTags* tags) {
   }
 }
 
+// The leading digits of "3", "03" or "3/12"; 0 for anything else or a number out of range.
+int trackNumberOf(const std::string& text) {
+  int number = 0;
+  std::size_t i = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    if (number > 99999) return 0;
+    number = number * 10 + (text[i] - '0');
+  }
+  return i > 0 && (i == text.size() || text[i] == '/') ? number : 0;
+}
+
 }  // namespace
 
 std::string TrackTags::value(std::string_view key) const {
@@ -91,6 +102,7 @@ TrackTags readTrackTags(const std::filesystem::path& path, bool withCoverArt) {
     const char* value = tagValue(input->format(), stream, key);
     if (value != nullptr && *value != '\0') tags.tags.emplace_back(key, value);
   }
+  tags.trackNumber = trackNumberOf(tags.value("track"));
   tags.bitsPerSample = bitsOf(stream->codecpar);
   if (withCoverArt) readCoverArt(input->format(), &tags);
   return tags;

@@ -18,6 +18,7 @@ struct TrackTags {
   // Present tags among title, artist, album, date and track (the track number), in that order,
   // with the file's own values; the container's tags first, then the audio stream's (Ogg).
   std::vector<std::pair<std::string, std::string>> tags;
+  int trackNumber = 0;     // its place on the album ("3" or "3/12": 3); 0 when not given
   int bitsPerSample = 16;  // 24 for a track with more than 16 bits (24-bit PCM, FLAC, float)
   // The front cover or the first picture the file carries, as stored; empty for none, for one
   // above kMaxCoverArtBytes, or when not asked for.

@@ -71,6 +71,7 @@ mpris::Track trackOf(const PlaybackControl::State& now) {
   track.title = title.empty() ? now.file.filename().string() : title;
   track.artist = tags.value("artist");
   track.album = tags.value("album");
+  track.trackNumber = tags.trackNumber;
   track.lengthUs = now.lengthUs;
   if (!tags.coverArt.empty()) {
     track.coverArt = std::make_shared<mpris::CoverArt>(
