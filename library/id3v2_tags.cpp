@@ -49,12 +49,35 @@ std::optional<std::string> readMpeg(const std::string& path) {
   return file.isValid() && file.hasID3v2Tag() ? tbpmOf(file.ID3v2Tag()) : std::nullopt;
 }
 
+// Whether an ID3v2 tag holds, besides TBPM, the ID3v1 tag's fields and nothing else: what a
+// write into a file with an ID3v1 tag alone makes of it.
+bool mirrorsId3v1(const TagLib::ID3v2::Tag& tag, const TagLib::ID3v1::Tag& v1) {
+  int held = 0;
+  for (TagLib::ID3v2::Frame* frame : tag.frameList()) {
+    const TagLib::ByteVector& id = frame->frameID();
+    if (id == "TBPM") continue;
+    if (id != "TIT2" && id != "TPE1" && id != "TALB" && id != "COMM" && id != "TCON" && id != "TDRC" &&
+        id != "TYER" && id != "TRCK") {
+      return false;
+    }
+    ++held;
+  }
+  const int fields = !v1.title().isEmpty() + !v1.artist().isEmpty() + !v1.album().isEmpty() +
+                     !v1.comment().isEmpty() + !v1.genre().isEmpty() + (v1.year() > 0) + (v1.track() > 0);
+  return held == fields && tag.title() == v1.title() && tag.artist() == v1.artist() &&
+         tag.album() == v1.album() && tag.comment() == v1.comment() && tag.genre() == v1.genre() &&
+         tag.year() == v1.year() && tag.track() == v1.track();
+}
+
 std::string writeMpeg(const std::string& path, const std::string& text) {
   TagLib::MPEG::File file(fileName(path), false);
   if (!file.isValid()) return "not a valid MP3 file";
   const bool hadTag = file.hasID3v2Tag();
   TagLib::ID3v2::Tag* tag = file.ID3v2Tag(true);
   const TagLib::ID3v2::Version version = keptVersion(tag, hadTag);
+  // A new ID3v2 tag beside an ID3v1 one gets its fields too: readers that prefer the ID3v2 tag
+  // (FFmpeg, and so ringbeat's own titles) would otherwise see the tempo alone.
+  if (!hadTag && file.hasID3v1Tag()) TagLib::Tag::duplicate(file.ID3v1Tag(), tag, false);
   setTbpm(tag, text);
   // Only the tags the file has are written (ID3v1 and APE as they were).
   return file.save(TagLib::MPEG::File::AllTags, TagLib::File::StripNone, version,
@@ -66,7 +89,13 @@ std::string writeMpeg(const std::string& path, const std::string& text) {
 bool mpegFields(const std::string& path, std::vector<std::string>* fields) {
   TagLib::MPEG::File file(fileName(path), false);
   if (!file.isValid()) return false;
-  if (file.hasID3v2Tag()) addFrames(file.ID3v2Tag(), fields);
+  // An ID3v1 tag alone, or beside an ID3v2 tag that only mirrors it, lists alike: the write
+  // into such a file adds the mirror.
+  if (file.hasID3v1Tag() && (!file.hasID3v2Tag() || mirrorsId3v1(*file.ID3v2Tag(), *file.ID3v1Tag()))) {
+    fields->push_back("id3v2: the ID3v1 tag's fields");
+  } else if (file.hasID3v2Tag()) {
+    addFrames(file.ID3v2Tag(), fields);
+  }
   if (file.hasID3v1Tag()) fields->push_back("id3v1:" + hashText(file.ID3v1Tag()->render()));
   if (file.hasAPETag()) fields->push_back("ape:" + hashText(file.APETag()->render()));
   return true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
 
 namespace {
@@ -44,9 +45,13 @@ int PlaybackControl::startTrack(std::size_t index) {
   std::fprintf(out_, "%d\n", code);
   std::fflush(out_);
   if (code != audio::kOk) {
+    const char* reason = audio::errorText(openCode != audio::kOk ? openCode : code);
     if (tracks_.size() > 1) {
-      std::fprintf(err_, "%s: skipped %s: %s\n", programName_, tracks_[index].c_str(),
-                   audio::errorText(openCode != audio::kOk ? openCode : code));
+      std::fprintf(err_, "%s: skipped %s: %s\n", programName_, tracks_[index].c_str(), reason);
+    } else if (err_) {
+      // An empty name shows as "" rather than as nothing.
+      const std::string name = tracks_[index].empty() ? "\"\"" : tracks_[index].string();
+      std::fprintf(err_, "%s: cannot play %s: %s\n", programName_, name.c_str(), reason);
     }
     if (handle != 0) engine_.streamFree(handle);
     openFailures_[index] = audio::kOk;  // tried again when its turn comes again

@@ -50,7 +50,8 @@ class PlaybackControl {
 
   // tracks in their order, played on engine (which must outlive the control); out takes a
   // line per track started (the engine's code after opening and starting it), err a line per
-  // track skipped, when there is more than one.
+  // track skipped with its reason, or for a single track the reason it cannot play (err null:
+  // no reason is given, as for the dialog cancelled; with several tracks err is needed).
   PlaybackControl(audio::Engine& engine, std::vector<std::filesystem::path> tracks, Hooks hooks,
                   std::FILE* out, std::FILE* err, const char* programName);
 

@@ -89,8 +89,12 @@ YuvImage::YuvImage(const OverlayImage& image, int frameWidthPx, int frameHeightP
 
 void YuvImage::blend(const YuvPlanes& frame, float opacity, int fromX, int toX) const {
   // Premultiplied over: shown = image + (1 - alpha) x what lies under, about black's codes.
+  // Rounded as yuvCode rounds, without its library call: a float's value plus 0.5 is exact in
+  // double, so truncating it and clamping gives lround's code for every value.
   const auto over = [opacity](std::uint8_t under, float image, float alpha, float zero) {
-    return yuvCode(zero + opacity * image + (1.0f - opacity * alpha) * (static_cast<float>(under) - zero));
+    const double value =
+        zero + opacity * image + (1.0f - opacity * alpha) * (static_cast<float>(under) - zero);
+    return static_cast<std::uint8_t>(std::clamp(static_cast<int>(value + 0.5), 0, 255));
   };
   // The image's columns in this box's own.
   const int from = std::clamp(fromX + imageX_ - x_, 0, width_);

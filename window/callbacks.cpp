@@ -176,6 +176,9 @@ void run(WindowCommand command) {
       break;
     case WindowCommand::kNextTheme:
       if (window.lookCount > 0) window.lookIndex = (window.lookIndex + 1) % window.lookCount;
+      // Paused, no frame comes by itself: the held picture is drawn once more in the new look
+      // (its clock stands, so only the colours change).
+      if (window.clock.paused()) glutPostRedisplay();
       break;
     case WindowCommand::kNone:
       break;

@@ -264,7 +264,10 @@ int main(int argc, char** argv) {
     PlaybackControl::Hooks hooks;
     hooks.pausedChanged = pausedChanged;
     hooks.trackStarted = levelStreamStarted;
-    playbackControl = new PlaybackControl(engine, std::move(tracks), hooks, stdout, stderr, argv[0]);
+    // A cancelled dialog needs no reason: the user knows; a file that cannot play gets one.
+    const bool nothingChosen = commandLine.files.empty() && audioFilePath.empty();
+    playbackControl = new PlaybackControl(engine, std::move(tracks), hooks, stdout,
+                                          nothingChosen ? nullptr : stderr, argv[0]);
     playCode = playbackControl->start();
   }
 

@@ -408,8 +408,8 @@ rb_root_children() {
 
 # rb_new_viewable_windows BEFORE_FILE: the mapped children of the root that are not listed in
 # BEFORE_FILE (an earlier rb_root_children): how the program's window is found, also one that
-# came and went before it carried its _NET_WM_PID. Override-redirect windows (popups, menus, tooltips: never a program's own
-# top-level window) are left out.
+# came and went before it carried its _NET_WM_PID. Override-redirect windows (popups, menus,
+# tooltips: never a program's own top-level window) are left out.
 rb_new_viewable_windows() {
   local before=$1 id info
   for id in $(rb_root_children | comm -13 "$before" -); do

@@ -2,7 +2,8 @@
 # The player's keys in the window, against the recording of the test sink's monitor:
 #  - Space pauses: the program's stream is corked, the sound stops, the frames drawn while
 #    paused are identical; k resumes, and the recording, its silence left out, goes on at the
-#    sample where it stopped (signal_match pieces: two pieces, within a frame, 20 ms);
+#    sample where it stopped (signal_match pieces: two pieces, within a frame, 20 ms); t while
+#    paused draws the held picture once in the next theme, which then holds again;
 #  - Right seeks 5 s on: the sound after it is the file 5 s further on, within 20 ms;
 #  - Down and 0 step the stream's volume, and `pactl list sink-inputs` shows each step.
 # The track then plays to its end: exit 0, stdout "0" and "0".
@@ -71,6 +72,17 @@ import -window "$window" "$RB_WORK/paused2.png"
 differing=$(compare -metric AE "$RB_WORK/paused1.png" "$RB_WORK/paused2.png" null: 2>&1)
 echo "pixels_differing_while_paused=$differing"
 [ "$differing" = 0 ] || fail_case pause "frames drawn while paused differ in $differing pixels"
+# t while paused: the held picture drawn once in the next theme, and held again.
+"$KEY_PROBE" t >/dev/null || rb_fail "key_probe t"
+sleep 0.5
+import -window "$window" "$RB_WORK/paused3.png"
+sleep 0.5
+import -window "$window" "$RB_WORK/paused4.png"
+retheme=$(compare -metric AE "$RB_WORK/paused2.png" "$RB_WORK/paused3.png" null: 2>&1)
+held=$(compare -metric AE "$RB_WORK/paused3.png" "$RB_WORK/paused4.png" null: 2>&1)
+echo "pixels_changed_by_t_while_paused=$retheme"
+[ "$retheme" != 0 ] || fail_case pause "t while paused left the picture as it was"
+[ "$held" = 0 ] || fail_case pause "after t the paused frames differ in $held pixels"
 "$KEY_PROBE" k >/dev/null || rb_fail "key_probe k"
 rb_poll 2 corked_is no || fail_case resume "the stream is still corked"
 finish pause

@@ -5,7 +5,8 @@
 #   crate      L/_links/song.ogg, a link sorting before its target L/a/song.ogg: the target
 #              is tagged (once), the link stays a link
 #   id3v1      an MP3 with an ID3v1 tag only: the ID3v1 tag kept as it was (mutagen reads it
-#              from the file's last 128 bytes) beside a new ID3v2.3 tag holding TBPM
+#              from the file's last 128 bytes) beside a new ID3v2.3 tag holding TBPM and the
+#              ID3v1 tag's fields (so FFmpeg, which shows ID3v1 only without ID3v2, sees them)
 #   comma      --skip-tagged with TBPM "128,5": one CSV field holding the tag's text
 #   forged     --skip-tagged with a Vorbis BPM "120\nx,"y": one field, no forged row
 #   fields     FLAC and Ogg Vorbis comments with an empty field, a field with no '=' and
@@ -56,7 +57,9 @@ from mutagen.oggvorbis import OggVorbis
 
 with open("lib/id3v1.mp3", "ab") as f:
     f.write(id3.MakeID3v1({"TIT2": id3.TIT2(text=["Only v1"]), "TPE1": id3.TPE1(text=["Old Artist"]),
-                           "TALB": id3.TALB(text=["Old Album"]), "TDRC": id3.TDRC(text=["1999"])}))
+                           "TALB": id3.TALB(text=["Old Album"]), "TDRC": id3.TDRC(text=["1999"]),
+                           "TRCK": id3.TRCK(text=["7"]), "TCON": id3.TCON(text=["Rock"]),
+                           "COMM": id3.COMM(text=["kept"])}))
 held = id3.ID3("lib/held-comma.mp3")
 held.add(id3.TBPM(encoding=0, text=["128,5"]))
 held.save(v2_version=3)
@@ -161,6 +164,13 @@ tags = id3.ID3("lib/id3v1.mp3", load_v1=False) if after[:3] == b"ID3" else None
 check(tags is not None and tags.version[:2] == (2, 3) and
       str(tags.get("TBPM")) == str(round(float(row.get("lib/id3v1.mp3", "0")))),
       f"id3v1: no ID3v2.3 tag with the row's TBPM: {tags and tags.pprint()}")
+# Readers that prefer the ID3v2 tag (FFmpeg, and ringbeat's titles through it) see the same
+def ffprobe_tags(path):
+    out = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format_tags", "-of", "flat", path],
+                         capture_output=True, check=True).stdout.decode()
+    return sorted(l.split(".", 2)[2].lower() for l in out.splitlines() if "tbpm" not in l.lower())
+check(ffprobe_tags("lib/id3v1.mp3") == ffprobe_tags("original/id3v1.mp3") and len(ffprobe_tags("lib/id3v1.mp3")) == 7,
+      f"id3v1: FFmpeg sees {ffprobe_tags('lib/id3v1.mp3')}, before {ffprobe_tags('original/id3v1.mp3')}")
 
 # comma, forged
 check(row.get("lib/held-comma.mp3") == "128,5", f"comma: {row.get('lib/held-comma.mp3')!r}")

@@ -2,8 +2,8 @@
 # A file named on the command line plays without any dialog: stdout "0" and "0", the window at
 # 1280 x 720 + (200, 200), the whole file on the sink, the end by itself, exit 0. Also for a
 # name with spaces, quotes and a byte that is not UTF-8, and for a relative name that starts
-# with "-" given after "--" behind a freeglut option. A missing file and a text file give the
-# notice and "0", "6"; a wrong command line gives the usage on stderr and exit 2, --help the
+# with "-" given after "--" behind a freeglut option. A missing file, a text file, a damaged
+# file and an empty name give the notice, "0", "6" and their reason on stderr; a wrong command line gives the usage on stderr and exit 2, --help the
 # usage on stdout and exit 0, neither opening a window.
 . "$(dirname "$0")/../../lib/e2e.sh"
 rb_require_test_env
@@ -78,9 +78,22 @@ for entry in "${play_cases[@]}"; do
 done
 rb_record_stop
 
-# --- Files it cannot play: the notice, "0" then 6 (the failed open leaves handle 0) ----------
-for entry in "missing file|$songs/nothing here.wav" "text file named .mp3|$songs/notes.mp3"; do
-  IFS='|' read -r name file <<<"$entry"
+# --- Files it cannot play: the notice, "0" then 6 (the failed open leaves handle 0), and the
+# reason on stderr as a line of its own -------------------------------------------------------
+"$SIGNAL_MATCH" generate "$RB_WORK/whole.wav" 1 || rb_fail "generate"
+ffmpeg -nostdin -loglevel error -i "$RB_WORK/whole.wav" -c:a flac "$RB_WORK/whole.flac" || rb_fail "flac"
+head -c 3000 "$RB_WORK/whole.flac" >"$songs/cut short.flac"
+missing="the file is missing, unreadable or not a regular file"
+undecodable="the file is not decodable audio"
+# case | file | what stderr says of it | its reason
+refusals=(
+  "missing file|$songs/nothing here.wav|$songs/nothing here.wav|$missing"
+  "text file named .mp3|$songs/notes.mp3|$songs/notes.mp3|$undecodable"
+  "damaged file|$songs/cut short.flac|$songs/cut short.flac|$undecodable"
+  "empty name||\"\"|$missing"
+)
+for entry in "${refusals[@]}"; do
+  IFS='|' read -r name file shown reason <<<"$entry"
   rb_root_children >"$RB_WORK/before"
   rb_start "$RINGBEAT_BIN" "$file"
   box=$(rb_wait_window_named "$notice" 10)
@@ -93,6 +106,8 @@ for entry in "missing file|$songs/nothing here.wav" "text file named .mp3|$songs
   rb_wait_exit 10
   [ "$(rb_stdout_lines)" = $'0\n6' ] || errors+=("stdout is not 0 and 6: '$(rb_stdout_lines)'")
   [ "$RB_EXIT_CODE" = 0 ] || errors+=("exit code $RB_EXIT_CODE")
+  grep -qxF "$RINGBEAT_BIN: cannot play $shown: $reason" "$RB_WORK/stderr" ||
+    errors+=("stderr does not say '$shown: $reason'")
   report "$name"
 done
 
