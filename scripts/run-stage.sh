@@ -60,7 +60,7 @@ sanitizer_report() {
 # longest LOG: the five longest tests of ctest's output LOG, "NAME SECONDS s" one a line.
 longest() {
   awk '/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: .* sec$/ {
-      line = $0; sub(/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: /, "", line); sub(/ \.+ +.*$/, "", line)
+      line = $0; sub(/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: /, "", line); sub(/ \.+[ *].*$/, "", line)
       sub(/  # GetParam\(\) = .*$/, "", line)
       printf "%s\t%s\n", $(NF - 1), line }' "$1" | sort -t$'\t' -k1,1 -rn | head -5 |
     awk -F'\t' '{ printf "%s %.0f s\n", $2, $1 }'

@@ -18,21 +18,33 @@
 # the medians of ROUNDS (default 3) runs of each program: wall time, CPU time (user + system,
 # every thread) and peak resident memory. Then the ratios the goals are stated in: our wall over
 # the encoder's alone (at most 1.10 at medium, 1.30 at veryfast), our CPU beyond the encoder's
-# as a share of the encoder's (at most 25 % at medium; an estimate from outside: our process
-# runs the same encoder on the same frames), and our wall over the peer's (below 1). Last,
+# as a share of the encoder's (at most 10 % at every size and preset; an estimate from outside:
+# our process runs the same encoder on the same frames), and our wall over the peer's (below
+# 1). Last,
 # ringbeat-render's own per-frame split from its last run. 3840x2160 uses at most 4 s of the
 # track (its raw frames take 12 MB each). The raw video goes to RAW_DIR (default /var/tmp), the
 # rest to a scratch folder in TMPDIR or /dev/shm.
 # Memory: the peak resident size of renders of a 1-minute and a MINUTES-minute track (default
 # 60) at each of MEMORY_SIZES (default 640x360): flat when the two are alike.
+# CPUS="0-3" runs every command under `taskset -c 0-3` (the renderer sizes its threads to
+# them, the encoder alone gets the same count); STRESS=N runs `stress-ng --cpu N` beside the
+# whole bench (on CPUS when given), for figures on a busy machine. Each round's line carries
+# the load average; compare CPU-time ratios on a shared machine, wall times only on a quiet one.
 set -euo pipefail
 memory=0
 if [ "${1:-}" = --memory ]; then memory=1; shift; fi
 bin=${1:?usage: render_speed_bench.sh [--memory] RENDER_BIN ...}
 work=$(mktemp -d "${TMPDIR:-/dev/shm}/render-bench.XXXXXX")
 raw_dir=$(mktemp -d "${RAW_DIR:-/var/tmp}/render-bench-raw.XXXXXX")
-trap 'rm -rf "$work" "$raw_dir"' EXIT
+stress=""
+trap 'rm -rf "$work" "$raw_dir"; [ -z "$stress" ] || kill "$stress" 2>/dev/null' EXIT
 unset DISPLAY
+pin=()
+[ -n "${CPUS:-}" ] && pin=(taskset -c "$CPUS")
+if [ -n "${STRESS:-}" ]; then
+  "${pin[@]}" stress-ng --cpu "$STRESS" --quiet >/dev/null 2>&1 &
+  stress=$!
+fi
 
 # make_track FILE SECONDS: a 120 BPM groove (kick, low line, chord, noisy hi-hats), stereo FLAC.
 make_track() {
@@ -47,7 +59,7 @@ make_track() {
 # measure CMD...: runs CMD, prints "WALL_S CPU_S PEAK_KIB" (CPU: user + system of the
 # process and its threads).
 measure() {
-  /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" >/dev/null 2>"$work/last.err" ||
+  /usr/bin/time -f "%e %U %S %M" -o "$work/time" "${pin[@]}" "$@" >/dev/null 2>"$work/last.err" ||
     { cat "$work/last.err" >&2; return 1; }
   awk '{ printf "%.3f %.3f %d\n", $1, $2 + $3, $4 }' "$work/time"
 }
@@ -61,7 +73,7 @@ if [ "$memory" = 1 ]; then
     for m in 1 "$minutes"; do
       make_track "$work/track.flac" $((m * 60))
       # shellcheck disable=SC2086  # RENDER_ARGS is a list of words
-      /usr/bin/time -f "%M" -o "$work/rss" "$bin" ${RENDER_ARGS:-} --size "$size" --overwrite \
+      /usr/bin/time -f "%M" -o "$work/rss" "${pin[@]}" "$bin" ${RENDER_ARGS:-} --size "$size" --overwrite \
         "$work/track.flac" "$work/out.mp4" 2>"$work/last.err"
       echo "$size, track ${m} min: peak resident $(cat "$work/rss") KiB; $(tail -n1 "$work/last.err" | sed 's/^ringbeat-render: //')"
     done
@@ -74,14 +86,14 @@ rounds=${3:-3}
 make_track "$work/track.flac" "$seconds"
 short=$((seconds < 4 ? seconds : 4))
 make_track "$work/short.flac" "$short"
-echo "track: $seconds s ($short s at 2160p), 60 fps, ringbeat-render ${RENDER_ARGS:-with its defaults}; $rounds rounds each, taking turns; $(nproc) cores; load at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "track: $seconds s ($short s at 2160p), 60 fps, ringbeat-render ${RENDER_ARGS:-with its defaults}; $rounds rounds each, taking turns; ${CPUS:+taskset -c $CPUS: }$("${pin[@]}" nproc) CPUs${STRESS:+, stress-ng --cpu $STRESS beside}; load at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "columns: wall s / CPU s / peak MiB of each program; ours/encoder wall (goal); CPU beyond the encoder's (goal); ours/peer wall"
 for size in ${SIZES:-1280x720 1920x1080 3840x2160}; do
   track=$work/track.flac
   [ "$size" = 3840x2160 ] && track=$work/short.flac
   # The same frames for every preset and container, losslessly, then as raw video.
   # shellcheck disable=SC2086
-  "$bin" ${RENDER_ARGS:-} --size "$size" --fps 60 --quality 0 --overwrite "$track" \
+  "${pin[@]}" "$bin" ${RENDER_ARGS:-} --size "$size" --fps 60 --quality 0 --overwrite "$track" \
     "$work/lossless.mkv" 2>"$work/last.err"
   ffmpeg -nostdin -v error -y -i "$work/lossless.mkv" -map 0:v -f rawvideo -pix_fmt yuv420p \
     "$raw_dir/frames.yuv"
@@ -94,7 +106,7 @@ for size in ${SIZES:-1280x720 1920x1080 3840x2160}; do
       # shellcheck disable=SC2206  # RENDER_ARGS is a list of words
       ours_cmd+=(${RENDER_ARGS:-} "$track" "$work/ours.$format")
       # Our exact encoder settings, from the program itself.
-      "${ours_cmd[@]}" 2>"$work/last.err"
+      "${pin[@]}" "${ours_cmd[@]}" 2>"$work/last.err"
       threads=$(sed -n 's/.*encoder threads \([0-9]*\).*/\1/p' "$work/last.err")
       tiles=$(sed -n 's/.*tile columns (log2) \([0-9]*\).*/\1/p' "$work/last.err")
       : "${threads:?ringbeat-render --timings names no encoder threads}"
@@ -125,6 +137,7 @@ for size in ${SIZES:-1280x720 1920x1080 3840x2160}; do
         measure ffmpeg -nostdin -y -i "$track" -filter_complex \
           "[0:a]avectorscope=s=$size:r=60,format=yuv420p[v]" -map "[v]" -map 0:a \
           "${peer_codec[@]}" "$work/peer.$format" >>"$work/peer"
+        echo "  round $((r + 1)): ours $(tail -n1 "$work/ours"), encoder $(tail -n1 "$work/encoder"), peer $(tail -n1 "$work/peer") (wall s, CPU s, peak KiB); load $(cut -d' ' -f1 /proc/loadavg)"
       done
       figures=()
       for who in ours encoder peer; do
@@ -135,7 +148,7 @@ for size in ${SIZES:-1280x720 1920x1080 3840x2160}; do
         goal = (preset == "medium") ? "1.10" : (preset == "veryfast") ? "1.30" : "-"
         printf "%s: ours %.2f s / %.1f s / %d MiB, encoder alone %.2f s / %.1f s / %d MiB, avectorscope %.2f s / %.1f s / %d MiB\n",
           what, v[1], v[2], v[3] / 1024, v[4], v[5], v[6] / 1024, v[7], v[8], v[9] / 1024
-        printf "  ours/encoder wall %.2fx (goal <= %s); CPU beyond the encoder %.0f %% of its own (goal <= 25 %% at medium); ours/avectorscope wall %.2fx (goal < 1)\n",
+        printf "  ours/encoder wall %.2fx (goal <= %s); CPU beyond the encoder %.0f %% of its own (goal <= 10 %%); ours/avectorscope wall %.2fx (goal < 1)\n",
           v[1] / v[4], goal, 100 * (v[2] - v[5]) / v[5], v[1] / v[7]
         printf "  the audio alone (decoding and encoding) %.1f s CPU: beyond both encoders %.0f %% of the video encoder'"'"'s CPU\n",
           audio, 100 * (v[2] - v[5] - audio) / v[5] }'

@@ -12,6 +12,14 @@
 # so the next frame, 7 ms or more later, reads a loudness well above the threshold below.
 bursts=(1 3 120)
 length_s=121
+rates=(24 50 60 120)
+# The race detector's build draws ten times slower: there the one rate with the fewest frames,
+# over 21 s, still runs every path (passes, frame clock, the drawing threads and the encoder);
+# the drift over two minutes is arithmetic, no thread's, and the plain and the address-checked
+# builds check it at every rate.
+if [ "$(rb_sanitizer "$RENDER_BIN")" = thread ]; then
+  rates=(24) bursts=(1 3 20) length_s=21
+fi
 gate=""
 for b in "${bursts[@]}"; do gate="$gate+between(t\,$b.001\,$b.201)"; done
 ffmpeg -nostdin -v error -f lavfi -i "aevalsrc=0.45*sgn(sin(2*PI*40*t))*(0$gate):d=$length_s:s=44100" \
@@ -25,11 +33,6 @@ ffmpeg -nostdin -v error -f lavfi -i "aevalsrc=0.45*sgn(sin(2*PI*40*t))*(0$gate)
 width=320 height=180 inner=38.5 outer=49.5 swollen=80
 # Frames this small are drawn faster on the calling thread than on the driver's thread pool.
 export LP_NUM_THREADS=0
-# The race detector's build draws ten times slower: there the one rate with the fewest frames
-# still runs every path (passes, frame clock, two minutes of drift); the others are checked by
-# the plain and the address-checked builds.
-rates=(24 50 60 120)
-[ "$(rb_sanitizer "$RENDER_BIN")" = thread ] && rates=(24)
 for fps in "${rates[@]}"; do
   out="$RB_WORK/sync-$fps.mkv"
   render --size ${width}x$height --fps "$fps" --antialias 0 --overwrite "$RB_WORK/bursts.wav" "$out"
