@@ -70,6 +70,7 @@ mpris::Track trackOf(const PlaybackControl::State& now) {
   track.title = tags.title.empty() ? now.file.filename().string() : tags.title;
   track.artist = tags.artist;
   track.album = tags.album;
+  track.trackNumber = tags.trackNumber;
   track.lengthUs = now.lengthUs;
   if (!tags.coverArt.empty()) {
     track.coverArt = std::make_shared<mpris::CoverArt>(

@@ -43,9 +43,10 @@ double TempoChoice::score(const std::vector<double>& ac, double bpm) const {
          std::max(0.0, support(ac, 60.0 / (bpm * frameSeconds_)) / ac[0]);
 }
 
-double TempoChoice::beatCorrelation(const std::vector<double>& ac, double bpm) const {
+double TempoChoice::supportShare(const std::vector<double>& ac, double bpm) const {
   if (ac.empty() || !(ac[0] > 0.0) || !(bpm > 0.0)) return 0.0;
-  return std::clamp(at(ac, 60.0 / (bpm * frameSeconds_)) / ac[0], 0.0, 1.0);
+  const double most = (1.0 + tuning_.halfBarWeight + tuning_.barWeight) * ac[0];
+  return std::clamp(support(ac, 60.0 / (bpm * frameSeconds_)) / most, 0.0, 1.0);
 }
 
 double TempoChoice::choose(const std::vector<double>& ac) const {

@@ -35,9 +35,10 @@ class TempoChoice {
   // The score choose maximises, for one candidate (tests and tuning tools).
   double score(const std::vector<double>& autocorrelation, double bpm) const;
 
-  // The autocorrelation at bpm's beat period over the energy (lag 0), clamped to 0..1: how
-  // much of the onset signal repeats after one beat. 0 when there is no energy.
-  double beatCorrelation(const std::vector<double>& autocorrelation, double bpm) const;
+  // The support of bpm (the autocorrelation at one beat, half a bar and a bar, weighted as the
+  // choice weighs them) over the most it can be (the energy at lag 0 at each), clamped to
+  // 0..1: how much of the onset signal repeats at the beat's periods. 0 without energy.
+  double supportShare(const std::vector<double>& autocorrelation, double bpm) const;
 
  private:
   struct Candidate {

@@ -15,17 +15,20 @@
 
 namespace tempo {
 
-// Below this confidence a file has no steady beat: the tool gives no tempo for it.
-inline constexpr double kSteadyBeatConfidence = 0.15;
+// Below this confidence a file has no steady beat: the tool gives no tempo for it. Set with
+// a margin over noise, tones and speech, refusing few files of a known tempo.
+inline constexpr double kSteadyBeatConfidence = 0.12;
 
 // What the confidence is made of, each 0..1 (tests and tuning tools).
 struct Steadiness {
-  // The whole file's onset signal one beat later, correlated with itself (over its energy).
+  // How much of the whole file's onset signal repeats at the beat, half bar and bar periods
+  // (TempoChoice::supportShare).
   double dominance = 0.0;
   // The share of the local tempo readings (one a second) within 4 % of the whole file's tempo;
   // 1 in a file too short for two readings.
   double holding = 0.0;
-  // The local correlation at the whole file's beat, averaged over the readings.
+  // The same share of the local autocorrelation at the whole file's tempo, averaged over the
+  // readings.
   double localDominance = 0.0;
   // 1 less the best score of a tempo x2, x1/2, x3/2, x2/3, x3 or x1/3 of the chosen over the
   // chosen's: 0 when the music leaves the beat's level open.

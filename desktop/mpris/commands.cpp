@@ -17,8 +17,9 @@ std::optional<Command> when(bool allowed, Kind kind) {
 std::optional<Command> seekBy(std::int64_t offsetUs, const PlayerState& state, std::int64_t nowUs) {
   if (!state.canSeek || !state.track) return std::nullopt;
   const std::int64_t target = positionAt(state, nowUs) + offsetUs;
+  // Past the end is Next; past the end of the last track, Next stops.
   if (state.track->lengthUs > 0 && target > state.track->lengthUs) {
-    return when(state.canGoNext, Kind::kNext);
+    return Command{state.canGoNext ? Kind::kNext : Kind::kStop};
   }
   return Command{Kind::kSeekTo, std::max<std::int64_t>(target, 0)};
 }

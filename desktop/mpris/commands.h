@@ -7,7 +7,7 @@
 //   CanPause (PlayPause while playing too), Next/Previous need CanGoNext/CanGoPrevious, Seek
 //   and SetPosition need CanSeek. Stop is always allowed. A call refused this way is no error.
 // - Seek(offset) counts from the current position: a target before 0 is 0, a target past the
-//   track's end is Next.
+//   track's end is Next, and past the end of the last track (CanGoNext false) Stop.
 // - SetPosition(trackid, position) is ignored unless trackid is the current track's and the
 //   position lies within 0 to the track's length.
 // - A Volume written below 0 (or NaN) is 0; above 1 is passed on (the player has its own top).

@@ -27,6 +27,7 @@ struct Track {
   std::string title;           // the tag, else what the host shows instead (the file's name)
   std::string artist;          // empty when the file names none
   std::string album;
+  int trackNumber = 0;         // on its album; 0 when the file names none
   std::int64_t lengthUs = 0;
   std::shared_ptr<const CoverArt> coverArt;  // null when the file has none
 };

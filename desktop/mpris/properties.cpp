@@ -22,7 +22,7 @@ bool sameTrack(const std::optional<Track>& a, const std::optional<Track>& b) {
   if (a.has_value() != b.has_value()) return false;
   if (!a) return true;
   return a->id == b->id && a->file == b->file && a->title == b->title && a->artist == b->artist &&
-         a->album == b->album && a->lengthUs == b->lengthUs && a->coverArt == b->coverArt;
+         a->album == b->album && a->trackNumber == b->trackNumber && a->lengthUs == b->lengthUs && a->coverArt == b->coverArt;
 }
 
 // A file name's bytes need not be UTF-8; GLib escapes them into a valid URL.
@@ -77,6 +77,9 @@ GVariant* metadataValue(const std::optional<Track>& track, const std::string& ar
       g_variant_builder_add(&builder, "{sv}", "xesam:artist", g_variant_new_strv(artists, 1));
     }
     addText(&builder, "xesam:album", validText(track->album));
+    if (track->trackNumber > 0) {
+      g_variant_builder_add(&builder, "{sv}", "xesam:trackNumber", g_variant_new_int32(track->trackNumber));
+    }
     addText(&builder, "xesam:url", fileUrl(track->file));
     addText(&builder, "mpris:artUrl", artUrl);
   }

@@ -3,7 +3,8 @@
 # on the session bus while it plays, with the file's tags, length, address and embedded cover
 # (a private file, gone after the exit) as playerctl reads them, and its window keeps its empty
 # title; a second program takes an instance name, playerctl pauses, resumes, moves it and sets
-# its stream's volume, and Quit ends it with exit code 0; when the bus
+# its stream's volume, a seek past the end of its track stops it, and Quit ends it with exit
+# code 0; the track number is xesam:trackNumber and the stream's media.name is the title; when the bus
 # goes away mid-track the first plays on to the end of its track, exit 0. `--listen` takes no
 # name: it is no player.
 . "$(dirname "$0")/../lib/e2e.sh"
@@ -23,8 +24,8 @@ track_seconds=$(rb_window_track_seconds 5)
 convert -size 16x16 xc:orange "$RB_WORK/cover.png" || rb_fail "no cover picture"
 song=$RB_WORK/$'song \xe9.flac'
 ffmpeg -nostdin -loglevel error -i "$RB_WORK/noise.wav" -i "$RB_WORK/cover.png" -map 0 -map 1 \
-  -c:a flac -c:v copy -disposition:v attached_pic -metadata title="A Title" \
-  -metadata artist="An Artist" -metadata album="An Album" "$song" || rb_fail "no tagged song"
+  -c:a flac -c:v copy -disposition:v attached_pic  -metadata title="A Title" \
+  -metadata artist="An Artist" -metadata album="An Album" -metadata track=3/12 "$song" || rb_fail "no tagged song"
 
 failures=0
 check() {  # WHAT EXPECTED ACTUAL
@@ -43,6 +44,13 @@ pc=(playerctl -p ringbeat)
 check "window title" "" "$(rb_window_title "$window")"
 check status Playing "$("${pc[@]}" status)"
 check metadata "A Title|An Artist|An Album" "$("${pc[@]}" metadata --format '{{title}}|{{artist}}|{{album}}' 2>&1)"
+check "track number" 3 "$("${pc[@]}" metadata xesam:trackNumber 2>&1)"
+# The mixer shows the stream by the track's title.
+media_name=$(pactl list sink-inputs | awk -v pid="$RB_PID" '
+  /^Sink Input #/ { name = "" }
+  /media.name = / { name = $0; sub(/^[^"]*"/, "", name); sub(/"$/, "", name) }
+  $0 ~ "application.process.id = \"" pid "\"" { print name; exit }')
+check "the stream's media.name" "A Title" "$media_name"
 check url "file://$(printf '%s' "$RB_WORK" | sed 's/ /%20/g')/song%20%E9.flac" "$("${pc[@]}" metadata xesam:url)"
 length_us=$("${pc[@]}" metadata mpris:length)
 check "length" "$((track_seconds * 1000000))" "$(((length_us + 500) / 1000 * 1000))"
@@ -80,6 +88,9 @@ volume_is_half() { pactl list sink-inputs | grep -A30 "application.process.id = 
   pactl list sink-inputs | grep -qE "Volume:.* 50% "; }
 rb_poll 2 volume_is_half || check "the stream's volume after 'volume 0.5'" 50% "$(pactl list sink-inputs | grep Volume:)"
 check "volume read back" 0.500000 "$("${pc2[@]}" volume)"
+# Past the end of its only track: Next, which stops there.
+"${pc2[@]}" position 100+
+rb_poll 2 status_is Stopped || check "status after a seek past the end" Stopped "$("${pc2[@]}" status 2>&1)"
 gdbus call --session --dest "org.mpris.MediaPlayer2.ringbeat.instance$second" \
   --object-path /org/mpris/MediaPlayer2 --method org.mpris.MediaPlayer2.Quit >/dev/null
 rb_wait_exit 5
