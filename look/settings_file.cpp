@@ -219,6 +219,22 @@ class Reader {
       }
       return problem(line, name + ": '" + shown(value) + "' is not a span: 0.1 to 0.95, or 0");
     }
+    if (key == "glow" || key == "glow-radius") {
+      const bool radius = key == "glow-radius";
+      const float low = radius ? kMinGlowRadius : 0.0f;
+      const float high = radius ? kMaxGlowRadius : kMaxGlow;
+      char* end = nullptr;
+      const double number = std::strtod(value.c_str(), &end);
+      const bool ok = !value.empty() && end == value.c_str() + value.size() &&
+                      value.find_first_not_of("0123456789.") == std::string::npos &&
+                      std::isfinite(number) && number >= low && number <= high;
+      if (!ok) {
+        return problem(line, name + ": '" + shown(value) + "' is not a number from " +
+                                 (radius ? "1 to 64" : "0 to 4"));
+      }
+      (radius ? settings_.glowRadius : settings_.glow) = static_cast<float>(number);
+      return;
+    }
     if (key == "gradient") {
       if (const auto gradient = parseGradient(value)) {
         settings_.gradient = *gradient;
@@ -227,7 +243,8 @@ class Reader {
       return problem(line, name + ": '" + shown(value) + "' is not none, along, across or both");
     }
     if (key != "theme") {
-      return problem(line, name + ": unknown key; [look] has theme, scale and gradient");
+      return problem(line, name + ": unknown key; [look] has theme, scale, gradient, glow and "
+                                 "glow-radius");
     }
     if (!findTheme(value)) {
       return problem(line, name + ": '" + shown(value) + "' is not a theme; the themes are " +

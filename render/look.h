@@ -55,6 +55,9 @@ struct Look {
   // (kUsualReachUnits from the centre), up to kMaxSpan; 0: the design's own size, the window's
   // pixels whatever its size.
   float span = 0.0f;
+  // A video's bloom about the lines: its gain (0: none) and its reach in pixels at 720p.
+  float glow = 0.0f;
+  float glowRadius = 12.0f;
   friend bool operator==(const Look&, const Look&) = default;
 };
 
