@@ -25,6 +25,8 @@ struct PlaybackSource {
   // The file's channel layout as FFmpeg reports it: which speaker each channel of the ring
   // belongs on. nullptr: the default layout for the channel count.
   std::shared_ptr<const AVChannelLayout> layout;
+  // What the sound server's mixer shows the stream as (its media.name): the track's title.
+  std::string name;
   // Where playback starts (the ring's first frame: a seek), whether it starts paused, and at
   // which volume (setVolume below; negative: the server's own choice).
   std::uint64_t startFrame = 0;

@@ -41,6 +41,7 @@ int Stream::create(const std::filesystem::path& path, OutputDevice* device, Stre
   stream->rateHz_ = track->rateHz();
   stream->channels_ = track->channels();
   stream->layout_ = track->layout();
+  stream->title_ = track->title();
   stream->lengthFrames_ = track->lengthFrames();
   stream->device_ = device;
   stream->clock_ = device->manualClock();
@@ -152,6 +153,7 @@ int Stream::startPlayback() {
   source.channels = channels_;
   source.lengthFrames = lengthFrames_;
   source.layout = layout_;
+  source.name = title_;
   source.startFrame = ring_->firstFrame();
   source.paused = paused_.load();
   source.volume = volume_.load();

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "audio/channel.h"
 #include "audio/playback.h"
@@ -105,6 +106,7 @@ class Stream final : public Channel {
   int channels_ = 0;
   std::uint64_t lengthFrames_ = 0;
   std::shared_ptr<const AVChannelLayout> layout_;  // the file's, for the output's speakers
+  std::string title_;  // the file's, for the output's name of the stream
   std::uint64_t aheadFrames_ = 0;  // how far the decoder may run ahead of the output
   std::uint64_t refillFrames_ = 1;  // manual clock: room a full decoder waits for
   OutputDevice* device_ = nullptr;

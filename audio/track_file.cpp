@@ -1,5 +1,9 @@
 #include "audio/track_file.h"
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
 #include <algorithm>
 
 #include "audio/audio_decoder.h"
@@ -14,6 +18,13 @@ namespace {
 // Silence is handed on in runs of this many frames: small, and the writers take any count.
 constexpr std::uint64_t kSilenceRunFrames = 4096;
 
+// The container's title, else the audio stream's (Vorbis comments, ID3 and MP4 tags alike).
+std::string titleTag(MediaInput& input) {
+  const AVDictionaryEntry* entry = av_dict_get(input.format()->metadata, "title", nullptr, 0);
+  if (!entry) entry = av_dict_get(input.stream()->metadata, "title", nullptr, 0);
+  return entry && entry->value ? entry->value : "";
+}
+
 }  // namespace
 
 int TrackFile::open(const std::filesystem::path& path, std::unique_ptr<TrackFile>* out) {
@@ -27,6 +38,8 @@ int TrackFile::open(const std::filesystem::path& path, std::unique_ptr<TrackFile
   track->rateHz_ = probe->rateHz();
   track->channels_ = probe->channels();
   track->layout_ = std::move(layout);
+  track->title_ = titleTag(*probe);
+  if (track->title_.empty()) track->title_ = path.filename().string();
   // The length probe consumes the probe's packets: decoders get inputs of their own.
   track->lengthFrames_ = probeLengthFrames(*probe);
   track->file_ = std::move(file);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct AVChannelLayout;
@@ -32,6 +33,8 @@ class TrackFile {
   std::uint64_t lengthFrames() const { return lengthFrames_; }
   // Which speaker each channel belongs on; never null.
   const std::shared_ptr<const AVChannelLayout>& layout() const { return layout_; }
+  // The title tag, else the file's name: what a mixer shows the track as. Any bytes.
+  const std::string& title() const { return title_; }
 
   // A decoder from the first frame, on an input of its own. Returns kOk and sets *out, or the
   // code the decoder's opening failed with (*out null): a player then plays silence for the
@@ -46,6 +49,7 @@ class TrackFile {
   int channels_ = 0;
   std::uint64_t lengthFrames_ = 0;
   std::shared_ptr<const AVChannelLayout> layout_;
+  std::string title_;
 };
 
 // A track's frames in order, interleaved, never past its length. Decoded frames first; once

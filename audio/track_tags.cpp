@@ -35,6 +35,17 @@ bool isFrontCover(const AVStream* stream) {
   return comment && comment->value && std::string(comment->value) == "Cover (front)";
 }
 
+// The leading digits of "3", "03" or "3/12"; 0 for anything else or a number out of range.
+int trackNumberOf(const std::string& text) {
+  int number = 0;
+  std::size_t i = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    if (number > 99999) return 0;
+    number = number * 10 + (text[i] - '0');
+  }
+  return i > 0 && (i == text.size() || text[i] == '/') ? number : 0;
+}
+
 }  // namespace
 
 TrackTags readTrackTags(const std::filesystem::path& path) {
@@ -46,6 +57,7 @@ TrackTags readTrackTags(const std::filesystem::path& path) {
   tags.title = tagValue(format, input->stream(), "title");
   tags.artist = tagValue(format, input->stream(), "artist");
   tags.album = tagValue(format, input->stream(), "album");
+  tags.trackNumber = trackNumberOf(tagValue(format, input->stream(), "track"));
   // The demuxer has read the pictures with the headers; nothing more is read for them.
   const AVStream* chosen = nullptr;
   for (unsigned i = 0; i < format->nb_streams; ++i) {

@@ -13,6 +13,7 @@ struct TrackTags {
   std::string title;  // each empty when the file has none
   std::string artist;
   std::string album;
+  int trackNumber = 0;  // its place on the album ("3" or "3/12": 3); 0 when not given
   // The front cover or the first picture the file carries, as stored; empty for none, or for
   // one above kMaxCoverArtBytes.
   std::vector<std::uint8_t> coverArt;

@@ -48,6 +48,10 @@ render::Look lookFor(const Settings& settings, const Theme& theme) {
   render::Look look = theme.look;
   if (settings.span) look.span = *settings.span;
   if (settings.gradient) look.gradient = *settings.gradient;
+  if (settings.glow) look.glow = *settings.glow;
+  if (settings.glowRadius) look.glowRadius = *settings.glowRadius;
+  if (settings.windowLineWidth) look.windowLineWidth = *settings.windowLineWidth;
+  if (settings.windowAntialias) look.windowAntialias = *settings.windowAntialias;
   for (std::size_t i = 0; i < kColourKeyCount; ++i) {
     if (settings.colours[i]) look.*kColourKeys[i].member = *settings.colours[i];
   }
@@ -101,7 +105,15 @@ std::string settingsText(const Settings& settings) {
   text += "# The rings' colours: none (a colour a band, as drawn originally), along (each line\n"
           "# from its band's colour towards [colours] ring1-tip and ring2-tip as it grows),\n"
           "# across (the bands' colours blended into each other), both.\n";
-  text += keyLine("gradient", gradientName(look.gradient), settings.gradient.has_value()) + "\n";
+  text += keyLine("gradient", gradientName(look.gradient), settings.gradient.has_value());
+  char glow[32];
+  std::snprintf(glow, sizeof glow, "%g", static_cast<double>(look.glow));
+  char glowRadius[32];
+  std::snprintf(glowRadius, sizeof glowRadius, "%g", static_cast<double>(look.glowRadius));
+  text += "# ringbeat-render only: a bloom about the lines, light added to what lies under\n"
+          "# them: its gain, 0 (none) to 4, and its reach in pixels at 720p, 1 to 64.\n";
+  text += keyLine("glow", glow, settings.glow.has_value());
+  text += keyLine("glow-radius", glowRadius, settings.glowRadius.has_value()) + "\n";
   text += "[figures]\n# Which figures are drawn: true or false.\n";
   for (std::size_t i = 0; i < kFigureKeyCount; ++i) {
     const FigureKey& key = kFigureKeys[i];
@@ -114,6 +126,13 @@ std::string settingsText(const Settings& settings) {
     text += "# " + std::string(key.meaning) + "\n" +
             keyLine(key.name, colourText(look.*key.member), settings.colours[i].has_value());
   }
+  char windowWidth[32];
+  std::snprintf(windowWidth, sizeof windowWidth, "%g", static_cast<double>(look.windowLineWidth));
+  text += "\n[window]\n# ringbeat only: the window's lines in pixels, 1 to 16, and whether their edges\n"
+          "# are smoothed (true or false). 1 and false draw the original pixels.\n";
+  text += keyLine("line-width", windowWidth, settings.windowLineWidth.has_value());
+  text += keyLine("antialias", look.windowAntialias ? "true" : "false",
+                  settings.windowAntialias.has_value());
   char width[32];
   std::snprintf(width, sizeof width, "%g",
                 static_cast<double>(settings.lineWidthPx.value_or(kDefaultLineWidthPx)));

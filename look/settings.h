@@ -8,10 +8,13 @@
 //              scale            the figures' span of the frame's shorter side, 0.1 to 0.95;
 //                               0: the design's size
 //              gradient         none, along (base to tip), across (the bands blended), both
+//              glow, glow-radius  the video's bloom: gain 0..4 (0: none), pixels at 720p
 //   [figures]  rings, pulse, triangle            true or false: whether it is drawn
 //   [colours]  background, ring1-low, ring1-middle, ring1-high, ring2-low, ring2-middle,
 //              ring2-high, pulse, triangle-base, triangle-sides, title, title-outline
 //              #RRGGBB or #RRGGBBAA
+//   [window]   line-width       the window's lines in pixels, 1 to 16 (ringbeat only)
+//              antialias        true or false: their edges smoothed
 //   [video]    line-width       pixels at 720p, 1 to 16 (ringbeat-render only)
 //              background       a PNG or JPEG image under the figures, or "transparent"
 //                               (ringbeat-render only)
@@ -77,6 +80,11 @@ inline constexpr std::string_view kTransparentBackground = "transparent";
 // of the frame's shorter side.
 inline constexpr float kMinSpan = 0.1f;
 
+// [look] glow: the bloom's gain, 0 (none) to kMaxGlow; glow-radius: its reach in pixels at 720p.
+inline constexpr float kMaxGlow = 4.0f;
+inline constexpr float kMinGlowRadius = 1.0f;
+inline constexpr float kMaxGlowRadius = 64.0f;
+
 // [look] gradient's words: none, along, across, both.
 std::optional<render::Gradient> parseGradient(std::string_view text);
 const char* gradientName(render::Gradient gradient);
@@ -91,6 +99,10 @@ struct Settings {
   std::array<std::optional<bool>, kFigureKeyCount> figures;
   std::optional<float> span;              // [look] scale, as parseSpan gives it
   std::optional<render::Gradient> gradient;  // [look] gradient
+  std::optional<float> glow;                 // [look] glow, 0..kMaxGlow
+  std::optional<float> glowRadius;           // [look] glow-radius, kMinGlowRadius..kMaxGlowRadius
+  std::optional<float> windowLineWidth;      // [window] line-width, kMinLineWidthPx..kMaxLineWidthPx
+  std::optional<bool> windowAntialias;       // [window] antialias
   std::optional<float> lineWidthPx;       // kMinLineWidthPx..kMaxLineWidthPx
   // An image's path, not empty (a relative one from the settings file's folder), or
   // kTransparentBackground.

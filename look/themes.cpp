@@ -40,6 +40,24 @@ render::Look withTitle(render::Look look, unsigned title, unsigned outline) {
   return look;
 }
 
+// The newer looks: smooth colours, light about the lines, figures sized to the frame.
+render::Look withEffects(render::Look look, render::Gradient gradient, unsigned ring1Tip,
+                         unsigned ring2Tip, float glow, float glowRadius, float span) {
+  look.gradient = gradient;
+  look.ring1Tip = rgb(ring1Tip);
+  look.ring2Tip = rgb(ring2Tip);
+  look.glow = glow;
+  look.glowRadius = glowRadius;
+  look.span = span;
+  return look;
+}
+
+render::Look glowing(render::Look look, float glow, float glowRadius) {
+  look.glow = glow;
+  look.glowRadius = glowRadius;
+  return look;
+}
+
 std::vector<Theme> makeThemes() {
   return {
       // The design's colours exactly as the figures always drew them.
@@ -57,10 +75,10 @@ std::vector<Theme> makeThemes() {
        withTitle(colours(0x06140A, 0xB0E040, 0x60B040, 0x2E8040, 0xE0D060, 0x60B040,
                          0x2E8040, 0xD0FF80, 0xF0E0A0, 0x80C050),
                  0xF0E0A0, 0x06140A)},
-      {"neon", "neon signs: cyan, magenta and yellow on black",
-       withTitle(colours(0x000000, 0xFF00C8, 0xFFFF00, 0x00FFFF, 0x00FF60, 0xFFFF00,
+      {"neon", "neon signs: cyan, magenta and yellow on black, glowing in video",
+       glowing(withTitle(colours(0x000000, 0xFF00C8, 0xFFFF00, 0x00FFFF, 0x00FF60, 0xFFFF00,
                          0x00FFFF, 0xFF00FF, 0xFFFFFF, 0xFFFF00),
-                 0xFFFFFF, 0xC000A0)},
+                 0xFFFFFF, 0xC000A0), 1.0f, 12.0f)},
       {"mono", "black and white: greys on black",
        withTitle(colours(0x000000, 0xFFFFFF, 0xB0B0B0, 0x707070, 0xFFFFFF, 0xB0B0B0,
                          0x707070, 0xFFFFFF, 0xFFFFFF, 0xB0B0B0),
@@ -69,6 +87,21 @@ std::vector<Theme> makeThemes() {
        withTitle(colours(0xF4F0E6, 0xB02020, 0x205080, 0x303030, 0x2040B0, 0x205080,
                          0x303030, 0xC02080, 0x2030A0, 0x802080),
                  0x2030A0, 0xF4F0E6)},
+      {"aurora", "northern lights: greens, teals and violet blended, glowing, on a night sky",
+       withEffects(withTitle(colours(0x03061A, 0x30FF90, 0x20C0C0, 0x8050FF, 0x60FFB0, 0x20C0C0,
+                                     0x8050FF, 0xC0FFE0, 0xFFFFFF, 0x60FFB0),
+                             0xE0FFF0, 0x03061A),
+                   render::Gradient::kBoth, 0xF0FFFF, 0xFFC0FF, 0.9f, 16.0f, 0.85f)},
+      {"sunset", "dusk: red and orange lines burning yellow at the tips, on deep purple",
+       withEffects(withTitle(colours(0x1A0620, 0xFF3060, 0xFF7030, 0xFF9040, 0xFF5080, 0xFF7030,
+                                     0xFF9040, 0xFFC060, 0xFFE0A0, 0xFF6090),
+                             0xFFE0A0, 0x1A0620),
+                   render::Gradient::kAlong, 0xFFF080, 0xFFF080, 0.6f, 10.0f, 0.9f)},
+      {"studio", "clean and bold for phones: white and sky blue on charcoal, figures sized to the frame",
+       withEffects(withTitle(colours(0x16181C, 0xFFFFFF, 0x9FD0FF, 0x4A90E2, 0xFFFFFF, 0x9FD0FF,
+                                     0x4A90E2, 0xFFFFFF, 0xFFFFFF, 0x9FD0FF),
+                             0xFFFFFF, 0x000000),
+                   render::Gradient::kAcross, 0xFFFFFF, 0xFFFFFF, 0.0f, 12.0f, 0.8f)},
   };
 }
 

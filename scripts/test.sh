@@ -113,9 +113,13 @@ tree_stages tsan build-tsan 10 -E 'InstallPackage|ClaimedSizeTest'
 # server, as Debian's desktops run it (the normal build's programs; every test starts its own).
 # One at a time: PipeWire's null sinks, a dozen side by side with no real-time scheduling here,
 # skipped periods under load, and the recordings then had gaps.
-# The server tests start servers of their own, of each kind, so they ran above already.
+# Left out: the unit tests (no sound server at all: the tempo tool's, the signal matcher's);
+# the server tests and the --listen restarts, which start servers of their own, of each kind,
+# before the program starts, so they ran above already; AppMpris, which runs no program and
+# plays nothing (a stand-in player on a bus).
 stage pipewire env RINGBEAT_TEST_SOUND_SERVER=pipewire \
-  scripts/run-stage.sh pipewire build -j 1 -R '^(App|Hardening)' -E '^Hardening(Corpus|Server)'
+  scripts/run-stage.sh pipewire build -j 1 -LE '^unit$' -R '^(App|Hardening)' \
+  -E '^(Hardening(Corpus|Server|ListenRestart)|AppMpris$)'
 # Each target a minute, side by side on the CPUs there are; on a small machine the stage keeps
 # to two minutes and each target gets less.
 stage fuzz tests/fuzz/run_fuzz.sh --jobs "$usable" --within 120 60

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "video/frame_drawer.h"
+#include "video/glow_layer.h"
 #include "video/yuv_figure_sink.h"
 #include "video/yuv_overlay.h"
 
@@ -19,7 +20,13 @@ class CpuFrameDrawer final : public FrameDrawer {
                  yuvForColour(settings.background.red, settings.background.green,
                               settings.background.blue)),
         renderer_(settings.samples > 0 ? "CPU, straight into YUV, coverage antialiasing"
-                                       : "CPU, straight into YUV, hard edges") {}
+                                       : "CPU, straight into YUV, hard edges") {
+    if (settings.glowStrength > 0.0f && settings.glowRadiusPx > 0.0f) {
+      glow_ = std::make_unique<GlowLayer>(settings.widthPx, settings.heightPx,
+                                          settings.pixelsPerUnit, settings.glowRadiusPx,
+                                          settings.glowStrength);
+    }
+  }
 
   bool draw(const render::FigureRecording& recording, const FrameLyrics& lyrics,
             ConvertedFrame* out, DrawingTimes* times, std::string* error) override {
@@ -31,6 +38,11 @@ class CpuFrameDrawer final : public FrameDrawer {
     overlay_.drawUnder(planes);
     sink_.setTarget(planes);
     recording.replay(sink_);
+    if (glow_) {
+      glow_->clear();
+      recording.replay(*glow_);
+      glow_->addTo(planes);
+    }
     overlay_.drawOver(planes);
     if (!lyrics.empty()) blendLyrics(lyrics, planes);
     timer.lap(&times->rasterising);
@@ -43,6 +55,7 @@ class CpuFrameDrawer final : public FrameDrawer {
   DrawingSettings settings_;
   YuvFigureSink sink_;
   YuvOverlay overlay_;
+  std::unique_ptr<GlowLayer> glow_;  // none without a glow
   std::string renderer_;
 };
 

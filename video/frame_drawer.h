@@ -32,6 +32,10 @@ struct DrawingSettings {
   std::function<void()> prepareContext;
   // Drawn under and over the figures of every frame when given; outlives the drawer.
   const FrameOverlay* overlay = nullptr;
+  // The CPU's bloom about the figures (render::Look's glow): gain 0 for none; reach in frame
+  // pixels.
+  float glowStrength = 0.0f;
+  float glowRadiusPx = 0.0f;
   // What every frame is cleared to where no background image lies.
   render::Rgba background{0.0f, 0.0f, 0.0f, 1.0f};
   // The encoder's layout. One with alpha is drawn in GL (lines of any width as geometry),

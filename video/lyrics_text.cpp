@@ -172,10 +172,12 @@ LyricBoxes lyricBoxesFor(int widthPx, int heightPx, const FrameShape& shape, flo
     const int reach = static_cast<int>(std::lround(reachPx));
     const int centreY = heightPx / 2;
     int above = std::max(margin + current / 2, (centreY - reach) / 2);
-    // A title in the top band comes first; the line goes under it.
+    // A title in the top band comes first: the line goes under it where that stays clear of
+    // the figures, else beside it (keepClear, below).
     if (clearOf.widthPx > 0 && clearOf.heightPx > 0 && clearOf.yPx < centreY &&
         centredBox(centreX, above, width, current).overlaps(clearOf)) {
-      above = clearOf.yPx + clearOf.heightPx + px(kGapUnits, unit) + current / 2;
+      const int under = clearOf.yPx + clearOf.heightPx + margin + current / 2;
+      if (under + current / 2 <= centreY - reach) above = under;
     }
     const int below = std::min(heightPx - margin - next / 2, (heightPx + centreY + reach) / 2);
     boxes.current = centredBox(centreX, above, width, current);

@@ -67,6 +67,8 @@ std::unique_ptr<TrackRenderer> TrackRenderer::start(audio::Engine& engine, audio
   drawing.samples = settings.samples;
   drawing.overlay = settings.overlay;
   drawing.background = settings.look.background;
+  drawing.glowStrength = settings.look.glow;
+  drawing.glowRadiusPx = settings.look.glowRadius * impl.shape.pixelsPerUnit;
   drawing.format = settings.format;
   // Lines one pixel wide are the live window's own, drawn by GL; any other width is drawn as
   // rectangles on the CPU.

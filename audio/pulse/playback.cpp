@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <string>
 
 #include "audio/engine.h"
 #include "audio/pulse/channel_map.h"
@@ -23,6 +24,17 @@ constexpr pa_usec_t kRefillIntervalUs = 20'000;
 // when the new stream's first frame is heard, so the picture runs on to it without a jump.
 constexpr pa_usec_t kResumeLeadUs = kTargetLatencyUs;
 
+// The server takes only UTF-8 for media.name (a title may hold any bytes), and a name is
+// required: the program's when the track has none.
+std::string serverStreamName(const std::string& title) {
+  if (title.empty()) return "ringbeat";
+  char* valid = pa_utf8_filter(title.c_str());
+  if (!valid) return "ringbeat";
+  std::string name(valid);
+  pa_xfree(valid);
+  return name;
+}
+
 // One playing stream. When the server goes away, or drops or refuses the stream (its sink
 // gone, a server back without a sink yet), it goes on from the last heard frame on the steady
 // clock and asks the connection to offer the server again; each time a server is there it
@@ -34,7 +46,7 @@ class PulsePlayback final : public Playback, private ServerListener {
       : connection_(connection), loop_(connection.loop()), source_(source),
         frameBytes_(static_cast<std::size_t>(source.channels) * sizeof(float)),
         paused_(source.paused), volume_(source.volume), serverVolume_(source.volume),
-        delivered_(source.startFrame),
+        streamName_(serverStreamName(source.name)), delivered_(source.startFrame),
         streamBaseFrames_(source.startFrame), heardAtLastTick_(source.startFrame),
         lostBaseFrames_(source.startFrame), lostPaused_(source.paused) {}
 
@@ -151,7 +163,7 @@ class PulsePlayback final : public Playback, private ServerListener {
     // Each channel on the speaker the file names for it.
     const pa_channel_map map = toServerChannelMap(speakerMapFor(source_.layout.get(), spec.channels));
     if (!pa_channel_map_valid(&map)) return false;
-    stream_ = pa_stream_new(context_, "ringbeat", &spec, &map);
+    stream_ = pa_stream_new(context_, streamName_.c_str(), &spec, &map);
     if (!stream_) return false;
     pa_stream_set_state_callback(stream_, &PulsePlayback::onState, this);
     pa_stream_set_write_callback(stream_, &PulsePlayback::onWritable, this);
@@ -422,6 +434,7 @@ class PulsePlayback final : public Playback, private ServerListener {
   bool paused_;
   float volume_;  // setVolume's or the mixer's; negative: the server's own
   std::atomic<float> serverVolume_;  // volume()'s
+  const std::string streamName_;  // media.name: the track's title
 
   std::atomic<std::uint64_t> delivered_;  // last frame handed to the server; main-loop thread writes
   std::atomic<std::uint64_t> streamBaseFrames_;  // the frame the current stream started at

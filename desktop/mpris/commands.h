@@ -7,7 +7,7 @@
 //   CanPause (PlayPause while playing too), Next/Previous need CanGoNext/CanGoPrevious, Seek
 //   and SetPosition need CanSeek. Stop is always allowed. A call refused this way is no error.
 // - Seek(offset) counts from the current position: a target before 0 is 0, a target past the
-//   track's end is Next.
+//   track's end is Next, and past the end of the last track (CanGoNext false) Stop.
 // - SetPosition(trackid, position) is ignored unless trackid is the current track's and the
 //   position lies within 0 to the track's length.
 // - A Volume written below 0 (or NaN) is 0; above 1 is passed on (the player has its own top).
@@ -25,10 +25,12 @@ namespace mpris {
 
 struct Command {
   enum class Kind { kPlayPause, kPlay, kPause, kStop, kNext, kPrevious, kSeekTo, kSetVolume,
-                    kQuit, kRaise };
+                    kSetLoopStatus, kSetShuffle, kQuit, kRaise };
   Kind kind;
   std::int64_t positionUs = 0;  // kSeekTo
   double volume = 0;            // kSetVolume
+  LoopStatus loopStatus = LoopStatus::kNone;  // kSetLoopStatus
+  bool shuffle = false;                       // kSetShuffle
 };
 
 // For a method of org.mpris.MediaPlayer2 or org.mpris.MediaPlayer2.Player with its
@@ -39,6 +41,13 @@ std::optional<Command> commandForCall(const std::string& method, GVariant* param
 
 // For a write of the Player's Volume property.
 std::optional<Command> commandForVolume(double volume, const PlayerState& state);
+
+// For a write of a writable Player property (Volume, LoopStatus, Shuffle) with value. Sets
+// *refusal and returns nothing when the write is refused: "read-only" (another property or a
+// value of the wrong type), "invalid" (a LoopStatus other than None, Track, Playlist) or
+// "no control" (CanControl false).
+std::optional<Command> commandForPropertyWrite(const std::string& name, GVariant* value,
+                                               const PlayerState& state, std::string* refusal);
 
 void deliver(const Command& command, Player& player);
 

@@ -8,7 +8,7 @@
 // - Seeked is due when seekCount changed and the track did not (a new track is no seek).
 // - Metadata always carries mpris:trackid: /org/ringbeat/track/<id>, or MPRIS's NoTrack path
 //   without a track. xesam:artist is a list of one artist, left out when there is none; other
-//   empty texts are left out too. mpris:artUrl is given only when the host wrote the art.
+//   empty texts are left out too, and xesam:trackNumber when it is 0. mpris:artUrl is given only when the host wrote the art.
 // - Rate, MinimumRate and MaximumRate are 1: no other rate is offered.
 
 #include <glib.h>
@@ -31,6 +31,10 @@ struct Identity {
 };
 
 std::string trackObjectPath(const std::optional<Track>& track);
+
+// "None", "Track", "Playlist" and back; nothing for another name.
+const char* loopStatusName(LoopStatus status);
+std::optional<LoopStatus> loopStatusNamed(const std::string& name);
 
 std::int64_t positionAt(const PlayerState& state, std::int64_t nowUs);
 

@@ -110,7 +110,10 @@ _rb_null_sink_default() {
 }
 rb_pipewire_null_sink() {
   _rb_null_sink_loaded=""
-  rb_poll 10 _rb_null_sink_default "$1" && return 0
+  # Up to 30 s: with three stacks starting side by side on two CPUs of a machine loaded 100,
+  # the sink was loaded but WirePlumber had not taken the default within 10 s (twice); the
+  # tests time their bounds from the sink's arrival, so waiting longer loosens none.
+  rb_poll -i 0.1 30 _rb_null_sink_default "$1" && return 0
   echo "PipeWire made no default null sink $1 (loaded: ${_rb_null_sink_loaded:-no})" >&2
   return 1
 }

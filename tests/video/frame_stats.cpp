@@ -13,13 +13,14 @@
 //       per frame: the pixels that differ by more than THRESHOLD between the frames without and
 //       with an overlay, and the lit pixels (above THRESHOLD) of the frame without it inside the
 //       box of those differences grown by 2 pixels: "changed=N figures_in_box=M"
-//   frame_stats bands W H THRESHOLD WITHOUT_GREY WITH_GREY
+//   frame_stats bands W H THRESHOLD WITHOUT_GREY WITH_GREY [FIGURES_GREY]
 //       per frame: the pixels that differ by more than THRESHOLD between the frames without and
 //       with an overlay, in bands of rows (rows without a change between them part two bands),
 //       top first: "y0 y1 x0 x1 changed figures_in_box" for each band, ";" between bands,
 //       "none" for a frame without a change. figures_in_box: the lit pixels (above THRESHOLD)
-//       of the frame without it inside the band's box grown by 2 pixels. Then "|" and the box
-//       of every lit pixel of the frame without the overlay, "y0 y1 x0 x1" ("none" if unlit)
+//       of the frame without it (or of FIGURES_GREY's, the figures alone when both others
+//       carry a title) inside the band's box grown by 2 pixels. Then "|" and the box of every
+//       lit pixel of that frame, "y0 y1 x0 x1" ("none" if unlit)
 //   frame_stats mean W H X Y BOX_W BOX_H RGB
 //       per frame: the mean colour of the box at X,Y (rgb24): "r g b"
 //   frame_stats alpha W H TOLERANCE RGBA COLOUR...
@@ -176,12 +177,14 @@ int overlay(int w, int h, int threshold, const char* withoutPath, const char* wi
   return 0;
 }
 
-int bands(int w, int h, int threshold, const char* withoutPath, const char* withPath) {
+int bands(int w, int h, int threshold, const char* withoutPath, const char* withPath,
+          const char* figuresPath) {
   const std::size_t pixels = static_cast<std::size_t>(w) * h;
   FrameReader without(withoutPath, pixels);
   FrameReader with(withPath, pixels);
-  if (!without.ok() || !with.ok()) return 2;
-  while (without.next() && with.next()) {
+  FrameReader figuresAlone(figuresPath ? figuresPath : withoutPath, pixels);
+  if (!without.ok() || !with.ok() || !figuresAlone.ok()) return 2;
+  while (without.next() && with.next() && figuresAlone.next()) {
     std::string line;
     for (int y = 0; y < h;) {
       const auto rowChanges = [&](int row, int* left, int* right) {
@@ -212,7 +215,7 @@ int bands(int w, int h, int threshold, const char* withoutPath, const char* with
       long inBox = 0;
       for (int by = std::max(0, top - 2); by <= std::min(h - 1, bottom + 2); ++by) {
         for (int bx = std::max(0, left - 2); bx <= std::min(w - 1, right + 2); ++bx) {
-          inBox += without.frame()[static_cast<std::size_t>(by) * w + bx] > threshold;
+          inBox += figuresAlone.frame()[static_cast<std::size_t>(by) * w + bx] > threshold;
         }
       }
       char band[96];
@@ -223,7 +226,7 @@ int bands(int w, int h, int threshold, const char* withoutPath, const char* with
     int top = h, bottom = -1, left = w, right = -1;
     for (int y = 0; y < h; ++y) {
       for (int x = 0; x < w; ++x) {
-        if (without.frame()[static_cast<std::size_t>(y) * w + x] <= threshold) continue;
+        if (figuresAlone.frame()[static_cast<std::size_t>(y) * w + x] <= threshold) continue;
         top = std::min(top, y);
         bottom = std::max(bottom, y);
         left = std::min(left, x);
@@ -349,8 +352,8 @@ int main(int argc, char** argv) {
   if (std::strcmp(command, "overlay") == 0 && argc == 7) {
     return overlay(w, h, std::atoi(argv[4]), argv[5], argv[6]);
   }
-  if (std::strcmp(command, "bands") == 0 && argc == 7) {
-    return bands(w, h, std::atoi(argv[4]), argv[5], argv[6]);
+  if (std::strcmp(command, "bands") == 0 && (argc == 7 || argc == 8)) {
+    return bands(w, h, std::atoi(argv[4]), argv[5], argv[6], argc == 8 ? argv[7] : nullptr);
   }
   if (std::strcmp(command, "mean") == 0 && argc == 9) {
     return mean(w, h, std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]),

@@ -151,6 +151,20 @@ along=$(frames along --gradient along)
   rb_fail "--gradient changes a frame without the rings"
 echo "[look] gradient and --gradient: ok"
 
+# [look] glow lights the figures' surroundings and nothing else; its radius only with a glow.
+# Drawn on the CPU (lines wider than a pixel: 8 at 720p is 2 here).
+plain8=$(frames plain8 --line-width 8)
+glow=$(frames glow --line-width 8 --config "$(conf glow "[look]" "glow=1")")
+[ "$glow" != "$plain8" ] || rb_fail "[look] glow draws the frames without it"
+[ "$(frames glow-wide --line-width 8 --config "$(conf glow-wide "[look]" "glow=1" "glow-radius=30")")" != "$glow" ] ||
+  rb_fail "[look] glow-radius changes nothing"
+[ "$(frames radius-alone --line-width 8 --config "$(conf radius-alone "[look]" "glow-radius=30")")" = "$plain8" ] ||
+  rb_fail "[look] glow-radius changes frames without a glow"
+[ "$(frames glow-blank --line-width 8 --config "$(conf glow-blank "[look]" "glow=2" "[figures]" rings=false \
+  pulse=false triangle=false)")" = "$(frames blank8 --line-width 8 --config "$RB_WORK/blank.conf")" ] ||
+  rb_fail "[look] glow lights a frame with no figure"
+echo "[look] glow and glow-radius: ok"
+
 # A wrong file: exit 2, its mistakes named by file, line and key, nothing opened (the input
 # does not even exist) and nothing written.
 bad=$(conf bad "[colours]" "pulse=#12345" "[figures]" "rings=maybe")

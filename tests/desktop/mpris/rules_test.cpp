@@ -64,8 +64,8 @@ TEST(MprisCommands, CallsAskWhatTheRulesSay) {
        [](PlayerState& s) { s.status = PlaybackStatus::kPaused; }, Kind::kSeekTo, 15 * kSecondUs},
       {"seek before the start is 0", "Seek", "(int64 -60000000,)", nullptr, Kind::kSeekTo, 0},
       {"seek past the end is next", "Seek", "(int64 50000000,)", nullptr, Kind::kNext, 0},
-      {"seek past the end of the last track is nothing", "Seek", "(int64 50000000,)",
-       [](PlayerState& s) { s.canGoNext = false; }, std::nullopt, 0},
+      {"seek past the end of the last track stops", "Seek", "(int64 50000000,)",
+       [](PlayerState& s) { s.canGoNext = false; }, Kind::kStop, 0},
       {"seek without CanSeek", "Seek", "(int64 1000000,)", [](PlayerState& s) { s.canSeek = false; }, std::nullopt, 0},
       {"set position", "SetPosition", "(objectpath '/org/ringbeat/track/7', int64 30000000)", nullptr,
        Kind::kSeekTo, 30 * kSecondUs},
@@ -172,13 +172,15 @@ TEST(MprisProperties, MetadataCarriesTheTrack) {
   track.title = "Title";
   track.artist = "Artist \xfe";
   track.album = "Album";
+  track.trackNumber = 7;
   track.lengthUs = 61 * kSecondUs;
   EXPECT_EQ(printed(metadataValue(track, "file:///run/art/cover-3.png")),
             "{'mpris:trackid': <objectpath '/org/ringbeat/track/3'>, 'mpris:length': <int64 61000000>, "
             "'xesam:title': <'Title'>, 'xesam:artist': <['Artist \uFFFD']>, 'xesam:album': <'Album'>, "
-            "'xesam:url': <'file:///music/a%20b%20%FF.flac'>, 'mpris:artUrl': <'file:///run/art/cover-3.png'>}");
+            "'xesam:trackNumber': <7>, 'xesam:url': <'file:///music/a%20b%20%FF.flac'>, 'mpris:artUrl': <'file:///run/art/cover-3.png'>}");
   track.artist.clear();
   track.album.clear();
+  track.trackNumber = 0;
   EXPECT_EQ(printed(metadataValue(track, "")),
             "{'mpris:trackid': <objectpath '/org/ringbeat/track/3'>, 'mpris:length': <int64 61000000>, "
             "'xesam:title': <'Title'>, 'xesam:url': <'file:///music/a%20b%20%FF.flac'>}");

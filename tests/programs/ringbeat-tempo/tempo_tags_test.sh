@@ -196,9 +196,10 @@ for i in $(seq 1 20); do
   wait "$pid" 2>/dev/null
   check_each_whole "SIGKILL $i" || fail "SIGKILL $i left a file neither original nor tagged"
   left=$((left + $(find crash -name '.*.rbtag-*' | wc -l)))
-  "$tool" --write-tags crash >/dev/null 2>&1
+  "$tool" --write-tags crash >/dev/null 2>rerun.err
   for rel in "${!tagged_sum[@]}"; do
-    [[ $(md5sum <"crash/$rel") == "${tagged_sum[$rel]}" ]] || { fail "after SIGKILL $i the rerun left $rel untagged"; break; }
+    [[ $(md5sum <"crash/$rel") == "${tagged_sum[$rel]}" ]] ||
+      { fail "after SIGKILL $i the rerun left $rel untagged; it said: $(grep -v damaged.mp3 rerun.err)"; break; }
   done
   [[ -z $(find crash -name '.*.rbtag-*') ]] || fail "after SIGKILL $i the rerun left a temporary"
   rm -rf crash
