@@ -7,6 +7,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -71,6 +72,14 @@ bool writeAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
+// Whether fd's attribute name holds value.
+bool hasAttribute(int fd, const char* name, const std::vector<char>& value) {
+  std::vector<char> held(value.size() + 1);
+  const ssize_t got = fgetxattr(fd, name, held.data(), held.size());
+  return got >= 0 && static_cast<std::size_t>(got) == value.size() &&
+         std::equal(value.begin(), value.end(), held.begin());
+}
+
 // Every extended attribute of from (user ones such as KDE's ratings and tags, the ACL) set on
 // to. An empty string, or which could not be kept and why.
 std::string copyExtendedAttributes(int from, int to) {
@@ -97,7 +106,12 @@ std::string copyExtendedAttributes(int from, int to) {
       got = fgetxattr(from, name, value.data(), value.size());
       if (got >= 0 || errno != ERANGE) break;
     }
-    if (got < 0 || fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0) != 0) {
+    if (got < 0) return "cannot read its extended attribute '" + std::string(name) + "': " + errnoText();
+    value.resize(static_cast<std::size_t>(got));
+    // One the copy has already (a security label its folder gave it) is left alone: setting
+    // even the same label may need a right the user lacks.
+    if (hasAttribute(to, name, value)) continue;
+    if (fsetxattr(to, name, value.data(), value.size(), 0) != 0) {
       return "cannot keep its extended attribute '" + std::string(name) + "': " + errnoText();
     }
   }

@@ -50,6 +50,8 @@ render::Look lookFor(const Settings& settings, const Theme& theme) {
   if (settings.gradient) look.gradient = *settings.gradient;
   if (settings.glow) look.glow = *settings.glow;
   if (settings.glowRadius) look.glowRadius = *settings.glowRadius;
+  if (settings.windowLineWidth) look.windowLineWidth = *settings.windowLineWidth;
+  if (settings.windowAntialias) look.windowAntialias = *settings.windowAntialias;
   for (std::size_t i = 0; i < kColourKeyCount; ++i) {
     if (settings.colours[i]) look.*kColourKeys[i].member = *settings.colours[i];
   }
@@ -124,6 +126,13 @@ std::string settingsText(const Settings& settings) {
     text += "# " + std::string(key.meaning) + "\n" +
             keyLine(key.name, colourText(look.*key.member), settings.colours[i].has_value());
   }
+  char windowWidth[32];
+  std::snprintf(windowWidth, sizeof windowWidth, "%g", static_cast<double>(look.windowLineWidth));
+  text += "\n[window]\n# ringbeat only: the window's lines in pixels, 1 to 16, and whether their edges\n"
+          "# are smoothed (true or false). 1 and false draw the original pixels.\n";
+  text += keyLine("line-width", windowWidth, settings.windowLineWidth.has_value());
+  text += keyLine("antialias", look.windowAntialias ? "true" : "false",
+                  settings.windowAntialias.has_value());
   char width[32];
   std::snprintf(width, sizeof width, "%g",
                 static_cast<double>(settings.lineWidthPx.value_or(kDefaultLineWidthPx)));

@@ -13,6 +13,8 @@
 //   [colours]  background, ring1-low, ring1-middle, ring1-high, ring2-low, ring2-middle,
 //              ring2-high, pulse, triangle-base, triangle-sides, title, title-outline
 //              #RRGGBB or #RRGGBBAA
+//   [window]   line-width       the window's lines in pixels, 1 to 16 (ringbeat only)
+//              antialias        true or false: their edges smoothed
 //   [video]    line-width       pixels at 720p, 1 to 16 (ringbeat-render only)
 //              background       a PNG or JPEG image under the figures, or "transparent"
 //                               (ringbeat-render only)
@@ -99,6 +101,8 @@ struct Settings {
   std::optional<render::Gradient> gradient;  // [look] gradient
   std::optional<float> glow;                 // [look] glow, 0..kMaxGlow
   std::optional<float> glowRadius;           // [look] glow-radius, kMinGlowRadius..kMaxGlowRadius
+  std::optional<float> windowLineWidth;      // [window] line-width, kMinLineWidthPx..kMaxLineWidthPx
+  std::optional<bool> windowAntialias;       // [window] antialias
   std::optional<float> lineWidthPx;       // kMinLineWidthPx..kMaxLineWidthPx
   // An image's path, not empty (a relative one from the settings file's folder), or
   // kTransparentBackground.

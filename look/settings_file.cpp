@@ -178,12 +178,12 @@ class Reader {
 
   void readGroup(const std::string& group) {
     const bool known = group == "look" || group == "figures" || group == "colours" ||
-                       group == "video";
+                       group == "window" || group == "video";
     if (!known) {
       const auto at = lines_.groups.find(group);
       problem(at == lines_.groups.end() ? 0 : at->second,
-              "[" + shown(group) + "]: unknown group; the groups are [look], [figures], [colours] and "
-              "[video]");
+              "[" + shown(group) + "]: unknown group; the groups are [look], [figures], [colours], "
+              "[window] and [video]");
       return;
     }
     std::unique_ptr<gchar*, StrvDeleter> keys(
@@ -207,6 +207,7 @@ class Reader {
     if (group == "look") return readLookKey(line, name, key, value);
     if (group == "figures") return readFigureKey(line, name, key, value);
     if (group == "colours") return readColourKey(line, name, key, value);
+    if (group == "window") return readWindowKey(line, name, key, value);
     readVideoKey(line, name, key, value);
   }
 
@@ -281,6 +282,37 @@ class Reader {
     std::string names;
     for (const ColourKey& known : kColourKeys) names += std::string(names.empty() ? "" : ", ") + known.name;
     problem(line, name + ": unknown key; [colours] has " + names);
+  }
+
+  void readWindowKey(int line, const std::string& name, const std::string& key,
+                     const std::string& value) {
+    if (key == "line-width") {
+      if (const auto width = lineWidth(value)) {
+        settings_.windowLineWidth = *width;
+        return;
+      }
+      return problem(line, name + ": '" + shown(value) + "' is not a width from 1 to 16 pixels");
+    }
+    if (key == "antialias") {
+      if (value == "true" || value == "false") {
+        settings_.windowAntialias = value == "true";
+        return;
+      }
+      return problem(line, name + ": '" + shown(value) + "' is neither true nor false");
+    }
+    problem(line, name + ": unknown key; [window] has line-width and antialias");
+  }
+
+  // A line width in pixels, kMinLineWidthPx..kMaxLineWidthPx.
+  static std::optional<float> lineWidth(const std::string& value) {
+    char* end = nullptr;
+    const double width = std::strtod(value.c_str(), &end);
+    const bool number = !value.empty() && end == value.c_str() + value.size() &&
+                        value.find_first_not_of("0123456789.") == std::string::npos;
+    if (!number || !std::isfinite(width) || width < kMinLineWidthPx || width > kMaxLineWidthPx) {
+      return {};
+    }
+    return static_cast<float>(width);
   }
 
   void readVideoKey(int line, const std::string& name, const std::string& key,

@@ -12,6 +12,24 @@
 
 namespace {
 
+PlaybackControl::Loop loopOf(mpris::LoopStatus status) {
+  switch (status) {
+    case mpris::LoopStatus::kTrack: return PlaybackControl::Loop::kTrack;
+    case mpris::LoopStatus::kPlaylist: return PlaybackControl::Loop::kPlaylist;
+    case mpris::LoopStatus::kNone: break;
+  }
+  return PlaybackControl::Loop::kNone;
+}
+
+mpris::LoopStatus loopStatusOf(PlaybackControl::Loop loop) {
+  switch (loop) {
+    case PlaybackControl::Loop::kTrack: return mpris::LoopStatus::kTrack;
+    case PlaybackControl::Loop::kPlaylist: return mpris::LoopStatus::kPlaylist;
+    case PlaybackControl::Loop::kNone: break;
+  }
+  return mpris::LoopStatus::kNone;
+}
+
 // The desktop's commands on the window program's player, as its keys are.
 class WindowPlayer : public mpris::Player {
  public:
@@ -24,6 +42,8 @@ class WindowPlayer : public mpris::Player {
   void previous() override { control_.previous(); }
   void seekTo(std::int64_t positionUs) override { control_.seekTo(positionUs); }
   void setVolume(double volume) override { control_.setVolume(volume); }
+  void setLoopStatus(mpris::LoopStatus status) override { control_.setLoop(loopOf(status)); }
+  void setShuffle(bool shuffle) override { control_.setShuffle(shuffle); }
   void quit() override { glutLeaveMainLoop(); }
   void raise() override { glutPopWindow(); }
 
@@ -92,6 +112,8 @@ void publishTick(int) {
   c.state.status = statusOf(now.status);
   c.state.seekCount = now.seekCount;
   c.state.volume = now.volume;
+  c.state.loopStatus = loopStatusOf(now.loop);
+  c.state.shuffle = now.shuffle;
   c.state.canGoNext = now.canGoNext;
   c.state.canGoPrevious = now.canGoPrevious;
   c.state.canSeek = now.canSeek;

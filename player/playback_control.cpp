@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <utility>
 
@@ -16,8 +17,8 @@ std::int64_t toUs(audio::Engine& engine, audio::Handle stream, std::uint64_t byt
 
 PlaybackControl::PlaybackControl(audio::Engine& engine, std::vector<std::filesystem::path> tracks,
                                  Hooks hooks, std::FILE* out, std::FILE* err, const char* programName)
-    : engine_(engine), tracks_(std::move(tracks)), hooks_(std::move(hooks)), out_(out), err_(err),
-      programName_(programName), openFailures_(tracks_.size(), audio::kOk) {}
+    : engine_(engine), given_(std::move(tracks)), tracks_(given_), hooks_(std::move(hooks)), out_(out),
+      err_(err), programName_(programName), openFailures_(tracks_.size(), audio::kOk) {}
 
 int PlaybackControl::startTrack(std::size_t index) {
   audio::Handle handle = 0;
@@ -114,7 +115,43 @@ int PlaybackControl::start() {
 
 bool PlaybackControl::advanceAtEnd() {
   if (engine_.channelIsActive(stream()) != audio::kActiveStopped || stopped_) return true;
-  return startFrom(index_ + 1, 1);
+  if (loop_ == Loop::kTrack && startFrom(index_, 1)) return true;
+  if (startFrom(index_ + 1, 1)) return true;
+  return loop_ == Loop::kPlaylist && startFrom(0, 1);
+}
+
+void PlaybackControl::setLoop(Loop loop) { loop_ = loop; }
+
+void PlaybackControl::cycleLoop() {
+  switch (loop_) {
+    case Loop::kNone: return setLoop(Loop::kTrack);
+    case Loop::kTrack: return setLoop(Loop::kPlaylist);
+    case Loop::kPlaylist: return setLoop(Loop::kNone);
+  }
+}
+
+void PlaybackControl::setShuffle(bool shuffle) {
+  if (shuffle == shuffle_) return;
+  shuffle_ = shuffle;
+  const std::filesystem::path current = index_ < tracks_.size() ? tracks_[index_] : std::filesystem::path();
+  if (shuffle) {
+    // The current track first, the others after it in a random order; before the first
+    // track, all of them.
+    tracks_ = given_;
+    const bool playing = stream() != 0;
+    const auto found = std::find(tracks_.begin(), tracks_.end(), current);
+    if (playing && found != tracks_.end()) std::iter_swap(tracks_.begin(), found);
+    std::shuffle(tracks_.begin() + (playing && !tracks_.empty() ? 1 : 0), tracks_.end(),
+                 std::mt19937(std::random_device{}()));
+    index_ = 0;
+  } else {
+    tracks_ = given_;
+    const auto found = std::find(tracks_.begin(), tracks_.end(), current);
+    index_ = found != tracks_.end() ? static_cast<std::size_t>(found - tracks_.begin()) : 0;
+  }
+  // What was learnt of the files' opening and the one opened ahead belong to the old order.
+  std::fill(openFailures_.begin(), openFailures_.end(), audio::kOk);
+  preloadNext();
 }
 
 void PlaybackControl::setPaused(bool paused) {
@@ -137,7 +174,11 @@ void PlaybackControl::stop() {
 }
 
 void PlaybackControl::next() {
-  if (index_ + 1 < tracks_.size()) startFrom(index_ + 1, 1);
+  if (index_ + 1 < tracks_.size()) {
+    startFrom(index_ + 1, 1);
+  } else if (loop_ == Loop::kPlaylist) {
+    startFrom(0, 1);
+  }
 }
 
 void PlaybackControl::previous() {
@@ -202,6 +243,8 @@ void PlaybackControl::run(render::WindowCommand command) {
     case WindowCommand::kVolumeDown: return stepVolume(-1);
     case WindowCommand::kNextTrack: return next();
     case WindowCommand::kPreviousTrack: return previous();
+    case WindowCommand::kCycleLoop: return cycleLoop();
+    case WindowCommand::kToggleShuffle: return setShuffle(!shuffle_);
     default: return;
   }
 }
@@ -218,7 +261,9 @@ PlaybackControl::State PlaybackControl::state() const {
   // In whole percent, as the mixers show it (pactl's 30 % is 0.29999 of the server's 100 %).
   const float volume = engine_.channelGetVolume(handle);
   state.volume = volume >= 0.0f ? static_cast<double>(std::lround(volume * 100.0)) / 100.0 : 1.0;
-  state.canGoNext = index_ + 1 < tracks_.size();
+  state.canGoNext = index_ + 1 < tracks_.size() || (loop_ == Loop::kPlaylist && !tracks_.empty());
+  state.loop = loop_;
+  state.shuffle = shuffle_;
   state.canGoPrevious = index_ > 0;
   state.seekCount = seekCount_;
   return state;

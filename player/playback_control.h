@@ -20,6 +20,9 @@
 class PlaybackControl {
  public:
   enum class Status { kStopped, kPaused, kPlaying };
+  // What follows a track's end: the next track and the end of the run after the last (kNone),
+  // the same track again (kTrack), or the first after the last (kPlaylist).
+  enum class Loop { kNone, kTrack, kPlaylist };
 
   // The volume moves in steps of this many percent of the mixer's scale, as mpv's keys do,
   // up to kMaxVolumePercent (where the server amplifies).
@@ -36,6 +39,8 @@ class PlaybackControl {
     bool canGoNext = false;
     bool canGoPrevious = false;
     bool canSeek = true;
+    Loop loop = Loop::kNone;
+    bool shuffle = false;
     // Bumped by every seek: a jump of the position that time does not explain.
     std::uint64_t seekCount = 0;
   };
@@ -85,6 +90,13 @@ class PlaybackControl {
   void setVolume(double volume);
   void stepVolume(int steps);
 
+  void setLoop(Loop loop);
+  // None, Track, Playlist, None ... (the L key).
+  void cycleLoop();
+  // On: the tracks after the current one in a random order, the current one first; off: the
+  // given order again, from the current track. Either way the current track plays on.
+  void setShuffle(bool shuffle);
+
   // A player's key (render::isPlayerCommand) carried out.
   void run(render::WindowCommand command);
 
@@ -107,7 +119,8 @@ class PlaybackControl {
   void setVolumePercent(long percent);
 
   audio::Engine& engine_;
-  const std::vector<std::filesystem::path> tracks_;
+  const std::vector<std::filesystem::path> given_;  // the tracks in the order given
+  std::vector<std::filesystem::path> tracks_;  // the order they play in (shuffled or given)
   Hooks hooks_;
   std::FILE* const out_;
   std::FILE* const err_;
@@ -122,6 +135,8 @@ class PlaybackControl {
   std::vector<int> openFailures_;
   bool paused_ = false;
   bool stopped_ = false;
+  Loop loop_ = Loop::kNone;
+  bool shuffle_ = false;
   // The volume the next track opens at: the one the stream before had at its end (set here or
   // in a mixer). Negative until a track has played: the server's own.
   float chosenVolume_ = -1.0f;

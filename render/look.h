@@ -58,6 +58,10 @@ struct Look {
   // A video's bloom about the lines: its gain (0: none) and its reach in pixels at 720p.
   float glow = 0.0f;
   float glowRadius = 12.0f;
+  // The live window's lines: GL's width in pixels and whether their edges are smoothed
+  // (blended by coverage); 1 and false are the design's own pixels.
+  float windowLineWidth = 1.0f;
+  bool windowAntialias = false;
   friend bool operator==(const Look&, const Look&) = default;
 };
 

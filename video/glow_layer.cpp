@@ -4,6 +4,15 @@
 #include <cmath>
 
 namespace video {
+namespace {
+
+// code + add, rounded to nearest and kept in 0..255: the inner loop's yuvCode without libm.
+inline std::uint8_t addedCode(std::uint8_t code, float add) {
+  const int sum = static_cast<int>(static_cast<float>(code) + add + 256.5f) - 256;
+  return static_cast<std::uint8_t>(std::clamp(sum, 0, 255));
+}
+
+}  // namespace
 
 GlowLayer::GlowLayer(int widthPx, int heightPx, float pixelsPerUnit, float radiusPx,
                      float strength)
@@ -174,7 +183,7 @@ void GlowLayer::addTo(const YuvPlanes& planes) {
         std::uint8_t* row = planes.y + static_cast<std::size_t>(y) * planes.yStride;
         for (int x = x0; x < x1; ++x) {
           const float add = left + (right - left) * ((x - x0) * inverseCell);
-          row[x] = yuvCode(row[x] + add);
+          row[x] = addedCode(row[x], add);
         }
       }
       // Chroma: one sample per 2x2 block, at the block's first pixel.
@@ -190,8 +199,8 @@ void GlowLayer::addTo(const YuvPlanes& planes) {
             du += cb[corners[i]] * w[i];
             dv += cr[corners[i]] * w[i];
           }
-          u[x / 2] = yuvCode(u[x / 2] + du);
-          v[x / 2] = yuvCode(v[x / 2] + dv);
+          u[x / 2] = addedCode(u[x / 2], du);
+          v[x / 2] = addedCode(v[x / 2], dv);
         }
       }
     }

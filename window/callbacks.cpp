@@ -86,6 +86,24 @@ void measureWindowLoudness() {
   });
 }
 
+// The window's lines as the look asks: GL's state is touched only once a look has asked for
+// more than the design's 1-pixel aliased lines, so the default picture keeps GL's defaults.
+void applyLineLook(const Look& look) {
+  static bool changed = false;
+  const bool plain = look.windowLineWidth == 1.0f && !look.windowAntialias;
+  if (plain && !changed) return;
+  changed = true;
+  glLineWidth(look.windowLineWidth);
+  if (look.windowAntialias) {
+    glEnable(GL_LINE_SMOOTH);
+    glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  } else {
+    glDisable(GL_LINE_SMOOTH);
+    glBlendFunc(GL_ONE, GL_ZERO);
+  }
+}
+
 void composeFrame(const Look& look) {
   GlFigureSink sink;
   // One clock reading a frame: both figures are moved to the same moment.
@@ -247,6 +265,7 @@ void renderFrame() {
   glClearColor(look.background.red, look.background.green, look.background.blue,
                look.background.alpha);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  applyLineLook(look);
   composeFrame(look);
   glFlush();
   glutSwapBuffers();

@@ -39,6 +39,10 @@ WindowCommand commandForKey(unsigned char key, bool ctrlHeld) {
       return WindowCommand::kNextTrack;
     case 'p':
       return WindowCommand::kPreviousTrack;
+    case 'L':
+      return WindowCommand::kCycleLoop;
+    case 's':
+      return WindowCommand::kToggleShuffle;
     default:
       return WindowCommand::kNone;
   }

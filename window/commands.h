@@ -20,6 +20,8 @@ enum class WindowCommand {
   kVolumeDown,        // Down, 9
   kNextTrack,         // n, Page Down
   kPreviousTrack,     // p, Page Up
+  kCycleLoop,         // L: no loop, the track, the tracks (mpv's L loops the playlist)
+  kToggleShuffle,     // s: the tracks in a random order or the given one
 };
 
 // The seeks' steps in milliseconds, as mpv's.

@@ -70,6 +70,33 @@ std::optional<Command> commandForVolume(double volume, const PlayerState& state)
   return command;
 }
 
+std::optional<Command> commandForPropertyWrite(const std::string& name, GVariant* value,
+                                               const PlayerState& state, std::string* refusal) {
+  std::optional<Command> command;
+  if (name == "Volume" && g_variant_is_of_type(value, G_VARIANT_TYPE_DOUBLE)) {
+    command = commandForVolume(g_variant_get_double(value), state);
+  } else if (name == "LoopStatus" && g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)) {
+    const std::optional<LoopStatus> status = loopStatusNamed(g_variant_get_string(value, nullptr));
+    if (!status) {
+      *refusal = "invalid";
+      return std::nullopt;
+    }
+    command = Command{Kind::kSetLoopStatus};
+    command->loopStatus = *status;
+  } else if (name == "Shuffle" && g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN)) {
+    command = Command{Kind::kSetShuffle};
+    command->shuffle = g_variant_get_boolean(value) != FALSE;
+  } else {
+    *refusal = "read-only";
+    return std::nullopt;
+  }
+  if (!state.canControl) {
+    *refusal = "no control";
+    return std::nullopt;
+  }
+  return command;
+}
+
 void deliver(const Command& command, Player& player) {
   switch (command.kind) {
     case Kind::kPlayPause: player.playPause(); break;
@@ -80,6 +107,8 @@ void deliver(const Command& command, Player& player) {
     case Kind::kPrevious: player.previous(); break;
     case Kind::kSeekTo: player.seekTo(command.positionUs); break;
     case Kind::kSetVolume: player.setVolume(command.volume); break;
+    case Kind::kSetLoopStatus: player.setLoopStatus(command.loopStatus); break;
+    case Kind::kSetShuffle: player.setShuffle(command.shuffle); break;
     case Kind::kQuit: player.quit(); break;
     case Kind::kRaise: player.raise(); break;
   }

@@ -25,10 +25,12 @@ namespace mpris {
 
 struct Command {
   enum class Kind { kPlayPause, kPlay, kPause, kStop, kNext, kPrevious, kSeekTo, kSetVolume,
-                    kQuit, kRaise };
+                    kSetLoopStatus, kSetShuffle, kQuit, kRaise };
   Kind kind;
   std::int64_t positionUs = 0;  // kSeekTo
   double volume = 0;            // kSetVolume
+  LoopStatus loopStatus = LoopStatus::kNone;  // kSetLoopStatus
+  bool shuffle = false;                       // kSetShuffle
 };
 
 // For a method of org.mpris.MediaPlayer2 or org.mpris.MediaPlayer2.Player with its
@@ -39,6 +41,13 @@ std::optional<Command> commandForCall(const std::string& method, GVariant* param
 
 // For a write of the Player's Volume property.
 std::optional<Command> commandForVolume(double volume, const PlayerState& state);
+
+// For a write of a writable Player property (Volume, LoopStatus, Shuffle) with value. Sets
+// *refusal and returns nothing when the write is refused: "read-only" (another property or a
+// value of the wrong type), "invalid" (a LoopStatus other than None, Track, Playlist) or
+// "no control" (CanControl false).
+std::optional<Command> commandForPropertyWrite(const std::string& name, GVariant* value,
+                                               const PlayerState& state, std::string* refusal);
 
 void deliver(const Command& command, Player& player);
 

@@ -13,6 +13,8 @@
 namespace mpris {
 
 enum class PlaybackStatus { kStopped, kPaused, kPlaying };
+// MPRIS's LoopStatus: "None", "Track", "Playlist".
+enum class LoopStatus { kNone, kTrack, kPlaylist };
 
 // An embedded picture as the file holds it (JPEG, PNG, ...).
 struct CoverArt {
@@ -41,6 +43,8 @@ struct PlayerState {
   // Bumped by every seek, whoever asked for it: a jump that time does not explain.
   std::uint64_t seekCount = 0;
   double volume = 1.0;  // the stream's own volume, 1 for the mixer's 100 %
+  LoopStatus loopStatus = LoopStatus::kNone;
+  bool shuffle = false;
   bool canGoNext = false;
   bool canGoPrevious = false;
   bool canPlay = false;
@@ -65,6 +69,8 @@ class Player {
   // A position within the current track, 0 to its length (Seek and SetPosition both).
   virtual void seekTo(std::int64_t positionUs) = 0;
   virtual void setVolume(double volume) = 0;  // from 0; 1 is the mixer's 100 %
+  virtual void setLoopStatus(LoopStatus loopStatus) = 0;
+  virtual void setShuffle(bool shuffle) = 0;
   // The root interface's: end the program as the window's close button does; bring its window
   // to the front.
   virtual void quit() = 0;

@@ -46,6 +46,22 @@ std::string validText(const std::string& text) {
 
 }  // namespace
 
+const char* loopStatusName(LoopStatus status) {
+  switch (status) {
+    case LoopStatus::kTrack: return "Track";
+    case LoopStatus::kPlaylist: return "Playlist";
+    case LoopStatus::kNone: break;
+  }
+  return "None";
+}
+
+std::optional<LoopStatus> loopStatusNamed(const std::string& name) {
+  for (const LoopStatus status : {LoopStatus::kNone, LoopStatus::kTrack, LoopStatus::kPlaylist}) {
+    if (name == loopStatusName(status)) return status;
+  }
+  return std::nullopt;
+}
+
 std::string trackObjectPath(const std::optional<Track>& track) {
   if (!track) return kNoTrackPath;
   return "/org/ringbeat/track/" + std::to_string(track->id);
@@ -94,6 +110,8 @@ GVariant* playerProperty(const std::string& name, const PlayerState& state,
   }
   if (name == "Metadata") return metadataValue(state.track, artUrl);
   if (name == "Volume") return g_variant_new_double(state.volume);
+  if (name == "LoopStatus") return g_variant_new_string(loopStatusName(state.loopStatus));
+  if (name == "Shuffle") return g_variant_new_boolean(state.shuffle);
   if (name == "Position") return g_variant_new_int64(positionAt(state, nowUs));
   if (name == "CanGoNext") return g_variant_new_boolean(state.canControl && state.canGoNext);
   if (name == "CanGoPrevious") return g_variant_new_boolean(state.canControl && state.canGoPrevious);
@@ -122,6 +140,8 @@ std::vector<std::string> changedPlayerProperties(const PlayerState& before,
   if (before.status != after.status) changed.emplace_back("PlaybackStatus");
   if (!sameTrack(before.track, after.track)) changed.emplace_back("Metadata");
   if (before.volume != after.volume) changed.emplace_back("Volume");
+  if (before.loopStatus != after.loopStatus) changed.emplace_back("LoopStatus");
+  if (before.shuffle != after.shuffle) changed.emplace_back("Shuffle");
   const bool controlChanged = before.canControl != after.canControl;
   const auto flag = [&](const char* name, bool PlayerState::*field) {
     if (controlChanged || before.*field != after.*field) changed.emplace_back(name);

@@ -32,6 +32,10 @@ struct Identity {
 
 std::string trackObjectPath(const std::optional<Track>& track);
 
+// "None", "Track", "Playlist" and back; nothing for another name.
+const char* loopStatusName(LoopStatus status);
+std::optional<LoopStatus> loopStatusNamed(const std::string& name);
+
 std::int64_t positionAt(const PlayerState& state, std::int64_t nowUs);
 
 // The Metadata dictionary (a{sv}); artUrl empty for none. A new floating reference.

@@ -50,6 +50,8 @@ constexpr const char* kIntrospection = R"(<node>
     <property name="Rate" type="d" access="read"/>
     <property name="Metadata" type="a{sv}" access="read"/>
     <property name="Volume" type="d" access="readwrite"/>
+    <property name="LoopStatus" type="s" access="readwrite"/>
+    <property name="Shuffle" type="b" access="readwrite"/>
     <property name="Position" type="x" access="read"/>
     <property name="MinimumRate" type="d" access="read"/>
     <property name="MaximumRate" type="d" access="read"/>
@@ -108,13 +110,16 @@ struct MprisService::Handlers {
                                     const gchar* name, GVariant* value, GError** error,
                                     gpointer data) {
     auto* self = static_cast<MprisService*>(data);
-    if (g_strcmp0(name, "Volume") != 0 || !g_variant_is_of_type(value, G_VARIANT_TYPE_DOUBLE)) {
-      g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_PROPERTY_READ_ONLY, "%s is read-only", name);
-      return FALSE;
-    }
-    const std::optional<Command> command = commandForVolume(g_variant_get_double(value), self->current_);
+    std::string refusal;
+    const std::optional<Command> command = commandForPropertyWrite(name, value, self->current_, &refusal);
     if (!command) {
-      g_set_error_literal(error, G_DBUS_ERROR, G_DBUS_ERROR_ACCESS_DENIED, "CanControl is false");
+      if (refusal == "invalid") {
+        g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "no such %s", name);
+      } else if (refusal == "no control") {
+        g_set_error_literal(error, G_DBUS_ERROR, G_DBUS_ERROR_ACCESS_DENIED, "CanControl is false");
+      } else {
+        g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_PROPERTY_READ_ONLY, "%s is read-only", name);
+      }
       return FALSE;
     }
     self->queue(command);

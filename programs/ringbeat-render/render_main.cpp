@@ -25,6 +25,7 @@
 #include "look/themes.h"
 #include "lyrics/timed_text_file.h"
 #include "video/background_image.h"
+#include "video/cover_image.h"
 #include "render/frame_composition.h"
 #include "video/frame_clock.h"
 #include "video/frame_overlay.h"
@@ -240,6 +241,15 @@ bool makeOverlay(const app::RenderOptions& options, const render::Look& look,
       !video::loadBackground(options.background, options.widthPx, options.heightPx,
                              &overlay->background, error)) {
     return *error = "cannot use the background: " + *error, false;
+  }
+  if (!options.cover.empty()) {
+    const video::FrameShape shape = video::frameShapeFor(options.widthPx, options.heightPx);
+    const double radiusPx = video::kCoverRadiusUnits * shape.pixelsPerUnit *
+                            render::figureScale(look, shape.frameWidth, shape.frameHeight);
+    if (!video::placeCover(options.cover, options.widthPx, options.heightPx, radiusPx,
+                           look.background, &overlay->background, error)) {
+      return *error = "cannot use the cover '" + options.cover.string() + "': " + *error, false;
+    }
   }
   video::TitleLines lines{options.title, options.artist};
   if (options.titleFromTags) {

@@ -67,6 +67,8 @@ constexpr const char* kHelpBeforePresets =
     "                   in its first frame as in the whole track's render\n"
     "  --duration TIME  the clip's length (default: to the track's end)\n"
     "  --background IMAGE  a PNG or JPEG image under the figures, scaled to cover the frame\n"
+    "  --cover IMAGE    a PNG or JPEG image (the album's cover) round in the middle of the\n"
+    "                   ring, inside the pulse circle\n"
     "  --background transparent  alpha 0 around the figures, which keep their colours and\n"
     "                   antialiased edges: .webm and .mov only\n"
     "  --theme NAME     draw in the built-in theme NAME (--themes lists them)\n"
@@ -211,7 +213,7 @@ bool renderOptionTakesValue(std::string_view name) {
   return name == "--size" || name == "--fps" || name == "--quality" || name == "--antialias" ||
          name == "--line-width" || name == "--preset" || name == "--jobs" ||
          name == "--encoder-threads" || name == "--title" || name == "--artist" ||
-         name == "--background" || name == "--config" || name == "--theme" ||
+         name == "--background" || name == "--cover" || name == "--config" || name == "--theme" ||
          name == "--lyrics" || name == "--start" || name == "--duration" ||
          look::isLookOption(name);
 }
@@ -287,6 +289,10 @@ bool applyValue(std::string_view name, std::string_view value, RenderOptions* op
     if (value.empty()) return refuse("--title needs a text");
     options->title = shown;
   }
+  if (name == "--cover") {
+    if (value.empty()) return refuse("--cover needs an image file");
+    options->cover = shown;
+  }
   if (name == "--artist") {
     if (value.empty()) return refuse("--artist needs a text");
     options->artist = shown;
@@ -330,6 +336,9 @@ bool checkTogether(const RenderOptions& options, std::string* message) {
   }
   if (const std::string problem = transparencyProblem(options); !problem.empty()) {
     return *message = problem, false;
+  }
+  if (!options.cover.empty() && options.transparent) {
+    return *message = "--cover needs an opaque background, not --background transparent", false;
   }
   if (*container != video::Container::kWebm && options.quality > 51) {
     return *message = "--quality for H.264 takes 0 to 51, not " + std::to_string(options.quality),

@@ -46,6 +46,7 @@ struct RenderOptions {
   std::int64_t startMs = 0;          // --start: the clip's start in the track
   std::int64_t durationMs = -1;      // --duration: the clip's length; -1 to the track's end
   std::filesystem::path background;  // an image under the figures when not empty
+  std::filesystem::path cover;       // an image round in the ring's middle when not empty
   bool transparent = false;          // --background transparent: alpha 0 around the figures
   // "FILE:LINE: [video] background" when the settings file chose the background (an image or
   // transparent), for messages about it; empty when the command line did or nothing did.

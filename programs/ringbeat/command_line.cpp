@@ -81,6 +81,15 @@ CommandLine parseCommandLine(int argc, char** argv) {
                          std::string(look::themeNames()));
         }
         line.theme = value;
+      } else if (is(word, "--loop")) {
+        const char* value = valueOf("--loop", i);
+        if (!value || (std::strcmp(value, "none") != 0 && std::strcmp(value, "track") != 0 &&
+                       std::strcmp(value, "playlist") != 0)) {
+          return mistake("--loop takes none, track or playlist");
+        }
+        line.loop = value;
+      } else if (std::strcmp(word, "--shuffle") == 0) {
+        line.shuffle = true;
       } else if (const char* equals = std::strchr(word, '=');
                  look::isLookOption(equals ? std::string_view(word, equals - word) : word)) {
         const std::string name(equals ? std::string_view(word, equals - word) : word);
@@ -152,6 +161,9 @@ std::string helpText(const char* programName) {
          "                         $XDG_CONFIG_HOME/ringbeat/ringbeat.conf\n"
          "                         (~/.config/ringbeat/ringbeat.conf)\n"
          "  --no-config            read no settings file\n"
+         "  --loop WHAT            after a track: none (the next, the end after the last),\n"
+         "                         track (the same again) or playlist (the first after the last)\n"
+         "  --shuffle              play the tracks in a random order\n"
          "  --theme NAME           draw in the built-in theme NAME (over the file's theme)\n"
          "  --themes               list the built-in themes and end\n" +
          look::lookOptionsHelp(25) +
@@ -173,6 +185,8 @@ std::string helpText(const char* programName) {
          "  Home                   back to the start of the track\n"
          "  Up, Down, 0, 9         the stream's volume up or down, 2 % a step\n"
          "  n, p, PgDn, PgUp       the next or the previous track\n"
+         "  L                      loop: none, the track, the tracks\n"
+         "  s                      shuffle on or off\n"
          "\n"
          "While a file plays, the desktop's player controls (MPRIS: media keys, playerctl)\n"
          "see it as org.mpris.MediaPlayer2.ringbeat on the session bus.\n"

@@ -33,6 +33,9 @@ struct CommandLine {
   std::optional<std::filesystem::path> configFile;
   // --no-config: read no settings file.
   bool noConfig = false;
+  // --loop WHAT: "none", "track" or "playlist"; --shuffle.
+  std::string loop = "none";
+  bool shuffle = false;
   // --theme NAME: a built-in theme's name, over the file's; empty: the file's.
   std::string theme;
   // --scale F and the other look options, over the file's keys.

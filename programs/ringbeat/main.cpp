@@ -268,6 +268,11 @@ int main(int argc, char** argv) {
     const bool nothingChosen = commandLine.files.empty() && audioFilePath.empty();
     playbackControl = new PlaybackControl(engine, std::move(tracks), hooks, stdout,
                                           nothingChosen ? nullptr : stderr, argv[0]);
+    playbackControl->setLoop(commandLine.loop == "track"      ? PlaybackControl::Loop::kTrack
+                             : commandLine.loop == "playlist" ? PlaybackControl::Loop::kPlaylist
+                                                              : PlaybackControl::Loop::kNone);
+    // Shuffled before the first track, which is then a random one too.
+    if (commandLine.shuffle) playbackControl->setShuffle(true);
     playCode = playbackControl->start();
   }
 

@@ -3,14 +3,14 @@
 # on the session bus while it plays, with the file's tags, length, address and embedded cover
 # (a private file, gone after the exit) as playerctl reads them, and its window keeps its empty
 # title; a second program takes an instance name, playerctl pauses, resumes, moves it and sets
-# its stream's volume, a seek past the end of its track stops it, and Quit ends it with exit
+# its stream's volume, its loop and shuffle (playerctl, and the keys L and s), a seek past the end of its track stops it, and Quit ends it with exit
 # code 0; the track number is xesam:trackNumber and the stream's media.name is the title; when the bus
 # goes away mid-track the first plays on to the end of its track, exit 0. `--listen` takes no
 # name: it is no player.
 . "$(dirname "$0")/../lib/e2e.sh"
 rb_require_test_env
 [ -n "${RINGBEAT_BIN:-}" ] || rb_fail "RINGBEAT_BIN is not set (ringbeat not built)"
-: "${SIGNAL_MATCH:?}"
+: "${SIGNAL_MATCH:?}" "${KEY_PROBE:?}"
 command -v playerctl >/dev/null || rb_fail "playerctl is missing (scripts/install-deps.sh test)"
 
 rb_private_bus
@@ -68,8 +68,10 @@ check "stdout" "0 0" "$(rb_stdout_lines | tr '\n' ' ' | sed 's/ $//')"
 
 # A second program: a name of its own, and Quit.
 first=$RB_PID
+rb_root_children >"$RB_WORK/before"
 rb_start XDG_RUNTIME_DIR="$runtime" "$RINGBEAT_BIN" "$RB_WORK/noise.wav"
 second=$RB_PID
+second_window=$(rb_wait_new_window "$RB_WORK/before" 10)
 rb_poll 10 sh -c "playerctl -l 2>/dev/null | grep -qx ringbeat.instance$second" ||
   check "the second program's name" "ringbeat.instance$second" "$(playerctl -l 2>&1 | tr '\n' ' ')"
 # Driven by playerctl as the window's keys drive it: pause, resume, a position, the volume.
@@ -88,7 +90,25 @@ volume_is_half() { pactl list sink-inputs | grep -A30 "application.process.id = 
   pactl list sink-inputs | grep -qE "Volume:.* 50% "; }
 rb_poll 2 volume_is_half || check "the stream's volume after 'volume 0.5'" 50% "$(pactl list sink-inputs | grep Volume:)"
 check "volume read back" 0.500000 "$("${pc2[@]}" volume)"
-# Past the end of its only track: Next, which stops there.
+# Loop and shuffle: written by playerctl and by the keys L and s, read back by playerctl.
+loop_is() { [ "$("${pc2[@]}" loop 2>/dev/null)" = "$1" ]; }
+shuffle_is() { [ "$("${pc2[@]}" shuffle 2>/dev/null)" = "$1" ]; }
+check "loop at the start" None "$("${pc2[@]}" loop 2>&1)"
+check "shuffle at the start" Off "$("${pc2[@]}" shuffle 2>&1)"
+"${pc2[@]}" loop Playlist
+rb_poll 2 loop_is Playlist || check "loop after 'loop Playlist'" Playlist "$("${pc2[@]}" loop 2>&1)"
+"${pc2[@]}" shuffle On
+rb_poll 2 shuffle_is On || check "shuffle after 'shuffle On'" On "$("${pc2[@]}" shuffle 2>&1)"
+rb_focus "$second_window"
+"$KEY_PROBE" L Shift_L >/dev/null || rb_fail "key_probe L"
+rb_poll 2 loop_is None || check "loop after L from Playlist" None "$("${pc2[@]}" loop 2>&1)"
+"$KEY_PROBE" L Shift_L >/dev/null || rb_fail "key_probe L"
+rb_poll 2 loop_is Track || check "loop after L from None" Track "$("${pc2[@]}" loop 2>&1)"
+"$KEY_PROBE" s >/dev/null || rb_fail "key_probe s"
+rb_poll 2 shuffle_is Off || check "shuffle after s" Off "$("${pc2[@]}" shuffle 2>&1)"
+"${pc2[@]}" loop None
+rb_poll 2 loop_is None || check "loop after 'loop None'" None "$("${pc2[@]}" loop 2>&1)"
+# # Past the end of its only track: Next, which stops there.
 "${pc2[@]}" position 100+
 rb_poll 2 status_is Stopped || check "status after a seek past the end" Stopped "$("${pc2[@]}" status 2>&1)"
 gdbus call --session --dest "org.mpris.MediaPlayer2.ringbeat.instance$second" \

@@ -1,6 +1,7 @@
 // The tracks `ringbeat FILE... FOLDER` plays, and the player over them on the silent engine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -103,6 +104,54 @@ TEST_F(PlayerTest, PlaysInOrderAndSkipsWhatDoesNotOpen) {
 
   engine.advanceClock(std::chrono::milliseconds(200));
   EXPECT_FALSE(player.advanceAtEnd()) << "the last one's end ends the run";
+  std::fclose(out);
+  std::fclose(err);
+}
+
+// What follows a track's end with each loop, and shuffle keeping the track that plays.
+TEST_F(PlayerTest, LoopAndShuffleDecideWhatFollows) {
+  const auto signal = test_support::makeSignal(4410, 1, [](std::uint64_t, int) { return 0.25f; });
+  std::vector<std::filesystem::path> files;
+  for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav", "e.wav", "f.wav"}) {
+    test_support::writeWavFloat(dir_ / name, 44100, 1, signal);
+    files.push_back(dir_ / name);
+  }
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  PlaybackControl player(engine, files, {}, out, err, "ringbeat");
+  ASSERT_EQ(player.start(), audio::kOk);
+  const auto endOfTrack = [&] {
+    engine.advanceClock(std::chrono::milliseconds(200));  // past each file's 100 ms
+    return player.advanceAtEnd();
+  };
+
+  player.setLoop(PlaybackControl::Loop::kTrack);
+  EXPECT_TRUE(endOfTrack());
+  EXPECT_EQ(player.state().file, files[0]) << "the same track again";
+  player.cycleLoop();
+  EXPECT_EQ(player.state().loop, PlaybackControl::Loop::kPlaylist);
+  player.seekTo(0);
+  for (int i = 0; i < 5; ++i) player.next();
+  EXPECT_EQ(player.state().file, files[5]);
+  EXPECT_TRUE(player.state().canGoNext) << "the first follows the last";
+  EXPECT_TRUE(endOfTrack());
+  EXPECT_EQ(player.state().file, files[0]);
+  player.cycleLoop();
+  EXPECT_EQ(player.state().loop, PlaybackControl::Loop::kNone);
+
+  player.next();  // b.wav
+  player.setShuffle(true);
+  EXPECT_TRUE(player.state().shuffle);
+  EXPECT_EQ(player.state().file, files[1]) << "the track that plays goes on";
+  std::vector<std::filesystem::path> heard = {player.state().file};
+  while (endOfTrack()) heard.push_back(player.state().file);
+  std::vector<std::filesystem::path> sorted = heard;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, files) << "each track once, then the end";
+  player.setShuffle(false);
+  EXPECT_EQ(player.state().file, heard.back());
+  EXPECT_EQ(player.state().trackIndex, static_cast<int>(std::find(files.begin(), files.end(), heard.back()) - files.begin()))
+      << "in the given order again, from the track that played";
   std::fclose(out);
   std::fclose(err);
 }

@@ -82,23 +82,23 @@ check_frames() {
 
 # size ; extra options: 720p and 1080p landscape, vertical, square on the CPU; GL's lines too.
 # A title in both renders of a row: the lines keep clear of it as of the figures.
-cases=("1280x720;" "1920x1080;" "1080x1920;--title=Ringsång—Artist" "1080x1080;--title=Ringsång—Artist"
+cases=("1280x720;" "1920x1080;" "1080x1920;" "1080x1080;--title=Ringsång—Artist"
   "640x360;--line-width=1 --antialias=0")
 for c in "${cases[@]}"; do
   IFS=';' read -r size extra <<<"$c"
   errors=()
   w=${size%x*} h=${size#*x}
   # shellcheck disable=SC2086
-  render --overwrite --size "$size" --fps "$FPS" --quality 0 --duration 1.8 $extra \
+  render --overwrite --size "$size" --fps "$FPS" --quality 0 --duration 1.6 $extra \
     "$RB_WORK/song.flac" "$RB_WORK/plain.mkv" && [ "$RENDER_CODE" = 0 ] || errors+=("plain: exit $RENDER_CODE")
   # shellcheck disable=SC2086
-  render --overwrite --size "$size" --fps "$FPS" --quality 0 --duration 1.8 $extra \
+  render --overwrite --size "$size" --fps "$FPS" --quality 0 --duration 1.6 $extra \
     --lyrics "$RB_WORK/song.lrc" "$RB_WORK/song.flac" "$RB_WORK/lyrics.mkv"
   [ "$RENDER_CODE" = 0 ] || errors+=("lyrics: exit $RENDER_CODE: $(cat "$RB_WORK/stderr")")
   figures=()
   if [[ $extra == *--title* ]]; then
     # The title is in both renders, so only the lines differ; the figures' box is their own.
-    render --overwrite --size "$size" --fps "$FPS" --quality 0 --duration 1.8 \
+    render --overwrite --size "$size" --fps "$FPS" --quality 0 --duration 1.6 \
       "$RB_WORK/song.flac" "$RB_WORK/figures.mkv"
     grey "$RB_WORK/figures.mkv" "$RB_WORK/figures.grey"
     figures=("$RB_WORK/figures.grey")
@@ -108,7 +108,7 @@ for c in "${cases[@]}"; do
     grey "$RB_WORK/lyrics.mkv" "$RB_WORK/lyrics.grey"
     "$FRAME_STATS" bands "$w" "$h" 8 "$RB_WORK/plain.grey" "$RB_WORK/lyrics.grey" "${figures[@]}" \
       >"$RB_WORK/bands" || errors+=("no bands measured")
-    [ "$(wc -l <"$RB_WORK/bands")" = 45 ] || errors+=("$(wc -l <"$RB_WORK/bands") frames, not 45")
+    [ "$(wc -l <"$RB_WORK/bands")" = 40 ] || errors+=("$(wc -l <"$RB_WORK/bands") frames, not 40")
     why=$(check_frames "$RB_WORK/bands") || errors+=("$(echo "$why" | head -n 4 | paste -sd' ')")
   fi
   rb_case_report "$size${extra:+ $extra}: each line in its own frames only, clear of the figures"

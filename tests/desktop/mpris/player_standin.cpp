@@ -70,6 +70,14 @@ class StandinPlayer : public mpris::Player {
     say("volume " + std::to_string(volume));
     state_.volume = volume;
   }
+  void setLoopStatus(mpris::LoopStatus status) override {
+    say(std::string("loop ") + mpris::loopStatusName(status));
+    state_.loopStatus = status;
+  }
+  void setShuffle(bool shuffle) override {
+    say(std::string("shuffle ") + (shuffle ? "on" : "off"));
+    state_.shuffle = shuffle;
+  }
   void quit() override { say("quit"); g_main_loop_quit(loop_); }
   void raise() override { say("raise"); }
 

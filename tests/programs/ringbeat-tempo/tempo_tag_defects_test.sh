@@ -256,15 +256,15 @@ EOF
 as_user() { setpriv --reuid=4244 --regid=4244 --clear-groups "$@"; }
 if [[ $(id -u) == 0 ]] && command -v setpriv >/dev/null; then
   mkdir -m 755 shared && chmod 755 "$work"
+  cp original/attrs.flac shared/theirs.flac && cp original/attrs.flac shared/mine.flac && chmod 666 shared/theirs.flac
 fi
 if [[ ! -d shared ]]; then
   echo "SKIP: owner (needs root and setpriv to run as another user)"
+elif ! { chown 4243:4243 shared/theirs.flac && chown 4244:4244 shared/mine.flac shared; } 2>/dev/null; then
+  echo "SKIP: owner (files cannot be given to other users here)"
 elif ! as_user test -x "$tool" -a -x "$work/shared"; then
   echo "SKIP: owner (an ordinary user cannot reach the tool or $work)"
 else
-  cp original/attrs.flac shared/theirs.flac && cp original/attrs.flac shared/mine.flac
-  chown 4243:4243 shared/theirs.flac && chmod 666 shared/theirs.flac
-  chown 4244:4244 shared/mine.flac shared
   before=$(md5sum <shared/theirs.flac)
   err=$(as_user "$tool" --write-tags shared 2>&1 >/dev/null)
   [[ $err == *"'shared/theirs.flac': not tagged: its owner and group (4243:4243) cannot be kept"* ]] ||
