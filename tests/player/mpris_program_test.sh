@@ -46,10 +46,12 @@ check status Playing "$("${pc[@]}" status)"
 check metadata "A Title|An Artist|An Album" "$("${pc[@]}" metadata --format '{{title}}|{{artist}}|{{album}}' 2>&1)"
 check "track number" 3 "$("${pc[@]}" metadata xesam:trackNumber 2>&1)"
 # The mixer shows the stream by the track's title.
+# (PipeWire lists the properties in another order than PulseAudio: a block is read whole.)
 media_name=$(pactl list sink-inputs | awk -v pid="$RB_PID" '
-  /^Sink Input #/ { name = "" }
+  /^Sink Input #/ { if (mine) exit; name = "" }
   /media.name = / { name = $0; sub(/^[^"]*"/, "", name); sub(/"$/, "", name) }
-  $0 ~ "application.process.id = \"" pid "\"" { print name; exit }')
+  $0 ~ "application.process.id = \"" pid "\"" { mine = 1 }
+  END { if (mine) print name }')
 check "the stream's media.name" "A Title" "$media_name"
 check url "file://$(printf '%s' "$RB_WORK" | sed 's/ /%20/g')/song%20%E9.flac" "$("${pc[@]}" metadata xesam:url)"
 length_us=$("${pc[@]}" metadata mpris:length)
