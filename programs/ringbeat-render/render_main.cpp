@@ -171,7 +171,7 @@ struct OpenTrack {
   audio::ChannelInfo info;
   std::uint64_t lengthFrames = 0;
   std::unique_ptr<video::TrackAudio> audio;
-  video::TrackFacts facts;
+  app::TrackTags facts;
 };
 
 // Starts the engine on its silent device and opens the track with its rules. false with
@@ -195,7 +195,7 @@ bool openTrack(audio::Engine& engine, const app::RenderOptions& options, OpenTra
   int decodeCode = audio::kOk;
   track->audio = video::TrackAudio::open(options.input, &decodeCode);
   if (!track->audio) return *error = cannotPlay + audio::errorText(decodeCode), false;
-  track->facts = video::readTrackFacts(options.input);
+  track->facts = app::readTrackTags(options.input);
   return true;
 }
 
@@ -236,7 +236,7 @@ video::WriterSettings writerSettingsFor(const app::RenderOptions& options,
 // The background and the title, made before the drawing starts and read by every drawing
 // thread. false with *error set as the user is told.
 bool makeOverlay(const app::RenderOptions& options, const render::Look& look,
-                 const video::TrackFacts& facts, video::FrameOverlay* overlay,
+                 const app::TrackTags& facts, video::FrameOverlay* overlay,
                  std::string* error) {
   if (!options.background.empty() &&
       !video::loadBackground(options.background, options.widthPx, options.heightPx,
@@ -254,7 +254,7 @@ bool makeOverlay(const app::RenderOptions& options, const render::Look& look,
   }
   video::TitleLines lines{options.title, options.artist};
   if (options.titleFromTags) {
-    std::tie(lines.title, lines.artist) = video::titleAndArtistTags(facts);
+    std::tie(lines.title, lines.artist) = app::titleAndArtistTags(facts);
     if (lines.title.empty() && lines.artist.empty()) {
       std::fprintf(stderr, "ringbeat-render: warning: '%s' has no title or artist tag: no title drawn\n",
                    options.input.string().c_str());
