@@ -232,6 +232,13 @@ class Reader {
       (radius ? settings_.glowRadius : settings_.glow) = static_cast<float>(number);
       return;
     }
+    if (key == "gain") {
+      if (value == "auto" || value == "off") {
+        settings_.autoGain = value == "auto";
+        return;
+      }
+      return problem(line, name + ": '" + shown(value) + "' is neither auto nor off");
+    }
     if (key == "gradient") {
       if (const auto gradient = parseGradient(value)) {
         settings_.gradient = *gradient;
@@ -240,8 +247,8 @@ class Reader {
       return problem(line, name + ": '" + shown(value) + "' is not none, along, across or both");
     }
     if (key != "theme") {
-      return problem(line, name + ": unknown key; [look] has theme, scale, gradient, glow and "
-                                 "glow-radius");
+      return problem(line, name + ": unknown key; [look] has theme, scale, gradient, glow, "
+                                 "glow-radius and gain");
     }
     if (!findTheme(value)) {
       return problem(line, name + ": '" + shown(value) + "' is not a theme; the themes are " +

@@ -26,6 +26,7 @@
 #include "lyrics/timed_text_file.h"
 #include "video/background_image.h"
 #include "video/cover_image.h"
+#include "video/track_loudness.h"
 #include "render/frame_composition.h"
 #include "video/frame_clock.h"
 #include "video/frame_overlay.h"
@@ -370,6 +371,10 @@ int renderVideo(audio::Engine& engine, const app::RenderOptions& options,
         reachPx, video::PixelBox{title.xPx, title.yPx, title.widthPx, title.heightPx});
   }
   video::TrackRenderSettings frames = frameSettingsFor(options, share, look, overlay, settings.format);
+  // Measured before the first frame: a second decoding pass over the track.
+  if (look.autoGain) {
+    frames.figureGain = video::gainForLoudness(video::measureTrackLoudness(options.input));
+  }
   frames.lyrics = lyricTrack.get();
   frames.clipStartMs = options.startMs;
   frames.clipDurationMs = options.durationMs;
