@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "library/audio_files.h"
 #include "library/tag_format.h"
 
 namespace app {
@@ -37,16 +38,6 @@ std::string hashText(const TagLib::ByteVector& bytes) {
 namespace {
 
 using tag_format::TagFormat;
-
-std::string lowerExtension(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return {};
-  std::string extension(name.substr(dot + 1));
-  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return extension;
-}
 
 // The one table: each extension the tool tags, and its container's format.
 const TagFormat* formatOf(std::string_view path) {

@@ -49,6 +49,7 @@ render::Look lookFor(const Settings& settings, const Theme& theme) {
   if (settings.span) look.span = *settings.span;
   if (settings.gradient) look.gradient = *settings.gradient;
   if (settings.glow) look.glow = *settings.glow;
+  if (settings.autoGain) look.autoGain = *settings.autoGain;
   if (settings.glowRadius) look.glowRadius = *settings.glowRadius;
   if (settings.windowLineWidth) look.windowLineWidth = *settings.windowLineWidth;
   if (settings.windowAntialias) look.windowAntialias = *settings.windowAntialias;
@@ -113,7 +114,10 @@ std::string settingsText(const Settings& settings) {
   text += "# ringbeat-render only: a bloom about the lines, light added to what lies under\n"
           "# them: its gain, 0 (none) to 4, and its reach in pixels at 720p, 1 to 64.\n";
   text += keyLine("glow", glow, settings.glow.has_value());
-  text += keyLine("glow-radius", glowRadius, settings.glowRadius.has_value()) + "\n";
+  text += keyLine("glow-radius", glowRadius, settings.glowRadius.has_value());
+  text += "# ringbeat-render only: auto levels the figures to the track's loudness (EBU R128,\n"
+          "# measured before the render), so a quiet master moves them as a loud one does; off.\n";
+  text += keyLine("gain", look.autoGain ? "auto" : "off", settings.autoGain.has_value()) + "\n";
   text += "[figures]\n# Which figures are drawn: true or false.\n";
   for (std::size_t i = 0; i < kFigureKeyCount; ++i) {
     const FigureKey& key = kFigureKeys[i];

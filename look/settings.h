@@ -9,6 +9,7 @@
 //                               0: the design's size
 //              gradient         none, along (base to tip), across (the bands blended), both
 //              glow, glow-radius  the video's bloom: gain 0..4 (0: none), pixels at 720p
+//              gain             auto (a video's figures levelled to its loudness) or off
 //   [figures]  rings, pulse, triangle            true or false: whether it is drawn
 //   [colours]  background, ring1-low, ring1-middle, ring1-high, ring2-low, ring2-middle,
 //              ring2-high, pulse, triangle-base, triangle-sides, title, title-outline
@@ -99,6 +100,7 @@ struct Settings {
   std::array<std::optional<bool>, kFigureKeyCount> figures;
   std::optional<float> span;              // [look] scale, as parseSpan gives it
   std::optional<render::Gradient> gradient;  // [look] gradient
+  std::optional<bool> autoGain;              // [look] gain: auto (true) or off
   std::optional<float> glow;                 // [look] glow, 0..kMaxGlow
   std::optional<float> glowRadius;           // [look] glow-radius, kMinGlowRadius..kMaxGlowRadius
   std::optional<float> windowLineWidth;      // [window] line-width, kMinLineWidthPx..kMaxLineWidthPx

@@ -1,13 +1,8 @@
 #include "look/settings_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <glib.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +11,7 @@
 #include <memory>
 #include <utility>
 
+#include "cli/bounded_file.h"
 #include "look/colour_text.h"
 
 namespace look {
@@ -236,6 +232,13 @@ class Reader {
       (radius ? settings_.glowRadius : settings_.glow) = static_cast<float>(number);
       return;
     }
+    if (key == "gain") {
+      if (value == "auto" || value == "off") {
+        settings_.autoGain = value == "auto";
+        return;
+      }
+      return problem(line, name + ": '" + shown(value) + "' is neither auto nor off");
+    }
     if (key == "gradient") {
       if (const auto gradient = parseGradient(value)) {
         settings_.gradient = *gradient;
@@ -244,8 +247,8 @@ class Reader {
       return problem(line, name + ": '" + shown(value) + "' is not none, along, across or both");
     }
     if (key != "theme") {
-      return problem(line, name + ": unknown key; [look] has theme, scale, gradient, glow and "
-                                 "glow-radius");
+      return problem(line, name + ": unknown key; [look] has theme, scale, gradient, glow, "
+                                 "glow-radius and gain");
     }
     if (!findTheme(value)) {
       return problem(line, name + ": '" + shown(value) + "' is not a theme; the themes are " +
@@ -399,40 +402,13 @@ SettingsRead parseSettings(std::string_view text, const std::string& fileName) {
 
 SettingsRead readSettingsFile(const std::filesystem::path& path, bool missingIsFine) {
   const std::string name = path.string();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    if (errno == ENOENT && missingIsFine) return {};
-    return failed(name + ": cannot be read: " + std::strerror(errno));
+  const app::BoundedFile file = app::readBoundedFile(path, kMaxSettingsBytes);
+  if (file.failure == app::BoundedFile::Failure::kMissing && missingIsFine) return {};
+  if (file.failure != app::BoundedFile::Failure::kNone) {
+    return failed(name + ": " +
+                  app::failureText(file, "is larger than 64 KiB; a settings file is a few lines"));
   }
-  struct stat info {};
-  std::string text;
-  std::string why;
-  if (fstat(fd, &info) != 0) {
-    why = std::strerror(errno);
-  } else if (!S_ISREG(info.st_mode)) {
-    why = "is not a file";
-  } else if (static_cast<std::uintmax_t>(info.st_size) > kMaxSettingsBytes) {
-    why = "is larger than 64 KiB; a settings file is a few lines";
-  } else {
-    // At most one byte more than the limit, should the file grow while it is read.
-    text.resize(kMaxSettingsBytes + 1);
-    std::size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t got = ::read(fd, text.data() + done, text.size() - done);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) {
-        why = std::string("cannot be read: ") + std::strerror(errno);
-        break;
-      }
-      if (got == 0) break;
-      done += static_cast<std::size_t>(got);
-    }
-    text.resize(done);
-    if (why.empty() && done > kMaxSettingsBytes) why = "is larger than 64 KiB; a settings file is a few lines";
-  }
-  ::close(fd);
-  if (!why.empty()) return failed(name + ": " + why);
-  return parseSettings(text, name);
+  return parseSettings(file.text, name);
 }
 
 SettingsRead loadSettings(const std::optional<std::filesystem::path>& configFile, bool noConfig,

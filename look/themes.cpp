@@ -49,6 +49,7 @@ render::Look withEffects(render::Look look, render::Gradient gradient, unsigned 
   look.glow = glow;
   look.glowRadius = glowRadius;
   look.span = span;
+  look.autoGain = true;
   return look;
 }
 

@@ -8,7 +8,7 @@
 
 #include "desktop/mpris/service.h"
 #include "desktop/session_bus.h"
-#include "audio/track_tags.h"
+#include "library/track_tags.h"
 
 namespace {
 
@@ -92,14 +92,15 @@ std::int64_t steadyNowUs() {
 // The track's tags, length and cover; a new id for every track played.
 mpris::Track trackOf(const PlaybackControl::State& now) {
   static std::uint64_t lastId = 0;
-  const audio::TrackTags tags = audio::readTrackTags(now.file);
+  const app::TrackTags tags = app::readTrackTags(now.file, /*withCoverArt=*/true);
   mpris::Track track;
   track.id = ++lastId;
   std::error_code error;
   track.file = std::filesystem::absolute(now.file, error);
-  track.title = tags.title.empty() ? now.file.filename().string() : tags.title;
-  track.artist = tags.artist;
-  track.album = tags.album;
+  const std::string title = tags.value("title");
+  track.title = title.empty() ? now.file.filename().string() : title;
+  track.artist = tags.value("artist");
+  track.album = tags.value("album");
   track.trackNumber = tags.trackNumber;
   track.lengthUs = now.lengthUs;
   if (!tags.coverArt.empty()) {

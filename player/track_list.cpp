@@ -1,5 +1,7 @@
 #include "player/track_list.h"
 
+#include "library/audio_files.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -7,11 +9,6 @@
 #include <system_error>
 
 namespace {
-
-// What a folder plays: the formats the engine decodes, and none that points at other files.
-constexpr std::array<std::string_view, 18> kAudioExtensions = {
-    "aac", "aif", "aifc", "aiff", "alac", "ape", "caf", "flac", "m4a",
-    "mka", "mp2", "mp3", "oga", "ogg", "opus", "wav", "webm", "wv"};
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
@@ -44,14 +41,6 @@ bool naturalLess(const std::string& a, const std::string& b) {
   return a < b;
 }
 
-bool isAudioFileName(const std::filesystem::path& name) {
-  std::string extension = name.extension().string();
-  if (extension.size() < 2) return false;
-  extension.erase(0, 1);
-  std::transform(extension.begin(), extension.end(), extension.begin(), lower);
-  return std::find(kAudioExtensions.begin(), kAudioExtensions.end(), extension) != kAudioExtensions.end();
-}
-
 TrackList listTracks(const std::vector<std::filesystem::path>& words, const IsFolder& isFolder,
                      const FolderLister& listFolder) {
   TrackList list;
@@ -66,7 +55,9 @@ TrackList listTracks(const std::vector<std::filesystem::path>& words, const IsFo
       list.problems.push_back(word.string() + ": " + reason);
       continue;
     }
-    std::erase_if(names, [](const std::filesystem::path& name) { return !isAudioFileName(name); });
+    std::erase_if(names, [](const std::filesystem::path& name) {
+      return !app::isAudioFileName(name.native());
+    });
     std::sort(names.begin(), names.end(), [](const std::filesystem::path& a, const std::filesystem::path& b) {
       return naturalLess(a.string(), b.string());
     });
@@ -81,16 +72,21 @@ TrackList listTracks(const std::vector<std::filesystem::path>& words) {
     std::error_code error;
     return std::filesystem::is_directory(path, error);
   };
+  // The programs' one folder walk, one level deep, links followed wherever they lead.
   const FolderLister listFolder = [](const std::filesystem::path& folder,
                                      std::vector<std::filesystem::path>* names, std::string* reason) {
-    std::error_code error;
-    std::filesystem::directory_iterator it(folder, error);
-    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-      std::error_code typeError;
-      if (it->is_regular_file(typeError)) names->push_back(it->path().filename());
+    app::WalkOptions oneLevel;
+    oneLevel.subfolders = false;
+    oneLevel.linksOutside = true;
+    const app::MediaWalk walk = app::walkInputs({folder.native()}, oneLevel);
+    if (!walk.problems.empty()) {
+      *reason = walk.problems.front().reason;
+      return false;
     }
-    if (error) *reason = error.message();
-    return !error;
+    for (const app::WalkedFile& file : walk.files) {
+      names->push_back(std::filesystem::path(file.path).filename());
+    }
+    return true;
   };
   return listTracks(words, isFolder, listFolder);
 }

@@ -12,12 +12,10 @@
 // byte, letters without regard to case (ties broken by the bytes).
 bool naturalLess(const std::string& a, const std::string& b);
 
-// Whether a folder's file of this name is one it plays: an audio file's extension (wav,
-// flac, ogg, opus, mp3, m4a, ... in any case). Playlists and other files are not.
-bool isAudioFileName(const std::filesystem::path& name);
-
 // A folder's entries: the regular files' names in it, or false (and *reason) when it cannot
-// be read.
+// be read. Of them a folder plays its audio files (app::isAudioFileName,
+// library/audio_files.h: wav, flac, ogg, opus, mp3, m4a, ... in any case); playlists and other
+// files are not.
 using FolderLister = std::function<bool(const std::filesystem::path& folder,
                                         std::vector<std::filesystem::path>* names, std::string* reason)>;
 using IsFolder = std::function<bool(const std::filesystem::path&)>;

@@ -23,7 +23,7 @@ void stepRings(PictureState& state, FigureSink& sink, const FigureInputs& figure
                const FrameInputs& frame, const Look& look) {
   const int elapsedMs = frame.elapsedMs - state.lastRingsTime;
   state.lastRingsTime = frame.elapsedMs;
-  drawRings(state.rings, sink, figures, frame.loudnessLevel, elapsedMs, look);
+  drawRings(state.rings, sink, figures, frame.loudnessLevel, elapsedMs, look, frame.gain);
 }
 
 void stepTriangle(PictureState& state, FigureSink& sink, const FigureInputs& figures,

@@ -20,6 +20,9 @@ struct FrameInputs {
   // The host measures it after drawing a frame (measureLoudness) and pushes it into the next,
   // so a frame shows the previous frame's loudness and the first frame 0.
   float loudnessLevel = 0.0f;
+  // The host's level for the music's loudness: ring lines, the loudness and the spokes are
+  // scaled by it, so a quiet master moves the figures as a loud one does. 1: as drawn.
+  float gain = 1.0f;
 };
 
 // Everything the picture keeps from frame to frame; one instance per track.

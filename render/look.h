@@ -60,6 +60,8 @@ struct Look {
   float glowRadius = 12.0f;
   // The live window's lines: GL's width in pixels and whether their edges are smoothed
   // (blended by coverage); 1 and false are the design's own pixels.
+  // A video's figures levelled to the track's integrated loudness before the render.
+  bool autoGain = false;
   float windowLineWidth = 1.0f;
   bool windowAntialias = false;
   friend bool operator==(const Look&, const Look&) = default;

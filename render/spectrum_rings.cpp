@@ -37,19 +37,20 @@ const Rgba& ringColour(int index, const Rgba& low, const Rgba& middle, const Rgb
 float cosOf(float angle) { return static_cast<float>(std::cos(static_cast<double>(angle))); }
 float sinOf(float angle) { return static_cast<float>(std::sin(static_cast<double>(angle))); }
 
-float spectrumAt(const DisplaySpectrum& spectrum, int index) {
-  return spectrum[static_cast<std::size_t>(index)].load(std::memory_order_relaxed);
+// A value times gain: exactly the value for gain 1, so the design's vertices stay bit for bit.
+float spectrumAt(const DisplaySpectrum& spectrum, int index, float gain = 1.0f) {
+  return spectrum[static_cast<std::size_t>(index)].load(std::memory_order_relaxed) * gain;
 }
 
 // One radial line from radius 200 outwards by 600 x value. The value is loaded once per vertex,
 // so a vertex never mixes two of the worker's passes (the line as a whole may).
 void emitRingLine(FigureSink& sink, const DisplaySpectrum& spectrum, int index, float angle,
-                  const Rgba& colour) {
+                  const Rgba& colour, float gain) {
   sink.color(colour.red, colour.green, colour.blue, colour.alpha);
   const float c = cosOf(angle);
   const float s = sinOf(angle);
   sink.vertex(c * kInnerRadius, s * kInnerRadius);
-  const float outer = kInnerRadius + kLengthScale * spectrumAt(spectrum, index);
+  const float outer = kInnerRadius + kLengthScale * spectrumAt(spectrum, index, gain);
   sink.vertex(c * outer, s * outer);
 }
 
@@ -72,14 +73,14 @@ Rgba blendedColour(int index, const Rgba& low, const Rgba& middle, const Rgba& h
 // A ring line in a gradient look: its base colour by index, and towards tip as it grows.
 void emitGradientLine(FigureSink& sink, const DisplaySpectrum& spectrum, int index, float angle,
                       const Look& look, const Rgba& low, const Rgba& middle, const Rgba& high,
-                      const Rgba& tip) {
+                      const Rgba& tip, float gain) {
   const bool across = look.gradient == Gradient::kAcross || look.gradient == Gradient::kBoth;
   const bool along = look.gradient == Gradient::kAlong || look.gradient == Gradient::kBoth;
   const Rgba base = across ? blendedColour(index, low, middle, high)
                            : ringColour(index, low, middle, high);
   const float c = cosOf(angle);
   const float s = sinOf(angle);
-  const float length = kLengthScale * spectrumAt(spectrum, index);
+  const float length = kLengthScale * spectrumAt(spectrum, index, gain);
   sink.color(base.red, base.green, base.blue, base.alpha);
   sink.vertex(c * kInnerRadius, s * kInnerRadius);
   if (along) {
@@ -97,7 +98,7 @@ double swingStep(const FigureInputs& inputs, int elapsedMs) {
 }  // namespace
 
 void drawRings(RingState& state, FigureSink& sink, const FigureInputs& inputs,
-               float loudnessLevel, int elapsedMs, const Look& look) {
+               float loudnessLevel, int elapsedMs, const Look& look, float gain) {
   sink.begin(Primitive::kLines);
 
   // Ring 1: the test comes before the update, so the angle overshoots a bound by under a step.
@@ -110,10 +111,10 @@ void drawRings(RingState& state, FigureSink& sink, const FigureInputs& inputs,
     const auto angle = static_cast<float>(i * (-kPi) / 128 + state.ringAngle1);
     if (look.gradient == Gradient::kNone) {
       emitRingLine(sink, inputs.displaySpectrum, i, angle,
-                   ringColour(i, look.ring1Low, look.ring1Middle, look.ring1High));
+                   ringColour(i, look.ring1Low, look.ring1Middle, look.ring1High), gain);
     } else {
       emitGradientLine(sink, inputs.displaySpectrum, i, angle, look, look.ring1Low,
-                       look.ring1Middle, look.ring1High, look.ring1Tip);
+                       look.ring1Middle, look.ring1High, look.ring1Tip, gain);
     }
   }
 
@@ -127,23 +128,23 @@ void drawRings(RingState& state, FigureSink& sink, const FigureInputs& inputs,
     const auto angle = static_cast<float>(i * kPi / 128 + state.ringAngle2);
     if (look.gradient == Gradient::kNone) {
       emitRingLine(sink, inputs.displaySpectrum, i, angle,
-                   ringColour(i, look.ring2Low, look.ring2Middle, look.ring2High));
+                   ringColour(i, look.ring2Low, look.ring2Middle, look.ring2High), gain);
     } else {
       emitGradientLine(sink, inputs.displaySpectrum, i, angle, look, look.ring2Low,
-                       look.ring2Middle, look.ring2High, look.ring2Tip);
+                       look.ring2Middle, look.ring2High, look.ring2Tip, gain);
     }
   }
 
   // Pulse circle: spokes from the loudness-swollen circle inwards by one low spectrum value.
   for (int k = 0; look.drawPulse && static_cast<float>(k) < kSpokeCount; ++k) {
-    const float radius = kPulseBaseRadius + loudnessLevel;
+    const float radius = kPulseBaseRadius + loudnessLevel * gain;
     const auto angle = static_cast<float>(2 * k * kPi / static_cast<double>(kSpokeCount));
     sink.color(look.pulse.red, look.pulse.green, look.pulse.blue, look.pulse.alpha);
     const float c = cosOf(angle);
     const float s = sinOf(angle);
     sink.vertex(c * radius, s * radius);
     const float inner =
-        radius - kSpokeScale * spectrumAt(inputs.displaySpectrum, kSpokeSpectrumIndex);
+        radius - kSpokeScale * spectrumAt(inputs.displaySpectrum, kSpokeSpectrumIndex, gain);
     sink.vertex(c * inner, s * inner);
   }
 

@@ -25,7 +25,8 @@ struct RingState {
 // the swing). look: the lines' colours by ring and band, the spokes' colour, and whether the
 // rings and the circle are drawn (a figure not drawn issues no calls; the angles move anyway).
 // One thread at a time per state (the window's main thread, the renderer's composing thread).
+// gain: the spectrum values and the loudness are scaled by it (1: as the design draws them).
 void drawRings(RingState& state, FigureSink& sink, const FigureInputs& inputs,
-               float loudnessLevel, int elapsedMs, const Look& look = Look{});
+               float loudnessLevel, int elapsedMs, const Look& look = Look{}, float gain = 1.0f);
 
 }  // namespace render

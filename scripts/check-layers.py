@@ -121,7 +121,11 @@ def main():
 
 
 def check(source, tree):
-    dot, reply = cmake_graphs(source, tree)
+    try:
+        dot, reply = cmake_graphs(source, tree)
+    except subprocess.CalledProcessError:
+        print("check-layers: CMake could not configure the tree (its errors above)", file=sys.stderr)
+        return 1
     root, sources, folder_libraries = read_sources(reply)
     links = read_links(dot)
 

@@ -150,7 +150,8 @@ TrackRenderer::End TrackRenderer::run(const Progress& progress, std::string* err
     if (!shown) unseen.clear();
     timer.lap(&times_.waiting);
     impl.session->composeFrame(
-        *recording, {static_cast<int>(impl.frameClock.frameMs(k)), impl.loudnessLevel},
+        *recording,
+        {static_cast<int>(impl.frameClock.frameMs(k)), impl.loudnessLevel, impl.settings.figureGain},
         impl.shape.frameWidth, impl.shape.frameHeight, impl.settings.look);
     impl.loudnessLevel =
         render::measureLoudness(impl.meter, [&impl](float* levels, float lengthSeconds) {

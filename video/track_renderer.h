@@ -29,6 +29,7 @@ struct TrackRenderSettings {
                                    // 1 at 720p: the live window's own one-pixel lines
   int drawingThreads = 1;  // drawing contexts side by side; the pixels do not depend on it
   const FrameOverlay* overlay = nullptr;  // a background and title, or none; outlives the run
+  float figureGain = 1.0f;  // the figures' level (render::FrameInputs::gain)
   render::Look look;       // the figures' colours, which are drawn, the background colour
   FrameFormat format = FrameFormat::kYuv420;  // as the writer encodes it
   // The lyrics drawn over the figures, or none; the composing thread uses it, the host owns it.

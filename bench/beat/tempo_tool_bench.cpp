@@ -35,6 +35,7 @@
 #include "analysis/engine_analysis_source.h"
 #include "analysis/tempo_scan.h"
 #include "bench/bench_smoke.h"
+#include "cli/machine_share.h"
 #include "beat/analysis_source.h"
 #include "tempo/tempo_estimator.h"
 #include "tests/support/click_track.h"
@@ -231,7 +232,8 @@ void estimatorShareOfScan(benchmark::State& state) {
   for (auto _ : state) {
     tempo::TempoEstimator estimator(beat::kSpectrumValues);
     analysis::TempoScanOptions options;
-    options.spectrumJobs = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 2, 1, 4);
+    // The tool's own default for one file: the CPUs it may use, less two, up to 4.
+    options.spectrumJobs = std::clamp(cli::machineShare().cpus - 2, 1, 4);
     options.onSpectrum = [&](const float* spectrum, std::chrono::nanoseconds time) {
       const double start = threadCpuSeconds();
       estimator.push(spectrum, std::chrono::duration<double>(time).count());
@@ -354,12 +356,12 @@ BENCHMARK(toolAgainstPeers)->ArgName("music")->Arg(0)->Arg(1)->Iterations(5)->Us
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(estimatorShareOfScan)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(toolThreads)->ArgName("jobs")->DenseRange(1, 2)->Arg(4)->Arg(8)
-    ->Arg(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))->Iterations(5)
+    ->Arg(cli::machineShare().cpus)->Iterations(5)
     ->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(toolOnLongFile)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 // Threads 0: pass by pass through the engine.
 BENCHMARK(tempoScanInProcess)->ArgName("threads")->Arg(0)
-    ->Arg(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))->Iterations(3)
+    ->Arg(cli::machineShare().cpus)->Iterations(3)
     ->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

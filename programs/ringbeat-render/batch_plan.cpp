@@ -1,5 +1,7 @@
 #include "programs/ringbeat-render/batch_plan.h"
 
+#include "library/audio_files.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -8,18 +10,6 @@
 
 namespace app {
 namespace {
-
-// The containers and codecs a music folder holds; cue sheets, playlists, covers and the like
-// are left out.
-constexpr std::string_view kAudioExtensions[] = {
-    ".flac", ".wav", ".wave", ".aif", ".aiff", ".mp3", ".ogg", ".oga", ".opus", ".m4a",
-    ".aac",  ".alac", ".wv",  ".ape", ".mka", ".wma", ".mpc", ".tta", ".caf", ".mp2"};
-
-std::string lowered(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 void replaceAll(std::string* text, std::string_view key, const std::string& value) {
   for (std::size_t at = text->find(key); at != std::string::npos;
@@ -48,12 +38,6 @@ std::optional<Shard> parseShard(std::string_view text) {
   return shard;
 }
 
-bool isAudioFileName(const std::filesystem::path& name) {
-  const std::string extension = lowered(name.extension().string());
-  return std::find(std::begin(kAudioExtensions), std::end(kAudioExtensions), extension) !=
-         std::end(kAudioExtensions);
-}
-
 bool listInputs(const std::vector<std::filesystem::path>& operands,
                 std::vector<BatchInput>* inputs, std::string* error) {
   namespace fs = std::filesystem;
@@ -68,14 +52,17 @@ bool listInputs(const std::vector<std::filesystem::path>& operands,
       found.push_back({operand, operand.filename()});
       continue;
     }
-    fs::recursive_directory_iterator walk(
-        operand, fs::directory_options::follow_directory_symlink, code);
-    for (; !code && walk != fs::recursive_directory_iterator(); walk.increment(code)) {
-      std::error_code typeCode;
-      if (!walk->is_regular_file(typeCode) || !isAudioFileName(walk->path())) continue;
-      found.push_back({walk->path(), walk->path().lexically_relative(operand)});
+    const MediaWalk walk = walkInputs({operand.native()}, {.linksOutside = true,
+                                                           .audioOnly = true,
+                                                           .passOver = isRenderOutputName});
+    if (!walk.problems.empty()) {
+      const WalkProblem& problem = walk.problems.front();
+      return *error = "cannot read '" + problem.path + "': " + problem.reason, false;
     }
-    if (code) return *error = "cannot read '" + operand.string() + "': " + code.message(), false;
+    for (const WalkedFile& file : walk.files) {
+      const fs::path path(file.path);
+      found.push_back({path, path.lexically_relative(operand)});
+    }
   }
   std::sort(found.begin(), found.end(), [](const BatchInput& a, const BatchInput& b) {
     return a.file.native() < b.file.native();

@@ -3,8 +3,11 @@
 // inputs a folder gives, what each output is called, which share of the batch a shard takes
 // and whether an input is rendered or skipped. Rules:
 // - A FILE operand is an input whatever its name; a FOLDER gives the regular files below it,
-//   at any depth, whose extension names an audio format (kAudioExtensions, any case). Inputs
-//   are taken in the order of their paths' bytes, each once.
+//   at any depth, whose extension names an audio format (library/audio_files.h, any case),
+//   except the containers the renderer itself writes (.mp4, .mkv, .webm, .mov), so that a
+//   batch's outputs inside its input folder never become inputs. The folder walk is the one
+//   the other programs use: links are followed wherever they lead, each folder and file once.
+//   Inputs are taken in the order of their paths' bytes, each once.
 // - An input's relative path is its path below the named FOLDER, or its file name for a FILE.
 // - The output is DIR / PATTERN with "{stem}" replaced by the input's file name without its
 //   extension and "{parent}" by its folder's name; PATTERN's extension names the container.
@@ -45,9 +48,6 @@ struct Shard {
 
 // "K/N" with 0 <= K < N <= 1,000,000, or nothing.
 std::optional<Shard> parseShard(std::string_view text);
-
-// true when name's extension is one of the audio formats a folder's files are taken for.
-bool isAudioFileName(const std::filesystem::path& name);
 
 // The inputs of operands, as the rules above say; false with *error set when an operand is
 // missing or a folder cannot be read. Reads the file system.

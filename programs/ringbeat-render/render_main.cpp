@@ -26,6 +26,7 @@
 #include "lyrics/timed_text_file.h"
 #include "video/background_image.h"
 #include "video/cover_image.h"
+#include "video/track_loudness.h"
 #include "render/frame_composition.h"
 #include "video/frame_clock.h"
 #include "video/frame_overlay.h"
@@ -170,7 +171,7 @@ struct OpenTrack {
   audio::ChannelInfo info;
   std::uint64_t lengthFrames = 0;
   std::unique_ptr<video::TrackAudio> audio;
-  video::TrackFacts facts;
+  app::TrackTags facts;
 };
 
 // Starts the engine on its silent device and opens the track with its rules. false with
@@ -194,7 +195,7 @@ bool openTrack(audio::Engine& engine, const app::RenderOptions& options, OpenTra
   int decodeCode = audio::kOk;
   track->audio = video::TrackAudio::open(options.input, &decodeCode);
   if (!track->audio) return *error = cannotPlay + audio::errorText(decodeCode), false;
-  track->facts = video::readTrackFacts(options.input);
+  track->facts = app::readTrackTags(options.input);
   return true;
 }
 
@@ -235,7 +236,7 @@ video::WriterSettings writerSettingsFor(const app::RenderOptions& options,
 // The background and the title, made before the drawing starts and read by every drawing
 // thread. false with *error set as the user is told.
 bool makeOverlay(const app::RenderOptions& options, const render::Look& look,
-                 const video::TrackFacts& facts, video::FrameOverlay* overlay,
+                 const app::TrackTags& facts, video::FrameOverlay* overlay,
                  std::string* error) {
   if (!options.background.empty() &&
       !video::loadBackground(options.background, options.widthPx, options.heightPx,
@@ -253,7 +254,7 @@ bool makeOverlay(const app::RenderOptions& options, const render::Look& look,
   }
   video::TitleLines lines{options.title, options.artist};
   if (options.titleFromTags) {
-    std::tie(lines.title, lines.artist) = video::titleAndArtistTags(facts);
+    std::tie(lines.title, lines.artist) = app::titleAndArtistTags(facts);
     if (lines.title.empty() && lines.artist.empty()) {
       std::fprintf(stderr, "ringbeat-render: warning: '%s' has no title or artist tag: no title drawn\n",
                    options.input.string().c_str());
@@ -370,6 +371,10 @@ int renderVideo(audio::Engine& engine, const app::RenderOptions& options,
         reachPx, video::PixelBox{title.xPx, title.yPx, title.widthPx, title.heightPx});
   }
   video::TrackRenderSettings frames = frameSettingsFor(options, share, look, overlay, settings.format);
+  // Measured before the first frame: a second decoding pass over the track.
+  if (look.autoGain) {
+    frames.figureGain = video::gainForLoudness(video::measureTrackLoudness(options.input));
+  }
   frames.lyrics = lyricTrack.get();
   frames.clipStartMs = options.startMs;
   frames.clipDurationMs = options.durationMs;

@@ -18,7 +18,7 @@
 #include <string>
 #include <thread>
 
-#include "library/media_walk.h"
+#include "library/audio_files.h"
 #include "cli/ordered_runs.h"
 #include "library/path_text.h"
 #include "cli/progress_bar.h"
@@ -273,7 +273,7 @@ Parallelism libraryParallelism(const TempoOptions& options, std::size_t fileCoun
 // Files found in folders that are no audio, and have no audio file's name, are passed over.
 // Returns the exit code: 1 when any input or file failed.
 int printLibraryCsv(const TempoOptions& options) {
-  const app::MediaWalk walk = app::walkInputs(options.inputs, app::isStaleCopyName);
+  const app::MediaWalk walk = app::walkInputs(options.inputs, {.passOver = app::isStaleCopyName});
   bool anyFailed = !walk.problems.empty();
   for (const app::WalkProblem& problem : walk.problems) reportFailure(problem.path, problem.reason);
   std::fputs(options.confidence ? "path,bpm,confidence\n" : "path,bpm\n", stdout);

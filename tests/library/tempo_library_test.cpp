@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "library/media_walk.h"
+#include "library/audio_files.h"
 #include "cli/ordered_runs.h"
 #include "library/path_text.h"
 #include "programs/ringbeat-tempo/tempo_range.h"
@@ -159,6 +159,30 @@ TEST_F(MediaWalkTest, NamedInputsKeepTheirOrderAndProblemsAreListed) {
   EXPECT_EQ(walk.problems[1].path, at("fifo"));
 }
 
+// The walk as ringbeat (a folder's own files, links wherever they lead) and ringbeat-render's
+// batch (audio files only, its own outputs passed over) ask for it.
+TEST_F(MediaWalkTest, OptionsKeepToOneLevelFollowLinksOutAndTakeAudioOnly) {
+  touch("lib/a.flac");
+  touch("lib/cover.jpg");
+  touch("lib/old render.mp4");
+  touch("lib/b sub/c.wav");
+  touch("outside/secret.mp3");
+  std::filesystem::create_symlink(root_ / "outside/secret.mp3", root_ / "lib/secret.mp3");
+
+  app::WalkOptions oneLevel;
+  oneLevel.subfolders = false;
+  oneLevel.linksOutside = true;
+  EXPECT_EQ(relative(app::walkInputs({at("lib")}, oneLevel)),
+            (std::vector<std::string>{"lib/a.flac*", "lib/cover.jpg*", "lib/old render.mp4*",
+                                      "lib/secret.mp3*"}));
+
+  app::WalkOptions batch;
+  batch.audioOnly = true;
+  batch.passOver = app::isRenderOutputName;
+  EXPECT_EQ(relative(app::walkInputs({at("lib")}, batch)),
+            (std::vector<std::string>{"lib/a.flac*", "lib/b sub/c.wav*"}));
+}
+
 TEST_F(MediaWalkTest, AnUnreadableFolderIsAProblemAndTheRestIsWalked) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads every folder";
   touch("lib/a.flac");
@@ -183,6 +207,18 @@ TEST(MediaNames, PointingAndAudioFiles) {
   for (const char* name : {"cover.jpg", "notes.txt", "mp3", ".mp3", "dir.mp3/readme"}) {
     EXPECT_FALSE(app::isAudioFileName(name)) << name;
   }
+  // The renderer's own containers: audio for the player and the tempo tool, left out of a
+  // batch's folders; .mkv and .mov are no audio file's.
+  for (const char* name : {"a.mp4", "b.WEBM", "c.mkv", "d.mov"}) {
+    EXPECT_TRUE(app::isRenderOutputName(name)) << name;
+  }
+  for (const char* name : {"a.mp4", "b.WEBM", "x.wma", "x.mpc", "x.m4b"}) {
+    EXPECT_TRUE(app::isAudioFileName(name)) << name;
+  }
+  EXPECT_FALSE(app::isAudioFileName("c.mkv"));
+  EXPECT_FALSE(app::isRenderOutputName("a.m4a"));
+  EXPECT_EQ(app::lowerExtension("a/B.FLAC"), "flac");
+  EXPECT_EQ(app::lowerExtension("dir.x/.mp3"), "");
 }
 
 TEST(OrderedRuns, EmitsInOrderWhateverFinishesFirst) {

@@ -89,7 +89,7 @@ TEST(SettingsFile, EachMistakeIsOneLineNamingFileLineAndKeyAndTheGoodKeysStay) {
        "forest, neon, mono, paper"},
       {"[look]\nscale=0.99\n", "my.conf:2: [look] scale: '0.99' is not a span: 0.1 to 0.95, or 0"},
       {"[look]\nscale=-0.5\n", "my.conf:2: [look] scale: '-0.5' is not a span"},
-      {"[look]\ncolour=red\n", "my.conf:2: [look] colour: unknown key; [look] has theme, scale, gradient, glow and glow-radius"},
+      {"[look]\ncolour=red\n", "my.conf:2: [look] colour: unknown key; [look] has theme, scale, gradient, glow, glow-radius and gain"},
       // An escaped line break in a value stays escaped: the message is still one line.
       {"[look]\ntheme=a\\nb\n", "my.conf:2: [look] theme: 'a\\x0Ab' is not a theme"},
       {"[video]\nline-width=17\n", "my.conf:2: [video] line-width: '17' is not a width from 1 to 16 pixels"},

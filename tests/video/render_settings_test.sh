@@ -165,6 +165,13 @@ glow=$(frames glow --line-width 8 --config "$(conf glow "[look]" "glow=1")")
   rb_fail "[look] glow lights a frame with no figure"
 echo "[look] glow and glow-radius: ok"
 
+# [look] gain: auto levels the figures to the track's loudness; off is the design's.
+[ "$(frames gain-auto --config "$(conf gain-auto "[look]" "gain=auto")")" != "$today" ] ||
+  rb_fail "[look] gain=auto draws today's frames"
+[ "$(frames gain-off --config "$(conf gain-off "[look]" "gain=off")")" = "$today" ] ||
+  rb_fail "[look] gain=off changes frames"
+echo "[look] gain: ok"
+
 # A wrong file: exit 2, its mistakes named by file, line and key, nothing opened (the input
 # does not even exist) and nothing written.
 bad=$(conf bad "[colours]" "pulse=#12345" "[figures]" "rings=maybe")

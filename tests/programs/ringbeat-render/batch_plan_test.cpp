@@ -76,7 +76,7 @@ TEST(BatchPlan, FoldersGiveTheirAudioFilesInOrderAndFilesThemselves) {
   const fs::path root = test_support::tempFile("batch-plan");
   fs::remove_all(root);
   fs::create_directories(root / "B side" / "deeper");
-  for (const char* name : {"b.flac", "A.MP3", "cover.jpg", "notes.txt", "B side/c d.opus",
+  for (const char* name : {"b.flac", "A.MP3", "cover.jpg", "notes.txt", "B side/c d.opus", "old.mp4",
                            "B side/deeper/e\xff.wav", "B side/playlist.m3u"}) {
     std::ofstream(root / name) << "x";
   }
@@ -88,7 +88,7 @@ TEST(BatchPlan, FoldersGiveTheirAudioFilesInOrderAndFilesThemselves) {
       << error;
   std::vector<std::string> relative;
   for (const app::BatchInput& input : inputs) relative.push_back(input.relative.string());
-  // Sorted by the files' paths' bytes ("...-loose.jpg" before ".../": '-' < '/'); b.flac once
+  // No render output (old.mp4) from the folder. Sorted by the files' paths' bytes ("...-loose.jpg" before ".../": '-' < '/'); b.flac once
   // though named twice; a FILE whatever its name.
   const std::vector<std::string> expected = {
       "ringbeat-" + std::to_string(getpid()) + "-batch-plan-loose.jpg", "A.MP3",

@@ -1,4 +1,4 @@
-#include "library/media_walk.h"
+#include "library/audio_files.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -17,16 +17,6 @@ namespace {
 
 using FileId = std::pair<dev_t, ino_t>;
 
-std::string lowerExtension(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return {};
-  std::string extension(name.substr(dot + 1));
-  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return extension;
-}
-
 bool extensionIn(std::string_view path, std::initializer_list<std::string_view> extensions) {
   const std::string extension = lowerExtension(path);
   return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
@@ -44,8 +34,7 @@ struct DirCloser {
 
 class Walker {
  public:
-  Walker(MediaWalk* walk, const std::function<bool(std::string_view)>& passOver)
-      : walk_(walk), passOver_(passOver) {}
+  Walker(MediaWalk* walk, const WalkOptions& options) : walk_(walk), options_(options) {}
 
   void input(const std::string& path) {
     struct stat info {};
@@ -104,18 +93,26 @@ class Walker {
       struct stat entry {};
       if (lstat(child.c_str(), &entry) != 0) continue;  // gone since listed
       if (S_ISLNK(entry.st_mode)) {
-        if (!insideRoot(child) || stat(child.c_str(), &entry) != 0) continue;
+        if (!(options_.linksOutside || insideRoot(child)) || stat(child.c_str(), &entry) != 0) {
+          continue;
+        }
       }
       if (S_ISDIR(entry.st_mode)) {
-        folder(child, entry);
-      } else if (S_ISREG(entry.st_mode) && !(passOver_ && passOver_(name))) {
+        if (options_.subfolders) folder(child, entry);
+      } else if (S_ISREG(entry.st_mode) && taken(name)) {
         file(child, entry, true);
       }
     }
   }
 
+  // Whether a folder's regular file of this name is listed.
+  bool taken(std::string_view name) const {
+    if (options_.audioOnly && !isAudioFileName(name)) return false;
+    return !(options_.passOver && options_.passOver(name));
+  }
+
   MediaWalk* walk_;
-  const std::function<bool(std::string_view)>& passOver_;
+  const WalkOptions& options_;
   std::string root_;  // the canonical path of the input folder being walked
   std::set<FileId> folders_;
   std::set<FileId> files_;
@@ -123,10 +120,9 @@ class Walker {
 
 }  // namespace
 
-MediaWalk walkInputs(const std::vector<std::string>& inputs,
-                     const std::function<bool(std::string_view)>& passOver) {
+MediaWalk walkInputs(const std::vector<std::string>& inputs, const WalkOptions& options) {
   MediaWalk walk;
-  Walker walker(&walk, passOver);
+  Walker walker(&walk, options);
   for (const std::string& input : inputs) walker.input(input);
   return walk;
 }
@@ -135,10 +131,25 @@ bool isPointingFileName(std::string_view path) {
   return extensionIn(path, {"m3u", "m3u8", "pls", "xspf", "asx", "wpl", "cue", "ffconcat"});
 }
 
+std::string lowerExtension(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  std::string extension(name.substr(dot + 1));
+  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return extension;
+}
+
 bool isAudioFileName(std::string_view path) {
   return extensionIn(path, {"mp3", "mp2", "flac", "ogg", "oga", "opus", "m4a", "m4b", "mp4",
-                            "aac", "wav", "wave", "aif", "aiff", "aifc", "wv", "mka", "webm",
-                            "ape", "tta", "ac3", "dts", "caf", "w64", "au", "snd", "spx"});
+                            "aac", "alac", "wav", "wave", "aif", "aiff", "aifc", "wv", "mka",
+                            "webm", "ape", "tta", "ac3", "dts", "caf", "w64", "au", "snd", "spx",
+                            "wma", "mpc"});
+}
+
+bool isRenderOutputName(std::string_view path) {
+  return extensionIn(path, {"mp4", "mkv", "webm", "mov"});
 }
 
 }  // namespace app
