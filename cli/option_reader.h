@@ -36,6 +36,9 @@ class OptionReader {
 
   // For an option that takes no value: false (with error()) when it was given "=VALUE".
   bool flag();
+  // The value given with '=' ("--listen=NAME"), nullopt without one; no next word is taken,
+  // for an option whose value is optional.
+  std::optional<std::string_view> attachedValue() const { return inlineValue_; }
   // The option's value, from "=VALUE" or the next word (which is then used up); nullopt (with
   // error()) when the option ends the command line.
   std::optional<std::string_view> value();

@@ -1,21 +1,124 @@
 #include "programs/ringbeat/command_line.h"
 
-#include <cstring>
+#include <optional>
+#include <string_view>
 
+#include "cli/option_reader.h"
 #include "look/themes.h"
 
 namespace {
 
 // What freeglut's glutInit takes out of the command line itself (its X11 back end).
-constexpr const char* kWindowOptionsWithValue[] = {"-display", "-geometry"};
-constexpr const char* kWindowFlags[] = {"-direct", "-indirect", "-iconic", "-gldebug", "-sync"};
+constexpr std::string_view kWindowOptionsWithValue[] = {"-display", "-geometry"};
+constexpr std::string_view kWindowFlags[] = {"-direct", "-indirect", "-iconic", "-gldebug", "-sync"};
 
 template <std::size_t N>
-bool isOneOf(const char* word, const char* const (&names)[N]) {
-  for (const char* name : names) {
-    if (std::strcmp(word, name) == 0) return true;
+bool isOneOf(std::string_view word, const std::string_view (&names)[N]) {
+  for (std::string_view name : names) {
+    if (word == name) return true;
   }
   return false;
+}
+
+// The options seen, before what they mean together is settled.
+struct Seen {
+  bool help = false;
+  bool listen = false;
+  bool sources = false;
+  bool themes = false;
+  bool printConfig = false;
+};
+
+// One option read into *line and *seen; false with line->error set for a mistake.
+bool readOption(app::OptionReader& reader, CommandLine* line, Seen* seen) {
+  const std::string_view name = reader.name();
+  const auto mistake = [line](std::string error) {
+    line->error = std::move(error);
+    return false;
+  };
+  const auto flag = [&](bool* seenFlag) {
+    *seenFlag = true;
+    return reader.flag() || mistake(reader.error());
+  };
+  if (name == "--help") return flag(&seen->help);
+  if (name == "--sources") return flag(&seen->sources);
+  if (name == "--themes") return flag(&seen->themes);
+  if (name == "--print-config") return flag(&seen->printConfig);
+  if (name == "--no-config") return flag(&line->noConfig);
+  if (name == "--listen") {
+    // Its name only ever after '=': "--listen NAME" is --listen and a file.
+    if (seen->listen) return mistake("--listen given twice");
+    seen->listen = true;
+    if (const std::optional<std::string_view> source = reader.attachedValue()) {
+      if (source->empty()) return mistake("--listen= needs a sink or source name");
+      line->listenSource = *source;
+    }
+    return true;
+  }
+  if (name == "--config" || name == "--theme") {
+    const std::optional<std::string_view> value = reader.value();
+    if (!value || value->empty()) {
+      return mistake(std::string(name) + (name == "--config" ? " needs a file" : " needs a name"));
+    }
+    if (name == "--config") {
+      line->configFile = std::filesystem::path(*value);
+      return true;
+    }
+    if (!look::findTheme(*value)) {
+      return mistake("no theme is named '" + std::string(*value) + "'; the themes are " +
+                     std::string(look::themeNames()));
+    }
+    line->theme = *value;
+    return true;
+  }
+  if (look::isLookOption(name)) {
+    const std::optional<std::string_view> value = reader.value();
+    if (!value) return mistake(reader.error());
+    std::string error;
+    return look::readLookOption(std::string(name), std::string(*value), &line->look, &error) ||
+           mistake(error);
+  }
+  // The window library's own options keep their place (and their value word) for glutInit.
+  char* const word = reader.operand();
+  if (isOneOf(name, kWindowOptionsWithValue)) {
+    const std::optional<std::string_view> value = reader.value();
+    if (!value) return mistake("option '" + std::string(name) + "' needs a value");
+    line->windowArgs.push_back(word);
+    line->windowArgs.push_back(reader.operand());
+    return true;
+  }
+  if (isOneOf(name, kWindowFlags)) {
+    line->windowArgs.push_back(word);
+    return true;
+  }
+  return mistake(reader.unknownOption());
+}
+
+// What the options mean together, once all are read; false with line->error set.
+bool checkTogether(const Seen& seen, CommandLine* line) {
+  const auto mistake = [line](std::string error) {
+    line->error = std::move(error);
+    return false;
+  };
+  const bool files = !line->files.empty();
+  if (seen.listen && files) return mistake("--listen and a file cannot go together");
+  if (seen.sources && (seen.listen || files)) return mistake("--sources stands alone");
+  if ((seen.themes || seen.printConfig) && (seen.sources || seen.listen || files)) {
+    return mistake(std::string(seen.themes ? "--themes" : "--print-config") + " stands alone");
+  }
+  if (line->configFile && line->noConfig) {
+    return mistake("--config and --no-config: one of them, please");
+  }
+  return true;
+}
+
+CommandLine::Action actionOf(const Seen& seen) {
+  if (seen.help) return CommandLine::Action::kHelp;
+  if (seen.listen) return CommandLine::Action::kListen;
+  if (seen.sources) return CommandLine::Action::kSources;
+  if (seen.themes) return CommandLine::Action::kThemes;
+  if (seen.printConfig) return CommandLine::Action::kPrintConfig;
+  return CommandLine::Action::kRun;
 }
 
 }  // namespace
@@ -23,112 +126,22 @@ bool isOneOf(const char* word, const char* const (&names)[N]) {
 CommandLine parseCommandLine(int argc, char** argv) {
   CommandLine line;
   line.windowArgs.push_back(argv[0]);
-  auto mistake = [&line](std::string error) {
+  Seen seen;
+  app::OptionReader reader(argc, argv);
+  for (app::OptionReader::Word word; (word = reader.next()) != app::OptionReader::Word::kEnd;) {
+    if (word == app::OptionReader::Word::kOperand) {
+      line.files.emplace_back(reader.operand());
+    } else if (!readOption(reader, &line, &seen)) {
+      line.action = CommandLine::Action::kUsage;
+      return line;
+    }
+  }
+  if (!checkTogether(seen, &line)) {
     line.action = CommandLine::Action::kUsage;
-    line.error = std::move(error);
     return line;
-  };
-  bool optionsEnded = false;
-  bool help = false;
-  bool listen = false;
-  bool sources = false;
-  bool themes = false;
-  bool printConfig = false;
-  // "--name VALUE" or "--name=VALUE"; nullptr (and a mistake noted) when VALUE is missing.
-  auto valueOf = [&](const char* name, int& i) -> const char* {
-    const std::size_t length = std::strlen(name);
-    if (std::strncmp(argv[i], name, length) == 0 && argv[i][length] == '=') {
-      return argv[i] + length + 1;
-    }
-    return i + 1 < argc ? argv[++i] : nullptr;
-  };
-  auto is = [](const char* word, const char* name) {
-    const std::size_t length = std::strlen(name);
-    return std::strncmp(word, name, length) == 0 && (word[length] == '\0' || word[length] == '=');
-  };
-  for (int i = 1; i < argc; ++i) {
-    const char* word = argv[i];
-    const bool looksLikeOption = !optionsEnded && word[0] == '-' && word[1] != '\0';
-    if (looksLikeOption) {
-      if (std::strcmp(word, "--") == 0) {
-        optionsEnded = true;
-      } else if (std::strcmp(word, "--help") == 0) {
-        help = true;
-      } else if (std::strcmp(word, "--listen") == 0 || std::strncmp(word, "--listen=", 9) == 0) {
-        if (listen) return mistake("--listen given twice");
-        listen = true;
-        if (word[8] == '=') {
-          line.listenSource = word + 9;
-          if (line.listenSource.empty()) return mistake("--listen= needs a sink or source name");
-        }
-      } else if (std::strcmp(word, "--sources") == 0) {
-        sources = true;
-      } else if (std::strcmp(word, "--themes") == 0) {
-        themes = true;
-      } else if (std::strcmp(word, "--print-config") == 0) {
-        printConfig = true;
-      } else if (std::strcmp(word, "--no-config") == 0) {
-        line.noConfig = true;
-      } else if (is(word, "--config")) {
-        const char* value = valueOf("--config", i);
-        if (!value || !value[0]) return mistake("--config needs a file");
-        line.configFile = std::filesystem::path(value);
-      } else if (is(word, "--theme")) {
-        const char* value = valueOf("--theme", i);
-        if (!value || !value[0]) return mistake("--theme needs a name");
-        if (!look::findTheme(value)) {
-          return mistake(std::string("no theme is named '") + value + "'; the themes are " +
-                         std::string(look::themeNames()));
-        }
-        line.theme = value;
-      } else if (is(word, "--loop")) {
-        const char* value = valueOf("--loop", i);
-        if (!value || (std::strcmp(value, "none") != 0 && std::strcmp(value, "track") != 0 &&
-                       std::strcmp(value, "playlist") != 0)) {
-          return mistake("--loop takes none, track or playlist");
-        }
-        line.loop = value;
-      } else if (std::strcmp(word, "--shuffle") == 0) {
-        line.shuffle = true;
-      } else if (const char* equals = std::strchr(word, '=');
-                 look::isLookOption(equals ? std::string_view(word, equals - word) : word)) {
-        const std::string name(equals ? std::string_view(word, equals - word) : word);
-        const char* value = valueOf(name.c_str(), i);
-        if (!value) return mistake(name + " needs a value");
-        std::string error;
-        if (!look::readLookOption(name, value, &line.look, &error)) return mistake(error);
-      } else if (isOneOf(word, kWindowOptionsWithValue)) {
-        if (i + 1 >= argc) return mistake(std::string("option '") + word + "' needs a value");
-        line.windowArgs.push_back(argv[i]);
-        line.windowArgs.push_back(argv[++i]);
-      } else if (isOneOf(word, kWindowFlags)) {
-        line.windowArgs.push_back(argv[i]);
-      } else {
-        return mistake(std::string("unknown option '") + word + "'");
-      }
-      continue;
-    }
-    line.files.emplace_back(word);
   }
-  const bool files = !line.files.empty();
-  if (listen && files) return mistake("--listen and a file cannot go together");
-  if (sources && (listen || files)) return mistake("--sources stands alone");
-  if ((themes || printConfig) && (sources || listen || files)) {
-    return mistake(std::string(themes ? "--themes" : "--print-config") + " stands alone");
-  }
-  if (line.configFile && line.noConfig) return mistake("--config and --no-config: one of them, please");
   line.windowArgs.push_back(nullptr);
-  if (help) {
-    line.action = CommandLine::Action::kHelp;
-  } else if (listen) {
-    line.action = CommandLine::Action::kListen;
-  } else if (sources) {
-    line.action = CommandLine::Action::kSources;
-  } else if (themes) {
-    line.action = CommandLine::Action::kThemes;
-  } else if (printConfig) {
-    line.action = CommandLine::Action::kPrintConfig;
-  }
+  line.action = actionOf(seen);
   return line;
 }
 

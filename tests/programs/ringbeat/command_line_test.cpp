@@ -56,6 +56,8 @@ const Case kCases[] = {
     {"--listen NAME: the word is a file, so a mistake", {"--listen", "sink"}, Action::kUsage, {},
      nullptr},
     {"--listenx is unknown", {"--listenx"}, Action::kUsage, {}, nullptr},
+    {"a flag given a value", {"--help=yes"}, Action::kUsage, {}, nullptr},
+    {"-geometry takes the next word, never =", {"-geometry=1x1"}, Action::kUsage, {}, nullptr},
     {"--sources", {"--sources"}, Action::kSources, {}, nullptr},
     {"--sources beside --listen", {"--sources", "--listen"}, Action::kUsage, {}, nullptr},
     {"--sources beside a file", {"a.wav", "--sources"}, Action::kUsage, {}, nullptr},
