@@ -12,42 +12,52 @@
 
 namespace {
 
-PlaybackControl::Loop loopOf(mpris::LoopStatus status) {
+LoopMode loopOf(mpris::LoopStatus status) {
   switch (status) {
-    case mpris::LoopStatus::kTrack: return PlaybackControl::Loop::kTrack;
-    case mpris::LoopStatus::kPlaylist: return PlaybackControl::Loop::kPlaylist;
+    case mpris::LoopStatus::kTrack: return LoopMode::kTrack;
+    case mpris::LoopStatus::kPlaylist: return LoopMode::kPlaylist;
     case mpris::LoopStatus::kNone: break;
   }
-  return PlaybackControl::Loop::kNone;
+  return LoopMode::kNone;
 }
 
-mpris::LoopStatus loopStatusOf(PlaybackControl::Loop loop) {
+mpris::LoopStatus loopStatusOf(LoopMode loop) {
   switch (loop) {
-    case PlaybackControl::Loop::kTrack: return mpris::LoopStatus::kTrack;
-    case PlaybackControl::Loop::kPlaylist: return mpris::LoopStatus::kPlaylist;
-    case PlaybackControl::Loop::kNone: break;
+    case LoopMode::kTrack: return mpris::LoopStatus::kTrack;
+    case LoopMode::kPlaylist: return mpris::LoopStatus::kPlaylist;
+    case LoopMode::kNone: break;
   }
   return mpris::LoopStatus::kNone;
 }
 
-// The desktop's commands on the window program's player, as its keys are.
+// The desktop's commands, as the keys' are: each one PlayerCommand.
 class WindowPlayer : public mpris::Player {
  public:
   explicit WindowPlayer(PlaybackControl& control) : control_(control) {}
-  void playPause() override { control_.playPause(); }
-  void play() override { control_.play(); }
-  void pause() override { control_.pause(); }
-  void stop() override { control_.stop(); }
-  void next() override { control_.next(); }
-  void previous() override { control_.previous(); }
-  void seekTo(std::int64_t positionUs) override { control_.seekTo(positionUs); }
-  void setVolume(double volume) override { control_.setVolume(volume); }
-  void setLoopStatus(mpris::LoopStatus status) override { control_.setLoop(loopOf(status)); }
-  void setShuffle(bool shuffle) override { control_.setShuffle(shuffle); }
+  void playPause() override { run({Kind::kPlayPause}); }
+  void play() override { run({Kind::kPlay}); }
+  void pause() override { run({Kind::kPause}); }
+  void stop() override { run({Kind::kStop}); }
+  void next() override { run({Kind::kNext}); }
+  void previous() override { run({Kind::kPrevious}); }
+  void seekTo(std::int64_t positionUs) override { run({Kind::kSeekTo, positionUs}); }
+  void setVolume(double volume) override { run({Kind::kSetVolume, 0, volume}); }
+  void setLoopStatus(mpris::LoopStatus status) override {
+    PlayerCommand command{Kind::kSetLoop};
+    command.loop = loopOf(status);
+    run(command);
+  }
+  void setShuffle(bool shuffle) override {
+    PlayerCommand command{Kind::kSetShuffle};
+    command.shuffle = shuffle;
+    run(command);
+  }
   void quit() override { glutLeaveMainLoop(); }
   void raise() override { glutPopWindow(); }
 
  private:
+  using Kind = PlayerCommand::Kind;
+  void run(const PlayerCommand& command) { control_.run(command); }
   PlaybackControl& control_;
 };
 

@@ -229,23 +229,23 @@ void PlaybackControl::stepVolume(int steps) {
   setVolumePercent(std::clamp(current + step, 0L, static_cast<long>(kMaxVolumePercent)));
 }
 
-void PlaybackControl::run(render::WindowCommand command) {
-  using render::WindowCommand;
-  constexpr std::int64_t kMsUs = 1000;
-  switch (command) {
-    case WindowCommand::kPlayPause: return playPause();
-    case WindowCommand::kSeekBack: return seekBy(-render::kSeekStepMs * kMsUs);
-    case WindowCommand::kSeekForward: return seekBy(render::kSeekStepMs * kMsUs);
-    case WindowCommand::kSeekBackLong: return seekBy(-render::kLongSeekStepMs * kMsUs);
-    case WindowCommand::kSeekForwardLong: return seekBy(render::kLongSeekStepMs * kMsUs);
-    case WindowCommand::kSeekToStart: return seekTo(0);
-    case WindowCommand::kVolumeUp: return stepVolume(1);
-    case WindowCommand::kVolumeDown: return stepVolume(-1);
-    case WindowCommand::kNextTrack: return next();
-    case WindowCommand::kPreviousTrack: return previous();
-    case WindowCommand::kCycleLoop: return cycleLoop();
-    case WindowCommand::kToggleShuffle: return setShuffle(!shuffle_);
-    default: return;
+void PlaybackControl::run(const PlayerCommand& command) {
+  using Kind = PlayerCommand::Kind;
+  switch (command.kind) {
+    case Kind::kPlayPause: return playPause();
+    case Kind::kPlay: return play();
+    case Kind::kPause: return pause();
+    case Kind::kStop: return stop();
+    case Kind::kNext: return next();
+    case Kind::kPrevious: return previous();
+    case Kind::kSeekTo: return seekTo(command.us);
+    case Kind::kSeekBy: return seekBy(command.us);
+    case Kind::kSetVolume: return setVolume(command.volume);
+    case Kind::kStepVolume: return stepVolume(command.steps);
+    case Kind::kSetLoop: return setLoop(command.loop);
+    case Kind::kCycleLoop: return cycleLoop();
+    case Kind::kSetShuffle: return setShuffle(command.shuffle);
+    case Kind::kToggleShuffle: return setShuffle(!shuffle_);
   }
 }
 

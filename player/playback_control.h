@@ -15,14 +15,12 @@
 #include "analysis/analysis_session.h"
 #include "audio/engine.h"
 #include "beat/analysis_source.h"
-#include "window/commands.h"
+#include "player/player_command.h"
 
 class PlaybackControl {
  public:
   enum class Status { kStopped, kPaused, kPlaying };
-  // What follows a track's end: the next track and the end of the run after the last (kNone),
-  // the same track again (kTrack), or the first after the last (kPlaylist).
-  enum class Loop { kNone, kTrack, kPlaylist };
+  using Loop = LoopMode;
 
   // The volume moves in steps of this many percent of the mixer's scale, as mpv's keys do,
   // up to kMaxVolumePercent (where the server amplifies).
@@ -97,8 +95,8 @@ class PlaybackControl {
   // given order again, from the current track. Either way the current track plays on.
   void setShuffle(bool shuffle);
 
-  // A player's key (render::isPlayerCommand) carried out.
-  void run(render::WindowCommand command);
+  // A command of the keys or of the desktop's controls carried out.
+  void run(const PlayerCommand& command);
 
   // The track has been heard to its end (the analysis asks the window to end): starts the
   // next track that plays and returns true, or returns false when there is none (the run

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -129,8 +130,31 @@ void levelStreamStarted(audio::Handle stream) {
   if (windowLevels) windowLevels->setStream(stream);
 }
 
+// A player's key as the player's command (the desktop's controls map onto the same).
+std::optional<PlayerCommand> playerCommandFor(render::WindowCommand command) {
+  using render::WindowCommand;
+  using Kind = PlayerCommand::Kind;
+  constexpr std::int64_t kMsUs = 1000;
+  switch (command) {
+    case WindowCommand::kPlayPause: return PlayerCommand{Kind::kPlayPause};
+    case WindowCommand::kSeekBack: return PlayerCommand{Kind::kSeekBy, -render::kSeekStepMs * kMsUs};
+    case WindowCommand::kSeekForward: return PlayerCommand{Kind::kSeekBy, render::kSeekStepMs * kMsUs};
+    case WindowCommand::kSeekBackLong: return PlayerCommand{Kind::kSeekBy, -render::kLongSeekStepMs * kMsUs};
+    case WindowCommand::kSeekForwardLong: return PlayerCommand{Kind::kSeekBy, render::kLongSeekStepMs * kMsUs};
+    case WindowCommand::kSeekToStart: return PlayerCommand{Kind::kSeekTo, 0};
+    case WindowCommand::kVolumeUp: return PlayerCommand{Kind::kStepVolume, 0, 0, 1};
+    case WindowCommand::kVolumeDown: return PlayerCommand{Kind::kStepVolume, 0, 0, -1};
+    case WindowCommand::kNextTrack: return PlayerCommand{Kind::kNext};
+    case WindowCommand::kPreviousTrack: return PlayerCommand{Kind::kPrevious};
+    case WindowCommand::kCycleLoop: return PlayerCommand{Kind::kCycleLoop};
+    case WindowCommand::kToggleShuffle: return PlayerCommand{Kind::kToggleShuffle};
+    default: return std::nullopt;  // the window's own
+  }
+}
+
 void runPlayerCommand(render::WindowCommand command) {
-  if (playbackControl) playbackControl->run(command);
+  const std::optional<PlayerCommand> playerCommand = playerCommandFor(command);
+  if (playbackControl && playerCommand) playbackControl->run(*playerCommand);
 }
 
 bool playOnAtTrackEnd() { return playbackControl && playbackControl->advanceAtEnd(); }
