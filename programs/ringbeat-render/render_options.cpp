@@ -1,5 +1,7 @@
 #include "programs/ringbeat-render/render_options.h"
 
+#include "cli/option_reader.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -351,38 +353,28 @@ bool checkTogether(const RenderOptions& options, std::string* message) {
 
 ParseResult parseRenderOptions(int argc, char** argv, RenderOptions* options,
                                std::string* message) {
-  bool optionsEnded = false;
+  // The programs' one reader: "--name=value" or "--name value", "--" ends the options.
+  OptionReader reader(argc, argv);
   int files = 0;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-      if (files == 0) options->input = argv[i];
-      if (files == 1) options->output = argv[i];
+  for (OptionReader::Word word; (word = reader.next()) != OptionReader::Word::kEnd;) {
+    if (word == OptionReader::Word::kOperand) {
+      if (files == 0) options->input = reader.operand();
+      if (files == 1) options->output = reader.operand();
       if (++files > 2) return usage(message, "only FILE and OUT, please");
       continue;
     }
-    if (arg == "--") {
-      optionsEnded = true;
+    const std::string_view name = reader.name();
+    const bool help = name == "--help" || name == "-h";
+    if (help || name == "--themes" || applyFlag(name, options)) {
+      if (!reader.flag()) return usage(message, reader.error());
+      if (help) return ParseResult::kHelp;
+      if (name == "--themes") return ParseResult::kThemes;
       continue;
     }
-    if (arg == "--help" || arg == "-h") return ParseResult::kHelp;
-    if (arg == "--themes") return ParseResult::kThemes;
-    if (applyFlag(arg, options)) continue;
-    // Options with a value: "--name value" or "--name=value".
-    const std::size_t equals = arg.find('=');
-    const std::string_view name = arg.substr(0, equals);
-    if (!renderOptionTakesValue(name)) {
-      return usage(message, "unknown option '" + std::string(arg) + "'");
-    }
-    std::string_view value;
-    if (equals != std::string_view::npos) {
-      value = arg.substr(equals + 1);
-    } else if (i + 1 < argc) {
-      value = argv[++i];
-    } else {
-      return usage(message, std::string(name) + " needs a value");
-    }
-    if (!applyValue(name, value, options, message)) return ParseResult::kUsageError;
+    if (!renderOptionTakesValue(name)) return usage(message, reader.unknownOption());
+    const std::optional<std::string_view> value = reader.value();
+    if (!value) return usage(message, reader.error());
+    if (!applyValue(name, *value, options, message)) return ParseResult::kUsageError;
   }
   if (files < 2) return usage(message, files == 0 ? "no FILE given" : "no OUT given");
   return checkTogether(*options, message) ? ParseResult::kRender : ParseResult::kUsageError;
