@@ -222,8 +222,8 @@ void runWindow(CommandLine& commandLine, audio::Engine& engine, audio::Handle ca
   } else {
     startListenTitle();  // --listen's window is ours: it shows what the desktop plays
   }
-  // Left at the track's end (or the user's quit) through freeglut's default action, exit(0),
-  // so nothing after it normally runs; it is kept for a loop that returns.
+  // Left at the track's end (or the user's quit); freeglut then ends the process itself with
+  // exit(0) (its default GLUT_ACTION_EXIT), so this call never returns.
   glutMainLoop();
 }
 
@@ -313,9 +313,6 @@ int main(int argc, char** argv) {
     return noSuchSource ? kExitNoSuchSource : 0;
   }
 
+  // The last step: freeglut's loop ends the process (exit status 0).
   runWindow(commandLine, engine, captureHandle, *looks, firstLook);
-
-  engine.free();
-  std::getc(stdin);
-  return 0;
 }

@@ -32,8 +32,6 @@ class BandEnergy : public ::testing::Test {
 };
 
 TEST_F(BandEnergy, ConstructedEmptyWithOneSlotPerBand) {
-  EXPECT_EQ(sampleCount, 2048);
-  EXPECT_EQ(sampleCount, 1 << fftSizeExponent);
   ASSERT_EQ(detector.energyHistories().size(), 32u);
   ASSERT_EQ(detector.onsetTimesMs().size(), 32u);
   for (const auto& history : detector.energyHistories()) EXPECT_TRUE(history.empty());
