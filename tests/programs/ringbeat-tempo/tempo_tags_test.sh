@@ -8,7 +8,7 @@
 #   still gives its tag's tempo);
 # - a file with a second hard link, a read-only file, a read-only folder and a full disk (a
 #   small tmpfs, skipped where mounting is not allowed) are refused, untouched;
-# - SIGKILL at 20 random moments of a tagging run: each file is then byte-identical to its
+# - SIGKILL at 20 random moments of a tagging run (5 with a sanitized tool): each file is then byte-identical to its
 #   original or to its tagged form, and a rerun finishes the job and cleans what was left;
 #   SIGINT the same, with nothing left behind.
 # Usage: tempo_tags_test.sh TEMPO_TOOL TAG_PROBE
@@ -187,7 +187,12 @@ cp -a original crash && "$tool" --write-tags crash >/dev/null 2>&1
 run_ns=$(($(date +%s%N) - start))
 rm -rf crash
 kills=0 left=0
-for i in $(seq 1 20); do
+# The kill moments test the copy-and-rename's atomicity, the same code in every build; under a
+# sanitizer each rerun re-tags the whole library ten to twenty times slower, so there five
+# moments check the runs' memory and threads and the plain build checks twenty.
+kill_runs=20
+case $(ldd "$tool" 2>/dev/null) in *libasan.so* | *libtsan.so*) kill_runs=5 ;; esac
+for i in $(seq 1 "$kill_runs"); do
   cp -a original crash
   "$tool" --write-tags --jobs 4 crash >/dev/null 2>&1 &
   pid=$!
