@@ -18,7 +18,9 @@
 #include <thread>
 
 #include "cli/machine_share.h"
+#include "cli/option_reader.h"
 #include "cli/progress_bar.h"
+#include "video/containers.h"
 #include "video/frame_shape.h"
 #include "video/render_sizing.h"
 
@@ -71,32 +73,26 @@ bool isBatchCommandLine(int argc, char** argv) {
 }
 
 ParseResult parseBatchOptions(int argc, char** argv, BatchOptions* options, std::string* message) {
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-      options->operands.emplace_back(argv[i]);
+  // The programs' one reader; a track's own options are handed on and checked below as a
+  // single render checks them.
+  OptionReader reader(argc, argv);
+  for (OptionReader::Word word; (word = reader.next()) != OptionReader::Word::kEnd;) {
+    if (word == OptionReader::Word::kOperand) {
+      options->operands.emplace_back(reader.operand());
       continue;
     }
-    if (arg == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    if (arg == "--help" || arg == "-h") return ParseResult::kHelp;
-    if (arg == "--themes") return ParseResult::kThemes;
-    const std::size_t equals = arg.find('=');
-    const std::string_view name = arg.substr(0, equals);
+    const std::string_view name = reader.name();
     std::string value;
     const bool ownValue = name == "--output-dir" || name == "--name" || name == "--shard";
     if (ownValue || renderOptionTakesValue(name)) {
-      if (equals != std::string_view::npos) {
-        value = std::string(arg.substr(equals + 1));
-      } else if (i + 1 < argc) {
-        value = argv[++i];
-      } else {
-        return usage(message, std::string(name) + " needs a value");
-      }
+      const std::optional<std::string_view> given = reader.value();
+      if (!given) return usage(message, reader.error());
+      value = *given;
+    } else if (!reader.flag()) {
+      return usage(message, reader.error());
     }
+    if (name == "--help" || name == "-h") return ParseResult::kHelp;
+    if (name == "--themes") return ParseResult::kThemes;
     if (name == "--output-dir") {
       if (value.empty()) return usage(message, "--output-dir needs a folder");
       options->outputDir = value;
@@ -107,7 +103,7 @@ ParseResult parseBatchOptions(int argc, char** argv, BatchOptions* options, std:
       const std::optional<Shard> shard = parseShard(value);
       if (!shard) return usage(message, "--shard takes K/N with 0 <= K < N, not '" + value + "'");
       options->shard = *shard;
-    } else if (arg == "--overwrite") {
+    } else if (name == "--overwrite") {
       options->overwrite = true;
     } else if (name == "--lyrics") {
       // One track's lines drawn over every track would be wrong on all but one.
@@ -126,16 +122,16 @@ ParseResult parseBatchOptions(int argc, char** argv, BatchOptions* options, std:
   if (name.empty()) {
     return usage(message, "--name must give a file name, not '" + options->namePattern + "'");
   }
+  if (!video::containerFor(name)) {
+    return usage(message, "--name must end in " + video::containerChoicesText() + ", not '" +
+                              name.string() + "'");
+  }
   words.insert(words.end(), {"--", "track.flac", name.string()});
   std::vector<char*> argvOfTrack;
   for (std::string& word : words) argvOfTrack.push_back(word.data());
   argvOfTrack.push_back(nullptr);
-  const ParseResult track = parseRenderOptions(static_cast<int>(words.size()), argvOfTrack.data(),
-                                               &options->track, message);
-  if (track == ParseResult::kUsageError && message->starts_with("OUT must end in")) {
-    *message = "--name " + message->substr(4);
-  }
-  return track;
+  return parseRenderOptions(static_cast<int>(words.size()), argvOfTrack.data(), &options->track,
+                            message);
 }
 
 int runBatch(const BatchOptions& options, const std::filesystem::path& program) {

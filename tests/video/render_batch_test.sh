@@ -65,9 +65,15 @@ grep -qF "FAILED '$lib/Side B/06 notes.mp3': cannot play" "$RB_WORK/stderr" ||
 grep -qF "5 written, 0 skipped (already there), 1 failed, of 6 tracks" "$RB_WORK/stderr" ||
   rb_fail "$case_name: summary: $(tail -n1 "$RB_WORK/stderr")"
 [ "$(ls -A "$out" | wc -l)" = 5 ] || rb_fail "$case_name: made $(ls -A "$out" | paste -sd,)"
-# Six tracks, each its share of the CPUs: all at once.
-grep -qF "6 of 6 tracks to render, up to 6 side by side" "$RB_WORK/stderr" ||
-  rb_fail "$case_name: not all at once: $(head -n1 "$RB_WORK/stderr")"
+# Six tracks, each its share of the CPUs: as many at once as the CPUs the batch may use (memory
+# is no limit for renders this small), all six where there are six.
+plan=$(head -n1 "$RB_WORK/stderr")
+side=$(sed -n 's/.* up to \([0-9]*\) side by side.*/\1/p' <<<"$plan")
+cpus=$(sed -n 's/.*this process may use \([0-9]*\) CPUs.*/\1/p' <<<"$plan")
+[ -n "$side" ] && [ -n "$cpus" ] && [ "$cpus" -le "$(nproc)" ] ||
+  rb_fail "$case_name: no plan, or more CPUs than nproc's: $plan"
+[ "$side" = "$((cpus < 6 ? cpus : 6))" ] && grep -qF "6 of 6 tracks to render" <<<"$plan" ||
+  rb_fail "$case_name: not as many at once as the CPUs allow: $plan"
 same_as_single "$out" "$RB_WORK/stderr"
 [ -s "$out/02 $latin1.mp4" ] || rb_fail "$case_name: no file for the non-UTF-8 name"
 [ ! -s "$RB_WORK/stdout" ] || rb_fail "$case_name: wrote to standard output"
@@ -134,12 +140,18 @@ case_name="Ctrl+C mid-batch"
 long=$RB_WORK/long
 mkdir -p "$long/in" "$long/out"
 # One more track than the CPUs (a batch runs at most one a CPU): one has not started when the
-# first file is there, whatever the machine.
+# first file is there, whatever the machine. That last one is long, so that it cannot also
+# finish in the moment between the first file and the interrupt (a tiny render can, on two
+# CPUs, where it starts as soon as the first ends).
 tracks=$(($(nproc) + 1))
-for ((i = 1; i <= tracks; i++)); do
+"$SIGNAL_MATCH" generate "$RB_WORK/long.wav" 20 >/dev/null || rb_fail "no long test signal"
+for ((i = 1; i < tracks; i++)); do
   tone "$long/in/track $i.flac" 1.5 "Track $i"
   input_of["track $i"]="$long/in/track $i.flac"
 done
+ffmpeg -nostdin -v error -i "$RB_WORK/long.wav" -metadata title="Track $tracks" \
+  -metadata artist="Batch" -y "$long/in/track $tracks.flac" || rb_fail "cannot make the long track"
+input_of["track $tracks"]="$long/in/track $tracks.flac"
 "$RENDER_BIN" "${opts[@]}" "$long/in" --output-dir "$long/out" </dev/null >/dev/null 2>"$RB_WORK/stderr" &
 batch=$!
 rb_poll 120 compgen -G "$long/out/*.mp4" >/dev/null || rb_fail "$case_name: no file came"

@@ -56,4 +56,22 @@ rb_wait_exit 10
 expected="$RINGBEAT_BIN: $RB_WORK/bad.conf:2: [colours] pulse: 'wrong' is not a colour: #RRGGBB or #RRGGBBAA"
 grep -vi 'gtk\|dconf\|suppress' "$RB_WORK/stderr" >"$RB_WORK/ours"
 [ "$(cat "$RB_WORK/ours")" = "$expected" ] || rb_fail "stderr is not the one line: $(cat "$RB_WORK/ours")"
+
+# The window's bold look: [window] line-width and antialias widen the lines: five times the
+# lit pixels of the 1-pixel lines and more (smoothing alone gives about three).
+printf '[window]\nline-width=4\nantialias=true\n' >"$RB_WORK/bold.conf"
+rb_root_children >"$RB_WORK/before"
+rb_start LSAN_OPTIONS=print_suppressions=0 "$RINGBEAT_BIN" --config "$RB_WORK/bold.conf" "$RB_WORK/noise.wav"
+window=$(rb_wait_new_window "$RB_WORK/before" 10)
+rb_focus "$window"
+sleep 1
+shot bold
+lit() { convert "$RB_WORK/$1.ppm" -format %c histogram:info:- |
+  awk '$3 != "#000000" { n += $1 + 0 } END { print n + 0 }'; }
+[ "$(lit bold)" -gt $((5 * $(lit classic))) ] ||
+  rb_fail "the bold look lights $(lit bold) pixels, the plain $(lit classic)"
+echo "lit: bold $(lit bold), plain $(lit classic)"
+rb_keys q
+rb_wait_exit 10
+[ "$RB_EXIT_CODE" = 0 ] || rb_fail "bold: exit code $RB_EXIT_CODE"
 echo "ok"
