@@ -40,8 +40,7 @@ void GlowLayer::clear() {
     std::fill(blue_.begin(), blue_.end(), 0.0f);
   }
   lit_ = false;
-  current_ = Transform{};
-  stack_.clear();
+  transform_.reset();
 }
 
 void GlowLayer::begin(render::Primitive primitive) {
@@ -66,28 +65,18 @@ void GlowLayer::color(float red, float green, float blue, float) {
 }
 
 void GlowLayer::vertex(float x, float y) {
-  points_.push_back({(current_.scaleX * x + current_.offsetX) * pixelsPerUnit_,
-                     (current_.scaleY * y + current_.offsetY) * pixelsPerUnit_, colour_[0],
+  points_.push_back({transform_.x(x) * pixelsPerUnit_,
+                     transform_.y(y) * pixelsPerUnit_, colour_[0],
                      colour_[1], colour_[2]});
 }
 
-void GlowLayer::pushMatrix() { stack_.push_back(current_); }
+void GlowLayer::pushMatrix() { transform_.push(); }
 
-void GlowLayer::popMatrix() {
-  if (stack_.empty()) return;
-  current_ = stack_.back();
-  stack_.pop_back();
-}
+void GlowLayer::popMatrix() { transform_.pop(); }
 
-void GlowLayer::translate(float x, float y, float) {
-  current_.offsetX += current_.scaleX * x;
-  current_.offsetY += current_.scaleY * y;
-}
+void GlowLayer::translate(float x, float y, float) { transform_.translate(x, y); }
 
-void GlowLayer::scale(float x, float y, float) {
-  current_.scaleX *= x;
-  current_.scaleY *= y;
-}
+void GlowLayer::scale(float x, float y, float) { transform_.scale(x, y); }
 
 // Light along the segment, about a cell apart, each share split between the four samples
 // around it; a unit of length a cell long adds its colour once.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "render/figure_sink.h"
+#include "video/sink_transform.h"
 #include "video/yuv_planes.h"
 
 namespace video {
@@ -38,9 +39,6 @@ class GlowLayer final : public render::FigureSink {
     float x, y;  // frame pixels
     float red, green, blue;
   };
-  struct Transform {
-    float scaleX = 1, scaleY = 1, offsetX = 0, offsetY = 0;
-  };
   void splat(const Point& from, const Point& to);
   void blur(std::vector<float>& channel);
 
@@ -54,8 +52,7 @@ class GlowLayer final : public render::FigureSink {
   std::vector<float> cb_, cr_;  // the light's chroma offsets, made by addTo
   render::Primitive primitive_ = render::Primitive::kLines;
   float colour_[3] = {1, 1, 1};
-  Transform current_;
-  std::vector<Transform> stack_;
+  SinkTransform transform_;
   std::vector<Point> points_;
   bool lit_ = false;
 };

@@ -53,8 +53,7 @@ YuvFigureSink::YuvFigureSink(float pixelsPerUnit, float lineWidthUnits, bool ant
 
 void YuvFigureSink::setTarget(const YuvPlanes& planes) {
   planes_ = planes;
-  current_ = Transform{};
-  stack_.clear();
+  transform_.reset();
 }
 
 void YuvFigureSink::begin(render::Primitive primitive) {
@@ -72,8 +71,8 @@ void YuvFigureSink::color(float red, float green, float blue, float) {
 }
 
 void YuvFigureSink::vertex(float x, float y) {
-  points_.push_back({(current_.scaleX * x + current_.offsetX) * pixelsPerUnit_,
-                     (current_.scaleY * y + current_.offsetY) * pixelsPerUnit_, colour_});
+  points_.push_back({transform_.x(x) * pixelsPerUnit_,
+                     transform_.y(y) * pixelsPerUnit_, colour_});
 }
 
 namespace {
@@ -119,28 +118,18 @@ void YuvFigureSink::end() {
   points_.clear();
 }
 
-void YuvFigureSink::pushMatrix() { stack_.push_back(current_); }
+void YuvFigureSink::pushMatrix() { transform_.push(); }
 
-void YuvFigureSink::popMatrix() {
-  if (stack_.empty()) return;  // as GL: a pop of the last matrix changes nothing
-  current_ = stack_.back();
-  stack_.pop_back();
-}
+void YuvFigureSink::popMatrix() { transform_.pop(); }
 
-void YuvFigureSink::translate(float x, float y, float) {
-  current_.offsetX += current_.scaleX * x;
-  current_.offsetY += current_.scaleY * y;
-}
+void YuvFigureSink::translate(float x, float y, float) { transform_.translate(x, y); }
 
-void YuvFigureSink::scale(float x, float y, float) {
-  current_.scaleX *= x;
-  current_.scaleY *= y;
-}
+void YuvFigureSink::scale(float x, float y, float) { transform_.scale(x, y); }
 
 void YuvFigureSink::drawSegment(const Point& from, const Point& to) {
   if (planes_.y == nullptr) return;
   const float halfWidth = halfWidthUnits_ * pixelsPerUnit_ *
-                          std::sqrt(std::fabs(current_.scaleX * current_.scaleY));
+                          std::sqrt(transform_.areaScale());
   const float dx = to.x - from.x;
   const float dy = to.y - from.y;
   const float length = std::hypot(dx, dy);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "render/figure_sink.h"
+#include "video/sink_transform.h"
 #include "video/yuv_planes.h"
 
 namespace video {
@@ -44,17 +45,13 @@ class YuvFigureSink final : public render::FigureSink {
     float x, y;  // frame pixels
     YuvColour colour;
   };
-  struct Transform {
-    float scaleX = 1, scaleY = 1, offsetX = 0, offsetY = 0;  // units to units
-  };
   void drawSegment(const Point& from, const Point& to);
 
   YuvPlanes planes_;
   float pixelsPerUnit_;
   float halfWidthUnits_;
   bool antialias_;
-  Transform current_;
-  std::vector<Transform> stack_;
+  SinkTransform transform_;  // units to units
   render::Primitive primitive_ = render::Primitive::kLines;
   float lastColour_[3] = {1, 1, 1};  // GL's initial colour, white
   YuvColour colour_;
