@@ -22,7 +22,7 @@
 #include "tests/support/click_track.h"
 #include "tests/support/temp_file.h"
 
-namespace beat {
+namespace analysis {
 namespace {
 
 using namespace std::chrono_literals;
@@ -79,7 +79,7 @@ TEST_P(SpectraAheadVsEngine, SamePositionsAndSpectraEveryPass) {
   ASSERT_EQ(ahead->lengthFrames(), lengthFrames);
   ASSERT_EQ(ahead->rateHz(), engine.rateHz());
   ASSERT_EQ(ahead->positionFrames(), engine.positionFrames());
-  SpectrumFrame fromEngine{}, fromPool{};
+  beat::SpectrumFrame fromEngine{}, fromPool{};
   std::uint64_t passes = 0;
   while (engine.positionFrames() < lengthFrames) {
     audioEngine.advanceClock(c.passPeriod);
@@ -170,4 +170,4 @@ TEST(SpectraAhead, ScanGivesTheEnginesRows) {
 }
 
 }  // namespace
-}  // namespace beat
+}  // namespace analysis
