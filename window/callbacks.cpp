@@ -5,14 +5,19 @@
 #include <chrono>
 #include <thread>
 #include <type_traits>
+#include <utility>
 
+#include "render/figure_recording.h"
 #include "render/frame_composition.h"
+#include "render/gain_follower.h"
 #include "render/gl_figure_sink.h"
 #include "render/loudness_meter.h"
 #include "render/pixel_projection.h"
 #include "window/commands.h"
 #include "window/pausable_clock.h"
 #include "window/frame_rest.h"
+#include "window/window_glow.h"
+#include "window/window_lyrics.h"
 #include "window/window_manager.h"
 
 namespace render {
@@ -33,6 +38,18 @@ struct WindowState {
   LevelSource* levels = nullptr;
   LoudnessMeter meter;
   float loudnessLevel = 0.0f;
+  // The looks' automatic gain, following the loudness heard; fed whatever the look, so a
+  // look that turns it on (t) finds it warm. The figures' clock at its last reading.
+  GainFollower gain;
+  int gainHeardAtMs = 0;
+
+  // The track's lyrics and where their time is read (none until the host sets them), and the
+  // glow's light and the frame's recorded figures it is replayed from (made with the first
+  // glowing frame). Never freed: frames may still be drawn while exit() runs.
+  window::WindowLyrics* lyrics = nullptr;
+  TrackTimeSource* trackTime = nullptr;
+  window::WindowGlow* glow = nullptr;
+  FigureRecording* glowFigures = nullptr;
 
   WindowSize size{kInitialWindowWidth, kInitialWindowHeight};
 
@@ -104,16 +121,42 @@ void applyLineLook(const Look& look) {
   }
 }
 
-void composeFrame(const Look& look) {
+// The figures, and the look's glow about them: the frame's calls recorded once, drawn, and
+// replayed into the glow's light.
+void drawFigures(const Look& look, const FrameInputs& inputs) {
   GlFigureSink sink;
+  if (!window::WindowGlow::wanted(look)) {
+    window.session->composeFrame(sink, inputs, window.size.width, window.size.height, look);
+    return;
+  }
+  if (!window.glow) window.glow = new window::WindowGlow;
+  if (!window.glowFigures) window.glowFigures = new FigureRecording;
+  const int width = static_cast<int>(window.size.width);
+  const int height = static_cast<int>(window.size.height);
+  window.glowFigures->clear();
+  window.session->composeFrame(*window.glowFigures, inputs, window.size.width, window.size.height,
+                               look);
+  window.glowFigures->replay(sink);
+  window.glowFigures->replay(window.glow->light(width, height, look));
+  window.glow->draw(width, height, look);
+}
+
+void composeFrame(const Look& look) {
   // One clock reading a frame: both figures are moved to the same moment.
-  const FrameInputs inputs{window.clock.elapsedMs(glutGet(GLUT_ELAPSED_TIME)), window.loudnessLevel};
-  window.session->composeFrame(sink, inputs, window.size.width, window.size.height, look);
+  FrameInputs inputs{window.clock.elapsedMs(glutGet(GLUT_ELAPSED_TIME)), window.loudnessLevel};
+  if (look.autoGain) inputs.gain = window.gain.gain();
+  drawFigures(look, inputs);
+  if (window.lyrics && window.trackTime && !window.lyrics->empty()) {
+    window.lyrics->draw(window.trackTime->positionMs(), static_cast<int>(window.size.width),
+                        static_cast<int>(window.size.height), look);
+  }
   // Measured after drawing, shown by the next frame; kept while paused, so every frame then
   // is the same.
   if (window.clock.paused()) return;
   // Measured after drawing, shown by the next frame.
   measureWindowLoudness();
+  window.gain.follow(window.loudnessLevel / 100.0f, inputs.elapsedMs - window.gainHeardAtMs);
+  window.gainHeardAtMs = inputs.elapsedMs;
 }
 
 void watchRest(int);
@@ -227,6 +270,12 @@ WindowSize windowSize() { return window.size; }
 void setWindowSession(VisualSession& session, LevelSource* levels) {
   window.session = &session;
   window.levels = levels;
+}
+
+void setWindowLyrics(std::vector<video::TimedLine> lines, TrackTimeSource* time) {
+  if (!window.lyrics) window.lyrics = new window::WindowLyrics;
+  window.lyrics->setLines(std::move(lines));
+  window.trackTime = time;
 }
 
 void setWindowRest(analysis::RestingSleeper& sleeper) { window.restingSleeper = &sleeper; }
