@@ -2,15 +2,15 @@
 
 #include "audio/spectrum.h"
 
-namespace beat {
+namespace analysis {
 
-static_assert(kInvalidFrames == audio::kInvalidFrames);
-static_assert(kSpectrumValues == audio::kSpectrumBins);
+static_assert(beat::kInvalidFrames == audio::kInvalidFrames);
+static_assert(beat::kSpectrumValues == audio::kSpectrumBins);
 
 EngineAnalysisSource::EngineAnalysisSource(audio::Engine& engine, audio::Handle stream)
     : engine_(engine), stream_(stream), infoRead_(engine.channelGetInfo(stream, &info_)) {}
 
-bool EngineAnalysisSource::readSpectrum(SpectrumFrame* frame) {
+bool EngineAnalysisSource::readSpectrum(beat::SpectrumFrame* frame) {
   std::uint64_t position = 0;
   if (!engine_.channelGetSpectrum(stream_, frame->magnitudes.data(), &position)) return false;
   frame->positionFrames = position;
@@ -22,7 +22,7 @@ std::uint64_t EngineAnalysisSource::positionFrames() {
 }
 
 std::uint64_t EngineAnalysisSource::lengthFrames() {
-  return infoRead_ ? info_.lengthFrames : kInvalidFrames;
+  return infoRead_ ? info_.lengthFrames : beat::kInvalidFrames;
 }
 
-}  // namespace beat
+}  // namespace analysis

@@ -10,7 +10,7 @@
 #include "audio/ring_window.h"
 #include "audio/spectrum.h"
 
-namespace beat {
+namespace analysis {
 
 namespace {
 
@@ -60,7 +60,7 @@ int SpectraAhead::open(const std::filesystem::path& path, std::chrono::nanosecon
   }
   jobs = std::max(1, jobs);
   s.jobSlots_ = static_cast<std::uint64_t>(std::max(kJobSlots, jobs + 1));
-  s.spectra_.resize(s.jobSlots_ * s.passesPerJob_ * kSpectrumValues);
+  s.spectra_.resize(s.jobSlots_ * s.passesPerJob_ * beat::kSpectrumValues);
   s.positionFrames_.resize(s.jobSlots_ * s.passesPerJob_);
   s.jobReady_.assign(s.jobSlots_, 0);
 
@@ -200,7 +200,7 @@ void SpectraAhead::computeJob(std::uint64_t job, std::uint64_t available, bool d
                           [&](std::uint64_t firstSlot, std::uint64_t runFrames, float* dst) {
                             std::copy_n(&mono_[firstSlot], runFrames, dst);
                           });
-    audio::computeSpectrumOfInput(&spectra_[slot * kSpectrumValues]);
+    audio::computeSpectrumOfInput(&spectra_[slot * beat::kSpectrumValues]);
   }
 }
 
@@ -220,7 +220,7 @@ void SpectraAhead::enterPass() {
     holding_ = true;
   }
   const std::uint64_t slot = (job % jobSlots_) * passesPerJob_ + pass_ % passesPerJob_;
-  currentSpectrum_ = &spectra_[slot * kSpectrumValues];
+  currentSpectrum_ = &spectra_[slot * beat::kSpectrumValues];
   currentPosition_ = positionFrames_[slot];
 }
 
@@ -231,10 +231,10 @@ void SpectraAhead::advance() {
   enterPass();
 }
 
-bool SpectraAhead::readSpectrum(SpectrumFrame* frame) {
-  std::memcpy(frame->magnitudes.data(), currentSpectrum_, sizeof(float) * kSpectrumValues);
+bool SpectraAhead::readSpectrum(beat::SpectrumFrame* frame) {
+  std::memcpy(frame->magnitudes.data(), currentSpectrum_, sizeof(float) * beat::kSpectrumValues);
   frame->positionFrames = currentPosition_;
   return true;
 }
 
-}  // namespace beat
+}  // namespace analysis

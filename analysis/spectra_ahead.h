@@ -1,5 +1,5 @@
 #pragma once
-// The scan's passes as a AnalysisSource whose spectra are computed ahead of the detector.
+// The scan's passes as an AnalysisSource whose spectra are computed ahead of the detector.
 //
 // On the manual clock the position of every pass is known in advance (pass i plays at
 // i x passPeriod of audio), and its spectrum depends only on the audio around that position.
@@ -26,9 +26,9 @@ namespace audio {
 class OfflineDecoder;
 }
 
-namespace beat {
+namespace analysis {
 
-class SpectraAhead final : public AnalysisSource {
+class SpectraAhead final : public beat::AnalysisSource {
  public:
   // Opens path and starts the decoder and jobs >= 1 spectrum threads. passPeriod > 0. Only
   // passes 1, 1 + spectrumStride, 1 + 2 x spectrumStride ... get a spectrum (stride >= 1):
@@ -49,7 +49,7 @@ class SpectraAhead final : public AnalysisSource {
 
   // The current pass's spectrum and position: what the engine's channelGetSpectrum gives at
   // that time. Calling thread (the one that calls advance) only.
-  bool readSpectrum(SpectrumFrame* frame) override;
+  bool readSpectrum(beat::SpectrumFrame* frame) override;
   std::uint64_t positionFrames() override { return currentPosition_; }
   std::uint64_t lengthFrames() override { return lengthFrames_; }
   int rateHz() override { return rateHz_; }
@@ -78,7 +78,7 @@ class SpectraAhead final : public AnalysisSource {
 
   std::vector<float> mono_;  // frame f at f & monoMask_
   std::uint64_t monoMask_ = 0;
-  std::vector<float> spectra_;                // jobSlots_ x passesPerJob_ x kSpectrumValues
+  std::vector<float> spectra_;                // jobSlots_ x passesPerJob_ x beat::kSpectrumValues
   std::vector<std::uint64_t> positionFrames_;  // per pass slot
 
   // Guarded by mutex_.
@@ -106,4 +106,4 @@ class SpectraAhead final : public AnalysisSource {
   std::vector<std::thread> spectrumThreads_;
 };
 
-}  // namespace beat
+}  // namespace analysis

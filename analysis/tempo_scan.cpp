@@ -11,10 +11,10 @@
 
 namespace analysis {
 
-using beat::EngineAnalysisSource;
+using analysis::EngineAnalysisSource;
 using beat::kInvalidFrames;
 using beat::AnalysisSource;
-using beat::SpectraAhead;
+using analysis::SpectraAhead;
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "cli/bounded_file.h"
 
-namespace video {
+namespace lyrics {
 
 namespace {
 
@@ -23,9 +23,9 @@ TimedText readTimedTextFile(const std::filesystem::path& path) {
     return failed(name + ": lyrics must be an .lrc or .srt file");
   }
   const TimedTextFormat format = extension == ".lrc" ? TimedTextFormat::kLrc : TimedTextFormat::kSrt;
-  const app::BoundedFile file = app::readBoundedFile(path, kMaxTimedTextBytes);
-  if (file.failure != app::BoundedFile::Failure::kNone) {
-    return failed(name + ": " + app::failureText(file, kTooLarge));
+  const cli::BoundedFile file = cli::readBoundedFile(path, kMaxTimedTextBytes);
+  if (file.failure != cli::BoundedFile::Failure::kNone) {
+    return failed(name + ": " + cli::failureText(file, kTooLarge));
   }
   return parseTimedText(file.text, format, name);
 }
@@ -39,4 +39,4 @@ std::filesystem::path lyricsBeside(const std::filesystem::path& track) {
   return beside;
 }
 
-}  // namespace video
+}  // namespace lyrics

@@ -6,7 +6,7 @@
 
 #include "lyrics/timed_text.h"
 
-namespace video {
+namespace lyrics {
 
 // Larger files are refused unread: the lyrics of a song are a few KiB, a film's subtitles
 // well under this.
@@ -20,4 +20,4 @@ TimedText readTimedTextFile(const std::filesystem::path& path);
 // song.lrc), when that is a file; else an empty path. Any thread.
 std::filesystem::path lyricsBeside(const std::filesystem::path& track);
 
-}  // namespace video
+}  // namespace lyrics

@@ -7,6 +7,10 @@
 #include <cstring>
 
 namespace video {
+
+using lyrics::TimedLine;
+using lyrics::TimedWord;
+
 namespace {
 
 // In the figures' units (the short side is 720): the boxes' heights, the margin to the frame's

@@ -43,7 +43,7 @@ struct LyricLineImages {
 // Lays line out for its two boxes: white with a dark outline, shrunk to fit a box's width (a
 // long line) and height (an .srt cue of several lines). false with *error set when the text
 // stack fails. Any thread.
-bool layOutLyricLine(const TimedLine& line, const LyricBoxes& boxes, LyricLineImages* out,
+bool layOutLyricLine(const lyrics::TimedLine& line, const LyricBoxes& boxes, LyricLineImages* out,
                      std::string* error);
 
 // The characters of text that no installed font has a glyph for (drawn as boxes). Any thread.

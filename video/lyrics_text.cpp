@@ -4,7 +4,9 @@
 
 namespace video {
 
-LyricTrack::LyricTrack(LyricSchedule schedule, int widthPx, int heightPx, float reachPx,
+using lyrics::LyricFrame;
+
+LyricTrack::LyricTrack(lyrics::LyricSchedule schedule, int widthPx, int heightPx, float reachPx,
                        const PixelBox& clearOf)
     : schedule_(std::move(schedule)),
       widthPx_(widthPx),

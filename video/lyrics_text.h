@@ -36,19 +36,19 @@ struct FrameLyrics {
 // it once no frame needs it, so a long song holds a line or two. The composing thread only.
 class LyricTrack {
  public:
-  LyricTrack(LyricSchedule schedule, int widthPx, int heightPx, float reachPx,
+  LyricTrack(lyrics::LyricSchedule schedule, int widthPx, int heightPx, float reachPx,
              const PixelBox& clearOf);
 
   // Frame k's lyrics. false with *error set when a line cannot be laid out.
   bool frame(std::int64_t k, FrameLyrics* out, std::string* error);
 
-  const LyricSchedule& schedule() const { return schedule_; }
+  const lyrics::LyricSchedule& schedule() const { return schedule_; }
   const LyricBoxes& boxes() const { return boxes_; }
 
  private:
   std::shared_ptr<const LyricLine> line(int index, std::string* error);
 
-  LyricSchedule schedule_;
+  lyrics::LyricSchedule schedule_;
   int widthPx_, heightPx_;
   FrameShape shape_;
   LyricBoxes boxes_;

@@ -20,7 +20,13 @@
 #include "window/window_lyrics.h"
 #include "window/window_manager.h"
 
-namespace render {
+namespace window {
+
+using analysis::VisualSession;
+using render::FrameInputs;
+using render::GlFigureSink;
+using render::Look;
+using render::LoudnessMeter;
 
 namespace {
 
@@ -40,16 +46,16 @@ struct WindowState {
   float loudnessLevel = 0.0f;
   // The looks' automatic gain, following the loudness heard; fed whatever the look, so a
   // look that turns it on (t) finds it warm. The figures' clock at its last reading.
-  GainFollower gain;
+  render::GainFollower gain;
   int gainHeardAtMs = 0;
 
   // The track's lyrics and where their time is read (none until the host sets them), and the
   // glow's light and the frame's recorded figures it is replayed from (made with the first
   // glowing frame). Never freed: frames may still be drawn while exit() runs.
-  window::WindowLyrics* lyrics = nullptr;
+  WindowLyrics* lyrics = nullptr;
   TrackTimeSource* trackTime = nullptr;
-  window::WindowGlow* glow = nullptr;
-  FigureRecording* glowFigures = nullptr;
+  WindowGlow* glow = nullptr;
+  render::FigureRecording* glowFigures = nullptr;
 
   WindowSize size{kInitialWindowWidth, kInitialWindowHeight};
 
@@ -98,7 +104,7 @@ const Look& currentLook() {
 
 void measureWindowLoudness() {
   if (!window.levels) return;
-  window.loudnessLevel = measureLoudness(window.meter, [](float* levels, float lengthSeconds) {
+  window.loudnessLevel = render::measureLoudness(window.meter, [](float* levels, float lengthSeconds) {
     window.levels->readLevels(levels, lengthSeconds);
   });
 }
@@ -125,12 +131,12 @@ void applyLineLook(const Look& look) {
 // replayed into the glow's light.
 void drawFigures(const Look& look, const FrameInputs& inputs) {
   GlFigureSink sink;
-  if (!window::WindowGlow::wanted(look)) {
+  if (!WindowGlow::wanted(look)) {
     window.session->composeFrame(sink, inputs, window.size.width, window.size.height, look);
     return;
   }
-  if (!window.glow) window.glow = new window::WindowGlow;
-  if (!window.glowFigures) window.glowFigures = new FigureRecording;
+  if (!window.glow) window.glow = new WindowGlow;
+  if (!window.glowFigures) window.glowFigures = new render::FigureRecording;
   const int width = static_cast<int>(window.size.width);
   const int height = static_cast<int>(window.size.height);
   window.glowFigures->clear();
@@ -272,8 +278,8 @@ void setWindowSession(VisualSession& session, LevelSource* levels) {
   window.levels = levels;
 }
 
-void setWindowLyrics(std::vector<video::TimedLine> lines, TrackTimeSource* time) {
-  if (!window.lyrics) window.lyrics = new window::WindowLyrics;
+void setWindowLyrics(std::vector<lyrics::TimedLine> lines, TrackTimeSource* time) {
+  if (!window.lyrics) window.lyrics = new WindowLyrics;
   window.lyrics->setLines(std::move(lines));
   window.trackTime = time;
 }
@@ -332,7 +338,7 @@ void watchExitRequest(int) {
 
 void reshapeWindow(int width, int height) {
   window.size = {static_cast<float>(width), static_cast<float>(height)};
-  applyPixelProjection(width, height, window.size.width, window.size.height);
+  render::applyPixelProjection(width, height, window.size.width, window.size.height);
 }
 
 void keyPressed(unsigned char key, int, int) {
@@ -350,4 +356,4 @@ void mouseButtonChanged(int button, int state, int x, int y) {
   }
 }
 
-}  // namespace render
+}  // namespace window

@@ -10,9 +10,9 @@
 
 namespace window {
 
-void WindowLyrics::setLines(std::vector<video::TimedLine> lines) {
+void WindowLyrics::setLines(std::vector<lyrics::TimedLine> lines) {
   lines_ = std::move(lines);
-  schedule_ = video::LyricSchedule(lines_, 1000);
+  schedule_ = lyrics::LyricSchedule(lines_, 1000);
   laidOut_.clear();
   failed_.clear();
   images_.clear();
@@ -48,7 +48,7 @@ void WindowLyrics::draw(std::int64_t positionMs, int widthPx, int heightPx,
     laidOut_.clear();
     failed_.clear();
   }
-  const video::LyricFrame shown = schedule_.at(positionMs < 0 ? 0 : positionMs);
+  const lyrics::LyricFrame shown = schedule_.at(positionMs < 0 ? 0 : positionMs);
   for (auto it = laidOut_.begin(); it != laidOut_.end();) {
     it = it->first == shown.current || it->first == shown.next ? std::next(it) : laidOut_.erase(it);
   }

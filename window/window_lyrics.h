@@ -20,7 +20,7 @@ namespace window {
 class WindowLyrics {
  public:
   // A new track's lines (empty: none). The last .lrc line lasts to the track's end.
-  void setLines(std::vector<video::TimedLine> lines);
+  void setLines(std::vector<lyrics::TimedLine> lines);
   bool empty() const { return lines_.empty(); }
 
   // After the figures, in a window of widthPx x heightPx drawn in look: the lines at the
@@ -30,9 +30,9 @@ class WindowLyrics {
  private:
   std::shared_ptr<const video::LyricLineImages> line(int index);
 
-  std::vector<video::TimedLine> lines_;
+  std::vector<lyrics::TimedLine> lines_;
   // Milliseconds as the schedule's frames: a line shows from its stamp's very millisecond.
-  video::LyricSchedule schedule_{{}, 1000};
+  lyrics::LyricSchedule schedule_{{}, 1000};
   int widthPx_ = 0, heightPx_ = 0;
   float reachPx_ = 0;
   video::LyricBoxes boxes_;

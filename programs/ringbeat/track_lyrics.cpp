@@ -5,19 +5,19 @@
 #include "lyrics/timed_text_file.h"
 #include "video/lyric_layout.h"
 
-std::vector<video::TimedLine> lyricsForTrack(const std::filesystem::path& track, int trackIndex,
+std::vector<lyrics::TimedLine> lyricsForTrack(const std::filesystem::path& track, int trackIndex,
                                              const std::optional<std::filesystem::path>& given,
                                              const char* programName) {
   const std::filesystem::path file = given ? (trackIndex == 0 ? *given : std::filesystem::path())
-                                           : video::lyricsBeside(track);
+                                           : lyrics::lyricsBeside(track);
   if (file.empty()) return {};
-  video::TimedText lyrics = video::readTimedTextFile(file);
+  lyrics::TimedText lyrics = lyrics::readTimedTextFile(file);
   if (!lyrics.problem.empty()) {
     std::fprintf(stderr, "%s: %s\n%s: no lyrics are drawn for this track\n", programName,
                  lyrics.problem.c_str(), programName);
     return {};
   }
-  for (const video::TimedLine& line : lyrics.lines) {
+  for (const lyrics::TimedLine& line : lyrics.lines) {
     if (video::missingGlyphs(line.text) == 0) continue;
     std::fprintf(stderr,
                  "%s: warning: no installed font has every character of the lyrics line '%s': "

@@ -11,6 +11,6 @@
 // The track's lines, or none. given: --lyrics FILE, for the first track only (trackIndex 0).
 // A file that cannot be read or is malformed is named on stderr, and no lines are drawn; so is
 // a line whose characters no installed font has (they show as boxes).
-std::vector<video::TimedLine> lyricsForTrack(const std::filesystem::path& track, int trackIndex,
+std::vector<lyrics::TimedLine> lyricsForTrack(const std::filesystem::path& track, int trackIndex,
                                              const std::optional<std::filesystem::path>& given,
                                              const char* programName);

@@ -22,7 +22,7 @@
 #include "tests/support/click_track.h"
 #include "tests/support/temp_file.h"
 
-namespace beat {
+namespace analysis {
 namespace {
 
 using namespace std::chrono_literals;
@@ -78,7 +78,7 @@ TEST_P(SpectraAheadVsEngine, SamePositionsAndSpectraEveryPass) {
   ASSERT_EQ(ahead->lengthFrames(), lengthFrames);
   ASSERT_EQ(ahead->rateHz(), engine.rateHz());
   ASSERT_EQ(ahead->positionFrames(), engine.positionFrames());
-  SpectrumFrame fromEngine{}, fromPool{};
+  beat::SpectrumFrame fromEngine{}, fromPool{};
   std::uint64_t passes = 0;
   while (engine.positionFrames() < lengthFrames) {
     audioEngine.advanceClock(c.passPeriod);
@@ -167,4 +167,4 @@ TEST(SpectraAhead, ScanGivesTheEnginesRows) {
 }
 
 }  // namespace
-}  // namespace beat
+}  // namespace analysis
