@@ -81,6 +81,9 @@ struct WindowState {
   PlayerCommandHandler playerCommand = nullptr;
   TrackEndHandler trackEnd = nullptr;
 
+  // When the last frame's pause ended: a periodic look's next frame is due 20 ms after it.
+  std::chrono::steady_clock::time_point lastWake{};
+
   // --listen's rest (setWindowRest): without a sleeper every frame is drawn, as for a file.
   analysis::RestingSleeper* restingSleeper = nullptr;
   FrameRest rest;
@@ -163,6 +166,24 @@ void composeFrame(const Look& look) {
   measureWindowLoudness();
   window.gain.follow(window.loudnessLevel / 100.0f, inputs.elapsedMs - window.gainHeardAtMs);
   window.gainHeardAtMs = inputs.elapsedMs;
+}
+
+// The design's frames sleep a fixed 20 ms before drawing, so their pace is 20 ms plus the
+// drawing. A look that draws more (wide or smoothed lines, glow) would lose frames to it: its
+// frames are paced by their period instead, one every 20 ms, the drawing inside it.
+void pauseBeforeFrame(const Look& look) {
+  constexpr auto kFramePause = std::chrono::milliseconds(20);
+  const bool designLines = look.windowLineWidth == 1.0f && !look.windowAntialias &&
+                           !WindowGlow::wanted(look);
+  const auto now = std::chrono::steady_clock::now();
+  if (designLines || window.lastWake.time_since_epoch().count() == 0 ||
+      now - window.lastWake > kFramePause * 2) {
+    // Also after a pause or a rest: a whole 20 ms, never a burst of frames to catch up.
+    std::this_thread::sleep_for(kFramePause);
+  } else {
+    std::this_thread::sleep_until(window.lastWake + kFramePause);
+  }
+  window.lastWake = std::chrono::steady_clock::now();
 }
 
 void watchRest(int);
@@ -315,8 +336,8 @@ void renderFrame() {
     return;
   }
   if (window.quitRequested) return;
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   const Look& look = currentLook();
+  pauseBeforeFrame(look);
   glClearColor(look.background.red, look.background.green, look.background.blue,
                look.background.alpha);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
