@@ -12,6 +12,7 @@
 #include "analysis/engine_analysis_source.h"
 #include "desktop/program_icon.h"
 #include "programs/ringbeat/ending_signals.h"
+#include "programs/ringbeat/track_lyrics.h"
 #include "render/loudness_meter.h"
 #include "window/callbacks.h"
 #include "window/window_identity.h"
@@ -73,6 +74,22 @@ class LiveProgram::StreamLevels final : public window::LevelSource {
 static_assert(render::kMaxLevelChannels >= audio::kMaxChannels,
               "the meter holds every channel's level");
 
+// The lyrics' time: the position heard in the player's stream now.
+class LiveProgram::PlayerTime final : public window::TrackTimeSource {
+ public:
+  explicit PlayerTime(const player::PlaybackControl& player) : player_(player) {}
+  std::int64_t positionMs() override {
+    audio::Engine& engine = player_.engine();
+    const audio::Handle stream = player_.stream();
+    const double seconds =
+        engine.channelBytes2Seconds(stream, engine.channelGetPosition(stream, audio::kPosByte));
+    return seconds > 0 ? static_cast<std::int64_t>(seconds * 1000.0) : 0;
+  }
+
+ private:
+  const player::PlaybackControl& player_;
+};
+
 LiveProgram::LiveProgram(audio::Engine& engine, const char* programName,
                          std::vector<render::Look> looks, int firstLook)
     : engine_(engine), programName_(programName), looks_(std::move(looks)),
@@ -84,10 +101,8 @@ int LiveProgram::play(std::vector<std::filesystem::path> tracks, const CommandLi
                       bool giveReasons) {
   player::PlaybackControl::Hooks hooks;
   hooks.pausedChanged = [this](bool paused) { pausedChanged(paused); };
-  // The window's loudness follows each new track (from the window's making on).
-  hooks.trackStarted = [this](audio::Handle stream) {
-    if (levels_) levels_->setStream(stream);
-  };
+  hooks.trackStarted = [this](audio::Handle stream) { trackStarted(stream); };
+  lyricsFile_ = commandLine.lyrics;
   player_ = std::make_unique<player::PlaybackControl>(engine_, std::move(tracks), hooks, stdout,
                                                       giveReasons ? stderr : nullptr,
                                                       programName_);
@@ -113,6 +128,16 @@ void LiveProgram::pausedChanged(bool paused) {
   } else {
     screenSaver_.inhibit(kApplicationName, kPlayingReason);
   }
+}
+
+void LiveProgram::trackStarted(audio::Handle stream) {
+  if (levels_) levels_->setStream(stream);  // from the window's making on
+  // Each track its own lines, from its first frame.
+  if (!playerTime_) playerTime_ = std::make_unique<PlayerTime>(*player_);
+  const player::PlaybackControl::State state = player_->state();
+  window::setWindowLyrics(
+      lyricsForTrack(state.file, state.trackIndex, lyricsFile_, kApplicationName),
+      playerTime_.get());
 }
 
 // The track's analysis on its worker, and what the window draws and reads.

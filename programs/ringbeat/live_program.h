@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,7 @@ class LiveProgram {
 
  private:
   class StreamLevels;
+  class PlayerTime;
 
   bool listening() const { return !player_; }
   void startAnalysis();
@@ -55,6 +57,8 @@ class LiveProgram {
   void startDesktop();
   // While paused the picture holds still and the screen saver may run.
   void pausedChanged(bool paused);
+  // A new track plays on stream: the window's loudness and lyrics follow it.
+  void trackStarted(audio::Handle stream);
 
   // freeglut's and the window's callbacks, through running_.
   static void runPlayerCommand(window::WindowCommand command);
@@ -78,6 +82,9 @@ class LiveProgram {
   std::unique_ptr<analysis::RestingSleeper> restingSleeper_;  // --listen only
   std::unique_ptr<analysis::VisualSession> session_;
   std::unique_ptr<StreamLevels> levels_;
+  // --lyrics FILE, for the first track; without it each track's .lrc beside it.
+  std::optional<std::filesystem::path> lyricsFile_;
+  std::unique_ptr<PlayerTime> playerTime_;  // the lyrics' time, from the first track on
   std::unique_ptr<player::DesktopControls> controls_;  // with a session bus, for the tracks
   std::unique_ptr<player::ListenTitle> title_;         // with a session bus, for --listen
 };
