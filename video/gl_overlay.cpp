@@ -93,12 +93,23 @@ const GlLyrics::Textures& GlLyrics::texturesOf(const std::shared_ptr<const Lyric
 
 void GlLyrics::draw(const FrameLyrics& lyrics) {
   for (auto it = textures_.begin(); it != textures_.end();) {
-    if (it->first == lyrics.current.get() || it->first == lyrics.next.get()) {
+    if (it->first == lyrics.current.get() || it->first == lyrics.next.get() ||
+        it->first == lyrics.bar.get() || it->first == lyrics.time.get()) {
       ++it;
       continue;
     }
     deleteTextures(it->second.lit, it->second.unlit, it->second.next);
     it = textures_.erase(it);
+  }
+  if (lyrics.bar) {
+    const OverlayImage& played = lyrics.bar->images.lit;
+    const Textures& t = texturesOf(lyrics.bar);
+    drawImage(played, t.lit, 1.0f, 0, lyrics.barColumns);
+    drawImage(lyrics.bar->images.unlit, t.unlit, 1.0f, lyrics.barColumns, played.widthPx);
+  }
+  if (lyrics.time) {
+    const Textures& t = texturesOf(lyrics.time);
+    drawImage(lyrics.time->images.lit, t.lit, 1.0f, 0, lyrics.time->images.lit.widthPx);
   }
   if (lyrics.next) {
     const Textures& t = texturesOf(lyrics.next);

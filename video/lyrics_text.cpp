@@ -156,7 +156,7 @@ int missingGlyphs(const std::string& text) {
 }
 
 LyricBoxes lyricBoxesFor(int widthPx, int heightPx, const FrameShape& shape, float reachPx,
-                         const PixelBox& clearOf) {
+                         const PixelBox& clearOf, int bottomReservePx) {
   const float unit = shape.pixelsPerUnit;
   const int margin = px(kMarginUnits, unit);
   const int current = px(kCurrentHeightUnits, unit);
@@ -165,7 +165,7 @@ LyricBoxes lyricBoxesFor(int widthPx, int heightPx, const FrameShape& shape, flo
   const int centreX = widthPx / 2;
   LyricBoxes boxes;
   if (widthPx > heightPx) {
-    const int nextTop = heightPx - margin - next;
+    const int nextTop = heightPx - margin - bottomReservePx - next;
     boxes.next = {margin, nextTop, width, next};
     boxes.current = {margin, nextTop - px(kGapUnits, unit) - current, width, current};
   } else {
@@ -179,7 +179,8 @@ LyricBoxes lyricBoxesFor(int widthPx, int heightPx, const FrameShape& shape, flo
       const int under = clearOf.yPx + clearOf.heightPx + margin + current / 2;
       if (under + current / 2 <= centreY - reach) above = under;
     }
-    const int below = std::min(heightPx - margin - next / 2, (heightPx + centreY + reach) / 2);
+    const int below = std::min(heightPx - margin - bottomReservePx - next / 2,
+                               (heightPx - bottomReservePx + centreY + reach) / 2);
     boxes.current = centredBox(centreX, above, width, current);
     boxes.next = centredBox(centreX, below, width, next);
   }
@@ -236,12 +237,12 @@ bool layOutLyricLine(const TimedLine& line, const LyricBoxes& boxes, LyricLineIm
 }
 
 LyricTrack::LyricTrack(LyricSchedule schedule, int widthPx, int heightPx, float reachPx,
-                       const PixelBox& clearOf)
+                       const PixelBox& clearOf, int bottomReservePx)
     : schedule_(std::move(schedule)),
       widthPx_(widthPx),
       heightPx_(heightPx),
       shape_(frameShapeFor(widthPx, heightPx)),
-      boxes_(lyricBoxesFor(widthPx, heightPx, shape_, reachPx, clearOf)) {}
+      boxes_(lyricBoxesFor(widthPx, heightPx, shape_, reachPx, clearOf, bottomReservePx)) {}
 
 std::shared_ptr<const LyricLine> LyricTrack::line(int index, std::string* error) {
   if (index < 0) return nullptr;
@@ -274,6 +275,11 @@ bool LyricTrack::frame(std::int64_t k, FrameLyrics* out, std::string* error) {
 }
 
 void blendLyrics(const FrameLyrics& lyrics, const YuvPlanes& frame) {
+  if (lyrics.bar) {
+    lyrics.bar->lit.blend(frame, 1.0f, 0, lyrics.barColumns);
+    lyrics.bar->unlit.blend(frame, 1.0f, lyrics.barColumns);
+  }
+  if (lyrics.time) lyrics.time->lit.blend(frame);
   if (lyrics.next) lyrics.next->next.blend(frame, lyrics.nextOpacity);
   if (!lyrics.current) return;
   const LyricLine& line = *lyrics.current;

@@ -33,8 +33,9 @@ struct PixelBox {
 struct LyricBoxes {
   PixelBox current, next;
 };
+// bottomReservePx: rows at the bottom edge the lines keep out of (the progress strip).
 LyricBoxes lyricBoxesFor(int widthPx, int heightPx, const FrameShape& shape, float reachPx,
-                         const PixelBox& clearOf = {});
+                         const PixelBox& clearOf = {}, int bottomReservePx = 0);
 
 // One line's images, in frame pixels, placed in their boxes (corners on even pixels).
 struct LyricLineImages {
@@ -67,7 +68,12 @@ struct FrameLyrics {
   std::size_t litWords = 0;  // the current line's first words sung: drawn lit, the rest unlit
   std::shared_ptr<const LyricLine> next;
   float nextOpacity = 0;
-  bool empty() const { return !current && !next; }
+  // The progress strip (video/progress_strip.h), drawn with the lines: its bar (images.lit the
+  // part played, its first barColumns columns; images.unlit the rest) and its time (images.lit).
+  std::shared_ptr<const LyricLine> bar;
+  int barColumns = 0;
+  std::shared_ptr<const LyricLine> time;
+  bool empty() const { return !current && !next && !bar && !time; }
 };
 
 // The lyrics of a render, frame by frame: lays each line out when it first appears and forgets
@@ -75,7 +81,7 @@ struct FrameLyrics {
 class LyricTrack {
  public:
   LyricTrack(LyricSchedule schedule, int widthPx, int heightPx, float reachPx,
-             const PixelBox& clearOf);
+             const PixelBox& clearOf, int bottomReservePx = 0);
 
   // Frame k's lyrics. false with *error set when a line cannot be laid out.
   bool frame(std::int64_t k, FrameLyrics* out, std::string* error);
