@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "audio/spectrum.h"
+
 namespace audio {
 
 class OutputDevice;  // playback.h
@@ -145,8 +147,10 @@ class Engine {
 
   // One read of what channelGetData and channelGetPosition give, at one moment: fills
   // magnitudes[0..2047] as channelGetData does for the position it reads, and sets
-  // *positionFrames to that position in frames. false on failure (both untouched).
-  bool channelGetSpectrum(Handle handle, float* magnitudes, std::uint64_t* positionFrames);
+  // *positionFrames to that position in frames. false on failure (both untouched). precision:
+  // spectrum.h's (kSingle for readers that ask for it, channelGetData's is kDouble).
+  bool channelGetSpectrum(Handle handle, float* magnitudes, std::uint64_t* positionFrames,
+                          SpectrumPrecision precision = SpectrumPrecision::kDouble);
 
   // channelGetPosition in frames; kInvalidFrames on failure.
   std::uint64_t channelGetPositionFrames(Handle handle);

@@ -4,7 +4,7 @@
 
 #include "cli/bounded_file.h"
 
-namespace video {
+namespace lyrics {
 
 namespace {
 
@@ -22,11 +22,11 @@ TimedText readTimedTextFile(const std::filesystem::path& path) {
     return failed(name + ": lyrics must be an .lrc or .srt file");
   }
   const TimedTextFormat format = extension == ".lrc" ? TimedTextFormat::kLrc : TimedTextFormat::kSrt;
-  const app::BoundedFile file = app::readBoundedFile(path, kMaxTimedTextBytes);
-  if (file.failure != app::BoundedFile::Failure::kNone) {
-    return failed(name + ": " + app::failureText(file, kTooLarge));
+  const cli::BoundedFile file = cli::readBoundedFile(path, kMaxTimedTextBytes);
+  if (file.failure != cli::BoundedFile::Failure::kNone) {
+    return failed(name + ": " + cli::failureText(file, kTooLarge));
   }
   return parseTimedText(file.text, format, name);
 }
 
-}  // namespace video
+}  // namespace lyrics

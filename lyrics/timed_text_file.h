@@ -6,7 +6,7 @@
 
 #include "lyrics/timed_text.h"
 
-namespace video {
+namespace lyrics {
 
 // Larger files are refused unread: the lyrics of a song are a few KiB, a film's subtitles
 // well under this.
@@ -16,4 +16,4 @@ inline constexpr std::size_t kMaxTimedTextBytes = 1024 * 1024;
 // or another extension, gives a problem naming the file. Any thread.
 TimedText readTimedTextFile(const std::filesystem::path& path);
 
-}  // namespace video
+}  // namespace lyrics

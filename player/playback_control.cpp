@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+namespace player {
+
 namespace {
 
 std::int64_t toUs(audio::Engine& engine, audio::Handle stream, std::uint64_t bytes) {
@@ -293,3 +295,5 @@ int CurrentTrackSource::rateHz() {
   audio::ChannelInfo info;
   return control_.engine().channelGetInfo(control_.stream(), &info) ? info.rateHz : 0;
 }
+
+}  // namespace player

@@ -17,6 +17,8 @@
 #include "beat/analysis_source.h"
 #include "player/player_command.h"
 
+namespace player {
+
 class PlaybackControl {
  public:
   enum class Status { kStopped, kPaused, kPlaying };
@@ -153,3 +155,5 @@ class CurrentTrackSource final : public beat::AnalysisSource {
  private:
   const PlaybackControl& control_;
 };
+
+}  // namespace player

@@ -7,6 +7,11 @@
 #include <cstring>
 
 namespace video {
+
+using lyrics::LyricFrame;
+using lyrics::TimedLine;
+using lyrics::TimedWord;
+
 namespace {
 
 // In the figures' units (the short side is 720): the boxes' heights, the margin to the frame's
@@ -236,7 +241,7 @@ bool layOutLyricLine(const TimedLine& line, const LyricBoxes& boxes, LyricLineIm
   return true;
 }
 
-LyricTrack::LyricTrack(LyricSchedule schedule, int widthPx, int heightPx, float reachPx,
+LyricTrack::LyricTrack(lyrics::LyricSchedule schedule, int widthPx, int heightPx, float reachPx,
                        const PixelBox& clearOf, int bottomReservePx)
     : schedule_(std::move(schedule)),
       widthPx_(widthPx),

@@ -48,7 +48,7 @@ struct LyricLineImages {
 // Lays line out for its two boxes: white with a dark outline, shrunk to fit a box's width (a
 // long line) and height (an .srt cue of several lines). false with *error set when the text
 // stack fails. Any thread.
-bool layOutLyricLine(const TimedLine& line, const LyricBoxes& boxes, LyricLineImages* out,
+bool layOutLyricLine(const lyrics::TimedLine& line, const LyricBoxes& boxes, LyricLineImages* out,
                      std::string* error);
 
 // The characters of text that no installed font has a glyph for (drawn as boxes). Any thread.
@@ -80,19 +80,19 @@ struct FrameLyrics {
 // it once no frame needs it, so a long song holds a line or two. The composing thread only.
 class LyricTrack {
  public:
-  LyricTrack(LyricSchedule schedule, int widthPx, int heightPx, float reachPx,
+  LyricTrack(lyrics::LyricSchedule schedule, int widthPx, int heightPx, float reachPx,
              const PixelBox& clearOf, int bottomReservePx = 0);
 
   // Frame k's lyrics. false with *error set when a line cannot be laid out.
   bool frame(std::int64_t k, FrameLyrics* out, std::string* error);
 
-  const LyricSchedule& schedule() const { return schedule_; }
+  const lyrics::LyricSchedule& schedule() const { return schedule_; }
   const LyricBoxes& boxes() const { return boxes_; }
 
  private:
   std::shared_ptr<const LyricLine> line(int index, std::string* error);
 
-  LyricSchedule schedule_;
+  lyrics::LyricSchedule schedule_;
   int widthPx_, heightPx_;
   FrameShape shape_;
   LyricBoxes boxes_;

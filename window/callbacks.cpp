@@ -15,7 +15,13 @@
 #include "window/frame_rest.h"
 #include "window/window_manager.h"
 
-namespace render {
+namespace window {
+
+using analysis::VisualSession;
+using render::FrameInputs;
+using render::GlFigureSink;
+using render::Look;
+using render::LoudnessMeter;
 
 namespace {
 
@@ -81,7 +87,7 @@ const Look& currentLook() {
 
 void measureWindowLoudness() {
   if (!window.levels) return;
-  window.loudnessLevel = measureLoudness(window.meter, [](float* levels, float lengthSeconds) {
+  window.loudnessLevel = render::measureLoudness(window.meter, [](float* levels, float lengthSeconds) {
     window.levels->readLevels(levels, lengthSeconds);
   });
 }
@@ -283,7 +289,7 @@ void watchExitRequest(int) {
 
 void reshapeWindow(int width, int height) {
   window.size = {static_cast<float>(width), static_cast<float>(height)};
-  applyPixelProjection(width, height, window.size.width, window.size.height);
+  render::applyPixelProjection(width, height, window.size.width, window.size.height);
 }
 
 void keyPressed(unsigned char key, int, int) {
@@ -301,4 +307,4 @@ void mouseButtonChanged(int button, int state, int x, int y) {
   }
 }
 
-}  // namespace render
+}  // namespace window

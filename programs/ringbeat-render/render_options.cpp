@@ -14,7 +14,9 @@
 #include "video/containers.h"
 #include "video/encoder_presets.h"
 
-namespace app {
+namespace render_tool {
+
+using cli::OptionReader;
 
 namespace {
 
@@ -442,4 +444,4 @@ std::string renderHelp() {
          kHelpAfterPresets;
 }
 
-}  // namespace app
+}  // namespace render_tool

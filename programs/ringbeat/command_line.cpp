@@ -30,7 +30,7 @@ struct Seen {
 };
 
 // One option read into *line and *seen; false with line->error set for a mistake.
-bool readOption(app::OptionReader& reader, CommandLine* line, Seen* seen) {
+bool readOption(cli::OptionReader& reader, CommandLine* line, Seen* seen) {
   const std::string_view name = reader.name();
   const auto mistake = [line](std::string error) {
     line->error = std::move(error);
@@ -127,9 +127,9 @@ CommandLine parseCommandLine(int argc, char** argv) {
   CommandLine line;
   line.windowArgs.push_back(argv[0]);
   Seen seen;
-  app::OptionReader reader(argc, argv);
-  for (app::OptionReader::Word word; (word = reader.next()) != app::OptionReader::Word::kEnd;) {
-    if (word == app::OptionReader::Word::kOperand) {
+  cli::OptionReader reader(argc, argv);
+  for (cli::OptionReader::Word word; (word = reader.next()) != cli::OptionReader::Word::kEnd;) {
+    if (word == cli::OptionReader::Word::kOperand) {
       line.files.emplace_back(reader.operand());
     } else if (!readOption(reader, &line, &seen)) {
       line.action = CommandLine::Action::kUsage;

@@ -26,9 +26,9 @@ using render_test::Picture;
 using render_test::spreadOf;
 
 // The session the window draws; the tests set its published values directly.
-render::VisualSession& windowSession() {
+analysis::VisualSession& windowSession() {
   static test_support::DirectSource source;
-  static render::VisualSession session(source, {});
+  static analysis::VisualSession session(source, {});
   return session;
 }
 analysis::AnalysisSession& windowAnalysis() { return windowSession().analysis; }
@@ -56,9 +56,9 @@ class WindowTest : public testing::Test {
     glutInitWindowPosition(200, 200);
     glutInitWindowSize(1280, 720);
     glutCreateWindow("");
-    render::setWindowSession(windowSession(), nullptr);
-    glutDisplayFunc(render::renderFrame);
-    glutReshapeFunc(render::reshapeWindow);
+    window::setWindowSession(windowSession(), nullptr);
+    glutDisplayFunc(window::renderFrame);
+    glutReshapeFunc(window::reshapeWindow);
     resizeTo(1280, 720);
   }
 
@@ -70,7 +70,7 @@ class WindowTest : public testing::Test {
     bool sized = false;
     while (std::chrono::steady_clock::now() < deadline) {
       glutMainLoopEvent();
-      const render::WindowSize size = render::windowSize();
+      const window::WindowSize size = window::windowSize();
       if (size.width == width && size.height == height && glutGet(GLUT_WINDOW_WIDTH) == width &&
           glutGet(GLUT_WINDOW_HEIGHT) == height) {
         sized = true;
@@ -88,7 +88,7 @@ class WindowTest : public testing::Test {
     Picture picture{width, height, {}};
     for (int attempt = 0; attempt < 40; ++attempt) {
       glutMainLoopEvent();
-      render::renderFrame();
+      window::renderFrame();
       glFinish();
       picture.rgb = test_support::readCurrentWindow(width, height);
       if (std::any_of(picture.rgb.begin(), picture.rgb.end(), [](unsigned char c) { return c; })) {
@@ -148,7 +148,7 @@ class WindowTest : public testing::Test {
 };
 
 TEST_F(WindowTest, ManyFramesLeaveOnlyTheProjectionOnItsStack) {
-  for (int frame = 0; frame < 60; ++frame) render::renderFrame();
+  for (int frame = 0; frame < 60; ++frame) window::renderFrame();
   expectPixelProjection(1280, 720);
 }
 
@@ -158,7 +158,7 @@ TEST_F(WindowTest, FiguresSitAroundTheWindowCentreAtPixelSize) {
 
 TEST_F(WindowTest, AfterAResizeTheProjectionFollowsAndFiguresKeepTheirSize) {
   resizeTo(800, 600);
-  for (int frame = 0; frame < 5; ++frame) render::renderFrame();
+  for (int frame = 0; frame < 5; ++frame) window::renderFrame();
   expectPixelProjection(800, 600);
   expectCentredPicture(800, 600);
   resizeTo(1280, 720);
@@ -167,7 +167,7 @@ TEST_F(WindowTest, AfterAResizeTheProjectionFollowsAndFiguresKeepTheirSize) {
 
 TEST_F(WindowTest, AFrameTakesAtLeastTheTwentyMsSleep) {
   const auto start = std::chrono::steady_clock::now();
-  for (int frame = 0; frame < 10; ++frame) render::renderFrame();
+  for (int frame = 0; frame < 10; ++frame) window::renderFrame();
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
 }
 
