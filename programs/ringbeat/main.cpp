@@ -22,6 +22,7 @@
 #include "analysis/resting_sleeper.h"
 #include "programs/ringbeat/command_line.h"
 #include "programs/ringbeat/ending_signals.h"
+#include "programs/ringbeat/track_lyrics.h"
 #include "player/desktop_controls.h"
 #include "desktop/file_chooser.h"
 #include "player/listen_title.h"
@@ -126,8 +127,34 @@ static_assert(render::kMaxLevelChannels >= audio::kMaxChannels, "the meter holds
 // Made with the window, never freed; the player's next tracks are given to it.
 StreamLevels* windowLevels = nullptr;
 
+// The lyrics' time: the position heard in the player's stream now. Main thread only.
+class PlayerTime final : public window::TrackTimeSource {
+ public:
+  explicit PlayerTime(audio::Engine& engine) : engine_(engine) {}
+  std::int64_t positionMs() override {
+    if (!playbackControl) return 0;
+    const audio::Handle stream = playbackControl->stream();
+    const double seconds =
+        engine_.channelBytes2Seconds(stream, engine_.channelGetPosition(stream, audio::kPosByte));
+    return seconds > 0 ? static_cast<std::int64_t>(seconds * 1000.0) : 0;
+  }
+
+ private:
+  audio::Engine& engine_;
+};
+
+// --lyrics FILE, for the first track; without it each track's .lrc beside it.
+std::optional<std::filesystem::path> lyricsOption;
+PlayerTime* playerTime = nullptr;  // never freed, as the window reads it to the end
+
 void levelStreamStarted(audio::Handle stream) {
   if (windowLevels) windowLevels->setStream(stream);
+  // Each track its own lines, from its first frame.
+  if (!playbackControl) return;
+  if (!playerTime) playerTime = new PlayerTime(playbackControl->engine());
+  const player::PlaybackControl::State state = playbackControl->state();
+  window::setWindowLyrics(lyricsForTrack(state.file, state.trackIndex, lyricsOption, kApplicationName),
+                          playerTime);
 }
 
 // A player's key as the player's command (the desktop's controls map onto the same).
@@ -254,6 +281,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   const bool listening = commandLine.action == CommandLine::Action::kListen;
+  lyricsOption = commandLine.lyrics;
   // Static, so that the looks stay reachable on the paths that return before the window.
   static const std::vector<render::Look>* looks = nullptr;
   const int firstLook = chooseLooks(commandLine, argv[0], &looks);
