@@ -49,8 +49,10 @@ configure_and_build() {  # configure_and_build DIR CMAKE_ARGS...
 }
 # The sanitizer trees are CI's alone: their debug information is line tables only (-g1), all a
 # sanitizer's report and gdb's stacks read; it compiled the ASan tree in 19% fewer CPU seconds.
+# Their test code (not the product's) is compiled at -O1: the instrumented gtest files are most
+# of those trees' compiling, and one took 8 CPU seconds at -O2, 5 at -O1.
 sanitizer_flags=(-DRINGBEAT_BUILD_BENCHMARKS=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
-  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DRINGBEAT_TEST_CODE_FLAGS=-O1)
 build_all() {
   local pids=() pid rc=0
   configure_and_build build -DRINGBEAT_BUILD_BENCHMARKS=ON & pids+=($!)
