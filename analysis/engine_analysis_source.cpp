@@ -2,17 +2,19 @@
 
 #include "audio/spectrum.h"
 
-namespace beat {
+namespace analysis {
 
-static_assert(kInvalidFrames == audio::kInvalidFrames);
-static_assert(kSpectrumValues == audio::kSpectrumBins);
+static_assert(beat::kInvalidFrames == audio::kInvalidFrames);
+static_assert(beat::kSpectrumValues == audio::kSpectrumBins);
 
-EngineAnalysisSource::EngineAnalysisSource(audio::Engine& engine, audio::Handle stream)
-    : engine_(engine), stream_(stream), infoRead_(engine.channelGetInfo(stream, &info_)) {}
+EngineAnalysisSource::EngineAnalysisSource(audio::Engine& engine, audio::Handle stream,
+                                           audio::SpectrumPrecision precision)
+    : engine_(engine), stream_(stream), precision_(precision),
+      infoRead_(engine.channelGetInfo(stream, &info_)) {}
 
-bool EngineAnalysisSource::readSpectrum(SpectrumFrame* frame) {
+bool EngineAnalysisSource::readSpectrum(beat::SpectrumFrame* frame) {
   std::uint64_t position = 0;
-  if (!engine_.channelGetSpectrum(stream_, frame->magnitudes.data(), &position)) return false;
+  if (!engine_.channelGetSpectrum(stream_, frame->magnitudes.data(), &position, precision_)) return false;
   frame->positionFrames = position;
   return true;
 }
@@ -22,7 +24,7 @@ std::uint64_t EngineAnalysisSource::positionFrames() {
 }
 
 std::uint64_t EngineAnalysisSource::lengthFrames() {
-  return infoRead_ ? info_.lengthFrames : kInvalidFrames;
+  return infoRead_ ? info_.lengthFrames : beat::kInvalidFrames;
 }
 
-}  // namespace beat
+}  // namespace analysis

@@ -1,18 +1,20 @@
 #pragma once
-// AnalysisSource over one stream of an audio engine.
+// beat::AnalysisSource over one stream of an audio engine.
 
 #include "audio/engine.h"
 #include "beat/analysis_source.h"
 
-namespace beat {
+namespace analysis {
 
-class EngineAnalysisSource final : public AnalysisSource {
+class EngineAnalysisSource final : public beat::AnalysisSource {
  public:
   // The source owns neither the engine nor the stream; the engine outlives it. Reads the
-  // stream's rate and length once, here. Any thread; each instance used by one thread.
-  EngineAnalysisSource(audio::Engine& engine, audio::Handle stream);
+  // stream's rate and length once, here. Any thread; each instance used by one thread. The
+  // spectra are read at precision (spectrum.h).
+  EngineAnalysisSource(audio::Engine& engine, audio::Handle stream,
+                       audio::SpectrumPrecision precision = audio::SpectrumPrecision::kDouble);
 
-  bool readSpectrum(SpectrumFrame* frame) override;
+  bool readSpectrum(beat::SpectrumFrame* frame) override;
   std::uint64_t positionFrames() override;
   std::uint64_t lengthFrames() override;
   // 0 when the stream was dead at construction (every read then fails).
@@ -23,8 +25,9 @@ class EngineAnalysisSource final : public AnalysisSource {
  private:
   audio::Engine& engine_;
   audio::Handle stream_;
+  audio::SpectrumPrecision precision_;
   audio::ChannelInfo info_;
   bool infoRead_ = false;
 };
 
-}  // namespace beat
+}  // namespace analysis

@@ -10,7 +10,7 @@
 #include "audio/ring_window.h"
 #include "audio/spectrum.h"
 
-namespace beat {
+namespace analysis {
 
 namespace {
 
@@ -28,7 +28,8 @@ constexpr std::uint64_t kPublishFrames = 2048;
 }  // namespace
 
 int SpectraAhead::open(const std::filesystem::path& path, std::chrono::nanoseconds passPeriod,
-                       int jobs, std::unique_ptr<SpectraAhead>* out, std::uint64_t spectrumStride) {
+                       int jobs, std::unique_ptr<SpectraAhead>* out, std::uint64_t spectrumStride,
+                       audio::SpectrumPrecision precision) {
   std::unique_ptr<SpectraAhead> source(new SpectraAhead);
   if (const int opened = audio::OfflineDecoder::open(path, &source->decoder_); opened != audio::kOk) {
     return opened;
@@ -36,6 +37,7 @@ int SpectraAhead::open(const std::filesystem::path& path, std::chrono::nanosecon
   SpectraAhead& s = *source;
   s.passPeriodNs_ = std::max<std::int64_t>(1, passPeriod.count());
   s.spectrumStride_ = std::max<std::uint64_t>(1, spectrumStride);
+  s.precision_ = precision;
   s.rateHz_ = s.decoder_->rateHz();
   s.lengthFrames_ = s.decoder_->lengthFrames();
 
@@ -60,7 +62,7 @@ int SpectraAhead::open(const std::filesystem::path& path, std::chrono::nanosecon
   }
   jobs = std::max(1, jobs);
   s.jobSlots_ = static_cast<std::uint64_t>(std::max(kJobSlots, jobs + 1));
-  s.spectra_.resize(s.jobSlots_ * s.passesPerJob_ * kSpectrumValues);
+  s.spectra_.resize(s.jobSlots_ * s.passesPerJob_ * beat::kSpectrumValues);
   s.positionFrames_.resize(s.jobSlots_ * s.passesPerJob_);
   s.jobReady_.assign(s.jobSlots_, 0);
 
@@ -200,7 +202,7 @@ void SpectraAhead::computeJob(std::uint64_t job, std::uint64_t available, bool d
                           [&](std::uint64_t firstSlot, std::uint64_t runFrames, float* dst) {
                             std::copy_n(&mono_[firstSlot], runFrames, dst);
                           });
-    audio::computeSpectrumOfInput(&spectra_[slot * kSpectrumValues]);
+    audio::computeSpectrumOfInput(&spectra_[slot * beat::kSpectrumValues], precision_);
   }
 }
 
@@ -220,7 +222,7 @@ void SpectraAhead::enterPass() {
     holding_ = true;
   }
   const std::uint64_t slot = (job % jobSlots_) * passesPerJob_ + pass_ % passesPerJob_;
-  currentSpectrum_ = &spectra_[slot * kSpectrumValues];
+  currentSpectrum_ = &spectra_[slot * beat::kSpectrumValues];
   currentPosition_ = positionFrames_[slot];
 }
 
@@ -231,10 +233,10 @@ void SpectraAhead::advance() {
   enterPass();
 }
 
-bool SpectraAhead::readSpectrum(SpectrumFrame* frame) {
-  std::memcpy(frame->magnitudes.data(), currentSpectrum_, sizeof(float) * kSpectrumValues);
+bool SpectraAhead::readSpectrum(beat::SpectrumFrame* frame) {
+  std::memcpy(frame->magnitudes.data(), currentSpectrum_, sizeof(float) * beat::kSpectrumValues);
   frame->positionFrames = currentPosition_;
   return true;
 }
 
-}  // namespace beat
+}  // namespace analysis

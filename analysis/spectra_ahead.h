@@ -1,5 +1,5 @@
 #pragma once
-// The scan's passes as a AnalysisSource whose spectra are computed ahead of the detector.
+// The scan's passes as an AnalysisSource whose spectra are computed ahead of the detector.
 //
 // On the manual clock the position of every pass is known in advance (pass i plays at
 // i x passPeriod of audio), and its spectrum depends only on the audio around that position.
@@ -20,23 +20,26 @@
 #include <thread>
 #include <vector>
 
+#include "audio/spectrum.h"
 #include "beat/analysis_source.h"
 
 namespace audio {
 class OfflineDecoder;
 }
 
-namespace beat {
+namespace analysis {
 
-class SpectraAhead final : public AnalysisSource {
+class SpectraAhead final : public beat::AnalysisSource {
  public:
   // Opens path and starts the decoder and jobs >= 1 spectrum threads. passPeriod > 0. Only
   // passes 1, 1 + spectrumStride, 1 + 2 x spectrumStride ... get a spectrum (stride >= 1):
   // the others have their positions only (positionFrames), and readSpectrum gives no
   // meaningful spectrum there; a reader that takes every pass leaves the stride at 1. Returns kOk and sets *out,
-  // or the error code that streamCreateFile gives for the file.
+  // or the error code that streamCreateFile gives for the file. The spectra are computed at
+  // precision (spectrum.h; the engine's channelGetSpectrum at the same precision gives them).
   static int open(const std::filesystem::path& path, std::chrono::nanoseconds passPeriod,
-                  int jobs, std::unique_ptr<SpectraAhead>* out, std::uint64_t spectrumStride = 1);
+                  int jobs, std::unique_ptr<SpectraAhead>* out, std::uint64_t spectrumStride = 1,
+                  audio::SpectrumPrecision precision = audio::SpectrumPrecision::kDouble);
   // Stops and joins the threads.
   ~SpectraAhead() override;
   SpectraAhead(const SpectraAhead&) = delete;
@@ -49,7 +52,7 @@ class SpectraAhead final : public AnalysisSource {
 
   // The current pass's spectrum and position: what the engine's channelGetSpectrum gives at
   // that time. Calling thread (the one that calls advance) only.
-  bool readSpectrum(SpectrumFrame* frame) override;
+  bool readSpectrum(beat::SpectrumFrame* frame) override;
   std::uint64_t positionFrames() override { return currentPosition_; }
   std::uint64_t lengthFrames() override { return lengthFrames_; }
   int rateHz() override { return rateHz_; }
@@ -74,11 +77,12 @@ class SpectraAhead final : public AnalysisSource {
   std::uint64_t lastPass_ = 0;      // first pass whose time is at or past the length
   std::uint64_t passesPerJob_ = 1;  // a job: consecutive passes, one thread's unit of work
   std::uint64_t spectrumStride_ = 1;
+  audio::SpectrumPrecision precision_ = audio::SpectrumPrecision::kDouble;
   std::uint64_t jobSlots_ = 1;      // jobs whose spectra are held at once
 
   std::vector<float> mono_;  // frame f at f & monoMask_
   std::uint64_t monoMask_ = 0;
-  std::vector<float> spectra_;                // jobSlots_ x passesPerJob_ x kSpectrumValues
+  std::vector<float> spectra_;                // jobSlots_ x passesPerJob_ x beat::kSpectrumValues
   std::vector<std::uint64_t> positionFrames_;  // per pass slot
 
   // Guarded by mutex_.
@@ -106,4 +110,4 @@ class SpectraAhead final : public AnalysisSource {
   std::vector<std::thread> spectrumThreads_;
 };
 
-}  // namespace beat
+}  // namespace analysis

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace app {
+namespace cli {
 
 BoundedFile readBoundedFile(const std::filesystem::path& path, std::size_t maxBytes) {
   BoundedFile file;
@@ -62,4 +62,4 @@ std::string failureText(const BoundedFile& file, const std::string& tooLarge) {
   return {};
 }
 
-}  // namespace app
+}  // namespace cli

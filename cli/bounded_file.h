@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-namespace app {
+namespace cli {
 
 struct BoundedFile {
   enum class Failure { kNone, kMissing, kUnreadable, kNotAFile, kTooLarge };
@@ -24,4 +24,4 @@ BoundedFile readBoundedFile(const std::filesystem::path& path, std::size_t maxBy
 // tooLarge for kTooLarge (the caller's words: what such a file should hold); empty for kNone.
 std::string failureText(const BoundedFile& file, const std::string& tooLarge);
 
-}  // namespace app
+}  // namespace cli

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <system_error>
 
-namespace app {
+namespace cli {
 
 std::optional<long> parseWholeNumber(std::string_view text, long low, long high) {
   long value = 0;
@@ -98,4 +98,4 @@ const std::string& OptionReader::unknownOption() {
   return error_;
 }
 
-}  // namespace app
+}  // namespace cli

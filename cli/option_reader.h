@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-namespace app {
+namespace cli {
 
 class OptionReader {
  public:
@@ -71,4 +71,4 @@ std::optional<long> parseWholeNumber(std::string_view text, long low, long high)
 // Reads text in full as a finite decimal in [low, high], as OptionReader does.
 std::optional<double> parseNumber(std::string_view text, double low, double high);
 
-}  // namespace app
+}  // namespace cli

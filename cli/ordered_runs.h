@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace app {
+namespace cli {
 
 // Runs work(i) for every i in [0, count) on up to threads (>= 1) threads of its own, each
 // taking the next item as it is free. On the calling thread: emit(i, result) for each item in
@@ -84,4 +84,4 @@ std::size_t runInOrder(std::size_t count, int threads, const std::function<Resul
   return emitted;
 }
 
-}  // namespace app
+}  // namespace cli

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <random>
 
-namespace app {
+namespace cli {
 namespace {
 
 std::filesystem::path folderOf(const std::filesystem::path& out) {
@@ -143,4 +143,4 @@ bool OutputFile::publish(const std::filesystem::path& out, bool overwrite, std::
   return true;
 }
 
-}  // namespace app
+}  // namespace cli

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-namespace app {
+namespace cli {
 
 // Refuses, before any work, an existing out unless overwrite, and with overwrite anything
 // that is not a regular file or a symbolic link to one. false with *error set when refused.
@@ -47,4 +47,4 @@ class OutputFile {
   std::string hiddenPath_;  // the hidden name while it exists
 };
 
-}  // namespace app
+}  // namespace cli

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace app {
+namespace cli {
 
 std::string clockText(double seconds) {
   const long total = static_cast<long>(std::max(seconds, 0.0) + 0.5);
@@ -75,4 +75,4 @@ void ProgressBar::finish() {
   if (drawn_) std::fputc('\n', stderr);
 }
 
-}  // namespace app
+}  // namespace cli

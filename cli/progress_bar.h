@@ -6,7 +6,7 @@
 #include <chrono>
 #include <string>
 
-namespace app {
+namespace cli {
 
 // "m:ss", or "h:mm:ss" from an hour on; seconds rounded to the nearest, >= 0.
 std::string clockText(double seconds);
@@ -40,4 +40,4 @@ class ProgressBar {
   bool drawn_ = false;
 };
 
-}  // namespace app
+}  // namespace cli

@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+namespace desktop {
+
 namespace {
 
 // The dialog's window only goes away once GTK has handled the events of its destruction;
@@ -35,3 +37,5 @@ int chooseAudioFile(GtkWindow* owner, std::filesystem::path& destination) {
   flushPendingEvents();
   return result;
 }
+
+}  // namespace desktop

@@ -5,6 +5,8 @@
 
 typedef struct _GtkWindow GtkWindow;
 
+namespace desktop {
+
 // Result codes of chooseAudioFile: 0 on success, negative on failure.
 enum ChooserResult : int {
   kChooserOk = 0,
@@ -20,3 +22,5 @@ enum ChooserResult : int {
 // the empty path and returns kChooserNoPath. Cancel or failure leaves destination untouched.
 // Main thread only, after GTK has started (gtk_init_check succeeded).
 int chooseAudioFile(GtkWindow* owner, std::filesystem::path& destination);
+
+}  // namespace desktop

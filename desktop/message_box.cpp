@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+namespace desktop {
+
 void showMessageBox(const char* title, bool desktopStarted) {
   if (!desktopStarted) {
     std::fprintf(stderr, "%s\n", title);
@@ -20,3 +22,5 @@ void showMessageBox(const char* title, bool desktopStarted) {
   // Let the window really disappear before the caller goes on (or the process ends).
   while (gtk_events_pending()) gtk_main_iteration();
 }
+
+}  // namespace desktop

@@ -1,6 +1,8 @@
 #pragma once
 // The notice that refuses a file which cannot be played.
 
+namespace desktop {
+
 // Title of the refusal notice ("wrong or no file").
 inline constexpr const char* kRefusalTitle = "Chybný nebo žádný soubor";
 
@@ -9,3 +11,5 @@ inline constexpr const char* kRefusalTitle = "Chybný nebo žádný soubor";
 // display) writes the title as one line on stderr instead, so stdout is never touched.
 // Main thread only.
 void showMessageBox(const char* title, bool desktopStarted);
+
+}  // namespace desktop

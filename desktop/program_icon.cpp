@@ -6,6 +6,8 @@
 
 #include "desktop/program_icon_png.h"
 
+namespace desktop {
+
 namespace {
 
 // One size appended: width, height, then the pixels as 0xAARRGGBB (not premultiplied, as
@@ -45,3 +47,5 @@ std::vector<std::uint32_t> programIconArgb() {
   g_object_unref(loader);
   return icon;
 }
+
+}  // namespace desktop

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-// The icon in _NET_WM_ICON's layout (render::nameWindowForDesktop) at 64, 32 and 16 pixels;
+namespace desktop {
+
+// The icon in _NET_WM_ICON's layout (window::nameWindowForDesktop) at 64, 32 and 16 pixels;
 // empty when it cannot be decoded. Needs no display.
 std::vector<std::uint32_t> programIconArgb();
+
+}  // namespace desktop

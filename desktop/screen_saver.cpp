@@ -6,6 +6,8 @@
 
 #include "desktop/session_bus.h"
 
+namespace desktop {
+
 namespace {
 
 constexpr const char* kService = "org.freedesktop.ScreenSaver";
@@ -65,3 +67,5 @@ void releaseScreenSaver() {
   uninhibit();
   inhibited = false;
 }
+
+}  // namespace desktop

@@ -2,6 +2,8 @@
 // Holding off the screen saver and screen blanking while the track plays, through the
 // desktop's org.freedesktop.ScreenSaver service on the session bus.
 
+namespace desktop {
+
 // Asks the service to inhibit the screen saver for applicationName, giving reason (both
 // UTF-8), and arranges for the inhibition to be released when the process exits (also by
 // freeglut's exit(0) inside its main loop). Where there is no session bus, no such service, or
@@ -14,3 +16,5 @@ void inhibitScreenSaver(const char* applicationName, const char* reason);
 // Lets the screen saver run again (a paused track); nothing when nothing is inhibited. Main
 // thread.
 void releaseScreenSaver();
+
+}  // namespace desktop

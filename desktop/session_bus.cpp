@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+namespace desktop {
+
 std::string sessionBusAddress() {
   const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   if (address && address[0]) return address;
@@ -14,3 +16,5 @@ std::string sessionBusAddress() {
   if (::stat(socketPath.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode)) return {};
   return "unix:path=" + socketPath;
 }
+
+}  // namespace desktop

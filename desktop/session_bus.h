@@ -4,6 +4,10 @@
 
 #include <string>
 
+namespace desktop {
+
 // DBUS_SESSION_BUS_ADDRESS when set, else $XDG_RUNTIME_DIR/bus when that socket exists (the
 // systemd user bus); empty when neither names a bus.
 std::string sessionBusAddress();
+
+}  // namespace desktop

@@ -1,5 +1,7 @@
 #include "desktop/source_listing.h"
 
+namespace desktop {
+
 std::string sourceListing(const std::vector<audio::SourceInfo>& sources) {
   std::string text;
   for (const audio::SourceInfo& source : sources) {
@@ -9,3 +11,5 @@ std::string sourceListing(const std::vector<audio::SourceInfo>& sources) {
   }
   return text;
 }
+
+}  // namespace desktop

@@ -7,7 +7,7 @@
 
 #include "library/tag_format.h"
 
-namespace app::tag_format {
+namespace library::tag_format {
 
 namespace {
 
@@ -48,4 +48,4 @@ bool holdsApeTag(const std::string& path) {
 
 const TagFormat kWavPack{TempoTagKind::kApe, readWavPack, writeWavPack, wavPackFields, holdsApeTag};
 
-}  // namespace app::tag_format
+}  // namespace library::tag_format

@@ -11,7 +11,7 @@
 #include <set>
 #include <utility>
 
-namespace app {
+namespace library {
 
 namespace {
 
@@ -152,4 +152,4 @@ bool isRenderOutputName(std::string_view path) {
   return extensionIn(path, {"mp4", "mkv", "webm", "mov"});
 }
 
-}  // namespace app
+}  // namespace library

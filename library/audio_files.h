@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-namespace app {
+namespace library {
 
 struct WalkedFile {
   std::string path;     // the input, or the input folder's path and the names below it
@@ -73,4 +73,4 @@ bool isAudioFileName(std::string_view path);
 // its own outputs never become its inputs.
 bool isRenderOutputName(std::string_view path);
 
-}  // namespace app
+}  // namespace library

@@ -13,7 +13,7 @@
 
 #include "library/tag_format.h"
 
-namespace app::tag_format {
+namespace library::tag_format {
 
 namespace {
 
@@ -159,4 +159,4 @@ const TagFormat kMpeg{TempoTagKind::kId3v2, readMpeg, writeMpeg, mpegFields, hol
 const TagFormat kWav{TempoTagKind::kId3v2, readWav, writeWav, wavFields, holdsId3v2<TagLib::RIFF::WAV::File>};
 const TagFormat kAiff{TempoTagKind::kId3v2, readAiff, writeAiff, aiffFields, holdsId3v2<TagLib::RIFF::AIFF::File>};
 
-}  // namespace app::tag_format
+}  // namespace library::tag_format

@@ -7,7 +7,7 @@
 
 #include "library/tag_format.h"
 
-namespace app::tag_format {
+namespace library::tag_format {
 
 namespace {
 
@@ -49,4 +49,4 @@ bool holdsMp4Tag(const std::string& path) {
 
 const TagFormat kMp4{TempoTagKind::kMp4, readMp4, writeMp4, mp4Fields, holdsMp4Tag};
 
-}  // namespace app::tag_format
+}  // namespace library::tag_format

@@ -1,6 +1,6 @@
 #include "library/path_text.h"
 
-namespace app {
+namespace library {
 
 int utf8SequenceLength(std::string_view text) {
   if (text.empty()) return 0;
@@ -96,4 +96,4 @@ std::string csvField(std::string_view text) {
   return field;
 }
 
-}  // namespace app
+}  // namespace library

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-namespace app {
+namespace library {
 
 std::string escapePath(std::string_view name);
 
@@ -30,4 +30,4 @@ std::string csvField(std::string_view text);
 // none: overlong forms, surrogates and code points above U+10FFFF are not valid.
 int utf8SequenceLength(std::string_view text);
 
-}  // namespace app
+}  // namespace library

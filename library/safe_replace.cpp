@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-namespace app {
+namespace library {
 
 namespace {
 
@@ -314,4 +314,4 @@ void SafeReplace::abandon() {
   copyPath_.clear();
 }
 
-}  // namespace app
+}  // namespace library

@@ -26,7 +26,7 @@
 #include <string>
 #include <string_view>
 
-namespace app {
+namespace library {
 
 struct FileSnapshot {
   dev_t device = 0;
@@ -87,4 +87,4 @@ class SafeReplace {
   FileSnapshot snapshot_;
 };
 
-}  // namespace app
+}  // namespace library

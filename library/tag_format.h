@@ -14,7 +14,7 @@
 
 #include "library/tag_writer.h"
 
-namespace app::tag_format {
+namespace library::tag_format {
 
 struct TagFormat {
   TempoTagKind kind;
@@ -43,4 +43,4 @@ std::optional<std::string> nonZero(const TagLib::String& value);
 // "N bytes HASH": the bytes of a field or tag as the comparison of two files sees them.
 std::string hashText(const TagLib::ByteVector& bytes);
 
-}  // namespace app::tag_format
+}  // namespace library::tag_format

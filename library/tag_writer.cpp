@@ -9,7 +9,7 @@
 #include "library/audio_files.h"
 #include "library/tag_format.h"
 
-namespace app {
+namespace library {
 
 namespace tag_format {
 
@@ -103,4 +103,4 @@ bool holdsTempoTagKind(const std::string& path, std::string_view formatName) {
   return format != nullptr && format->holdsTag(path);
 }
 
-}  // namespace app
+}  // namespace library

@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-namespace app {
+namespace library {
 
 enum class TempoTagKind { kNone, kId3v2, kVorbisComment, kMp4, kApe };
 
@@ -54,4 +54,4 @@ std::optional<std::vector<std::string>> tagFieldsBesidesTempo(const std::string&
 // tag alone holds none: the write adds an ID3v2 tag beside it).
 bool holdsTempoTagKind(const std::string& path, std::string_view formatName);
 
-}  // namespace app
+}  // namespace library

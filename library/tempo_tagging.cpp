@@ -10,7 +10,7 @@
 #include "audio/engine.h"
 #include "audio/media_digest.h"
 
-namespace app {
+namespace library {
 
 namespace {
 
@@ -113,4 +113,4 @@ std::string writeTempoSafely(const std::string& path, double bpm, const FileSnap
   return replace.commit();
 }
 
-}  // namespace app
+}  // namespace library

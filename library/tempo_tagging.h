@@ -8,7 +8,7 @@
 #include "audio/media_digest.h"
 #include "library/safe_replace.h"
 
-namespace app {
+namespace library {
 
 // Writes bpm into path's tag (tag_writer.h). snapshot: taken before path was analysed, so a
 // file changed since is refused. Returns an empty string, or why the file is left as it was.
@@ -20,4 +20,4 @@ std::string writeTempoSafely(const std::string& path, double bpm, const FileSnap
 // failed, read errors skipped, audio shorter than its header says), or "".
 std::string damageOf(const audio::MediaDigest& digest);
 
-}  // namespace app
+}  // namespace library

@@ -10,7 +10,7 @@ extern "C" {
 #include "audio/engine.h"
 #include "audio/media_input.h"
 
-namespace app {
+namespace library {
 namespace {
 
 constexpr const char* kReadTags[] = {"title", "artist", "album", "date", "track"};
@@ -112,4 +112,4 @@ std::pair<std::string, std::string> titleAndArtistTags(const TrackTags& tags) {
   return {tags.value("title"), tags.value("artist")};
 }
 
-}  // namespace app
+}  // namespace library

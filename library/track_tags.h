@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace app {
+namespace library {
 
 struct TrackTags {
   // Present tags among title, artist, album, date and track (the track number), in that order,
@@ -38,4 +38,4 @@ TrackTags readTrackTags(const std::filesystem::path& path, bool withCoverArt = f
 // The title tag and the artist tag, each empty when missing.
 std::pair<std::string, std::string> titleAndArtistTags(const TrackTags& tags);
 
-}  // namespace app
+}  // namespace library

@@ -19,7 +19,7 @@
 
 #include "library/tag_format.h"
 
-namespace app::tag_format {
+namespace library::tag_format {
 
 namespace {
 
@@ -324,4 +324,4 @@ const TagFormat kOpus{TempoTagKind::kVorbisComment, readOgg<TagLib::Ogg::Opus::F
                       writeOgg<TagLib::Ogg::Opus::File, kOpusMagic>, oggFields<TagLib::Ogg::Opus::File, kOpusMagic>,
                       oggHoldsComment<TagLib::Ogg::Opus::File, kOpusMagic>};
 
-}  // namespace app::tag_format
+}  // namespace library::tag_format

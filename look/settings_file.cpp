@@ -402,11 +402,11 @@ SettingsRead parseSettings(std::string_view text, const std::string& fileName) {
 
 SettingsRead readSettingsFile(const std::filesystem::path& path, bool missingIsFine) {
   const std::string name = path.string();
-  const app::BoundedFile file = app::readBoundedFile(path, kMaxSettingsBytes);
-  if (file.failure == app::BoundedFile::Failure::kMissing && missingIsFine) return {};
-  if (file.failure != app::BoundedFile::Failure::kNone) {
+  const cli::BoundedFile file = cli::readBoundedFile(path, kMaxSettingsBytes);
+  if (file.failure == cli::BoundedFile::Failure::kMissing && missingIsFine) return {};
+  if (file.failure != cli::BoundedFile::Failure::kNone) {
     return failed(name + ": " +
-                  app::failureText(file, "is larger than 64 KiB; a settings file is a few lines"));
+                  cli::failureText(file, "is larger than 64 KiB; a settings file is a few lines"));
   }
   return parseSettings(file.text, name);
 }

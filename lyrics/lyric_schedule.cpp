@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace video {
+namespace lyrics {
 
 namespace {
 constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
@@ -69,4 +69,4 @@ LyricFrame LyricSchedule::at(std::int64_t k) const {
   return frame;
 }
 
-}  // namespace video
+}  // namespace lyrics

@@ -11,7 +11,7 @@
 
 #include "lyrics/timed_text.h"
 
-namespace video {
+namespace lyrics {
 
 // A fade's length: short enough not to blur a quick line, long enough not to blink.
 inline constexpr int kLyricFadeMs = 150;
@@ -55,4 +55,4 @@ class LyricSchedule {
   std::vector<Span> spans_;
 };
 
-}  // namespace video
+}  // namespace lyrics

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <optional>
 
-namespace video {
+namespace lyrics {
 
 namespace {
 
@@ -395,4 +395,4 @@ TimedText parseTimedText(std::string_view text, TimedTextFormat format,
   return format == TimedTextFormat::kLrc ? parser.lrc() : parser.srt();
 }
 
-}  // namespace video
+}  // namespace lyrics

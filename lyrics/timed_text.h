@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace video {
+namespace lyrics {
 
 // An .lrc file's last line lasts until the track ends, which the parser does not know.
 inline constexpr std::int64_t kUntilTrackEndMs = std::numeric_limits<std::int64_t>::max();
@@ -44,4 +44,4 @@ struct TimedText {
 TimedText parseTimedText(std::string_view text, TimedTextFormat format,
                          const std::string& fileName);
 
-}  // namespace video
+}  // namespace lyrics

@@ -1,10 +1,11 @@
 #include "lyrics/timed_text_file.h"
 
 #include <string>
+#include <system_error>
 
 #include "cli/bounded_file.h"
 
-namespace video {
+namespace lyrics {
 
 namespace {
 
@@ -22,11 +23,20 @@ TimedText readTimedTextFile(const std::filesystem::path& path) {
     return failed(name + ": lyrics must be an .lrc or .srt file");
   }
   const TimedTextFormat format = extension == ".lrc" ? TimedTextFormat::kLrc : TimedTextFormat::kSrt;
-  const app::BoundedFile file = app::readBoundedFile(path, kMaxTimedTextBytes);
-  if (file.failure != app::BoundedFile::Failure::kNone) {
-    return failed(name + ": " + app::failureText(file, kTooLarge));
+  const cli::BoundedFile file = cli::readBoundedFile(path, kMaxTimedTextBytes);
+  if (file.failure != cli::BoundedFile::Failure::kNone) {
+    return failed(name + ": " + cli::failureText(file, kTooLarge));
   }
   return parseTimedText(file.text, format, name);
 }
 
-}  // namespace video
+std::filesystem::path lyricsBeside(const std::filesystem::path& track) {
+  if (track.empty() || !track.has_filename()) return {};
+  std::filesystem::path beside = track;
+  beside.replace_extension(".lrc");
+  std::error_code error;
+  if (beside == track || !std::filesystem::is_regular_file(beside, error)) return {};
+  return beside;
+}
+
+}  // namespace lyrics

@@ -10,6 +10,8 @@
 #include "desktop/session_bus.h"
 #include "library/track_tags.h"
 
+namespace player {
+
 namespace {
 
 LoopMode loopOf(mpris::LoopStatus status) {
@@ -92,7 +94,7 @@ std::int64_t steadyNowUs() {
 // The track's tags, length and cover; a new id for every track played.
 mpris::Track trackOf(const PlaybackControl::State& now) {
   static std::uint64_t lastId = 0;
-  const app::TrackTags tags = app::readTrackTags(now.file, /*withCoverArt=*/true);
+  const library::TrackTags tags = library::readTrackTags(now.file, /*withCoverArt=*/true);
   mpris::Track track;
   track.id = ++lastId;
   std::error_code error;
@@ -140,7 +142,7 @@ void removeAtExit() {
 }  // namespace
 
 void startDesktopControls(PlaybackControl& player) {
-  const std::string address = sessionBusAddress();
+  const std::string address = desktop::sessionBusAddress();
   if (controls || address.empty()) return;
   controls = new Controls(player);
   controls->state.status = mpris::PlaybackStatus::kPlaying;
@@ -154,3 +156,5 @@ void startDesktopControls(PlaybackControl& player) {
   std::atexit(removeAtExit);
   publishTick(0);
 }
+
+}  // namespace player

@@ -9,6 +9,8 @@
 #include "player/playback_control.h"
 #include "audio/engine.h"
 
+namespace player {
+
 inline constexpr unsigned kPublishPeriodMs = 50;
 
 // Once, after the window is made, for the tracks player plays (it must outlive the program:
@@ -16,3 +18,5 @@ inline constexpr unsigned kPublishPeriodMs = 50;
 // tracks; its state, the track's tags with it, published as it changes. Quit ends the main
 // loop as the window's close button does, Raise brings the window to the front.
 void startDesktopControls(PlaybackControl& player);
+
+}  // namespace player

@@ -9,6 +9,8 @@
 #include "desktop/session_bus.h"
 #include "window/window_title.h"
 
+namespace player {
+
 namespace {
 
 struct Title {
@@ -24,7 +26,7 @@ void pollTitle(int) {
   const std::string now = title->watcher.windowTitle();
   if (now != title->shown) {
     title->shown = now;
-    render::setWindowTitle(now);
+    window::setWindowTitle(now);
   }
   glutTimerFunc(kTitlePollMs, pollTitle, 0);
 }
@@ -37,9 +39,11 @@ void stopAtExit() {
 }  // namespace
 
 void startListenTitle() {
-  const std::string address = sessionBusAddress();
+  const std::string address = desktop::sessionBusAddress();
   if (title || address.empty()) return;
   title = new Title(address);
   std::atexit(stopAtExit);
   glutTimerFunc(kTitlePollMs, pollTitle, 0);
 }
+
+}  // namespace player

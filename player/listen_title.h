@@ -3,7 +3,11 @@
 // (desktop/mpris/now_playing.h), following it within kTitlePollMs. freeglut's thread, a timer;
 // without a session bus the title stays empty.
 
+namespace player {
+
 inline constexpr unsigned kTitlePollMs = 100;
 
 // Once, after the window is made.
 void startListenTitle();
+
+}  // namespace player

@@ -17,6 +17,8 @@
 #include "beat/analysis_source.h"
 #include "player/player_command.h"
 
+namespace player {
+
 class PlaybackControl {
  public:
   enum class Status { kStopped, kPaused, kPlaying };
@@ -114,6 +116,9 @@ class PlaybackControl {
   // does.
   bool startFrom(std::size_t index, int step);
   void preloadNext();
+  // The preloaded track, when it is the one that follows, plays on in the playing track's
+  // server stream with nothing between the two (the engine's channelSetNext).
+  void followWithPreloaded();
   void setVolumePercent(long percent);
 
   audio::Engine& engine_;
@@ -153,3 +158,5 @@ class CurrentTrackSource final : public beat::AnalysisSource {
  private:
   const PlaybackControl& control_;
 };
+
+}  // namespace player

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace player {
+
 // What follows a track's end: the next track and the end of the run after the last (kNone),
 // the same track again (kTrack), or the first after the last (kPlaylist).
 enum class LoopMode { kNone, kTrack, kPlaylist };
@@ -29,3 +31,5 @@ struct PlayerCommand {
   LoopMode loop = LoopMode::kNone;
   bool shuffle = false;
 };
+
+}  // namespace player

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <system_error>
 
+namespace player {
+
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -56,7 +58,7 @@ TrackList listTracks(const std::vector<std::filesystem::path>& words, const IsFo
       continue;
     }
     std::erase_if(names, [](const std::filesystem::path& name) {
-      return !app::isAudioFileName(name.native());
+      return !library::isAudioFileName(name.native());
     });
     std::sort(names.begin(), names.end(), [](const std::filesystem::path& a, const std::filesystem::path& b) {
       return naturalLess(a.string(), b.string());
@@ -75,18 +77,20 @@ TrackList listTracks(const std::vector<std::filesystem::path>& words) {
   // The programs' one folder walk, one level deep, links followed wherever they lead.
   const FolderLister listFolder = [](const std::filesystem::path& folder,
                                      std::vector<std::filesystem::path>* names, std::string* reason) {
-    app::WalkOptions oneLevel;
+    library::WalkOptions oneLevel;
     oneLevel.subfolders = false;
     oneLevel.linksOutside = true;
-    const app::MediaWalk walk = app::walkInputs({folder.native()}, oneLevel);
+    const library::MediaWalk walk = library::walkInputs({folder.native()}, oneLevel);
     if (!walk.problems.empty()) {
       *reason = walk.problems.front().reason;
       return false;
     }
-    for (const app::WalkedFile& file : walk.files) {
+    for (const library::WalkedFile& file : walk.files) {
       names->push_back(std::filesystem::path(file.path).filename());
     }
     return true;
   };
   return listTracks(words, isFolder, listFolder);
 }
+
+}  // namespace player

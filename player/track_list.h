@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+namespace player {
+
 // Natural order: runs of digits compare by their value ("2" before "10"), the rest byte by
 // byte, letters without regard to case (ties broken by the bytes).
 bool naturalLess(const std::string& a, const std::string& b);
 
 // A folder's entries: the regular files' names in it, or false (and *reason) when it cannot
-// be read. Of them a folder plays its audio files (app::isAudioFileName,
+// be read. Of them a folder plays its audio files (library::isAudioFileName,
 // library/audio_files.h: wav, flac, ogg, opus, mp3, m4a, ... in any case); playlists and other
 // files are not.
 using FolderLister = std::function<bool(const std::filesystem::path& folder,
@@ -32,3 +34,5 @@ TrackList listTracks(const std::vector<std::filesystem::path>& words, const IsFo
 
 // The same on the file system.
 TrackList listTracks(const std::vector<std::filesystem::path>& words);
+
+}  // namespace player

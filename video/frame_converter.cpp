@@ -100,19 +100,50 @@ ConvertedFrame::~ConvertedFrame() = default;
 AVFrame* ConvertedFrame::avFrame() const { return frame_->frame.get(); }
 
 bool ConvertedFrame::writablePlanes(int widthPx, int heightPx, YuvPlanes* planes) {
+  return writablePlanes(widthPx, heightPx, FrameFormat::kYuv420, planes);
+}
+
+AVFrame* ConvertedFrame::writableFrame(int widthPx, int heightPx, FrameFormat format) {
   auto& frame = frame_->frame;
+  const bool alpha = hasAlpha(format);
   if (!frame) {
     frame.reset(av_frame_alloc());
-    if (!frame) return false;
-    frame->format = AV_PIX_FMT_YUV420P;
+    if (!frame) return nullptr;
+    frame->format = avFormatOf(format);
     frame->width = widthPx;
     frame->height = heightPx;
-    if (!attachOwnPlanes(frame.get())) return false;
+    if (alpha) {
+      // ProRes writes the frame's own colour description into its stream, where editors read it.
+      frame->colorspace = AVCOL_SPC_BT709;
+      frame->color_primaries = AVCOL_PRI_BT709;
+      frame->color_trc = AVCOL_TRC_BT709;
+      frame->color_range = AVCOL_RANGE_MPEG;
+    }
+  } else if (frame->buf[0] && av_frame_is_writable(frame.get())) {
+    return frame.get();
   }
-  // The encoder may still hold the previous picture: then this one gets planes of its own.
-  if (!av_frame_is_writable(frame.get()) && !attachOwnPlanes(frame.get())) return false;
-  *planes = {frame->data[0], frame->data[1], frame->data[2], frame->linesize[0],
-             frame->linesize[1], widthPx, heightPx};
+  // First use, or the encoder still holds the previous picture: planes of its own.
+  if (!(alpha ? attachOwnImage(frame.get()) : attachOwnPlanes(frame.get()))) return nullptr;
+  return frame.get();
+}
+
+bool ConvertedFrame::writablePlanes(int widthPx, int heightPx, FrameFormat format,
+                                    YuvPlanes* planes) {
+  if (format == FrameFormat::kYuva444Deep) return false;  // not 8 bits
+  AVFrame* frame = writableFrame(widthPx, heightPx, format);
+  if (!frame) return false;
+  *planes = YuvPlanes{};
+  planes->y = frame->data[0];
+  planes->u = frame->data[1];
+  planes->v = frame->data[2];
+  planes->yStride = frame->linesize[0];
+  planes->chromaStride = frame->linesize[1];
+  planes->widthPx = widthPx;
+  planes->heightPx = heightPx;
+  if (hasAlpha(format)) {
+    planes->a = frame->data[3];
+    planes->alphaStride = frame->linesize[3];
+  }
   return true;
 }
 
@@ -123,14 +154,6 @@ struct FrameConverter::Impl {
   SwsContext* scaler = nullptr;
   std::vector<std::uint8_t> straight;  // alpha formats: the pixels with their alpha divided out
   ~Impl() { sws_freeContext(scaler); }
-
-  // An alpha format's frame, allocated on first use and again while the encoder holds it.
-  bool writableAlphaFrame(ConvertedFrame* out) {
-    AVFrame* frame = out->avFrame();
-    if (!frame) return false;
-    if (frame->buf[0] && av_frame_is_writable(frame)) return true;
-    return attachOwnImage(frame);
-  }
 };
 
 std::unique_ptr<FrameConverter> FrameConverter::create(int widthPx, int heightPx,
@@ -174,21 +197,8 @@ bool FrameConverter::convert(const std::uint8_t* rgba, ConvertedFrame* out, std:
 bool FrameConverter::convertWithAlpha(const std::uint8_t* rgba, ConvertedFrame* out,
                                       std::string* error) {
   Impl& impl = *impl_;
-  AVFrame* frame = out->avFrame();
-  if (!frame) {
-    out->frame_->frame.reset(av_frame_alloc());
-    frame = out->avFrame();
-    if (!frame) return *error = "cannot allocate a frame: out of memory", false;
-    frame->format = avFormatOf(impl.format);
-    frame->width = impl.widthPx;
-    frame->height = impl.heightPx;
-    // ProRes writes the frame's own colour description into its stream, where editors read it.
-    frame->colorspace = AVCOL_SPC_BT709;
-    frame->color_primaries = AVCOL_PRI_BT709;
-    frame->color_trc = AVCOL_TRC_BT709;
-    frame->color_range = AVCOL_RANGE_MPEG;
-  }
-  if (!impl.writableAlphaFrame(out)) return *error = "cannot allocate a frame: out of memory", false;
+  AVFrame* frame = out->writableFrame(impl.widthPx, impl.heightPx, impl.format);
+  if (!frame) return *error = "cannot allocate a frame: out of memory", false;
   // Straight alpha, as the encoders take it; a pixel of alpha 0 is black.
   const std::size_t bytes = static_cast<std::size_t>(impl.widthPx) * impl.heightPx * 4;
   impl.straight.resize(bytes);

@@ -29,6 +29,10 @@ class ConvertedFrame {
   // its own on first use, and new ones while the encoder still holds the previous picture) and
   // gives its planes. false when out of memory.
   bool writablePlanes(int widthPx, int heightPx, YuvPlanes* planes);
+  // The same in any format (the 8-bit ones give their planes, alpha too; the 10-bit one only
+  // its picture, for a drawer to fill). nullptr when out of memory.
+  AVFrame* writableFrame(int widthPx, int heightPx, FrameFormat format);
+  bool writablePlanes(int widthPx, int heightPx, FrameFormat format, YuvPlanes* planes);
 
  private:
   friend class FrameConverter;

@@ -40,10 +40,10 @@ struct TrackRenderer::Impl {
   TrackRenderSettings settings;
   FrameShape shape;
   FrameClock frameClock;
-  beat::EngineAnalysisSource source;
+  analysis::EngineAnalysisSource source;
   std::chrono::nanoseconds playStart{};
   std::int64_t passesDone = 0;
-  std::unique_ptr<render::VisualSession> session;
+  std::unique_ptr<analysis::VisualSession> session;
   render::LoudnessMeter meter;
   float loudnessLevel = 0.0f;  // measured after each frame, shown by the next
   std::unique_ptr<FramePipeline> pipeline;
@@ -97,7 +97,7 @@ std::unique_ptr<TrackRenderer> TrackRenderer::start(audio::Engine& engine, audio
   }
   impl.playStart = engine.manualClockNow();
   // A pass's pause is where its time passes: the clock moves on to the pass's own moment.
-  impl.session = std::make_unique<render::VisualSession>(
+  impl.session = std::make_unique<analysis::VisualSession>(
       impl.source, [&impl](std::chrono::nanoseconds) {
         impl.advanceTo(impl.frameClock.passTime(impl.passesDone));
       });

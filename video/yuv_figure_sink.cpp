@@ -52,8 +52,10 @@ YuvFigureSink::YuvFigureSink(float pixelsPerUnit, float lineWidthUnits, bool ant
       colour_(yuvForColour(1, 1, 1)) {}
 
 void YuvFigureSink::setTarget(const YuvPlanes& planes) {
+  const bool alphaBefore = planes_.a != nullptr;
   planes_ = planes;
   transform_.reset();
+  if (alphaBefore != (planes_.a != nullptr)) updateColour();
 }
 
 void YuvFigureSink::begin(render::Primitive primitive) {
@@ -61,13 +63,27 @@ void YuvFigureSink::begin(render::Primitive primitive) {
   points_.clear();
 }
 
-void YuvFigureSink::color(float red, float green, float blue, float) {
-  // Opaque colours only: the figures draw at alpha 1 with GL's blending left at replace.
-  if (red == lastColour_[0] && green == lastColour_[1] && blue == lastColour_[2]) return;
+void YuvFigureSink::color(float red, float green, float blue, float alpha) {
+  // The figures replace what lies under them (GL's blending left at replace): a colour's alpha
+  // only reaches a frame that keeps one, premultiplied there like the frame's colours.
+  if (red == lastColour_[0] && green == lastColour_[1] && blue == lastColour_[2] &&
+      alpha == lastColour_[3]) {
+    return;
+  }
   lastColour_[0] = red;
   lastColour_[1] = green;
   lastColour_[2] = blue;
-  colour_ = yuvForColour(red, green, blue);
+  lastColour_[3] = alpha;
+  updateColour();
+}
+
+void YuvFigureSink::updateColour() {
+  if (planes_.a == nullptr) {
+    colour_ = yuvForColour(lastColour_[0], lastColour_[1], lastColour_[2]);
+  } else {
+    colour_ = premultipliedYuvForColour(lastColour_[0], lastColour_[1], lastColour_[2],
+                                        lastColour_[3]);
+  }
 }
 
 void YuvFigureSink::vertex(float x, float y) {
@@ -81,7 +97,7 @@ namespace {
 constexpr float kCollinearPx = 0.01f;
 
 bool sameColour(const YuvColour& a, const YuvColour& b) {
-  return a.y == b.y && a.u == b.u && a.v == b.v;
+  return a.y == b.y && a.u == b.u && a.v == b.v && a.a == b.a;
 }
 
 }  // namespace
@@ -148,8 +164,7 @@ void YuvFigureSink::drawSegment(const Point& from, const Point& to) {
   const int lastRow =
       std::min(planes_.heightPx - 1, static_cast<int>(std::floor(r.centreY + extentY - 0.5f)));
   // GL shades a line from its start's colour to its end's: the same, along the segment.
-  const bool shaded = from.colour.y != to.colour.y || from.colour.u != to.colour.u ||
-                      from.colour.v != to.colour.v;
+  const bool shaded = !sameColour(from.colour, to.colour);
   const auto colourAt = [&](float px, float py) {
     if (!shaded) return from.colour;
     const float t = std::clamp(
@@ -158,7 +173,7 @@ void YuvFigureSink::drawSegment(const Point& from, const Point& to) {
       return static_cast<std::uint8_t>(a + t * (static_cast<float>(b) - a) + 0.5f);
     };
     return YuvColour{mix(from.colour.y, to.colour.y), mix(from.colour.u, to.colour.u),
-                     mix(from.colour.v, to.colour.v)};
+                     mix(from.colour.v, to.colour.v), mix(from.colour.a, to.colour.a)};
   };
 
   const auto coverageAt = [&](int column, int row) {
@@ -171,11 +186,15 @@ void YuvFigureSink::drawSegment(const Point& from, const Point& to) {
            std::clamp(r.halfWidth + 0.5f - across, 0.0f, 1.0f);
   };
 
-  // Block row by block row: the pixels of both rows, then the block's chroma from their mean.
-  for (int blockRow = firstRow / 2; blockRow <= lastRow / 2; ++blockRow) {
+  // Chroma block row by block row (two pixel rows at 4:2:0, one at 4:4:4): the pixels of its
+  // rows, then the block's chroma from their mean.
+  const int shift = planes_.chromaShift;
+  const int side = 1 << shift;
+  const float centre = static_cast<float>(side) / 2;
+  for (int blockRow = firstRow >> shift; blockRow <= lastRow >> shift; ++blockRow) {
     int first = planes_.widthPx;
     int last = -1;
-    for (int row = 2 * blockRow; row <= std::min(2 * blockRow + 1, lastRow); ++row) {
+    for (int row = side * blockRow; row <= std::min(side * blockRow + side - 1, lastRow); ++row) {
       int a = 0;
       int b = 0;
       if (row >= firstRow &&
@@ -186,29 +205,34 @@ void YuvFigureSink::drawSegment(const Point& from, const Point& to) {
       }
     }
     if (first > last) continue;
-    const int rowsHere = std::min(2, planes_.heightPx - 2 * blockRow);
+    const int rowsHere = std::min(side, planes_.heightPx - side * blockRow);
     std::uint8_t* u = planes_.u + static_cast<std::ptrdiff_t>(blockRow) * planes_.chromaStride;
     std::uint8_t* v = planes_.v + static_cast<std::ptrdiff_t>(blockRow) * planes_.chromaStride;
-    for (int block = first / 2; block <= last / 2; ++block) {
-      const int columnsHere = std::min(2, planes_.widthPx - 2 * block);
+    for (int block = first >> shift; block <= last >> shift; ++block) {
+      const int columnsHere = std::min(side, planes_.widthPx - side * block);
       float sum = 0.0f;
       for (int dyRow = 0; dyRow < rowsHere; ++dyRow) {
-        const int row = 2 * blockRow + dyRow;
+        const int row = side * blockRow + dyRow;
         std::uint8_t* y = planes_.y + static_cast<std::ptrdiff_t>(row) * planes_.yStride;
+        std::uint8_t* alpha =
+            planes_.a ? planes_.a + static_cast<std::ptrdiff_t>(row) * planes_.alphaStride
+                      : nullptr;
         for (int dxColumn = 0; dxColumn < columnsHere; ++dxColumn) {
-          const int column = 2 * block + dxColumn;
+          const int column = side * block + dxColumn;
           const float coverage = coverageAt(column, row);
           if (coverage <= 0.0f) continue;
           const YuvColour colour =
               colourAt(static_cast<float>(column) + 0.5f, static_cast<float>(row) + 0.5f);
           y[column] = blend(y[column], colour.y, coverage);
+          if (alpha) alpha[column] = blend(alpha[column], colour.a, coverage);
           sum += coverage;
         }
       }
       if (sum <= 0.0f) continue;
       const float mean = sum / static_cast<float>(rowsHere * columnsHere);
-      const YuvColour colour = colourAt(static_cast<float>(2 * block + 1),
-                                        static_cast<float>(2 * blockRow + 1));
+      const YuvColour colour =
+          colourAt(static_cast<float>(side * block) + centre,
+                   static_cast<float>(side * blockRow) + centre);
       u[block] = blend(u[block], colour.u, mean);
       v[block] = blend(v[block], colour.v, mean);
     }

@@ -7,8 +7,10 @@
 // overlaps across and along the segment); without, a pixel is in when its centre is. Luma is
 // drawn at full size; each 2x2 block's chroma takes the block's mean coverage, which is what
 // converting the block's pixels and averaging them gives for one colour over one colour.
-// Colours are converted once per colour() call that changes them. No GL, no read-back, no
-// conversion pass. Deterministic: the same calls give the same bytes.
+// At 4:4:4 each pixel takes its own chroma. A frame with an alpha plane gets the figures'
+// coverage there and premultiplied colours (video/yuv_planes.h), as a multisampled GL frame
+// resolves them. Colours are converted once per colour() call that changes them. No GL, no
+// read-back, no conversion pass. Deterministic: the same calls give the same bytes.
 
 #include <vector>
 
@@ -46,6 +48,7 @@ class YuvFigureSink final : public render::FigureSink {
     YuvColour colour;
   };
   void drawSegment(const Point& from, const Point& to);
+  void updateColour();  // colour_ from lastColour_ for the target's kind
 
   YuvPlanes planes_;
   float pixelsPerUnit_;
@@ -53,7 +56,7 @@ class YuvFigureSink final : public render::FigureSink {
   bool antialias_;
   SinkTransform transform_;  // units to units
   render::Primitive primitive_ = render::Primitive::kLines;
-  float lastColour_[3] = {1, 1, 1};  // GL's initial colour, white
+  float lastColour_[4] = {1, 1, 1, 1};  // GL's initial colour, opaque white
   YuvColour colour_;
   std::vector<Point> points_;  // kept between frames: no allocation once grown
 };

@@ -19,8 +19,8 @@ const std::uint8_t* pixelAt(const OverlayImage& image, int x, int y) {
 }  // namespace
 
 YuvOverlay::YuvOverlay(const FrameOverlay& overlay, int frameWidthPx, int frameHeightPx,
-                       YuvColour clear)
-    : widthPx_(frameWidthPx), heightPx_(frameHeightPx), clear_(clear) {
+                       YuvColour clear, int chromaShift)
+    : widthPx_(frameWidthPx), heightPx_(frameHeightPx), chromaShift_(chromaShift), clear_(clear) {
   const int blocksAcross = (frameWidthPx + 1) / 2;
   const int blocksDown = (frameHeightPx + 1) / 2;
   if (!overlay.background.empty()) {
@@ -28,7 +28,22 @@ YuvOverlay::YuvOverlay(const FrameOverlay& overlay, int frameWidthPx, int frameH
     backgroundY_.resize(static_cast<std::size_t>(frameWidthPx) * frameHeightPx);
     backgroundU_.resize(static_cast<std::size_t>(blocksAcross) * blocksDown);
     backgroundV_.resize(backgroundU_.size());
-    for (int by = 0; by < blocksDown; ++by) {
+    if (chromaShift_ == 0) {
+      // 4:4:4: each pixel's own chroma, kept in the same vectors.
+      backgroundU_.resize(backgroundY_.size());
+      backgroundV_.resize(backgroundY_.size());
+      for (int y = 0; y < frameHeightPx; ++y) {
+        for (int x = 0; x < frameWidthPx; ++x) {
+          const std::uint8_t* p = pixelAt(overlay.background, x, y);
+          const YuvOffsets chroma = yuvOffsetsFor(p[0], p[1], p[2]);
+          const std::size_t at = static_cast<std::size_t>(y) * frameWidthPx + x;
+          backgroundY_[at] = yuvCode(16.0 + chroma.y);
+          backgroundU_[at] = yuvCode(128.0 + chroma.u);
+          backgroundV_[at] = yuvCode(128.0 + chroma.v);
+        }
+      }
+    }
+    for (int by = 0; by < blocksDown && chromaShift_ == 1; ++by) {
       for (int bx = 0; bx < blocksAcross; ++bx) {
         double mean[3] = {0, 0, 0};
         int pixels = 0;
@@ -64,6 +79,8 @@ YuvImage::YuvImage(const OverlayImage& image, int frameWidthPx, int frameHeightP
   u_.resize(blocks);
   v_.resize(blocks);
   blockAlpha_.resize(blocks);
+  pixelU_.resize(luma_.size());
+  pixelV_.resize(luma_.size());
   for (int by = 0; 2 * by < height_; ++by) {
     for (int bx = 0; 2 * bx < width_; ++bx) {
       double mean[4] = {0, 0, 0, 0};
@@ -72,7 +89,10 @@ YuvImage::YuvImage(const OverlayImage& image, int frameWidthPx, int frameHeightP
         for (int x = 2 * bx; x < std::min(2 * bx + 2, width_); ++x) {
           const std::uint8_t* p = pixelAt(image, x_ + x, y_ + y);
           const std::size_t at = static_cast<std::size_t>(y) * width_ + x;
-          luma_[at] = static_cast<float>(yuvOffsetsFor(p[0], p[1], p[2]).y);
+          const YuvOffsets pixel = yuvOffsetsFor(p[0], p[1], p[2]);
+          luma_[at] = static_cast<float>(pixel.y);
+          pixelU_[at] = static_cast<float>(pixel.u);
+          pixelV_[at] = static_cast<float>(pixel.v);
           alpha_[at] = static_cast<float>(p[3] / 255.0);
           for (int c = 0; c < 4; ++c) mean[c] += p[c];
           ++pixels;
@@ -107,7 +127,25 @@ void YuvImage::blend(const YuvPlanes& frame, float opacity, int fromX, int toX) 
         row[x] = over(row[x], luma_[at + x], alpha_[at + x], 16.0f);
       }
     }
+    if (frame.a) {
+      // Alpha goes over as premultiplied colours do: an opaque image's alpha is 255.
+      std::uint8_t* alpha = frame.a + static_cast<std::ptrdiff_t>(y_ + y) * frame.alphaStride + x_;
+      for (int x = from; x < to; ++x) {
+        if (alpha_[at + x] > 0.0f) alpha[x] = over(alpha[x], 255.0f * alpha_[at + x], alpha_[at + x], 0.0f);
+      }
+    }
+    if (frame.chromaShift == 0) {
+      const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(y_ + y) * frame.chromaStride + x_;
+      std::uint8_t* u = frame.u + offset;
+      std::uint8_t* v = frame.v + offset;
+      for (int x = from; x < to; ++x) {
+        if (alpha_[at + x] <= 0.0f) continue;
+        u[x] = over(u[x], pixelU_[at + x], alpha_[at + x], 128.0f);
+        v[x] = over(v[x], pixelV_[at + x], alpha_[at + x], 128.0f);
+      }
+    }
   }
+  if (frame.chromaShift == 0) return;
   const int blocksAcross = (width_ + 1) / 2;
   for (int by = 0; 2 * by < height_; ++by) {
     const std::ptrdiff_t offset =
@@ -124,8 +162,6 @@ void YuvImage::blend(const YuvPlanes& frame, float opacity, int fromX, int toX) 
 }
 
 void YuvOverlay::drawUnder(const YuvPlanes& frame) const {
-  const int blocksAcross = (widthPx_ + 1) / 2;
-  const int blocksDown = (heightPx_ + 1) / 2;
   for (int y = 0; y < heightPx_; ++y) {
     std::uint8_t* row = frame.y + static_cast<std::ptrdiff_t>(y) * frame.yStride;
     if (backgroundY_.empty()) {
@@ -134,18 +170,26 @@ void YuvOverlay::drawUnder(const YuvPlanes& frame) const {
       std::memcpy(row, &backgroundY_[static_cast<std::size_t>(y) * widthPx_],
                   static_cast<std::size_t>(widthPx_));
     }
+    if (frame.a) {
+      // A background image covers the frame; the clear colour keeps its own alpha.
+      std::memset(frame.a + static_cast<std::ptrdiff_t>(y) * frame.alphaStride,
+                  backgroundY_.empty() ? clear_.a : 255, static_cast<std::size_t>(widthPx_));
+    }
   }
-  for (int y = 0; y < blocksDown; ++y) {
+  const int shift = chromaShift_;
+  const int across = (widthPx_ + (1 << shift) - 1) >> shift;
+  const int down = (heightPx_ + (1 << shift) - 1) >> shift;
+  for (int y = 0; y < down; ++y) {
     std::uint8_t* u = frame.u + static_cast<std::ptrdiff_t>(y) * frame.chromaStride;
     std::uint8_t* v = frame.v + static_cast<std::ptrdiff_t>(y) * frame.chromaStride;
     if (backgroundU_.empty()) {
-      std::memset(u, clear_.u, static_cast<std::size_t>(blocksAcross));
-      std::memset(v, clear_.v, static_cast<std::size_t>(blocksAcross));
+      std::memset(u, clear_.u, static_cast<std::size_t>(across));
+      std::memset(v, clear_.v, static_cast<std::size_t>(across));
     } else {
-      std::memcpy(u, &backgroundU_[static_cast<std::size_t>(y) * blocksAcross],
-                  static_cast<std::size_t>(blocksAcross));
-      std::memcpy(v, &backgroundV_[static_cast<std::size_t>(y) * blocksAcross],
-                  static_cast<std::size_t>(blocksAcross));
+      std::memcpy(u, &backgroundU_[static_cast<std::size_t>(y) * across],
+                  static_cast<std::size_t>(across));
+      std::memcpy(v, &backgroundV_[static_cast<std::size_t>(y) * across],
+                  static_cast<std::size_t>(across));
     }
   }
 }

@@ -38,14 +38,17 @@ class YuvImage {
   std::vector<float> luma_, alpha_;
   // Per block: chroma about its middle, premultiplied, and the block's mean opacity.
   std::vector<float> u_, v_, blockAlpha_;
+  // Per pixel, for 4:4:4 frames: chroma about its middle, premultiplied.
+  std::vector<float> pixelU_, pixelV_;
 };
 
 class YuvOverlay {
  public:
   // frameWidthPx x frameHeightPx: the frames' size, even. The overlay is read here only.
-  // clear: the frame's colour where no background image lies (black by default).
+  // clear: the frame's colour where no background image lies (black by default), premultiplied
+  // by its alpha for frames that keep one. chromaShift: the frames' (yuv_planes.h).
   YuvOverlay(const FrameOverlay& overlay, int frameWidthPx, int frameHeightPx,
-             YuvColour clear = {16, 128, 128});
+             YuvColour clear = {16, 128, 128}, int chromaShift = 1);
 
   // The frame's first layer: the background image where there is one, clear elsewhere.
   void drawUnder(const YuvPlanes& frame) const;
@@ -54,8 +57,10 @@ class YuvOverlay {
 
  private:
   int widthPx_, heightPx_;
+  int chromaShift_;
   YuvColour clear_;
-  std::vector<std::uint8_t> backgroundY_, backgroundU_, backgroundV_;  // empty: black
+  // Empty: the clear colour. Chroma per block, or per pixel at 4:4:4.
+  std::vector<std::uint8_t> backgroundY_, backgroundU_, backgroundV_;
   YuvImage title_;
 };
 

@@ -36,4 +36,12 @@ YuvColour yuvForColour(float red, float green, float blue) {
   return yuvFor(stored(red), stored(green), stored(blue));
 }
 
+YuvColour premultipliedYuvForColour(float red, float green, float blue, float alpha) {
+  const std::uint8_t a = stored(alpha);
+  const double share = a / 255.0;
+  const YuvOffsets offsets = yuvOffsetsFor(stored(red), stored(green), stored(blue));
+  return {yuvCode(16.0 + share * offsets.y), yuvCode(128.0 + share * offsets.u),
+          yuvCode(128.0 + share * offsets.v), a};
+}
+
 }  // namespace video

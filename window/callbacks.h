@@ -2,12 +2,16 @@
 // The window's freeglut callbacks. freeglut calls them on the thread that runs its main loop (the
 // program's main thread), and only that thread may call these.
 
+#include <cstdint>
+#include <vector>
+
 #include "analysis/resting_sleeper.h"
+#include "lyrics/timed_text.h"
 #include "render/look.h"
 #include "analysis/visual_session.h"
 #include "window/commands.h"
 
-namespace render {
+namespace window {
 
 // The size the window is created at, in pixels.
 inline constexpr int kInitialWindowWidth = 1280;
@@ -34,10 +38,25 @@ class LevelSource {
   ~LevelSource() = default;
 };
 
+// Where the lyrics' time is read, pushed in by the host each frame: the position heard now in
+// the track playing, in ms. Called on the window's thread.
+class TrackTimeSource {
+ public:
+  virtual std::int64_t positionMs() = 0;
+
+ protected:
+  ~TrackTimeSource() = default;
+};
+
+// The lyrics of the track playing now (lines empty: none), drawn over the figures at the
+// position time reads, as a video draws them. The host sets them again for each new track;
+// time must live as long as any callback may run. Window's thread.
+void setWindowLyrics(std::vector<lyrics::TimedLine> lines, TrackTimeSource* time);
+
 // The track the window draws: its session, and where the pulse circle's loudness is read
 // (levels nullptr: nowhere, the loudness stays 0). Set once before the first frame; both must
 // live as long as any callback may run: in the program they are never freed.
-void setWindowSession(VisualSession& session, LevelSource* levels);
+void setWindowSession(analysis::VisualSession& session, LevelSource* levels);
 
 // Lets the window rest (window/frame_rest.h: few frames a second after 5 s without
 // sound, every frame again within a frame's pause of its return), and the session's worker
@@ -48,7 +67,7 @@ void setWindowRest(analysis::RestingSleeper& sleeper);
 // The looks the window draws in: looks[first] from the first frame, and t steps to the next
 // (after the last, the first). looks must hold count >= 1 entries and live as long as any
 // callback may run, like the session. Unset, the window draws the default render::Look.
-void setWindowLooks(const Look* looks, int count, int first);
+void setWindowLooks(const render::Look* looks, int count, int first);
 
 // The host's player: it carries out the player's commands (isPlayerCommand in commands.h) that
 // the keys ask for. Without one those keys do nothing. Called on the window's thread.
@@ -94,4 +113,4 @@ void specialKeyPressed(int key, int x, int y);
 // Mouse callback: a double-click of the left button toggles fullscreen.
 void mouseButtonChanged(int button, int state, int x, int y);
 
-}  // namespace render
+}  // namespace window

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace render {
+namespace window {
 
 namespace {
 constexpr unsigned char kCtrlQ = 'q' & 0x1f;  // what a terminal and X send for Ctrl+Q
@@ -96,4 +96,4 @@ bool DoubleClickDetector::press(int timeMs, int x, int y) {
   return isDouble;
 }
 
-}  // namespace render
+}  // namespace window

@@ -1,7 +1,7 @@
 #pragma once
 // What the keys and clicks in the window ask for. No freeglut here: pure and testable.
 
-namespace render {
+namespace window {
 
 // The player's keys follow mpv's where it has one.
 enum class WindowCommand {
@@ -61,4 +61,4 @@ class DoubleClickDetector {
   int lastY_ = 0;
 };
 
-}  // namespace render
+}  // namespace window

@@ -1,6 +1,6 @@
 #include "window/frame_rest.h"
 
-namespace render {
+namespace window {
 
 void FrameRest::heard(int timeMs, float loudnessLevel) {
   if (!heardAny_ || loudnessLevel >= kSoundLevel) lastSoundMs_ = timeMs;
@@ -16,4 +16,4 @@ bool FrameRest::resting() const {
 
 bool FrameRest::frameDue(int timeMs) const { return timeMs - lastFrameMs_ >= kRestFramePeriodMs; }
 
-}  // namespace render
+}  // namespace window

@@ -10,7 +10,7 @@
 // - It rests once the latest reading comes kQuietMsBeforeRest or more after the last sound.
 // - At rest a frame is due kRestFramePeriodMs after the last one drawn.
 
-namespace render {
+namespace window {
 
 class FrameRest {
  public:
@@ -32,4 +32,4 @@ class FrameRest {
   int lastFrameMs_ = 0;
 };
 
-}  // namespace render
+}  // namespace window

@@ -3,7 +3,7 @@
 // paused, so that the figures stand still while the track is paused and go on from the same
 // moment, without a jump, when it resumes. Pure; the drawing thread only.
 
-namespace render {
+namespace window {
 
 class PausableClock {
  public:
@@ -32,4 +32,4 @@ class PausableClock {
   int pausedTotalMs_ = 0;
 };
 
-}  // namespace render
+}  // namespace window

@@ -9,7 +9,7 @@
 #include <climits>
 #include <string>
 
-namespace render {
+namespace window {
 
 void nameWindowForDesktop(const std::vector<std::uint32_t>& icon) {
   Display* display = glXGetCurrentDisplay();
@@ -43,4 +43,4 @@ void nameWindowForDesktop(const std::vector<std::uint32_t>& icon) {
   XFlush(display);
 }
 
-}  // namespace render
+}  // namespace window

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace render {
+namespace window {
 
 // The window's name for docks and task bars (WM_CLASS instance and class).
 inline constexpr const char* kWindowClass = "ringbeat";
@@ -17,4 +17,4 @@ inline constexpr const char* kWindowClass = "ringbeat";
 // as 0xAARRGGBB, row by row. Main thread, with a current window.
 void nameWindowForDesktop(const std::vector<std::uint32_t>& icon);
 
-}  // namespace render
+}  // namespace window

@@ -4,7 +4,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-namespace render {
+namespace window {
 
 namespace {
 
@@ -54,4 +54,4 @@ bool windowManagerDoesFullscreen() {
                       XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False));
 }
 
-}  // namespace render
+}  // namespace window

@@ -1,7 +1,7 @@
 #pragma once
 // What the X window manager offers the window. A thin adapter over Xlib.
 
-namespace render {
+namespace window {
 
 // True when a window manager runs that follows the EWMH conventions and offers the fullscreen
 // state (_NET_WM_STATE_FULLSCREEN in _NET_SUPPORTED), the way freeglut's own test decides
@@ -9,4 +9,4 @@ namespace render {
 // with a current window; one round trip or three.
 bool windowManagerDoesFullscreen();
 
-}  // namespace render
+}  // namespace window

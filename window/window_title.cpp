@@ -4,7 +4,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-namespace render {
+namespace window {
 
 void setWindowTitle(const std::string& utf8Title) {
   Display* display = glXGetCurrentDisplay();
@@ -19,4 +19,4 @@ void setWindowTitle(const std::string& utf8Title) {
   XFlush(display);
 }
 
-}  // namespace render
+}  // namespace window

@@ -4,10 +4,10 @@
 
 #include <string>
 
-namespace render {
+namespace window {
 
 // Sets the title of the current window (freeglut's, the current GLX drawable) from UTF-8 text:
 // _NET_WM_NAME and WM_NAME, both UTF8_STRING. Main thread, with a current window.
 void setWindowTitle(const std::string& utf8Title);
 
-}  // namespace render
+}  // namespace window

@@ -332,7 +332,7 @@ void workerPassOnEngine(benchmark::State& state) {
     state.SkipWithError(audio::errorText(engine.errorGetCode()));
     return;
   }
-  beat::EngineAnalysisSource source(engine, stream);
+  analysis::EngineAnalysisSource source(engine, stream);
   analysis::AnalysisSession session(source, analysis::AnalysisSession::Sleeper{});
   const std::int64_t warmUpPasses = std::chrono::nanoseconds(std::chrono::minutes(state.range(0))) /
                                     kPassPeriod;

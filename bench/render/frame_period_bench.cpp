@@ -69,7 +69,7 @@ void timedFrame() {
   if (currentMode == Mode::kEmpty) {
     emptyFrame();
   } else {
-    render::renderFrame();
+    window::renderFrame();
   }
 }
 
@@ -102,10 +102,10 @@ int main(int argc, char** argv) {
   glutInitWindowSize(1280, 720);
   glutCreateWindow("");
   StillSource source;
-  render::VisualSession session(source, {});
-  render::setWindowSession(session, nullptr);
+  analysis::VisualSession session(source, {});
+  window::setWindowSession(session, nullptr);
   glutDisplayFunc(timedFrame);
-  glutReshapeFunc(render::reshapeWindow);
+  glutReshapeFunc(window::reshapeWindow);
 
   std::vector<double> periods[std::size(kModes)];
   for (int block = 0; block < blocks; ++block) {

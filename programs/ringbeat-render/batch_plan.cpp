@@ -8,7 +8,14 @@
 #include <set>
 #include <system_error>
 
-namespace app {
+namespace render_tool {
+
+using library::MediaWalk;
+using library::WalkProblem;
+using library::WalkedFile;
+using library::isRenderOutputName;
+using library::walkInputs;
+
 namespace {
 
 void replaceAll(std::string* text, std::string_view key, const std::string& value) {
@@ -129,4 +136,4 @@ TrackDecision decideTrack(bool outputExists, bool overwrite) {
   return outputExists && !overwrite ? TrackDecision::kSkipExisting : TrackDecision::kRender;
 }
 
-}  // namespace app
+}  // namespace render_tool

@@ -32,7 +32,7 @@
 
 #include "video/render_sizing.h"
 
-namespace app {
+namespace render_tool {
 
 inline constexpr std::string_view kDefaultNamePattern = "{stem}.mp4";
 
@@ -80,4 +80,4 @@ BatchPlan planBatch(std::size_t tracks, int cpus, std::uint64_t memoryBytes,
 enum class TrackDecision { kRender, kSkipExisting };
 TrackDecision decideTrack(bool outputExists, bool overwrite);
 
-}  // namespace app
+}  // namespace render_tool

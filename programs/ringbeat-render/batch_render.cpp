@@ -24,7 +24,11 @@
 #include "video/frame_shape.h"
 #include "video/render_sizing.h"
 
-namespace app {
+namespace render_tool {
+
+using cli::OptionReader;
+using cli::ProgressBar;
+
 namespace {
 
 std::atomic<int> batchSignal{0};
@@ -310,4 +314,4 @@ int runBatch(const BatchOptions& options, const std::filesystem::path& program) 
   return failed > 0 ? 1 : 0;
 }
 
-}  // namespace app
+}  // namespace render_tool

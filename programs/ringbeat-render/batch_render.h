@@ -13,7 +13,7 @@
 #include "programs/ringbeat-render/batch_plan.h"
 #include "programs/ringbeat-render/render_options.h"
 
-namespace app {
+namespace render_tool {
 
 struct BatchOptions {
   std::vector<std::filesystem::path> operands;  // FILEs and FOLDERs
@@ -39,4 +39,4 @@ ParseResult parseBatchOptions(int argc, char** argv, BatchOptions* options, std:
 // Messages and the progress go to standard error.
 int runBatch(const BatchOptions& options, const std::filesystem::path& program);
 
-}  // namespace app
+}  // namespace render_tool

@@ -63,7 +63,7 @@ int fail(const std::string& message) {
   return 1;
 }
 
-int interrupted(const app::RenderOptions& options) {
+int interrupted(const render_tool::RenderOptions& options) {
   std::fprintf(stderr, "ringbeat-render: interrupted; '%s' not written\n",
                options.output.string().c_str());
   return 128 + interruptSignal.load();
@@ -116,7 +116,7 @@ void printTimings(const video::StageTimes& stages, std::int64_t frames, int draw
 // The settings file under the command line: what the options leave open, the file gives.
 // false when the file has a mistake (each printed on stderr): a batch must not render a look
 // nobody asked for.
-bool applySettings(app::RenderOptions* options, render::Look* look) {
+bool applySettings(render_tool::RenderOptions* options, render::Look* look) {
   look::SettingsRead read = look::loadSettings(
       options->configFile, options->noConfig,
       look::defaultSettingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
@@ -151,13 +151,13 @@ bool applySettings(app::RenderOptions* options, render::Look* look) {
 
 // The settings under the command line, checked before anything is opened, for one render or
 // every track of a batch alike: 0, or the exit status of a refusal (its reasons on stderr).
-int refusedSettings(app::RenderOptions* options, render::Look* look) {
+int refusedSettings(render_tool::RenderOptions* options, render::Look* look) {
   if (!applySettings(options, look)) {
     std::fprintf(stderr, "ringbeat-render: the settings file has mistakes; nothing rendered\n");
     return 2;
   }
   // The file's background may ask for transparency too.
-  if (const std::string problem = app::transparencyProblem(*options); !problem.empty()) {
+  if (const std::string problem = render_tool::transparencyProblem(*options); !problem.empty()) {
     std::fprintf(stderr, "ringbeat-render: %s\n", problem.c_str());
     return 2;
   }
@@ -171,12 +171,12 @@ struct OpenTrack {
   audio::ChannelInfo info;
   std::uint64_t lengthFrames = 0;
   std::unique_ptr<video::TrackAudio> audio;
-  app::TrackTags facts;
+  library::TrackTags facts;
 };
 
 // Starts the engine on its silent device and opens the track with its rules. false with
 // *error set as the user is told.
-bool openTrack(audio::Engine& engine, const app::RenderOptions& options, OpenTrack* track,
+bool openTrack(audio::Engine& engine, const render_tool::RenderOptions& options, OpenTrack* track,
                std::string* error) {
   const std::string cannotPlay = "cannot play '" + options.input.string() + "': ";
   if (!engine.init(audio::kSilentDevice, 44100, 0)) {
@@ -195,16 +195,16 @@ bool openTrack(audio::Engine& engine, const app::RenderOptions& options, OpenTra
   int decodeCode = audio::kOk;
   track->audio = video::TrackAudio::open(options.input, &decodeCode);
   if (!track->audio) return *error = cannotPlay + audio::errorText(decodeCode), false;
-  track->facts = app::readTrackTags(options.input);
+  track->facts = library::readTrackTags(options.input);
   return true;
 }
 
 // The lyrics as the file's subtitles: in the clip's own time, cut to it; the last .lrc line
 // lasts to the clip's end.
-std::vector<video::SubtitleCue> subtitlesFor(const video::TimedText& lyrics,
+std::vector<video::SubtitleCue> subtitlesFor(const lyrics::TimedText& lyrics,
                                              std::int64_t clipStartMs, std::int64_t clipEndMs) {
   std::vector<video::SubtitleCue> cues;
-  for (const video::TimedLine& line : lyrics.lines) {
+  for (const lyrics::TimedLine& line : lyrics.lines) {
     const std::int64_t start = std::max(line.startMs, clipStartMs);
     const std::int64_t end = std::min(line.endMs, clipEndMs);
     if (start >= end) continue;
@@ -213,7 +213,7 @@ std::vector<video::SubtitleCue> subtitlesFor(const video::TimedText& lyrics,
   return cues;
 }
 
-video::WriterSettings writerSettingsFor(const app::RenderOptions& options,
+video::WriterSettings writerSettingsFor(const render_tool::RenderOptions& options,
                                         const cli::MachineShare& share,
                                         video::Container container, const OpenTrack& track) {
   video::WriterSettings settings;
@@ -235,8 +235,8 @@ video::WriterSettings writerSettingsFor(const app::RenderOptions& options,
 
 // The background and the title, made before the drawing starts and read by every drawing
 // thread. false with *error set as the user is told.
-bool makeOverlay(const app::RenderOptions& options, const render::Look& look,
-                 const app::TrackTags& facts, video::FrameOverlay* overlay,
+bool makeOverlay(const render_tool::RenderOptions& options, const render::Look& look,
+                 const library::TrackTags& facts, video::FrameOverlay* overlay,
                  std::string* error) {
   if (!options.background.empty() &&
       !video::loadBackground(options.background, options.widthPx, options.heightPx,
@@ -254,7 +254,7 @@ bool makeOverlay(const app::RenderOptions& options, const render::Look& look,
   }
   video::TitleLines lines{options.title, options.artist};
   if (options.titleFromTags) {
-    std::tie(lines.title, lines.artist) = app::titleAndArtistTags(facts);
+    std::tie(lines.title, lines.artist) = library::titleAndArtistTags(facts);
     if (lines.title.empty() && lines.artist.empty()) {
       std::fprintf(stderr, "ringbeat-render: warning: '%s' has no title or artist tag: no title drawn\n",
                    options.input.string().c_str());
@@ -270,7 +270,7 @@ bool makeOverlay(const app::RenderOptions& options, const render::Look& look,
   return true;
 }
 
-video::TrackRenderSettings frameSettingsFor(const app::RenderOptions& options,
+video::TrackRenderSettings frameSettingsFor(const render_tool::RenderOptions& options,
                                             const cli::MachineShare& share,
                                             const render::Look& look,
                                             const video::FrameOverlay& overlay,
@@ -295,7 +295,7 @@ video::TrackRenderSettings frameSettingsFor(const app::RenderOptions& options,
 video::TrackRenderer::End runFrames(video::TrackRenderer& renderer, int fps, std::string* error) {
   const std::int64_t frameCount = renderer.frames();
   const bool showProgress = isatty(STDERR_FILENO) != 0;
-  app::ProgressBar bar(static_cast<double>(frameCount) / fps, 30);
+  cli::ProgressBar bar(static_cast<double>(frameCount) / fps, 30);
   const video::TrackRenderer::End end = renderer.run(
       [&](std::int64_t done) {
         if (showProgress) {
@@ -309,7 +309,7 @@ video::TrackRenderer::End runFrames(video::TrackRenderer& renderer, int fps, std
   return end;
 }
 
-void printSummary(const app::RenderOptions& options, video::Container container,
+void printSummary(const render_tool::RenderOptions& options, video::Container container,
                   std::int64_t frameCount, double seconds) {
   const double videoSeconds = static_cast<double>(frameCount) / options.fps;
   std::fprintf(stderr,
@@ -317,15 +317,15 @@ void printSummary(const app::RenderOptions& options, video::Container container,
                "%.1f s (%.1fx real time)\n",
                options.output.string().c_str(), static_cast<long long>(frameCount),
                options.widthPx, options.heightPx, options.fps, video::codecNames(container),
-               app::clockText(videoSeconds).c_str(), seconds,
+               cli::clockText(videoSeconds).c_str(), seconds,
                seconds > 0 ? videoSeconds / seconds : 0.0);
 }
 
-int renderVideo(audio::Engine& engine, const app::RenderOptions& options,
-                const render::Look& look, const video::TimedText& lyrics) {
+int renderVideo(audio::Engine& engine, const render_tool::RenderOptions& options,
+                const render::Look& look, const lyrics::TimedText& lyrics) {
   const video::Container container = *video::containerFor(options.output);
   std::string error;
-  if (!app::checkOutputPath(options.output, options.overwrite, &error)) return fail(error);
+  if (!cli::checkOutputPath(options.output, options.overwrite, &error)) return fail(error);
   OpenTrack track;
   if (!openTrack(engine, options, &track, &error)) return fail(error);
   // A clip starts within the track; its times are those of its frames.
@@ -336,8 +336,8 @@ int renderVideo(audio::Engine& engine, const app::RenderOptions& options,
   const std::int64_t firstFrame = clock.frameAtOrAfterMs(options.startMs);
   if (firstFrame >= trackFrames) {
     std::fprintf(stderr, "ringbeat-render: --start %s is at or past the end of '%s' (%s)\n",
-                 app::clockText(options.startMs / 1000.0).c_str(), options.input.string().c_str(),
-                 app::clockText(trackMs / 1000.0).c_str());
+                 cli::clockText(options.startMs / 1000.0).c_str(), options.input.string().c_str(),
+                 cli::clockText(trackMs / 1000.0).c_str());
     return 2;
   }
   const std::int64_t endFrame =
@@ -347,7 +347,7 @@ int renderVideo(audio::Engine& engine, const app::RenderOptions& options,
 
   // From here on an interrupt ends the run through the frame loop, which removes the file.
   watchInterrupts();
-  app::OutputFile file;
+  cli::OutputFile file;
   if (!file.create(options.output, &error)) return fail(error);
   const cli::MachineShare share = cli::machineShare();
   video::WriterSettings settings = writerSettingsFor(options, share, container, track);
@@ -367,7 +367,7 @@ int renderVideo(audio::Engine& engine, const app::RenderOptions& options,
     const float reachPx = video::kFigureReachUnits * shape.pixelsPerUnit *
                           render::figureScale(look, shape.frameWidth, shape.frameHeight);
     lyricTrack = std::make_unique<video::LyricTrack>(
-        video::LyricSchedule(lyrics.lines, options.fps), options.widthPx, options.heightPx,
+        lyrics::LyricSchedule(lyrics.lines, options.fps), options.widthPx, options.heightPx,
         reachPx, video::PixelBox{title.xPx, title.yPx, title.widthPx, title.heightPx});
   }
   video::TrackRenderSettings frames = frameSettingsFor(options, share, look, overlay, settings.format);
@@ -411,12 +411,12 @@ int renderVideo(audio::Engine& engine, const app::RenderOptions& options,
 }
 
 // The exit code of a command line that asks for help or has a mistake, after its output.
-int answerWithoutRendering(app::ParseResult parsed, const std::string& message) {
-  if (parsed == app::ParseResult::kHelp) {
-    std::fputs(app::renderHelp().c_str(), stdout);
+int answerWithoutRendering(render_tool::ParseResult parsed, const std::string& message) {
+  if (parsed == render_tool::ParseResult::kHelp) {
+    std::fputs(render_tool::renderHelp().c_str(), stdout);
     return 0;
   }
-  if (parsed == app::ParseResult::kThemes) {
+  if (parsed == render_tool::ParseResult::kThemes) {
     std::fputs(look::themeListing().c_str(), stdout);
     return 0;
   }
@@ -426,34 +426,34 @@ int answerWithoutRendering(app::ParseResult parsed, const std::string& message) 
 
 // A batch: each track rendered by this program run again for it.
 int renderBatch(int argc, char** argv) {
-  app::BatchOptions options;
+  render_tool::BatchOptions options;
   std::string message;
-  const app::ParseResult parsed = app::parseBatchOptions(argc, argv, &options, &message);
-  if (parsed != app::ParseResult::kRender) return answerWithoutRendering(parsed, message);
+  const render_tool::ParseResult parsed = render_tool::parseBatchOptions(argc, argv, &options, &message);
+  if (parsed != render_tool::ParseResult::kRender) return answerWithoutRendering(parsed, message);
   // Every track reads the same settings: a mistake in them is refused once, before the first.
-  app::RenderOptions track = options.track;
+  render_tool::RenderOptions track = options.track;
   render::Look look;
   if (const int refused = refusedSettings(&track, &look); refused != 0) return refused;
   std::error_code code;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", code);
   if (code) return fail("cannot find this program's own file: " + code.message());
-  return app::runBatch(options, self);
+  return render_tool::runBatch(options, self);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (app::isBatchCommandLine(argc, argv)) return renderBatch(argc, argv);
-  app::RenderOptions options;
+  if (render_tool::isBatchCommandLine(argc, argv)) return renderBatch(argc, argv);
+  render_tool::RenderOptions options;
   std::string message;
-  const app::ParseResult parsed = app::parseRenderOptions(argc, argv, &options, &message);
-  if (parsed != app::ParseResult::kRender) return answerWithoutRendering(parsed, message);
+  const render_tool::ParseResult parsed = render_tool::parseRenderOptions(argc, argv, &options, &message);
+  if (parsed != render_tool::ParseResult::kRender) return answerWithoutRendering(parsed, message);
   render::Look look;
   if (const int refused = refusedSettings(&options, &look); refused != 0) return refused;
   // Like the settings, a malformed lyrics file is refused before the first frame.
-  video::TimedText lyrics;
+  lyrics::TimedText lyrics;
   if (!options.lyrics.empty()) {
-    lyrics = video::readTimedTextFile(options.lyrics);
+    lyrics = lyrics::readTimedTextFile(options.lyrics);
     if (!lyrics.problem.empty()) {
       std::fprintf(stderr,
                    "ringbeat-render: %s\nringbeat-render: the lyrics file is malformed; nothing "
@@ -463,13 +463,13 @@ int main(int argc, char** argv) {
     }
   }
   // Boxes instead of letters are worth a word before the render, not a surprise after it.
-  for (const video::TimedLine& line : lyrics.lines) {
+  for (const lyrics::TimedLine& line : lyrics.lines) {
     if (video::missingGlyphs(line.text) > 0) {
       std::fprintf(stderr,
                    "ringbeat-render: warning: no installed font has every character of the lyrics "
                    "line '%s' (at %s): they are drawn as boxes; a CJK text needs a font such as "
                    "fonts-noto-cjk\n",
-                   line.text.c_str(), app::clockText(line.startMs / 1000.0).c_str());
+                   line.text.c_str(), cli::clockText(line.startMs / 1000.0).c_str());
       break;
     }
   }

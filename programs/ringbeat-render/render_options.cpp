@@ -14,7 +14,9 @@
 #include "video/containers.h"
 #include "video/encoder_presets.h"
 
-namespace app {
+namespace render_tool {
+
+using cli::OptionReader;
 
 namespace {
 
@@ -429,4 +431,4 @@ std::string renderHelp() {
          kHelpAfterPresets;
 }
 
-}  // namespace app
+}  // namespace render_tool

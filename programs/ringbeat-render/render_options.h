@@ -10,7 +10,7 @@
 #include "look/look_options.h"
 #include "video/encoder_presets.h"
 
-namespace app {
+namespace render_tool {
 
 // The frame sides the encoders take (H.264's largest level, VP9's limits and the offscreen
 // context's largest buffer all allow this).
@@ -82,4 +82,4 @@ std::optional<std::int64_t> parseClipTime(std::string_view text);
 // The text of --help.
 std::string renderHelp();
 
-}  // namespace app
+}  // namespace render_tool

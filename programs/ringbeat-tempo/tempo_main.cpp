@@ -36,7 +36,7 @@
 
 namespace {
 
-using app::TempoOptions;
+using tempo_tool::TempoOptions;
 
 int usageError(const std::string& message) {
   std::fprintf(stderr, "ringbeat-tempo: %s\nTry 'ringbeat-tempo --help'.\n", message.c_str());
@@ -65,7 +65,7 @@ std::string bpmText(const TempoOptions& options, double bpm) {
   char text[32];
   std::snprintf(text, sizeof text, format, bpm);
   if (options.minBpm > 0.0 || options.maxBpm > 0.0) {
-    const double folded = app::foldIntoRange(std::strtod(text, nullptr), {options.minBpm, options.maxBpm});
+    const double folded = tempo_tool::foldIntoRange(std::strtod(text, nullptr), {options.minBpm, options.maxBpm});
     std::snprintf(text, sizeof text, format, folded);
   }
   return text;
@@ -91,7 +91,7 @@ std::string confidenceField(const TempoOptions& options, double confidence) {
 void reportNoSteadyBeat(const std::string& path, double confidence) {
   std::fflush(stdout);
   std::fprintf(stderr, "ringbeat-tempo: '%s': no steady beat (confidence %.3f): no tempo given\n",
-               app::escapePath(path).c_str(), confidence);
+               library::escapePath(path).c_str(), confidence);
 }
 
 // The beat grid of the file as CSV in path: the header, then every beat's time. Only the
@@ -114,7 +114,7 @@ bool writeBeats(const std::string& path, const tempo::TempoEstimator& estimator)
   bool ok = out != nullptr && std::fwrite(text.data(), 1, text.size(), out) == text.size();
   if (out != nullptr && std::fclose(out) != 0) ok = false;
   if (ok) return true;
-  std::fprintf(stderr, "ringbeat-tempo: cannot write '%s': %s\n", app::escapePath(path).c_str(),
+  std::fprintf(stderr, "ringbeat-tempo: cannot write '%s': %s\n", library::escapePath(path).c_str(),
                std::strerror(errno));
   return false;
 }
@@ -131,7 +131,7 @@ int printFileCsv(const TempoOptions& options, const std::string& file) {
   };
   // The rows' confidence field: empty, as only the whole file has one.
   const char* const rowEnd = options.confidence ? ",\n" : "\n";
-  app::ProgressBar bar(0.0);
+  cli::ProgressBar bar(0.0);
   const bool showProgress = isatty(STDERR_FILENO) != 0;
   // The estimator takes every pass's spectrum in place of the live detector; rows then carry
   // its local tempo.
@@ -141,6 +141,7 @@ int printFileCsv(const TempoOptions& options, const std::string& file) {
       estimator.push(spectrum, std::chrono::duration<double>(audioTime).count());
     };
     scan.spectrumStride = tempo::TempoEstimator::passesPerSpectrum(scan.passPeriod.count());
+    scan.spectrumPrecision = audio::SpectrumPrecision::kSingle;
   }
   const analysis::TempoScanResult result = analysis::scanTempo(
       file, scan,
@@ -196,6 +197,7 @@ FileTempo scanFileTempo(const TempoOptions& options, const std::string& file, in
       estimator.push(spectrum, std::chrono::duration<double>(audioTime).count());
     };
     scan.spectrumStride = tempo::TempoEstimator::passesPerSpectrum(scan.passPeriod.count());
+    scan.spectrumPrecision = audio::SpectrumPrecision::kSingle;
   }
   const analysis::TempoScanResult result =
       analysis::scanTempo(file, scan, [](const analysis::TempoRow&) {});
@@ -214,18 +216,18 @@ bool isSteady(const FileTempo& answer) { return answer.confidence >= tempo::kSte
 // before the scan, so a file changed while it is analysed is not tagged.
 FileTempo processFile(const TempoOptions& options, const std::string& file, int spectrumJobs) {
   if (options.skipTagged) {
-    if (std::optional<std::string> held = app::readTempoTag(file, app::linkedFile(file))) {
+    if (std::optional<std::string> held = library::readTempoTag(file, library::linkedFile(file))) {
       FileTempo answer;
       answer.heldTag = *held;
       return answer;
     }
   }
   if (!options.writeTags) return scanFileTempo(options, file, spectrumJobs);
-  const std::string target = app::linkedFile(file);
+  const std::string target = library::linkedFile(file);
   if (target.empty()) return scanFileTempo(options, file, spectrumJobs);
-  app::removeStaleCopies(target);
-  app::FileSnapshot snapshot;
-  const std::string unseen = app::takeSnapshot(target, &snapshot);
+  library::removeStaleCopies(target);
+  library::FileSnapshot snapshot;
+  const std::string unseen = library::takeSnapshot(target, &snapshot);
   FileTempo answer = scanFileTempo(options, target, spectrumJobs);
   if (answer.errorCode != audio::kOk) return answer;
   if (!isSteady(answer)) return answer;  // no tempo to write, and said so in its row's place
@@ -235,11 +237,11 @@ FileTempo processFile(const TempoOptions& options, const std::string& file, int 
   } else if (written <= 0.0) {
     answer.tagFailure = "no tempo found: left as it is";
   } else {
-    answer.tagFailure = app::writeTempoSafely(target, written, snapshot, &answer.damage);
+    answer.tagFailure = library::writeTempoSafely(target, written, snapshot, &answer.damage);
     answer.tagged = answer.tagFailure.empty();
   }
   if (!answer.tagFailure.empty() && target != file) {
-    answer.tagFailure = "its target '" + app::escapePath(target) + "': " + answer.tagFailure;
+    answer.tagFailure = "its target '" + library::escapePath(target) + "': " + answer.tagFailure;
   }
   return answer;
 }
@@ -251,7 +253,7 @@ extern "C" void onInterrupt(int) { interrupted.store(true); }
 
 void reportFailure(const std::string& path, const std::string& reason) {
   std::fflush(stdout);
-  std::fprintf(stderr, "ringbeat-tempo: '%s': %s\n", app::escapePath(path).c_str(),
+  std::fprintf(stderr, "ringbeat-tempo: '%s': %s\n", library::escapePath(path).c_str(),
                reason.c_str());
 }
 
@@ -273,29 +275,29 @@ Parallelism libraryParallelism(const TempoOptions& options, std::size_t fileCoun
 // Files found in folders that are no audio, and have no audio file's name, are passed over.
 // Returns the exit code: 1 when any input or file failed.
 int printLibraryCsv(const TempoOptions& options) {
-  const app::MediaWalk walk = app::walkInputs(options.inputs, {.passOver = app::isStaleCopyName});
+  const library::MediaWalk walk = library::walkInputs(options.inputs, {.passOver = library::isStaleCopyName});
   bool anyFailed = !walk.problems.empty();
-  for (const app::WalkProblem& problem : walk.problems) reportFailure(problem.path, problem.reason);
+  for (const library::WalkProblem& problem : walk.problems) reportFailure(problem.path, problem.reason);
   std::fputs(options.confidence ? "path,bpm,confidence\n" : "path,bpm\n", stdout);
 
   const Parallelism parallel = libraryParallelism(options, walk.files.size());
   const bool showProgress = isatty(STDERR_FILENO) != 0;
-  app::ProgressBar bar(0.0);
+  cli::ProgressBar bar(0.0);
   const std::size_t total = walk.files.size();
-  app::runInOrder<FileTempo>(
+  cli::runInOrder<FileTempo>(
       total, parallel.files,
       [&](std::size_t i) { return processFile(options, walk.files[i].path, parallel.spectrumJobsEach); },
       [&](std::size_t i, FileTempo& answer) {
-        const app::WalkedFile& file = walk.files[i];
+        const library::WalkedFile& file = walk.files[i];
         if (answer.errorCode == audio::kOk) {
           const bool held = !answer.heldTag.empty();
           const bool steady = held || isSteady(answer);
           // A held tag is anyone's text: quoted, it stays one field of one row.
           const std::string bpm =
-              held ? app::csvField(answer.heldTag) : steady ? bpmText(options, answer.bpm) : "";
+              held ? library::csvField(answer.heldTag) : steady ? bpmText(options, answer.bpm) : "";
           const std::string confidence = held ? (options.confidence ? "," : "")
                                               : confidenceField(options, answer.confidence);
-          std::printf("%s,%s%s\n", app::csvField(app::escapePath(file.path)).c_str(), bpm.c_str(),
+          std::printf("%s,%s%s\n", library::csvField(library::escapePath(file.path)).c_str(), bpm.c_str(),
                       confidence.c_str());
           if (!steady) {
             if (showProgress) bar.finish();
@@ -314,10 +316,10 @@ int printLibraryCsv(const TempoOptions& options) {
         }
         const bool notAudio =
             answer.errorCode == audio::kErrorFileFormat || answer.errorCode == audio::kErrorFileOpen;
-        if (file.inFolder && notAudio && !app::isAudioFileName(file.path)) return;
+        if (file.inFolder && notAudio && !library::isAudioFileName(file.path)) return;
         anyFailed = true;
         if (showProgress) bar.finish();
-        reportFailure(file.path, app::isPointingFileName(file.path)
+        reportFailure(file.path, library::isPointingFileName(file.path)
                                      ? "a playlist or other file that points elsewhere: refused"
                                      : audio::errorText(answer.errorCode));
       },
@@ -361,10 +363,10 @@ int run(const TempoOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const TempoOptions options = app::parseTempoOptions(argc, argv);
+  const TempoOptions options = tempo_tool::parseTempoOptions(argc, argv);
   switch (options.action) {
     case TempoOptions::Action::kHelp:
-      std::fputs(app::kTempoHelp, stdout);
+      std::fputs(tempo_tool::kTempoHelp, stdout);
       return 0;
     case TempoOptions::Action::kUsage:
       return usageError(options.error);

@@ -5,7 +5,9 @@
 
 #include "cli/option_reader.h"
 
-namespace app {
+namespace tempo_tool {
+
+using cli::OptionReader;
 
 const char* const kTempoHelp =
     "Usage: ringbeat-tempo [OPTION...] FILE\n"
@@ -169,4 +171,4 @@ TempoOptions parseTempoOptions(int argc, char* const* argv) {
   return options;
 }
 
-}  // namespace app
+}  // namespace tempo_tool

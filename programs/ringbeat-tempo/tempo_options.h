@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace app {
+namespace tempo_tool {
 
 extern const char* const kTempoHelp;
 
@@ -56,4 +56,4 @@ struct TempoOptions {
 // (kUsage); a folder given with --beats is found out when it is opened.
 TempoOptions parseTempoOptions(int argc, char* const* argv);
 
-}  // namespace app
+}  // namespace tempo_tool

@@ -1,6 +1,6 @@
 #include "programs/ringbeat-tempo/tempo_range.h"
 
-namespace app {
+namespace tempo_tool {
 
 double foldIntoRange(double bpm, TempoRange range) {
   if (!(bpm > 0.0)) return bpm;
@@ -13,4 +13,4 @@ double foldIntoRange(double bpm, TempoRange range) {
   return bpm;
 }
 
-}  // namespace app
+}  // namespace tempo_tool

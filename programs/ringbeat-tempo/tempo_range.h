@@ -2,7 +2,7 @@
 // The user's tempo range: an answer folded into it by octaves, the usual remedy for a tempo
 // heard at half or twice the music's (a DJ asks for 70-140 or 85-170).
 
-namespace app {
+namespace tempo_tool {
 
 struct TempoRange {
   double minBpm = 0.0;  // 0: no lower bound
@@ -14,4 +14,4 @@ struct TempoRange {
 // without bounds give bpm unchanged. Exact: doubling and halving lose nothing.
 double foldIntoRange(double bpm, TempoRange range);
 
-}  // namespace app
+}  // namespace tempo_tool

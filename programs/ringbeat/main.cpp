@@ -22,6 +22,7 @@
 #include "analysis/resting_sleeper.h"
 #include "programs/ringbeat/command_line.h"
 #include "programs/ringbeat/ending_signals.h"
+#include "programs/ringbeat/track_lyrics.h"
 #include "player/desktop_controls.h"
 #include "desktop/file_chooser.h"
 #include "player/listen_title.h"
@@ -60,7 +61,7 @@ int listSources(audio::Engine& engine, const char* programName) {
                  audio::errorText(engine.errorGetCode()));
     return 1;
   }
-  std::fputs(sourceListing(sources).c_str(), stdout);
+  std::fputs(desktop::sourceListing(sources).c_str(), stdout);
   engine.free();
   return 0;
 }
@@ -70,7 +71,7 @@ void listSourcesOnStderr(audio::Engine& engine, const char* programName, const s
   std::vector<audio::SourceInfo> sources;
   if (!engine.listSources(&sources)) return;
   std::fprintf(stderr, "%s: no sink or source is named '%s'; there are:\n%s", programName,
-               name.c_str(), sourceListing(sources).c_str());
+               name.c_str(), desktop::sourceListing(sources).c_str());
 }
 
 // The settings file and --theme over it; a wrong key is named on stderr and its default kept,
@@ -105,11 +106,11 @@ constexpr const char* kPlayingReason = "Playing and drawing a track";
 
 // The files' player, for the window's keys and the desktop's controls; none while listening.
 // Never freed, as the session: the window's callbacks use it until the very end.
-PlaybackControl* playbackControl = nullptr;
+player::PlaybackControl* playbackControl = nullptr;
 
 // The pulse circle's loudness: the level of the stream playing now (the capture, or the track
 // the player started last). Main thread only, as the window and the player.
-class StreamLevels final : public render::LevelSource {
+class StreamLevels final : public window::LevelSource {
  public:
   StreamLevels(audio::Engine& engine, audio::Handle stream) : engine_(engine), stream_(stream) {}
   void setStream(audio::Handle stream) { stream_ = stream; }
@@ -126,34 +127,60 @@ static_assert(render::kMaxLevelChannels >= audio::kMaxChannels, "the meter holds
 // Made with the window, never freed; the player's next tracks are given to it.
 StreamLevels* windowLevels = nullptr;
 
+// The lyrics' time: the position heard in the player's stream now. Main thread only.
+class PlayerTime final : public window::TrackTimeSource {
+ public:
+  explicit PlayerTime(audio::Engine& engine) : engine_(engine) {}
+  std::int64_t positionMs() override {
+    if (!playbackControl) return 0;
+    const audio::Handle stream = playbackControl->stream();
+    const double seconds =
+        engine_.channelBytes2Seconds(stream, engine_.channelGetPosition(stream, audio::kPosByte));
+    return seconds > 0 ? static_cast<std::int64_t>(seconds * 1000.0) : 0;
+  }
+
+ private:
+  audio::Engine& engine_;
+};
+
+// --lyrics FILE, for the first track; without it each track's .lrc beside it.
+std::optional<std::filesystem::path> lyricsOption;
+PlayerTime* playerTime = nullptr;  // never freed, as the window reads it to the end
+
 void levelStreamStarted(audio::Handle stream) {
   if (windowLevels) windowLevels->setStream(stream);
+  // Each track its own lines, from its first frame.
+  if (!playbackControl) return;
+  if (!playerTime) playerTime = new PlayerTime(playbackControl->engine());
+  const player::PlaybackControl::State state = playbackControl->state();
+  window::setWindowLyrics(lyricsForTrack(state.file, state.trackIndex, lyricsOption, kApplicationName),
+                          playerTime);
 }
 
 // A player's key as the player's command (the desktop's controls map onto the same).
-std::optional<PlayerCommand> playerCommandFor(render::WindowCommand command) {
-  using render::WindowCommand;
-  using Kind = PlayerCommand::Kind;
+std::optional<player::PlayerCommand> playerCommandFor(window::WindowCommand command) {
+  using window::WindowCommand;
+  using Kind = player::PlayerCommand::Kind;
   constexpr std::int64_t kMsUs = 1000;
   switch (command) {
-    case WindowCommand::kPlayPause: return PlayerCommand{Kind::kPlayPause};
-    case WindowCommand::kSeekBack: return PlayerCommand{Kind::kSeekBy, -render::kSeekStepMs * kMsUs};
-    case WindowCommand::kSeekForward: return PlayerCommand{Kind::kSeekBy, render::kSeekStepMs * kMsUs};
-    case WindowCommand::kSeekBackLong: return PlayerCommand{Kind::kSeekBy, -render::kLongSeekStepMs * kMsUs};
-    case WindowCommand::kSeekForwardLong: return PlayerCommand{Kind::kSeekBy, render::kLongSeekStepMs * kMsUs};
-    case WindowCommand::kSeekToStart: return PlayerCommand{Kind::kSeekTo, 0};
-    case WindowCommand::kVolumeUp: return PlayerCommand{Kind::kStepVolume, 0, 0, 1};
-    case WindowCommand::kVolumeDown: return PlayerCommand{Kind::kStepVolume, 0, 0, -1};
-    case WindowCommand::kNextTrack: return PlayerCommand{Kind::kNext};
-    case WindowCommand::kPreviousTrack: return PlayerCommand{Kind::kPrevious};
-    case WindowCommand::kCycleLoop: return PlayerCommand{Kind::kCycleLoop};
-    case WindowCommand::kToggleShuffle: return PlayerCommand{Kind::kToggleShuffle};
+    case WindowCommand::kPlayPause: return player::PlayerCommand{Kind::kPlayPause};
+    case WindowCommand::kSeekBack: return player::PlayerCommand{Kind::kSeekBy, -window::kSeekStepMs * kMsUs};
+    case WindowCommand::kSeekForward: return player::PlayerCommand{Kind::kSeekBy, window::kSeekStepMs * kMsUs};
+    case WindowCommand::kSeekBackLong: return player::PlayerCommand{Kind::kSeekBy, -window::kLongSeekStepMs * kMsUs};
+    case WindowCommand::kSeekForwardLong: return player::PlayerCommand{Kind::kSeekBy, window::kLongSeekStepMs * kMsUs};
+    case WindowCommand::kSeekToStart: return player::PlayerCommand{Kind::kSeekTo, 0};
+    case WindowCommand::kVolumeUp: return player::PlayerCommand{Kind::kStepVolume, 0, 0, 1};
+    case WindowCommand::kVolumeDown: return player::PlayerCommand{Kind::kStepVolume, 0, 0, -1};
+    case WindowCommand::kNextTrack: return player::PlayerCommand{Kind::kNext};
+    case WindowCommand::kPreviousTrack: return player::PlayerCommand{Kind::kPrevious};
+    case WindowCommand::kCycleLoop: return player::PlayerCommand{Kind::kCycleLoop};
+    case WindowCommand::kToggleShuffle: return player::PlayerCommand{Kind::kToggleShuffle};
     default: return std::nullopt;  // the window's own
   }
 }
 
-void runPlayerCommand(render::WindowCommand command) {
-  const std::optional<PlayerCommand> playerCommand = playerCommandFor(command);
+void runPlayerCommand(window::WindowCommand command) {
+  const std::optional<player::PlayerCommand> playerCommand = playerCommandFor(command);
   if (playbackControl && playerCommand) playbackControl->run(*playerCommand);
 }
 
@@ -161,11 +188,11 @@ bool playOnAtTrackEnd() { return playbackControl && playbackControl->advanceAtEn
 
 // While paused the picture holds still and the screen saver may run.
 void pausedChanged(bool paused) {
-  render::setWindowPaused(paused);
+  window::setWindowPaused(paused);
   if (paused) {
-    releaseScreenSaver();
+    desktop::releaseScreenSaver();
   } else {
-    inhibitScreenSaver(kApplicationName, kPlayingReason);
+    desktop::inhibitScreenSaver(kApplicationName, kPlayingReason);
   }
 }
 
@@ -174,28 +201,28 @@ void runWindow(CommandLine& commandLine, audio::Engine& engine, audio::Handle ca
                const std::vector<render::Look>& looks, int firstLook) {
   const bool listening = playbackControl == nullptr;
   catchEndingSignals();  // from here on a signal ends the run as q does
-  inhibitScreenSaver(kApplicationName, listening ? "Drawing what the desktop plays" : kPlayingReason);
+  desktop::inhibitScreenSaver(kApplicationName, listening ? "Drawing what the desktop plays" : kPlayingReason);
   // Made once and never freed: the process exits while the detached worker still runs its
   // passes on it, and the window's callbacks read it until the very end.
   beat::AnalysisSource* source = nullptr;
   if (listening) {
-    source = new beat::EngineAnalysisSource(engine, captureHandle);
+    source = new analysis::EngineAnalysisSource(engine, captureHandle);
   } else {
-    source = new CurrentTrackSource(*playbackControl);
+    source = new player::CurrentTrackSource(*playbackControl);
   }
   // --listen rests (fewer frames and passes) while nothing is heard; a file keeps its pace.
   auto* restingSleeper = listening ? new analysis::RestingSleeper : nullptr;
   analysis::AnalysisSession::Sleeper sleeper = analysis::sleepRealTime;
   if (restingSleeper) sleeper = [restingSleeper](auto pause) { restingSleeper->sleep(pause); };
-  auto* session = new render::VisualSession(*source, sleeper);
+  auto* session = new analysis::VisualSession(*source, sleeper);
   windowLevels = new StreamLevels(engine, listening ? captureHandle : playbackControl->stream());
-  render::setWindowSession(*session, windowLevels);
-  if (restingSleeper) render::setWindowRest(*restingSleeper);
-  render::setWindowLooks(looks.data(), static_cast<int>(looks.size()), firstLook);
+  window::setWindowSession(*session, windowLevels);
+  if (restingSleeper) window::setWindowRest(*restingSleeper);
+  window::setWindowLooks(looks.data(), static_cast<int>(looks.size()), firstLook);
   if (!listening) {
     playbackControl->attachAnalysis(session->analysis);
-    render::setPlayerCommandHandler(runPlayerCommand);
-    render::setTrackEndHandler(playOnAtTrackEnd);
+    window::setPlayerCommandHandler(runPlayerCommand);
+    window::setTrackEndHandler(playOnAtTrackEnd);
   }
   analysis::startAnalysisWorker(session->analysis);
 
@@ -203,24 +230,24 @@ void runWindow(CommandLine& commandLine, audio::Engine& engine, audio::Handle ca
   glutInit(&windowArgc, commandLine.windowArgs.data());
   glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB);
   glutInitWindowPosition(200, 200);
-  glutInitWindowSize(render::kInitialWindowWidth, render::kInitialWindowHeight);
+  glutInitWindowSize(window::kInitialWindowWidth, window::kInitialWindowHeight);
   glutCreateWindow("");
   // The title stays empty (as the design has it); the desktop knows the window by its class.
-  render::nameWindowForDesktop(programIconArgb());
-  glutDisplayFunc(render::renderFrame);
-  glutReshapeFunc(render::reshapeWindow);
-  glutKeyboardFunc(render::keyPressed);
-  glutSpecialFunc(render::specialKeyPressed);
-  glutMouseFunc(render::mouseButtonChanged);
+  window::nameWindowForDesktop(desktop::programIconArgb());
+  glutDisplayFunc(window::renderFrame);
+  glutReshapeFunc(window::reshapeWindow);
+  glutKeyboardFunc(window::keyPressed);
+  glutSpecialFunc(window::specialKeyPressed);
+  glutMouseFunc(window::mouseButtonChanged);
   // The frames see the end of the track only while the window is shown; this also sees it
   // while the window is minimised.
-  glutTimerFunc(render::kExitWatchPeriodMs, render::watchExitRequest, 0);
+  glutTimerFunc(window::kExitWatchPeriodMs, window::watchExitRequest, 0);
   watchEndingSignals();
   // The desktop learns the track from the player controls; the title stays empty.
   if (!listening) {
-    startDesktopControls(*playbackControl);
+    player::startDesktopControls(*playbackControl);
   } else {
-    startListenTitle();  // --listen's window is ours: it shows what the desktop plays
+    player::startListenTitle();  // --listen's window is ours: it shows what the desktop plays
   }
   // Left at the track's end (or the user's quit); freeglut then ends the process itself with
   // exit(0) (its default GLUT_ACTION_EXIT), so this call never returns.
@@ -254,6 +281,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   const bool listening = commandLine.action == CommandLine::Action::kListen;
+  lyricsOption = commandLine.lyrics;
   // Static, so that the looks stay reachable on the paths that return before the window.
   static const std::vector<render::Look>* looks = nullptr;
   const int firstLook = chooseLooks(commandLine, argv[0], &looks);
@@ -263,11 +291,11 @@ int main(int argc, char** argv) {
   const bool desktopStarted = gtk_init_check(nullptr, nullptr);
   std::vector<std::filesystem::path> tracks;
   if (!commandLine.files.empty()) {
-    TrackList list = listTracks(commandLine.files);
+    player::TrackList list = player::listTracks(commandLine.files);
     for (const std::string& problem : list.problems) std::fprintf(stderr, "%s: %s\n", argv[0], problem.c_str());
     tracks = std::move(list.files);
   } else if (!listening) {
-    if (desktopStarted) chooseAudioFile(nullptr, audioFilePath);  // the path alone tells
+    if (desktopStarted) desktop::chooseAudioFile(nullptr, audioFilePath);  // the path alone tells
     tracks.push_back(audioFilePath);
   }
 
@@ -285,16 +313,16 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   } else {
     // A line per track tried: the code after opening and starting it.
-    PlaybackControl::Hooks hooks;
+    player::PlaybackControl::Hooks hooks;
     hooks.pausedChanged = pausedChanged;
     hooks.trackStarted = levelStreamStarted;
     // A cancelled dialog needs no reason: the user knows; a file that cannot play gets one.
     const bool nothingChosen = commandLine.files.empty() && audioFilePath.empty();
-    playbackControl = new PlaybackControl(engine, std::move(tracks), hooks, stdout,
+    playbackControl = new player::PlaybackControl(engine, std::move(tracks), hooks, stdout,
                                           nothingChosen ? nullptr : stderr, argv[0]);
-    playbackControl->setLoop(commandLine.loop == "track"      ? PlaybackControl::Loop::kTrack
-                             : commandLine.loop == "playlist" ? PlaybackControl::Loop::kPlaylist
-                                                              : PlaybackControl::Loop::kNone);
+    playbackControl->setLoop(commandLine.loop == "track"      ? player::PlaybackControl::Loop::kTrack
+                             : commandLine.loop == "playlist" ? player::PlaybackControl::Loop::kPlaylist
+                                                              : player::PlaybackControl::Loop::kNone);
     // Shuffled before the first track, which is then a random one too.
     if (commandLine.shuffle) playbackControl->setShuffle(true);
     playCode = playbackControl->start();
@@ -307,7 +335,7 @@ int main(int argc, char** argv) {
     delete looks;
     const bool noSuchSource = playCode == audio::kErrorSourceName;
     if (noSuchSource) listSourcesOnStderr(engine, argv[0], commandLine.listenSource);
-    showMessageBox(kRefusalTitle, desktopStarted);
+    desktop::showMessageBox(desktop::kRefusalTitle, desktopStarted);
     // A name that matches nothing is the caller's mistake, which scripts must be able to tell;
     // a file that cannot be played ends as it always has.
     return noSuchSource ? kExitNoSuchSource : 0;

@@ -54,7 +54,7 @@ TEST_P(ClickTrack, TempoSettlesOnTheClicks) {
   ASSERT_NE(stream, 0u) << audio::errorText(engine.errorGetCode());
   ASSERT_TRUE(engine.channelPlay(stream, false)) << audio::errorText(engine.errorGetCode());
 
-  beat::EngineAnalysisSource source(engine, stream);
+  analysis::EngineAnalysisSource source(engine, stream);
   AnalysisSession session(
       source, [this](std::chrono::nanoseconds) { engine.advanceClock(kOfflinePassPeriod); });
 
@@ -88,7 +88,7 @@ TEST_F(ClickTrackSeek, TempoTwoSecondsAfterASeekIsTheNewPlaces) {
   const audio::Handle stream = engine.streamCreateFile(path, 0, 0, audio::kStreamDefault);
   ASSERT_NE(stream, 0u);
   ASSERT_TRUE(engine.channelPlay(stream, false));
-  beat::EngineAnalysisSource source(engine, stream);
+  analysis::EngineAnalysisSource source(engine, stream);
   AnalysisSession session(
       source, [this](std::chrono::nanoseconds) { engine.advanceClock(kOfflinePassPeriod); });
   const double passSeconds = std::chrono::duration<double>(kOfflinePassPeriod).count();

@@ -25,8 +25,8 @@ TEST(VisualSession, FramesDrawTheSpectrumAndTempoOfTheirOwnSession) {
   for (int k = 0; k < beat::kSpectrumValues; ++k) {
     playing.spectrum[k] = 0.1f + 0.01f * static_cast<float>(k % 7);
   }
-  render::VisualSession session(playing, {});
-  render::VisualSession otherSession(other, {});
+  analysis::VisualSession session(playing, {});
+  analysis::VisualSession otherSession(other, {});
   session.analysis.tempoList.append(90);
   session.analysis.tempoList.append(90);
   session.analysis.runPass();

@@ -26,11 +26,11 @@ std::vector<char*> argvOf(std::vector<std::string>& words) {
 std::string readAll(std::vector<std::string> words) {
   words.insert(words.begin(), "prog");
   std::vector<char*> argv = argvOf(words);
-  app::OptionReader reader(static_cast<int>(words.size()), argv.data());
+  cli::OptionReader reader(static_cast<int>(words.size()), argv.data());
   std::string seen;
-  for (app::OptionReader::Word word; (word = reader.next()) != app::OptionReader::Word::kEnd;) {
+  for (cli::OptionReader::Word word; (word = reader.next()) != cli::OptionReader::Word::kEnd;) {
     if (!seen.empty()) seen += ' ';
-    if (word == app::OptionReader::Word::kOperand) {
+    if (word == cli::OptionReader::Word::kOperand) {
       seen += std::string("op:") + reader.operand();
       continue;
     }
@@ -97,9 +97,9 @@ TEST(TempoOptions, ReadsTheToolsOptions) {
   std::vector<std::string> words = {"ringbeat-tempo", "--detector=live", "--pass-ms", "2.5",
                                     "--jobs", "3",    "--engine",        "--",        "-a.wav"};
   std::vector<char*> argv = argvOf(words);
-  const app::TempoOptions options = app::parseTempoOptions(static_cast<int>(words.size()), argv.data());
-  ASSERT_EQ(options.action, app::TempoOptions::Action::kRun) << options.error;
-  EXPECT_EQ(options.detector, app::TempoOptions::Detector::kLive);
+  const tempo_tool::TempoOptions options = tempo_tool::parseTempoOptions(static_cast<int>(words.size()), argv.data());
+  ASSERT_EQ(options.action, tempo_tool::TempoOptions::Action::kRun) << options.error;
+  EXPECT_EQ(options.detector, tempo_tool::TempoOptions::Detector::kLive);
   EXPECT_EQ(options.passPeriod, std::chrono::microseconds(2500));
   EXPECT_EQ(options.jobs, 3);
   EXPECT_TRUE(options.throughEngine);
@@ -109,10 +109,10 @@ TEST(TempoOptions, ReadsTheToolsOptions) {
 TEST(TempoOptions, MistakesAndHelp) {
   struct Case {
     std::vector<std::string> words;
-    app::TempoOptions::Action action;
+    tempo_tool::TempoOptions::Action action;
     std::string error;
   };
-  using Action = app::TempoOptions::Action;
+  using Action = tempo_tool::TempoOptions::Action;
   const Case cases[] = {
       {{}, Action::kUsage, "no FILE given"},
       {{"--help", "--frobnicate"}, Action::kHelp, ""},
@@ -126,7 +126,7 @@ TEST(TempoOptions, MistakesAndHelp) {
     std::vector<std::string> words = c.words;
     words.insert(words.begin(), "ringbeat-tempo");
     std::vector<char*> argv = argvOf(words);
-    const app::TempoOptions options = app::parseTempoOptions(static_cast<int>(words.size()), argv.data());
+    const tempo_tool::TempoOptions options = tempo_tool::parseTempoOptions(static_cast<int>(words.size()), argv.data());
     EXPECT_EQ(options.action, c.action) << (c.words.empty() ? "" : c.words[0]);
     EXPECT_EQ(options.error, c.error);
   }

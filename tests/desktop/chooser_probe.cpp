@@ -17,7 +17,7 @@ int main() {
     return 77;
   }
   std::filesystem::path chosen;
-  const int result = chooseAudioFile(nullptr, chosen);
+  const int result = desktop::chooseAudioFile(nullptr, chosen);
   std::printf("result=%d\npath=", result);
   for (const unsigned char byte : chosen.native()) std::printf("%02x", byte);
   std::printf("\n");

@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool lrc = (data[0] & 1) == 0;
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   const std::string name = lrc ? "fuzz.lrc" : "fuzz.srt";
-  const video::TimedText read = video::parseTimedText(
-      text, lrc ? video::TimedTextFormat::kLrc : video::TimedTextFormat::kSrt, name);
+  const lyrics::TimedText read = lyrics::parseTimedText(
+      text, lrc ? lyrics::TimedTextFormat::kLrc : lyrics::TimedTextFormat::kSrt, name);
   if (!read.problem.empty()) {
     FUZZ_CHECK(read.problem.rfind(name + ":", 0) == 0 && read.problem.size() > name.size() + 1 &&
                    read.problem[name.size() + 1] >= '1' && read.problem[name.size() + 1] <= '9',
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   FUZZ_CHECK(!read.lines.empty(), "no lines and no problem");
   std::int64_t previousMs = 0;
-  for (const video::TimedLine& line : read.lines) {
+  for (const lyrics::TimedLine& line : read.lines) {
     FUZZ_CHECK(line.startMs >= previousMs, "lines out of order");
     FUZZ_CHECK(line.endMs > line.startMs, "span %lld..%lld", static_cast<long long>(line.startMs),
                static_cast<long long>(line.endMs));
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(lrc ? line.text.find('\n') == std::string::npos : line.text.back() != '\n',
                "stray line break in a text");
     std::size_t wordEnd = 0;
-    for (const video::TimedWord& word : line.words) {
+    for (const lyrics::TimedWord& word : line.words) {
       FUZZ_CHECK(word.begin >= wordEnd && word.begin < word.end && word.end <= line.text.size(),
                  "word bytes %zu..%zu in a text of %zu", word.begin, word.end, line.text.size());
       wordEnd = word.end;
@@ -47,12 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     previousMs = line.startMs;
   }
   // The frames around each line's own, at a frame rate byte 0 picks.
-  const video::LyricSchedule schedule(read.lines, 24 + (data[0] >> 1) % 97);
+  const lyrics::LyricSchedule schedule(read.lines, 24 + (data[0] >> 1) % 97);
   for (std::size_t i = 0; i < read.lines.size() && i < 64; ++i) {
     const std::int64_t first = schedule.firstFrame(i);
     for (const std::int64_t k : {first - 1, first, first + 1}) {
       if (k < 0) continue;
-      const video::LyricFrame shown = schedule.at(k);
+      const lyrics::LyricFrame shown = schedule.at(k);
       if (shown.current < 0) continue;
       const auto c = static_cast<std::size_t>(shown.current);
       FUZZ_CHECK(k >= schedule.firstFrame(c) && k < schedule.endFrame(c),

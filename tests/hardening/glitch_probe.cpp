@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   }
   const auto started = std::chrono::steady_clock::now();
   // Never freed, as in the program: the worker still runs when the probe exits.
-  auto* session = new analysis::AnalysisSession(*new beat::EngineAnalysisSource(engine, streamHandle),
+  auto* session = new analysis::AnalysisSession(*new analysis::EngineAnalysisSource(engine, streamHandle),
                                                 analysis::sleepRealTime);
   analysis::startAnalysisWorker(*session);
   float levels[audio::kMaxChannels];

@@ -52,7 +52,7 @@ TEST(ThreadsTogether, EngineWorkerAndFramesPlayATrackToItsEnd) {
   ASSERT_NE(streamHandle, 0u);
   ASSERT_TRUE(engine.channelPlay(streamHandle, false));
   const auto started = std::chrono::steady_clock::now();
-  auto* session = new render::VisualSession(*new beat::EngineAnalysisSource(engine, streamHandle),
+  auto* session = new analysis::VisualSession(*new analysis::EngineAnalysisSource(engine, streamHandle),
                                             analysis::sleepRealTime);
   analysis::startAnalysisWorker(session->analysis);
   const analysis::AnalysisSession& analysed = session->analysis;

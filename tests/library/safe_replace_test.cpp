@@ -44,9 +44,9 @@ class SafeReplaceTest : public ::testing::Test {
     for (const auto& entry : fs::directory_iterator(dir_)) count += entry.path() != path_;
     return count;
   }
-  app::FileSnapshot snapshot() const {
-    app::FileSnapshot taken;
-    EXPECT_EQ(app::takeSnapshot(path_, &taken), "");
+  library::FileSnapshot snapshot() const {
+    library::FileSnapshot taken;
+    EXPECT_EQ(library::takeSnapshot(path_, &taken), "");
     return taken;
   }
 
@@ -55,11 +55,11 @@ class SafeReplaceTest : public ::testing::Test {
 };
 
 TEST_F(SafeReplaceTest, TheCopyReplacesTheOriginalWithItsMode) {
-  app::SafeReplace replace;
+  library::SafeReplace replace;
   ASSERT_EQ(replace.begin(path_, snapshot()), "");
   EXPECT_EQ(slurp(replace.copyPath()), "original bytes");
   EXPECT_EQ(fs::path(replace.copyPath()).parent_path(), dir_);
-  EXPECT_TRUE(app::isStaleCopyName(fs::path(replace.copyPath()).filename().string()));
+  EXPECT_TRUE(library::isStaleCopyName(fs::path(replace.copyPath()).filename().string()));
   std::ofstream(replace.copyPath(), std::ios::binary | std::ios::trunc) << "tagged bytes";
   ASSERT_EQ(replace.commit(), "");
   EXPECT_EQ(slurp(path_), "tagged bytes");
@@ -87,8 +87,8 @@ TEST_F(SafeReplaceTest, AChangeBeforeTheRenameLeavesTheChangedOriginal) {
   };
   for (const Case& c : cases) {
     std::ofstream(path_, std::ios::binary | std::ios::trunc) << "original bytes";
-    const app::FileSnapshot before = snapshot();
-    app::SafeReplace replace;
+    const library::FileSnapshot before = snapshot();
+    library::SafeReplace replace;
     ASSERT_EQ(replace.begin(path_, before), "") << c.what;
     std::ofstream(replace.copyPath(), std::ios::binary | std::ios::trunc) << "tagged bytes";
     c.change(path_);
@@ -96,7 +96,7 @@ TEST_F(SafeReplaceTest, AChangeBeforeTheRenameLeavesTheChangedOriginal) {
     EXPECT_NE(slurp(path_), "tagged bytes") << c.what;
     EXPECT_EQ(othersInFolder(), 0) << c.what;
     // Changed before the copy is made: refused at once.
-    app::SafeReplace late;
+    library::SafeReplace late;
     EXPECT_EQ(late.begin(path_, before), "it changed since it was analysed") << c.what;
     EXPECT_EQ(othersInFolder(), 0) << c.what;
   }
@@ -104,30 +104,30 @@ TEST_F(SafeReplaceTest, AChangeBeforeTheRenameLeavesTheChangedOriginal) {
 
 TEST_F(SafeReplaceTest, RefusesHardLinksAndReadOnlyFilesAndFolders) {
   fs::create_hard_link(path_, dir_ / "second name.flac");
-  EXPECT_NE(app::replaceRefusal(path_, snapshot()).find("2 hard links"), std::string::npos);
+  EXPECT_NE(library::replaceRefusal(path_, snapshot()).find("2 hard links"), std::string::npos);
   fs::remove(dir_ / "second name.flac");
-  EXPECT_EQ(app::replaceRefusal(path_, snapshot()), "");
+  EXPECT_EQ(library::replaceRefusal(path_, snapshot()), "");
 
   ASSERT_EQ(chmod(path_.c_str(), 0444), 0);
-  EXPECT_EQ(app::replaceRefusal(path_, snapshot()), "the file is read-only");
+  EXPECT_EQ(library::replaceRefusal(path_, snapshot()), "the file is read-only");
   ASSERT_EQ(chmod(path_.c_str(), 0644), 0);
 
   ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
-  app::SafeReplace replace;
+  library::SafeReplace replace;
   EXPECT_EQ(replace.begin(path_, snapshot()), "its folder is read-only");
   ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
   EXPECT_EQ(othersInFolder(), 0);
   EXPECT_EQ(slurp(path_), "original bytes");
 
-  app::FileSnapshot none;
-  EXPECT_EQ(app::takeSnapshot((dir_ / "missing.flac").string(), &none), "No such file or directory");
+  library::FileSnapshot none;
+  EXPECT_EQ(library::takeSnapshot((dir_ / "missing.flac").string(), &none), "No such file or directory");
   fs::create_symlink(path_, dir_ / "link.flac");
-  EXPECT_NE(app::takeSnapshot((dir_ / "link.flac").string(), &none), "");
+  EXPECT_NE(library::takeSnapshot((dir_ / "link.flac").string(), &none), "");
 }
 
 TEST_F(SafeReplaceTest, AnAbandonedCopyIsRemovedAndStaleOnesAreCleaned) {
   {
-    app::SafeReplace replace;
+    library::SafeReplace replace;
     ASSERT_EQ(replace.begin(path_, snapshot()), "");
   }
   EXPECT_EQ(othersInFolder(), 0);
@@ -136,7 +136,7 @@ TEST_F(SafeReplaceTest, AnAbandonedCopyIsRemovedAndStaleOnesAreCleaned) {
                            ".song.flac.rbtag-a1B2c", "song.flac.rbtag-a1B2c3", ".song.flac.rbtag-a1B2c3.mp3"}) {
     std::ofstream(dir_ / name) << "left";
   }
-  EXPECT_EQ(app::removeStaleCopies(path_), 2);
+  EXPECT_EQ(library::removeStaleCopies(path_), 2);
   EXPECT_FALSE(fs::exists(dir_ / ".song.flac.rbtag-a1B2c3"));
   EXPECT_TRUE(fs::exists(dir_ / ".other.flac.rbtag-a1B2c3"));
   EXPECT_EQ(othersInFolder(), 4);
@@ -162,22 +162,22 @@ TEST_F(SafeReplaceTest, CopiesOfAnyNameAreCleanedOnceTheyAreOld) {
     const timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) - c.ageSeconds, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, (dir_ / c.name).c_str(), times, 0), 0);
   }
-  EXPECT_EQ(app::removeStaleCopies(path_), 2);
+  EXPECT_EQ(library::removeStaleCopies(path_), 2);
   for (const Case& c : cases) EXPECT_EQ(fs::exists(dir_ / c.name), !c.removed) << c.name;
 }
 
 TEST(CopyNames, LongNamesAreHashedAndOnlyOurPatternMatches) {
   const std::string longName(250, 'x');
-  const std::string prefix = app::copyNamePrefix(longName);
+  const std::string prefix = library::copyNamePrefix(longName);
   EXPECT_LE(prefix.size() + 6, 255u);
-  EXPECT_NE(prefix, app::copyNamePrefix(std::string(249, 'x') + "y"));
-  EXPECT_EQ(app::copyNamePrefix("a b.mp3"), ".a b.mp3.rbtag-");
+  EXPECT_NE(prefix, library::copyNamePrefix(std::string(249, 'x') + "y"));
+  EXPECT_EQ(library::copyNamePrefix("a b.mp3"), ".a b.mp3.rbtag-");
   for (const char* name : {".a.mp3.rbtag-Ab12Cd", ".x.rbtag-000000"}) {
-    EXPECT_TRUE(app::isStaleCopyName(name)) << name;
+    EXPECT_TRUE(library::isStaleCopyName(name)) << name;
   }
   for (const char* name : {"a.mp3.rbtag-Ab12Cd", ".a.mp3.rbtag-Ab12C", ".a.mp3.rbtag-Ab12C!",
                            ".a.mp3.rbtag-Ab12Cde", ".a.mp3", ".rbtag-Ab12Cd"}) {
-    EXPECT_FALSE(app::isStaleCopyName(name)) << name;
+    EXPECT_FALSE(library::isStaleCopyName(name)) << name;
   }
 }
 

@@ -36,18 +36,18 @@ TEST(PathText, EscapesWhatIsNotUtf8AndReadsItBack) {
       {"\xff\xfe", "\\xff\\xfe"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(app::escapePath(c.name), c.escaped) << c.name;
-    EXPECT_EQ(app::unescapePath(c.escaped), c.name) << c.escaped;
+    EXPECT_EQ(library::escapePath(c.name), c.escaped) << c.name;
+    EXPECT_EQ(library::unescapePath(c.escaped), c.name) << c.escaped;
   }
   // Every single byte, and every pair, comes back.
   for (int a = 1; a < 256; ++a) {
     for (int b = 0; b < 256; b += 17) {
       std::string name{static_cast<char>(a), static_cast<char>(b)};
-      ASSERT_EQ(app::unescapePath(app::escapePath(name)), name) << a << " " << b;
+      ASSERT_EQ(library::unescapePath(library::escapePath(name)), name) << a << " " << b;
     }
   }
   for (const char* text : {"\\", "a\\", "\\x", "\\xg0", "\\xA0", "\\n"}) {
-    EXPECT_FALSE(app::unescapePath(text)) << text;
+    EXPECT_FALSE(library::unescapePath(text)) << text;
   }
 }
 
@@ -64,7 +64,7 @@ TEST(PathText, QuotesCsvFieldsThatNeedIt) {
       {"cr\r.ogg", "\"cr\r.ogg\""},
       {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(app::csvField(c.text), c.field) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(library::csvField(c.text), c.field) << c.text;
 }
 
 TEST(TempoRange, FoldsByOctaves) {
@@ -79,7 +79,7 @@ TEST(TempoRange, FoldsByOctaves) {
       {99.9, 70, 140, 99.9},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(app::foldIntoRange(c.bpm, {c.minBpm, c.maxBpm}), c.folded)
+    EXPECT_EQ(tempo_tool::foldIntoRange(c.bpm, {c.minBpm, c.maxBpm}), c.folded)
         << c.bpm << " in " << c.minBpm << ".." << c.maxBpm;
   }
 }
@@ -99,10 +99,10 @@ class MediaWalkTest : public ::testing::Test {
   std::string at(const std::string& relative) const { return (root_ / relative).string(); }
 
   // The walk's files as paths relative to root_, each with '*' when found in a folder.
-  std::vector<std::string> relative(const app::MediaWalk& walk) const {
+  std::vector<std::string> relative(const library::MediaWalk& walk) const {
     std::vector<std::string> paths;
     const std::string prefix = root_.string() + "/";
-    for (const app::WalkedFile& file : walk.files) {
+    for (const library::WalkedFile& file : walk.files) {
       std::string path = file.path.starts_with(prefix) ? file.path.substr(prefix.size()) : file.path;
       paths.push_back(path + (file.inFolder ? "*" : ""));
     }
@@ -132,7 +132,7 @@ TEST_F(MediaWalkTest, WalksInByteOrderOnceEachAndStaysInside) {
   fs::create_hard_link(root_ / "lib/b.flac", root_ / "lib/b hard.flac");
   ASSERT_EQ(mkfifo((root_ / "lib/fifo.mp3").c_str(), 0600), 0);
 
-  const app::MediaWalk walk = app::walkInputs({at("lib")});
+  const library::MediaWalk walk = library::walkInputs({at("lib")});
   EXPECT_TRUE(walk.anyFolder);
   EXPECT_TRUE(walk.problems.empty());
   // Byte order: '.' < 'B' < 'a' < 'b' < ' ' inside names sorts "b hard" before "b sub"...
@@ -148,7 +148,7 @@ TEST_F(MediaWalkTest, NamedInputsKeepTheirOrderAndProblemsAreListed) {
   touch("outside/x.mp3");
   ASSERT_EQ(mkfifo((root_ / "fifo").c_str(), 0600), 0);
   std::filesystem::create_symlink(root_ / "outside/x.mp3", root_ / "named-link.mp3");
-  const app::MediaWalk walk = app::walkInputs({at("outside/x.mp3"), at("missing.mp3"),
+  const library::MediaWalk walk = library::walkInputs({at("outside/x.mp3"), at("missing.mp3"),
                                                at("lib/b sub"), at("fifo"), at("lib"),
                                                at("named-link.mp3")});
   const std::vector<std::string> expected = {"outside/x.mp3", "lib/b sub/c.wav*", "lib/a.flac*"};
@@ -169,17 +169,17 @@ TEST_F(MediaWalkTest, OptionsKeepToOneLevelFollowLinksOutAndTakeAudioOnly) {
   touch("outside/secret.mp3");
   std::filesystem::create_symlink(root_ / "outside/secret.mp3", root_ / "lib/secret.mp3");
 
-  app::WalkOptions oneLevel;
+  library::WalkOptions oneLevel;
   oneLevel.subfolders = false;
   oneLevel.linksOutside = true;
-  EXPECT_EQ(relative(app::walkInputs({at("lib")}, oneLevel)),
+  EXPECT_EQ(relative(library::walkInputs({at("lib")}, oneLevel)),
             (std::vector<std::string>{"lib/a.flac*", "lib/cover.jpg*", "lib/old render.mp4*",
                                       "lib/secret.mp3*"}));
 
-  app::WalkOptions batch;
+  library::WalkOptions batch;
   batch.audioOnly = true;
-  batch.passOver = app::isRenderOutputName;
-  EXPECT_EQ(relative(app::walkInputs({at("lib")}, batch)),
+  batch.passOver = library::isRenderOutputName;
+  EXPECT_EQ(relative(library::walkInputs({at("lib")}, batch)),
             (std::vector<std::string>{"lib/a.flac*", "lib/b sub/c.wav*"}));
 }
 
@@ -188,7 +188,7 @@ TEST_F(MediaWalkTest, AnUnreadableFolderIsAProblemAndTheRestIsWalked) {
   touch("lib/a.flac");
   touch("lib/b sub/c.wav");
   std::filesystem::permissions(root_ / "lib/b sub", std::filesystem::perms::none);
-  const app::MediaWalk walk = app::walkInputs({at("lib")});
+  const library::MediaWalk walk = library::walkInputs({at("lib")});
   std::filesystem::permissions(root_ / "lib/b sub", std::filesystem::perms::owner_all);
   EXPECT_EQ(relative(walk), std::vector<std::string>{"lib/a.flac*"});
   ASSERT_EQ(walk.problems.size(), 1u);
@@ -197,28 +197,28 @@ TEST_F(MediaWalkTest, AnUnreadableFolderIsAProblemAndTheRestIsWalked) {
 
 TEST(MediaNames, PointingAndAudioFiles) {
   for (const char* name : {"a.m3u", "b/c.M3U8", "x.pls", "x.cue", "x.xspf", "x.ffconcat"}) {
-    EXPECT_TRUE(app::isPointingFileName(name)) << name;
-    EXPECT_FALSE(app::isAudioFileName(name)) << name;
+    EXPECT_TRUE(library::isPointingFileName(name)) << name;
+    EXPECT_FALSE(library::isAudioFileName(name)) << name;
   }
   for (const char* name : {"a.mp3", "b/c.FLAC", "x.opus", "x.m4a", "x.aiff", "x.wv", "x.ogg"}) {
-    EXPECT_TRUE(app::isAudioFileName(name)) << name;
-    EXPECT_FALSE(app::isPointingFileName(name)) << name;
+    EXPECT_TRUE(library::isAudioFileName(name)) << name;
+    EXPECT_FALSE(library::isPointingFileName(name)) << name;
   }
   for (const char* name : {"cover.jpg", "notes.txt", "mp3", ".mp3", "dir.mp3/readme"}) {
-    EXPECT_FALSE(app::isAudioFileName(name)) << name;
+    EXPECT_FALSE(library::isAudioFileName(name)) << name;
   }
   // The renderer's own containers: audio for the player and the tempo tool, left out of a
   // batch's folders; .mkv and .mov are no audio file's.
   for (const char* name : {"a.mp4", "b.WEBM", "c.mkv", "d.mov"}) {
-    EXPECT_TRUE(app::isRenderOutputName(name)) << name;
+    EXPECT_TRUE(library::isRenderOutputName(name)) << name;
   }
   for (const char* name : {"a.mp4", "b.WEBM", "x.wma", "x.mpc", "x.m4b"}) {
-    EXPECT_TRUE(app::isAudioFileName(name)) << name;
+    EXPECT_TRUE(library::isAudioFileName(name)) << name;
   }
-  EXPECT_FALSE(app::isAudioFileName("c.mkv"));
-  EXPECT_FALSE(app::isRenderOutputName("a.m4a"));
-  EXPECT_EQ(app::lowerExtension("a/B.FLAC"), "flac");
-  EXPECT_EQ(app::lowerExtension("dir.x/.mp3"), "");
+  EXPECT_FALSE(library::isAudioFileName("c.mkv"));
+  EXPECT_FALSE(library::isRenderOutputName("a.m4a"));
+  EXPECT_EQ(library::lowerExtension("a/B.FLAC"), "flac");
+  EXPECT_EQ(library::lowerExtension("dir.x/.mp3"), "");
 }
 
 TEST(OrderedRuns, EmitsInOrderWhateverFinishesFirst) {
@@ -226,7 +226,7 @@ TEST(OrderedRuns, EmitsInOrderWhateverFinishesFirst) {
     std::vector<std::size_t> emitted;
     std::atomic<int> running{0}, mostRunning{0};
     std::size_t lastDone = 0;
-    const std::size_t count = app::runInOrder<std::size_t>(
+    const std::size_t count = cli::runInOrder<std::size_t>(
         20, threads,
         [&](std::size_t i) {
           const int now = ++running;
@@ -257,7 +257,7 @@ TEST(OrderedRuns, EmitsInOrderWhateverFinishesFirst) {
 TEST(OrderedRuns, AStopStartsNoFurtherItem) {
   std::atomic<int> worked{0};
   std::vector<std::size_t> emitted;
-  const std::size_t count = app::runInOrder<int>(
+  const std::size_t count = cli::runInOrder<int>(
       100, 4, [&](std::size_t) { return ++worked; },
       [&](std::size_t i, int&) { emitted.push_back(i); }, {}, [&] { return worked >= 10; });
   // Items already taken finish; none starts after the stop; those emitted are a prefix.
@@ -265,7 +265,7 @@ TEST(OrderedRuns, AStopStartsNoFurtherItem) {
   EXPECT_LE(worked.load(), 10 + 4);
   EXPECT_EQ(count, static_cast<std::size_t>(worked.load()));
   for (std::size_t i = 0; i < emitted.size(); ++i) EXPECT_EQ(emitted[i], i);
-  EXPECT_EQ(app::runInOrder<int>(0, 4, [](std::size_t) { return 0; }, [](std::size_t, int&) {}), 0u);
+  EXPECT_EQ(cli::runInOrder<int>(0, 4, [](std::size_t) { return 0; }, [](std::size_t, int&) {}), 0u);
 }
 
 }  // namespace

@@ -11,10 +11,10 @@
 
 namespace {
 
-using video::kUntilTrackEndMs;
-using video::LyricFrame;
-using video::LyricSchedule;
-using video::TimedLine;
+using lyrics::kUntilTrackEndMs;
+using lyrics::LyricFrame;
+using lyrics::LyricSchedule;
+using lyrics::TimedLine;
 
 // Frame k's current line over frames [from, to), as "k:line" with -1 for none, runs merged.
 std::string currentLines(const LyricSchedule& schedule, std::int64_t from, std::int64_t to) {
@@ -79,7 +79,7 @@ TEST(LyricSchedule, TheNextLineBesideTheCurrentOneOnly) {
   const LyricFrame first = schedule.at(15);
   EXPECT_EQ(first.current, 0);
   EXPECT_EQ(first.next, 1);
-  EXPECT_FLOAT_EQ(first.nextOpacity, video::kNextLineOpacity);
+  EXPECT_FLOAT_EQ(first.nextOpacity, lyrics::kNextLineOpacity);
   EXPECT_EQ(schedule.at(25).next, 2);  // after a gap, still the one that comes next
   EXPECT_EQ(schedule.at(35).current, -1);
   EXPECT_EQ(schedule.at(35).next, -1);

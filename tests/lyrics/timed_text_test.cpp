@@ -13,9 +13,9 @@
 
 namespace {
 
-using video::kUntilTrackEndMs;
-using video::TimedLine;
-using video::TimedTextFormat;
+using lyrics::kUntilTrackEndMs;
+using lyrics::TimedLine;
+using lyrics::TimedTextFormat;
 
 std::string describe(const std::vector<TimedLine>& lines) {
   std::string out;
@@ -23,7 +23,7 @@ std::string describe(const std::vector<TimedLine>& lines) {
     out += "{" + std::to_string(line.startMs) + ", " +
            (line.endMs == kUntilTrackEndMs ? std::string("end") : std::to_string(line.endMs)) +
            ", \"" + line.text + "\"";
-    for (const video::TimedWord& word : line.words) {
+    for (const lyrics::TimedWord& word : line.words) {
       out += " <" + std::to_string(word.startMs) + ">" +
              line.text.substr(word.begin, word.end - word.begin);
     }
@@ -93,7 +93,7 @@ TEST(TimedText, GoodFilesGiveTheirLinesAndSpans) {
   };
   for (const GoodCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const video::TimedText read = video::parseTimedText(c.text, c.format, "song.x");
+    const lyrics::TimedText read = lyrics::parseTimedText(c.text, c.format, "song.x");
     EXPECT_EQ(read.problem, "");
     EXPECT_EQ(describe(read.lines), describe(c.lines));
   }
@@ -148,7 +148,7 @@ TEST(TimedText, MalformedFilesAreNamedWithTheirLine) {
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.problem);
-    const video::TimedText read = video::parseTimedText(c.text, c.format, "f");
+    const lyrics::TimedText read = lyrics::parseTimedText(c.text, c.format, "f");
     EXPECT_EQ(read.problem, c.problem);
     EXPECT_TRUE(read.lines.empty());
   }
@@ -161,33 +161,62 @@ TEST(TimedText, FileReaderChoosesByExtensionAndRefusesWhatItCannotRead) {
     std::ofstream(dir / name, std::ios::binary) << text;
     return dir / name;
   };
-  const video::TimedText lrc = video::readTimedTextFile(write("a.LRC", "[00:01.00]x\n"));
+  const lyrics::TimedText lrc = lyrics::readTimedTextFile(write("a.LRC", "[00:01.00]x\n"));
   EXPECT_EQ(lrc.problem, "");
   ASSERT_EQ(lrc.lines.size(), 1u);
   EXPECT_EQ(lrc.lines[0].endMs, kUntilTrackEndMs);
-  const video::TimedText srt =
-      video::readTimedTextFile(write("a.srt", "1\n00:00:01,000 --> 00:00:02,000\nx\n"));
+  const lyrics::TimedText srt =
+      lyrics::readTimedTextFile(write("a.srt", "1\n00:00:01,000 --> 00:00:02,000\nx\n"));
   EXPECT_EQ(srt.problem, "");
   ASSERT_EQ(srt.lines.size(), 1u);
   EXPECT_EQ(srt.lines[0].endMs, 2000);
 
   const std::filesystem::path txt = write("a.txt", "[00:01.00]x\n");
-  EXPECT_EQ(video::readTimedTextFile(txt).problem,
+  EXPECT_EQ(lyrics::readTimedTextFile(txt).problem,
             txt.string() + ": lyrics must be an .lrc or .srt file");
   const std::filesystem::path missing = dir / "missing.lrc";
-  EXPECT_EQ(video::readTimedTextFile(missing).problem,
+  EXPECT_EQ(lyrics::readTimedTextFile(missing).problem,
             missing.string() + ": cannot be read: No such file or directory");
   const std::filesystem::path folder = dir / "folder.srt";
   std::filesystem::create_directories(folder);
-  EXPECT_EQ(video::readTimedTextFile(folder).problem, folder.string() + ": is not a file");
+  EXPECT_EQ(lyrics::readTimedTextFile(folder).problem, folder.string() + ": is not a file");
   std::string huge = "[00:01.00]";
-  huge += std::string(video::kMaxTimedTextBytes, 'a');
+  huge += std::string(lyrics::kMaxTimedTextBytes, 'a');
   const std::filesystem::path big = write("big.lrc", huge);
-  EXPECT_EQ(video::readTimedTextFile(big).problem,
+  EXPECT_EQ(lyrics::readTimedTextFile(big).problem,
             big.string() + ": is larger than 1 MiB; lyrics or subtitles are a few KiB");
   const std::filesystem::path bad = write("bad.srt", "1\nsoon\nx\n");
-  EXPECT_EQ(video::readTimedTextFile(bad).problem,
+  EXPECT_EQ(lyrics::readTimedTextFile(bad).problem,
             bad.string() + ":2: expected the cue's times 'hh:mm:ss,mmm --> hh:mm:ss,mmm', not 'soon'");
+  std::filesystem::remove_all(dir);
+}
+
+TEST(TimedText, LyricsBesideATrackAreItsLrcOfTheSameName) {
+  const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "lyrics_beside_test";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir / "folder.lrc");  // a folder is no lyrics file
+  for (const char* name : {"song.flac", "song.lrc", "other.srt", "with.dots.wav", "with.dots.lrc"}) {
+    std::ofstream(dir / name) << "[00:01.00]x\n";
+  }
+  struct Case {
+    const char* track;
+    const char* found;  // "": none
+  };
+  const Case cases[] = {
+      {"song.flac", "song.lrc"},
+      {"song.ogg", "song.lrc"},          // the track itself need not be there to be named
+      {"with.dots.wav", "with.dots.lrc"},  // only the last extension is the track's
+      {"other.wav", ""},                 // subtitles are no track's lyrics
+      {"folder.wav", ""},
+      {"song.lrc", ""},                  // lyrics are not their own track's
+      {"none.wav", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.track);
+    const std::filesystem::path found = lyrics::lyricsBeside(dir / c.track);
+    EXPECT_EQ(found, *c.found ? dir / c.found : std::filesystem::path());
+  }
+  EXPECT_EQ(lyrics::lyricsBeside({}), std::filesystem::path());
   std::filesystem::remove_all(dir);
 }
 

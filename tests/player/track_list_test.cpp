@@ -27,10 +27,10 @@ TEST(TrackList, NaturalOrder) {
   };
   for (const auto& [first, second] : cases) {
     SCOPED_TRACE(std::string(first) + " < " + second);
-    EXPECT_TRUE(naturalLess(first, second));
-    EXPECT_FALSE(naturalLess(second, first));
+    EXPECT_TRUE(player::naturalLess(first, second));
+    EXPECT_FALSE(player::naturalLess(second, first));
   }
-  EXPECT_FALSE(naturalLess("same.wav", "same.wav"));
+  EXPECT_FALSE(player::naturalLess("same.wav", "same.wav"));
 }
 
 TEST(TrackList, FoldersGiveTheirAudioFilesInOrder) {
@@ -38,8 +38,8 @@ TEST(TrackList, FoldersGiveTheirAudioFilesInOrder) {
       {"album", {"10 b.flac", "notes.txt", "list.m3u", "2 a.MP3", "cover.jpg", "1 c.opus", "x.cue"}},
       {"empty", {"readme"}},
   };
-  const IsFolder isFolder = [&](const std::filesystem::path& p) { return folders.count(p.string()) > 0 || p == "locked"; };
-  const FolderLister lister = [&](const std::filesystem::path& p, std::vector<std::filesystem::path>* names,
+  const player::IsFolder isFolder = [&](const std::filesystem::path& p) { return folders.count(p.string()) > 0 || p == "locked"; };
+  const player::FolderLister lister = [&](const std::filesystem::path& p, std::vector<std::filesystem::path>* names,
                                   std::string* reason) {
     if (p == "locked") {
       *reason = "Permission denied";
@@ -48,7 +48,7 @@ TEST(TrackList, FoldersGiveTheirAudioFilesInOrder) {
     *names = folders.at(p.string());
     return true;
   };
-  const TrackList list = listTracks({"first.wav", "album", "empty", "locked", "last.pls"}, isFolder, lister);
+  const player::TrackList list = player::listTracks({"first.wav", "album", "empty", "locked", "last.pls"}, isFolder, lister);
   const std::vector<std::filesystem::path> want = {"first.wav", "album/1 c.opus", "album/2 a.MP3",
                                                    "album/10 b.flac", "last.pls"};
   EXPECT_EQ(list.files, want) << "a file named is tried as it is, whatever it is";
@@ -78,9 +78,9 @@ TEST_F(PlayerTest, PlaysInOrderAndSkipsWhatDoesNotOpen) {
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
   int trackStarts = 0;
-  PlaybackControl::Hooks hooks;
+  player::PlaybackControl::Hooks hooks;
   hooks.trackStarted = [&](audio::Handle) { ++trackStarts; };
-  PlaybackControl player(engine, {dir_ / "a.wav", dir_ / "b.wav", dir_ / "c.wav"}, hooks, out, err, "ringbeat");
+  player::PlaybackControl player(engine, {dir_ / "a.wav", dir_ / "b.wav", dir_ / "c.wav"}, hooks, out, err, "ringbeat");
   ASSERT_EQ(player.start(), audio::kOk);
   EXPECT_EQ(player.state().trackIndex, 0);
   EXPECT_TRUE(player.state().canGoNext);
@@ -118,18 +118,18 @@ TEST_F(PlayerTest, LoopAndShuffleDecideWhatFollows) {
   }
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
-  PlaybackControl player(engine, files, {}, out, err, "ringbeat");
+  player::PlaybackControl player(engine, files, {}, out, err, "ringbeat");
   ASSERT_EQ(player.start(), audio::kOk);
   const auto endOfTrack = [&] {
     engine.advanceClock(std::chrono::milliseconds(200));  // past each file's 100 ms
     return player.advanceAtEnd();
   };
 
-  player.setLoop(PlaybackControl::Loop::kTrack);
+  player.setLoop(player::PlaybackControl::Loop::kTrack);
   EXPECT_TRUE(endOfTrack());
   EXPECT_EQ(player.state().file, files[0]) << "the same track again";
   player.cycleLoop();
-  EXPECT_EQ(player.state().loop, PlaybackControl::Loop::kPlaylist);
+  EXPECT_EQ(player.state().loop, player::PlaybackControl::Loop::kPlaylist);
   player.seekTo(0);
   for (int i = 0; i < 5; ++i) player.next();
   EXPECT_EQ(player.state().file, files[5]);
@@ -137,7 +137,7 @@ TEST_F(PlayerTest, LoopAndShuffleDecideWhatFollows) {
   EXPECT_TRUE(endOfTrack());
   EXPECT_EQ(player.state().file, files[0]);
   player.cycleLoop();
-  EXPECT_EQ(player.state().loop, PlaybackControl::Loop::kNone);
+  EXPECT_EQ(player.state().loop, player::PlaybackControl::Loop::kNone);
 
   player.next();  // b.wav
   player.setShuffle(true);

@@ -27,8 +27,8 @@
 //       over all frames (rgba, straight alpha): the pixels of alpha 0, of alpha 255 and
 //       between; of the opaque ones and of the edge ones of alpha 64 and more (below, 8 bits
 //       say little of the colour), those within TOLERANCE in every channel of one of the
-//       COLOURs (RRGGBB hex) or of a mix of two of them in eighths, as antialiasing mixes
-//       neighbouring lines: "transparent=N opaque=M edge=K matched=J edge_checked=E
+//       COLOURs (RRGGBB hex) or of a mix of two of them in any share (in 64ths), as
+//       antialiasing by coverage mixes neighbouring lines: "transparent=N opaque=M edge=K matched=J edge_checked=E
 //       edge_matched=F"
 //   frame_stats snr SOURCE_F32 DECODED_F32
 //       the signal-to-noise ratio in dB of DECODED against SOURCE (raw floats, the same
@@ -291,9 +291,9 @@ int alpha(int w, int h, int tolerance, const char* path, int colourCount, char**
   std::vector<std::array<int, 3>> wanted;
   for (const auto& a : base) {
     for (const auto& b : base) {
-      for (int eighths = 0; eighths <= 8; ++eighths) {
+      for (int share = 0; share <= 64; ++share) {
         std::array<int, 3> mix{};
-        for (int k = 0; k < 3; ++k) mix[k] = (a[k] * eighths + b[k] * (8 - eighths) + 4) / 8;
+        for (int k = 0; k < 3; ++k) mix[k] = (a[k] * share + b[k] * (64 - share) + 32) / 64;
         wanted.push_back(mix);
       }
     }

@@ -33,10 +33,10 @@ constexpr int kHeight = 720;
 // centre, inside the frame: where a line crosses the frame's edge, the driver clips it against
 // its own buffer, a window's being larger than the frame, and its last pixel may move by one.
 // Each picture gets a fresh session with these values.
-std::unique_ptr<render::VisualSession> stillSession() {
+std::unique_ptr<analysis::VisualSession> stillSession() {
   static test_support::DirectSource source;
   auto session =
-      std::make_unique<render::VisualSession>(source, analysis::AnalysisSession::Sleeper{});
+      std::make_unique<analysis::VisualSession>(source, analysis::AnalysisSession::Sleeper{});
   for (int i = 0; i < analysis::kSmoothedValues; ++i) {
     const float value = i < 64 ? i / 320.0f : 0.2f;
     session->analysis.displaySpectrum[static_cast<std::size_t>(i)].store(value);
@@ -56,7 +56,7 @@ render::Look themedLook() {
 
 std::vector<unsigned char> windowPicture(const render::Look& look) {
   // Drawn until the test ends; the window keeps a reference to it.
-  static std::unique_ptr<render::VisualSession> session = stillSession();
+  static std::unique_ptr<analysis::VisualSession> session = stillSession();
   static bool initialised = false;
   if (!initialised) {
     int argc = 1;
@@ -69,17 +69,17 @@ std::vector<unsigned char> windowPicture(const render::Look& look) {
   glutInitWindowPosition(200, 200);
   glutInitWindowSize(kWidth, kHeight);
   const int window = glutCreateWindow("");
-  render::setWindowSession(*session, nullptr);
-  render::setWindowLooks(&look, 1, 0);
-  glutDisplayFunc(render::renderFrame);
-  glutReshapeFunc(render::reshapeWindow);
+  window::setWindowSession(*session, nullptr);
+  window::setWindowLooks(&look, 1, 0);
+  glutDisplayFunc(window::renderFrame);
+  glutReshapeFunc(window::reshapeWindow);
   // Frames until the window shows one at its size (an expose may wipe the first ones).
   std::vector<unsigned char> rgb;
   for (int attempt = 0; attempt < 100; ++attempt) {
     glutMainLoopEvent();
-    const render::WindowSize size = render::windowSize();
+    const window::WindowSize size = window::windowSize();
     if (size.width != kWidth || size.height != kHeight) continue;
-    render::renderFrame();
+    window::renderFrame();
     glFinish();
     rgb = test_support::readCurrentWindow(kWidth, kHeight);
     bool lit = false;
@@ -100,7 +100,7 @@ std::vector<unsigned char> offscreenPicture(int samples, const render::Look& loo
     return {};
   }
   render::applyPixelProjection(kWidth, kHeight, kWidth, kHeight);
-  const std::unique_ptr<render::VisualSession> session = stillSession();
+  const std::unique_ptr<analysis::VisualSession> session = stillSession();
   render::GlFigureSink sink;
   render::ManualFrameHost host(1000 / 60);
   std::vector<std::uint8_t> rgba(kWidth * kHeight * 4);

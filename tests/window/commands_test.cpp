@@ -9,8 +9,8 @@
 
 namespace {
 
-using render::DoubleClickDetector;
-using render::WindowCommand;
+using window::DoubleClickDetector;
+using window::WindowCommand;
 
 constexpr int kLimitMs = DoubleClickDetector::kDoubleClickMs;
 constexpr int kSlopPx = DoubleClickDetector::kDoubleClickSlopPx;
@@ -29,7 +29,7 @@ class KeyMapTest : public testing::TestWithParam<KeyCase> {};
 
 TEST_P(KeyMapTest, CommandOfTheKey) {
   const KeyCase& c = GetParam();
-  EXPECT_EQ(render::commandForKey(c.key, c.ctrlHeld), c.expected);
+  EXPECT_EQ(window::commandForKey(c.key, c.ctrlHeld), c.expected);
 }
 
 // freeglut hands a Ctrl combination over as its control character (Ctrl+Q as 17, Ctrl+F as 6),
@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
 
 TEST(SpecialKeyMap, CommandOfTheKey) {
-  using render::SpecialKey;
+  using window::SpecialKey;
   struct Case {
     SpecialKey key;
     bool shiftHeld;
@@ -89,17 +89,17 @@ TEST(SpecialKeyMap, CommandOfTheKey) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << static_cast<int>(c.key) << (c.shiftHeld ? " with Shift" : ""));
-    EXPECT_EQ(render::commandForSpecialKey(c.key, c.shiftHeld), c.expected);
+    EXPECT_EQ(window::commandForSpecialKey(c.key, c.shiftHeld), c.expected);
   }
 }
 
 // The window carries out its own commands and hands the player's to its host.
 TEST(WindowCommands, PlayerCommandsGoToTheHost) {
-  EXPECT_FALSE(render::isPlayerCommand(WindowCommand::kQuit));
-  EXPECT_FALSE(render::isPlayerCommand(WindowCommand::kToggleFullscreen));
-  EXPECT_FALSE(render::isPlayerCommand(WindowCommand::kNone));
-  EXPECT_TRUE(render::isPlayerCommand(WindowCommand::kPlayPause));
-  EXPECT_TRUE(render::isPlayerCommand(WindowCommand::kNextTrack));
+  EXPECT_FALSE(window::isPlayerCommand(WindowCommand::kQuit));
+  EXPECT_FALSE(window::isPlayerCommand(WindowCommand::kToggleFullscreen));
+  EXPECT_FALSE(window::isPlayerCommand(WindowCommand::kNone));
+  EXPECT_TRUE(window::isPlayerCommand(WindowCommand::kPlayPause));
+  EXPECT_TRUE(window::isPlayerCommand(WindowCommand::kNextTrack));
 }
 
 struct Press {
@@ -166,7 +166,7 @@ namespace {
 // after a resume moves the figures by the time since the last frame before the pause, not by
 // the pause's length.
 TEST(PausableClock, StandsWhilePausedAndGoesOnWithoutAJump) {
-  render::PausableClock clock;
+  window::PausableClock clock;
   EXPECT_EQ(clock.elapsedMs(1000), 1000);
   clock.pause(1020);
   clock.pause(1500);  // a second pause changes nothing

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace render {
+namespace window {
 namespace {
 
 constexpr float kSilence = 0.0f;
@@ -46,4 +46,4 @@ TEST(FrameRest, AtRestAFrameIsDueAfterItsPeriod) {
 }
 
 }  // namespace
-}  // namespace render
+}  // namespace window

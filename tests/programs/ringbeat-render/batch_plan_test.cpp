@@ -23,7 +23,7 @@ TEST(BatchPlan, ShardsAreReadAsKOfN) {
                {"1", false, 0, 0},   {"/3", false, 0, 0},  {"1/", false, 0, 0},
                {"a/3", false, 0, 0}, {"1/3x", false, 0, 0}, {"0/1000001", false, 0, 0}};
   for (const auto& c : cases) {
-    const std::optional<app::Shard> shard = app::parseShard(c.text);
+    const std::optional<render_tool::Shard> shard = render_tool::parseShard(c.text);
     EXPECT_EQ(shard.has_value(), c.valid) << c.text;
     if (shard && c.valid) {
       EXPECT_EQ(shard->index, c.index) << c.text;
@@ -41,7 +41,7 @@ TEST(BatchPlan, ShardsSplitABatchIntoDisjointSharesThatCoverIt) {
   for (const fs::path& path : paths) {
     int owners = 0;
     for (std::uint64_t k = 0; k < 3; ++k) {
-      if (app::inShard(path, {k, 3})) {
+      if (render_tool::inShard(path, {k, 3})) {
         ++owners;
         ++share[k];
       }
@@ -49,12 +49,12 @@ TEST(BatchPlan, ShardsSplitABatchIntoDisjointSharesThatCoverIt) {
     ASSERT_EQ(owners, 1) << path;
   }
   for (const int n : share) EXPECT_NEAR(n, 1000, 100);
-  EXPECT_EQ(app::pathHash(""), 14695981039346656037ull);
-  EXPECT_EQ(app::pathHash("a"), 0xaf63dc4c8601ec8cull);  // FNV-1a's published value for "a"
+  EXPECT_EQ(render_tool::pathHash(""), 14695981039346656037ull);
+  EXPECT_EQ(render_tool::pathHash("a"), 0xaf63dc4c8601ec8cull);  // FNV-1a's published value for "a"
 }
 
 TEST(BatchPlan, NamesFollowThePattern) {
-  const app::BatchInput input{"/music/Some Album/01 Song.flac", "Some Album/01 Song.flac"};
+  const render_tool::BatchInput input{"/music/Some Album/01 Song.flac", "Some Album/01 Song.flac"};
   const struct {
     const char* pattern;
     const char* name;  // "" when refused
@@ -65,11 +65,11 @@ TEST(BatchPlan, NamesFollowThePattern) {
                {"{parent}/{stem}.mp4", ""},
                {"", ""}};
   for (const auto& c : cases) {
-    EXPECT_EQ(app::outputNameFor(c.pattern, input), fs::path(c.name)) << c.pattern;
+    EXPECT_EQ(render_tool::outputNameFor(c.pattern, input), fs::path(c.name)) << c.pattern;
   }
   // Bytes that are no UTF-8 stay as they are.
-  const app::BatchInput latin1{"/music/caf\xe9.ogg", "caf\xe9.ogg"};
-  EXPECT_EQ(app::outputNameFor(app::kDefaultNamePattern, latin1), fs::path("caf\xe9.mp4"));
+  const render_tool::BatchInput latin1{"/music/caf\xe9.ogg", "caf\xe9.ogg"};
+  EXPECT_EQ(render_tool::outputNameFor(render_tool::kDefaultNamePattern, latin1), fs::path("caf\xe9.mp4"));
 }
 
 TEST(BatchPlan, FoldersGiveTheirAudioFilesInOrderAndFilesThemselves) {
@@ -81,30 +81,30 @@ TEST(BatchPlan, FoldersGiveTheirAudioFilesInOrderAndFilesThemselves) {
     std::ofstream(root / name) << "x";
   }
   std::ofstream(root.string() + "-loose.jpg") << "x";
-  std::vector<app::BatchInput> inputs;
+  std::vector<render_tool::BatchInput> inputs;
   std::string error;
-  ASSERT_TRUE(app::listInputs({root, fs::path(root.string() + "-loose.jpg"), root / "b.flac"},
+  ASSERT_TRUE(render_tool::listInputs({root, fs::path(root.string() + "-loose.jpg"), root / "b.flac"},
                               &inputs, &error))
       << error;
   std::vector<std::string> relative;
-  for (const app::BatchInput& input : inputs) relative.push_back(input.relative.string());
+  for (const render_tool::BatchInput& input : inputs) relative.push_back(input.relative.string());
   // No render output (old.mp4) from the folder. Sorted by the files' paths' bytes ("...-loose.jpg" before ".../": '-' < '/'); b.flac once
   // though named twice; a FILE whatever its name.
   const std::vector<std::string> expected = {
       "ringbeat-" + std::to_string(getpid()) + "-batch-plan-loose.jpg", "A.MP3",
       "B side/c d.opus", "B side/deeper/e\xff.wav", "b.flac"};
   EXPECT_EQ(relative, expected);
-  EXPECT_FALSE(app::listInputs({root / "missing"}, &inputs, &error));
+  EXPECT_FALSE(render_tool::listInputs({root / "missing"}, &inputs, &error));
   EXPECT_NE(error.find("does not exist"), std::string::npos) << error;
   fs::remove_all(root);
   fs::remove(root.string() + "-loose.jpg");
 }
 
 TEST(BatchPlan, ExistingOutputsAreSkippedUnlessOverwriting) {
-  EXPECT_EQ(app::decideTrack(false, false), app::TrackDecision::kRender);
-  EXPECT_EQ(app::decideTrack(true, false), app::TrackDecision::kSkipExisting);
-  EXPECT_EQ(app::decideTrack(true, true), app::TrackDecision::kRender);
-  EXPECT_EQ(app::decideTrack(false, true), app::TrackDecision::kRender);
+  EXPECT_EQ(render_tool::decideTrack(false, false), render_tool::TrackDecision::kRender);
+  EXPECT_EQ(render_tool::decideTrack(true, false), render_tool::TrackDecision::kSkipExisting);
+  EXPECT_EQ(render_tool::decideTrack(true, true), render_tool::TrackDecision::kRender);
+  EXPECT_EQ(render_tool::decideTrack(false, true), render_tool::TrackDecision::kRender);
 }
 
 }  // namespace
@@ -123,7 +123,7 @@ TEST(BatchPlan, TracksSideBySideAsTheCpusAndMemoryAllowEachWithItsShareOfThreads
     std::uint64_t memory;
     video::RenderSize size;
     int givenEncoder, givenJobs;
-    app::BatchPlan plan;
+    render_tool::BatchPlan plan;
   } cases[] = {
       // An album on 8 CPUs: all at once, one encoder thread each, no waves.
       {"8 tracks, 8 CPUs", 8, 8, 16 * kGiB, p720, 0, 0, {8, 1, 1}},
@@ -141,8 +141,8 @@ TEST(BatchPlan, TracksSideBySideAsTheCpusAndMemoryAllowEachWithItsShareOfThreads
       {"the user's threads count in the memory", 8, 8, 4 * kGiB, p2160, 16, 0, {1, 16, 2}},
   };
   for (const auto& c : cases) {
-    const app::BatchPlan plan =
-        app::planBatch(c.tracks, c.cpus, c.memory, c.size, c.givenEncoder, c.givenJobs);
+    const render_tool::BatchPlan plan =
+        render_tool::planBatch(c.tracks, c.cpus, c.memory, c.size, c.givenEncoder, c.givenJobs);
     EXPECT_EQ(plan.sideBySide, c.plan.sideBySide) << c.name;
     EXPECT_EQ(plan.encoderThreadsEach, c.plan.encoderThreadsEach) << c.name;
     EXPECT_EQ(plan.drawingThreadsEach, c.plan.drawingThreadsEach) << c.name;

@@ -11,8 +11,8 @@
 namespace {
 
 struct Parsed {
-  app::ParseResult result;
-  app::RenderOptions options;
+  render_tool::ParseResult result;
+  render_tool::RenderOptions options;
   std::string message;
 };
 
@@ -22,8 +22,8 @@ Parsed parse(std::vector<std::string> args) {
   args.push_back("out.mp4");
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
-  Parsed parsed{app::ParseResult::kUsageError, {}, {}};
-  parsed.result = app::parseRenderOptions(static_cast<int>(argv.size()), argv.data(),
+  Parsed parsed{render_tool::ParseResult::kUsageError, {}, {}};
+  parsed.result = render_tool::parseRenderOptions(static_cast<int>(argv.size()), argv.data(),
                                           &parsed.options, &parsed.message);
   return parsed;
 }
@@ -39,11 +39,11 @@ TEST_P(SizeOption, NamesAndNumbers) {
   const SizeCase& c = GetParam();
   const Parsed parsed = parse({"--size", c.text});
   if (c.widthPx == 0) {
-    EXPECT_EQ(parsed.result, app::ParseResult::kUsageError);
+    EXPECT_EQ(parsed.result, render_tool::ParseResult::kUsageError);
     EXPECT_NE(parsed.message.find("--size"), std::string::npos) << parsed.message;
     return;
   }
-  ASSERT_EQ(parsed.result, app::ParseResult::kRender) << parsed.message;
+  ASSERT_EQ(parsed.result, render_tool::ParseResult::kRender) << parsed.message;
   EXPECT_EQ(parsed.options.widthPx, c.widthPx);
   EXPECT_EQ(parsed.options.heightPx, c.heightPx);
 }
@@ -69,7 +69,7 @@ TEST(RenderOptionsTest, LineWidthDefaultsToFourAndTakesOneToSixteen) {
   EXPECT_EQ(parse({"--line-width", "16"}).options.lineWidthPx, 16.0f);
   for (const char* bad : {"0.5", "17", "-2", "2px", "", "nan", "1e1"}) {
     const Parsed parsed = parse({"--line-width", bad});
-    EXPECT_EQ(parsed.result, app::ParseResult::kUsageError) << bad;
+    EXPECT_EQ(parsed.result, render_tool::ParseResult::kUsageError) << bad;
   }
 }
 
@@ -79,7 +79,7 @@ TEST(RenderOptionsTest, EncoderThreadsDefaultToTheMachinesShareAndTakeOneToSixty
   EXPECT_EQ(parse({"--encoder-threads=64"}).options.encoderThreads, 64);
   for (const char* bad : {"0", "65", "-1", "2x", ""}) {
     const Parsed parsed = parse({"--encoder-threads", bad});
-    EXPECT_EQ(parsed.result, app::ParseResult::kUsageError) << bad;
+    EXPECT_EQ(parsed.result, render_tool::ParseResult::kUsageError) << bad;
     EXPECT_NE(parsed.message.find("--encoder-threads"), std::string::npos) << parsed.message;
   }
 }
@@ -102,21 +102,21 @@ TEST(RenderOptionsTest, ClipTimesInSecondsOrClockForm) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    const std::optional<std::int64_t> got = app::parseClipTime(c.text);
+    const std::optional<std::int64_t> got = render_tool::parseClipTime(c.text);
     EXPECT_EQ(got.value_or(-1), c.ms);
   }
 }
 
 TEST(RenderOptionsTest, StartAndDurationReadAndRefused) {
   const Parsed clip = parse({"--start", "1:30", "--duration=20"});
-  ASSERT_EQ(clip.result, app::ParseResult::kRender) << clip.message;
+  ASSERT_EQ(clip.result, render_tool::ParseResult::kRender) << clip.message;
   EXPECT_EQ(clip.options.startMs, 90000);
   EXPECT_EQ(clip.options.durationMs, 20000);
   const Parsed whole = parse({});
   EXPECT_EQ(whole.options.startMs, 0);
   EXPECT_EQ(whole.options.durationMs, -1);
   const Parsed zero = parse({"--duration", "0"});
-  EXPECT_EQ(zero.result, app::ParseResult::kUsageError);
+  EXPECT_EQ(zero.result, render_tool::ParseResult::kUsageError);
   EXPECT_EQ(zero.message, "--duration takes a time: seconds (12.5), m:ss or h:mm:ss above 0, not '0'");
   const Parsed bad = parse({"--start", "soon"});
   EXPECT_EQ(bad.message, "--start takes a time: seconds (12.5), m:ss or h:mm:ss, not 'soon'");
