@@ -20,7 +20,21 @@ for size in 640x360 540x540; do
   for how in "--title=Ἀρτίστ — Ringsång, ギター" "--title-from-tags"; do
     render --overwrite --size "$size" --fps 25 --quality 0 "$how" "$RB_WORK/song.flac" "$RB_WORK/titled.mkv"
     [ "$RENDER_CODE" = 0 ] || rb_fail "$size $how: exit $RENDER_CODE: $(cat "$RB_WORK/stderr")"
-    grey "$RB_WORK/plain.mkv" "$RB_WORK/plain.grey"
+    # A square frame at the figures' own size leaves the title no room: they are drawn smaller,
+    # as the render says; the frames without the title are drawn at that size too.
+    scale=$(sed -n 's/^ringbeat-render: the figures drawn at --scale \([0-9.]*\) to leave the title room$/\1/p' "$RB_WORK/stderr")
+    case $size:$scale in
+      540x540:0.[5-8]*) ;;
+      540x540:*) rb_fail "$size $how: the figures not made smaller for the title: $(cat "$RB_WORK/stderr")" ;;
+      *:?*) rb_fail "$size $how: the figures made smaller in a landscape frame" ;;
+    esac
+    without=$RB_WORK/plain.mkv
+    if [ -n "$scale" ]; then
+      without=$RB_WORK/plain-$scale.mkv
+      render --overwrite --size "$size" --fps 25 --quality 0 --scale "$scale" "$RB_WORK/song.flac" "$without"
+      [ "$RENDER_CODE" = 0 ] || rb_fail "$size --scale $scale: exit $RENDER_CODE"
+    fi
+    grey "$without" "$RB_WORK/plain.grey"
     grey "$RB_WORK/titled.mkv" "$RB_WORK/titled.grey"
     "$FRAME_STATS" overlay "$w" "$h" 8 "$RB_WORK/plain.grey" "$RB_WORK/titled.grey" >"$RB_WORK/overlay" ||
       rb_fail "no overlay figures"
