@@ -159,6 +159,7 @@ bool applySettings(render_tool::RenderOptions* options, render::Look* look) {
     }
   }
   if (!options->progress) options->progress = settings.progress.value_or(look::Progress::kNone);
+  options->scaleChosen = settings.span.has_value();
   *look = look::lookFor(settings);
   if (options->transparent) look->background = {0.0f, 0.0f, 0.0f, 0.0f};
   return true;
@@ -267,19 +268,21 @@ video::TitleLines titleLinesFor(const render_tool::RenderOptions& options,
   return lines;
 }
 
-// A portrait or square frame at the figures' own size may leave the title no room clear of
-// them: the figures are then drawn smaller until it has (said, so that --scale gives the same).
-// A span the theme, the file or --scale chose stands.
+// A portrait or square frame at the figures' own size (or the theme's) may leave the title no
+// room clear of them: the figures are then drawn smaller until it has (said, so that --scale
+// gives the same). A span the file or --scale chose stands.
 render::Look lookWithRoomForTitle(const render_tool::RenderOptions& options, render::Look look,
                                   const video::TitleLines& lines, int bottomReservePx) {
-  if (look.span != 0.0f || (lines.title.empty() && lines.artist.empty()) ||
+  if (options.scaleChosen || (lines.title.empty() && lines.artist.empty()) ||
       options.widthPx > options.heightPx) {
     return look;
   }
-  const double designSpan = 2 * render::kUsualReachUnits / video::kShortSideUnits;
+  const double fromSpan = look.span != 0.0f
+                              ? static_cast<double>(look.span)
+                              : 2 * render::kUsualReachUnits / video::kShortSideUnits;
   const double span =
-      video::spanForTitle(lines, options.widthPx, options.heightPx, designSpan, bottomReservePx);
-  if (span < designSpan) {
+      video::spanForTitle(lines, options.widthPx, options.heightPx, fromSpan, bottomReservePx);
+  if (span < fromSpan) {
     look.span = static_cast<float>(span);
     std::fprintf(stderr, "ringbeat-render: the figures drawn at --scale %.2f to leave the title room\n",
                  span);

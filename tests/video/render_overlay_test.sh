@@ -47,6 +47,15 @@ for size in 640x360 540x540; do
   done
 done
 
+# A scale chosen stands; a theme's is brought down for the title as the design's size is.
+render --overwrite --size 540x540 --fps 25 --scale 0.8 --title-from-tags "$RB_WORK/song.flac" "$RB_WORK/chosen.mp4"
+[ "$RENDER_CODE" = 0 ] && ! grep -q "figures drawn at" "$RB_WORK/stderr" ||
+  rb_fail "--scale 0.8 with a title: exit $RENDER_CODE: $(cat "$RB_WORK/stderr")"
+render --overwrite --size 540x540 --fps 25 --theme aurora --title-from-tags "$RB_WORK/song.flac" "$RB_WORK/aurora.mp4"
+[ "$RENDER_CODE" = 0 ] && grep -q "^ringbeat-render: the figures drawn at --scale 0\.[5-8]" "$RB_WORK/stderr" ||
+  rb_fail "aurora's scale with a title in a square: exit $RENDER_CODE: $(cat "$RB_WORK/stderr")"
+echo "540x540: a chosen scale stands, a theme's makes room for the title: ok"
+
 # Title and artist from the tags drawn large in the theme's colour; an untagged file says so.
 render --overwrite --size 640x360 --fps 25 --theme ember --title-from-tags "$RB_WORK/song.flac" \
   "$RB_WORK/ember.mp4"
