@@ -86,18 +86,38 @@ const GlLyricImages::Textures& GlLyricImages::texturesOf(
   return textures_.emplace(line.get(), made).first->second;
 }
 
-void GlLyricImages::draw(const std::shared_ptr<const LyricLineImages>& current,
-                         float currentOpacity, std::size_t litWords,
-                         const std::shared_ptr<const LyricLineImages>& next, float nextOpacity,
-                         int frameWidthPx, int frameHeightPx) {
+void GlLyricImages::forgetAllBut(const LyricLineImages* a, const LyricLineImages* b) {
   for (auto it = textures_.begin(); it != textures_.end();) {
-    if (it->first == current.get() || it->first == next.get()) {
+    if (it->first == a || it->first == b) {
       ++it;
       continue;
     }
     deleteTextures(it->second.lit, it->second.unlit, it->second.next);
     it = textures_.erase(it);
   }
+}
+
+void GlLyricImages::drawStrip(const std::shared_ptr<const LyricLineImages>& bar, int barColumns,
+                              const std::shared_ptr<const LyricLineImages>& time,
+                              int frameWidthPx, int frameHeightPx) {
+  forgetAllBut(bar.get(), time.get());
+  if (bar) {
+    const Textures& t = texturesOf(bar);
+    drawImage(bar->lit, t.lit, 1.0f, 0, barColumns, frameWidthPx, frameHeightPx);
+    drawImage(bar->unlit, t.unlit, 1.0f, barColumns, bar->unlit.widthPx, frameWidthPx,
+              frameHeightPx);
+  }
+  if (time) {
+    const Textures& t = texturesOf(time);
+    drawImage(time->lit, t.lit, 1.0f, 0, time->lit.widthPx, frameWidthPx, frameHeightPx);
+  }
+}
+
+void GlLyricImages::draw(const std::shared_ptr<const LyricLineImages>& current,
+                         float currentOpacity, std::size_t litWords,
+                         const std::shared_ptr<const LyricLineImages>& next, float nextOpacity,
+                         int frameWidthPx, int frameHeightPx) {
+  forgetAllBut(current.get(), next.get());
   if (next) {
     const Textures& t = texturesOf(next);
     drawImage(next->next, t.next, nextOpacity, 0, next->next.widthPx, frameWidthPx, frameHeightPx);

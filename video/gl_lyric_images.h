@@ -30,6 +30,13 @@ class GlLyricImages {
             std::size_t litWords, const std::shared_ptr<const LyricLineImages>& next,
             float nextOpacity, int frameWidthPx, int frameHeightPx);
 
+  // The same for the progress strip instead of lines: bar's lit image over its first
+  // barColumns columns, its unlit one over the rest, then time's lit image (either may be
+  // null). Use an object of its own for it: each draw forgets what it does not show.
+  void drawStrip(const std::shared_ptr<const LyricLineImages>& bar, int barColumns,
+                 const std::shared_ptr<const LyricLineImages>& time, int frameWidthPx,
+                 int frameHeightPx);
+
   // Forgets every texture (a draw with no line does the same).
   void clear();
 
@@ -39,6 +46,7 @@ class GlLyricImages {
     unsigned lit = 0, unlit = 0, next = 0;
   };
   const Textures& texturesOf(const std::shared_ptr<const LyricLineImages>& line);
+  void forgetAllBut(const LyricLineImages* a, const LyricLineImages* b);
   std::map<const LyricLineImages*, Textures> textures_;
 };
 

@@ -56,6 +56,8 @@ void GlLyrics::draw(const FrameLyrics& lyrics) {
   const auto imagesOf = [](const std::shared_ptr<const LyricLine>& line) {
     return line ? std::shared_ptr<const LyricLineImages>(line, &line->images) : nullptr;
   };
+  strip_.drawStrip(imagesOf(lyrics.bar), lyrics.barColumns, imagesOf(lyrics.time), frameWidthPx_,
+                   frameHeightPx_);
   images_.draw(imagesOf(lyrics.current), lyrics.currentOpacity, lyrics.litWords,
                imagesOf(lyrics.next), lyrics.nextOpacity, frameWidthPx_, frameHeightPx_);
 }

@@ -42,6 +42,7 @@ class GlLyrics {
  private:
   int frameWidthPx_, frameHeightPx_;
   GlLyricImages images_;
+  GlLyricImages strip_;  // the progress strip's, kept apart from the lines'
 };
 
 }  // namespace video

@@ -160,7 +160,7 @@ int missingGlyphs(const std::string& text) {
 }
 
 LyricBoxes lyricBoxesFor(int widthPx, int heightPx, const FrameShape& shape, float reachPx,
-                         const PixelBox& clearOf) {
+                         const PixelBox& clearOf, int bottomReservePx) {
   const float unit = shape.pixelsPerUnit;
   const int margin = px(kMarginUnits, unit);
   const int current = px(kCurrentHeightUnits, unit);
@@ -169,7 +169,7 @@ LyricBoxes lyricBoxesFor(int widthPx, int heightPx, const FrameShape& shape, flo
   const int centreX = widthPx / 2;
   LyricBoxes boxes;
   if (widthPx > heightPx) {
-    const int nextTop = heightPx - margin - next;
+    const int nextTop = heightPx - margin - bottomReservePx - next;
     boxes.next = {margin, nextTop, width, next};
     boxes.current = {margin, nextTop - px(kGapUnits, unit) - current, width, current};
   } else {
@@ -183,7 +183,8 @@ LyricBoxes lyricBoxesFor(int widthPx, int heightPx, const FrameShape& shape, flo
       const int under = clearOf.yPx + clearOf.heightPx + margin + current / 2;
       if (under + current / 2 <= centreY - reach) above = under;
     }
-    const int below = std::min(heightPx - margin - next / 2, (heightPx + centreY + reach) / 2);
+    const int below = std::min(heightPx - margin - bottomReservePx - next / 2,
+                               (heightPx - bottomReservePx + centreY + reach) / 2);
     boxes.current = centredBox(centreX, above, width, current);
     boxes.next = centredBox(centreX, below, width, next);
   }

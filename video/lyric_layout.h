@@ -29,8 +29,9 @@ struct PixelBox {
 struct LyricBoxes {
   PixelBox current, next;
 };
+// bottomReservePx: rows at the bottom edge the lines keep out of (the progress strip).
 LyricBoxes lyricBoxesFor(int widthPx, int heightPx, const FrameShape& shape, float reachPx,
-                         const PixelBox& clearOf = {});
+                         const PixelBox& clearOf = {}, int bottomReservePx = 0);
 
 // One line's images, in frame pixels, placed in their boxes (corners on even pixels).
 struct LyricLineImages {

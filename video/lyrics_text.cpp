@@ -7,12 +7,12 @@ namespace video {
 using lyrics::LyricFrame;
 
 LyricTrack::LyricTrack(lyrics::LyricSchedule schedule, int widthPx, int heightPx, float reachPx,
-                       const PixelBox& clearOf)
+                       const PixelBox& clearOf, int bottomReservePx)
     : schedule_(std::move(schedule)),
       widthPx_(widthPx),
       heightPx_(heightPx),
       shape_(frameShapeFor(widthPx, heightPx)),
-      boxes_(lyricBoxesFor(widthPx, heightPx, shape_, reachPx, clearOf)) {}
+      boxes_(lyricBoxesFor(widthPx, heightPx, shape_, reachPx, clearOf, bottomReservePx)) {}
 
 std::shared_ptr<const LyricLine> LyricTrack::line(int index, std::string* error) {
   if (index < 0) return nullptr;
@@ -45,6 +45,11 @@ bool LyricTrack::frame(std::int64_t k, FrameLyrics* out, std::string* error) {
 }
 
 void blendLyrics(const FrameLyrics& lyrics, const YuvPlanes& frame) {
+  if (lyrics.bar) {
+    lyrics.bar->lit.blend(frame, 1.0f, 0, lyrics.barColumns);
+    lyrics.bar->unlit.blend(frame, 1.0f, lyrics.barColumns);
+  }
+  if (lyrics.time) lyrics.time->lit.blend(frame);
   if (lyrics.next) lyrics.next->next.blend(frame, lyrics.nextOpacity);
   if (!lyrics.current) return;
   const LyricLine& line = *lyrics.current;

@@ -29,15 +29,21 @@ struct FrameLyrics {
   std::size_t litWords = 0;  // the current line's first words sung: drawn lit, the rest unlit
   std::shared_ptr<const LyricLine> next;
   float nextOpacity = 0;
-  bool empty() const { return !current && !next; }
+  // The progress strip (video/progress_strip.h), drawn with the lines: its bar (images.lit the
+  // part played, its first barColumns columns; images.unlit the rest) and its time (images.lit).
+  std::shared_ptr<const LyricLine> bar;
+  int barColumns = 0;
+  std::shared_ptr<const LyricLine> time;
+  bool empty() const { return !current && !next && !bar && !time; }
 };
 
 // The lyrics of a render, frame by frame: lays each line out when it first appears and forgets
 // it once no frame needs it, so a long song holds a line or two. The composing thread only.
 class LyricTrack {
  public:
+  // bottomReservePx: rows at the bottom edge the lines keep out of (the progress strip).
   LyricTrack(lyrics::LyricSchedule schedule, int widthPx, int heightPx, float reachPx,
-             const PixelBox& clearOf);
+             const PixelBox& clearOf, int bottomReservePx = 0);
 
   // Frame k's lyrics. false with *error set when a line cannot be laid out.
   bool frame(std::int64_t k, FrameLyrics* out, std::string* error);
