@@ -345,6 +345,17 @@ int Engine::channelIsActive(Handle handle) {
   return ref.get()->activity();
 }
 
+bool Engine::channelSetNext(Handle handle, Handle next) {
+  std::lock_guard<std::mutex> lock(state_->lifecycle);
+  StreamRef ref(*state_, handle);
+  if (!ref.get()) return fail(ref.error());
+  StreamRef nextRef(*state_, next);
+  if (next != 0 && !nextRef.get()) return fail(nextRef.error());
+  if (const int linked = ref.get()->setNext(nextRef.get()); linked != kOk) return fail(linked);
+  setError(kOk);
+  return true;
+}
+
 bool Engine::streamFree(Handle handle) {
   State& e = *state_;
   std::lock_guard<std::mutex> lock(e.lifecycle);
