@@ -9,8 +9,10 @@ namespace analysis {
 class EngineAnalysisSource final : public beat::AnalysisSource {
  public:
   // The source owns neither the engine nor the stream; the engine outlives it. Reads the
-  // stream's rate and length once, here. Any thread; each instance used by one thread.
-  EngineAnalysisSource(audio::Engine& engine, audio::Handle stream);
+  // stream's rate and length once, here. Any thread; each instance used by one thread. The
+  // spectra are read at precision (spectrum.h).
+  EngineAnalysisSource(audio::Engine& engine, audio::Handle stream,
+                       audio::SpectrumPrecision precision = audio::SpectrumPrecision::kDouble);
 
   bool readSpectrum(beat::SpectrumFrame* frame) override;
   std::uint64_t positionFrames() override;
@@ -23,6 +25,7 @@ class EngineAnalysisSource final : public beat::AnalysisSource {
  private:
   audio::Engine& engine_;
   audio::Handle stream_;
+  audio::SpectrumPrecision precision_;
   audio::ChannelInfo info_;
   bool infoRead_ = false;
 };

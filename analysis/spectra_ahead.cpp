@@ -28,7 +28,8 @@ constexpr std::uint64_t kPublishFrames = 2048;
 }  // namespace
 
 int SpectraAhead::open(const std::filesystem::path& path, std::chrono::nanoseconds passPeriod,
-                       int jobs, std::unique_ptr<SpectraAhead>* out, std::uint64_t spectrumStride) {
+                       int jobs, std::unique_ptr<SpectraAhead>* out, std::uint64_t spectrumStride,
+                       audio::SpectrumPrecision precision) {
   std::unique_ptr<SpectraAhead> source(new SpectraAhead);
   if (const int opened = audio::OfflineDecoder::open(path, &source->decoder_); opened != audio::kOk) {
     return opened;
@@ -36,6 +37,7 @@ int SpectraAhead::open(const std::filesystem::path& path, std::chrono::nanosecon
   SpectraAhead& s = *source;
   s.passPeriodNs_ = std::max<std::int64_t>(1, passPeriod.count());
   s.spectrumStride_ = std::max<std::uint64_t>(1, spectrumStride);
+  s.precision_ = precision;
   s.rateHz_ = s.decoder_->rateHz();
   s.lengthFrames_ = s.decoder_->lengthFrames();
 
@@ -200,7 +202,7 @@ void SpectraAhead::computeJob(std::uint64_t job, std::uint64_t available, bool d
                           [&](std::uint64_t firstSlot, std::uint64_t runFrames, float* dst) {
                             std::copy_n(&mono_[firstSlot], runFrames, dst);
                           });
-    audio::computeSpectrumOfInput(&spectra_[slot * beat::kSpectrumValues]);
+    audio::computeSpectrumOfInput(&spectra_[slot * beat::kSpectrumValues], precision_);
   }
 }
 

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/spectrum.h"
 #include "beat/analysis_source.h"
 
 namespace audio {
@@ -34,9 +35,11 @@ class SpectraAhead final : public beat::AnalysisSource {
   // passes 1, 1 + spectrumStride, 1 + 2 x spectrumStride ... get a spectrum (stride >= 1):
   // the others have their positions only (positionFrames), and readSpectrum gives no
   // meaningful spectrum there; a reader that takes every pass leaves the stride at 1. Returns kOk and sets *out,
-  // or the error code that streamCreateFile gives for the file.
+  // or the error code that streamCreateFile gives for the file. The spectra are computed at
+  // precision (spectrum.h; the engine's channelGetSpectrum at the same precision gives them).
   static int open(const std::filesystem::path& path, std::chrono::nanoseconds passPeriod,
-                  int jobs, std::unique_ptr<SpectraAhead>* out, std::uint64_t spectrumStride = 1);
+                  int jobs, std::unique_ptr<SpectraAhead>* out, std::uint64_t spectrumStride = 1,
+                  audio::SpectrumPrecision precision = audio::SpectrumPrecision::kDouble);
   // Stops and joins the threads.
   ~SpectraAhead() override;
   SpectraAhead(const SpectraAhead&) = delete;
@@ -74,6 +77,7 @@ class SpectraAhead final : public beat::AnalysisSource {
   std::uint64_t lastPass_ = 0;      // first pass whose time is at or past the length
   std::uint64_t passesPerJob_ = 1;  // a job: consecutive passes, one thread's unit of work
   std::uint64_t spectrumStride_ = 1;
+  audio::SpectrumPrecision precision_ = audio::SpectrumPrecision::kDouble;
   std::uint64_t jobSlots_ = 1;      // jobs whose spectra are held at once
 
   std::vector<float> mono_;  // frame f at f & monoMask_

@@ -87,7 +87,7 @@ TempoScanResult scanOnEngine(const std::filesystem::path& path, const TempoScanO
     result.errorCode = engine.errorGetCode();
     return result;
   }
-  EngineAnalysisSource source(engine, stream);
+  EngineAnalysisSource source(engine, stream, options.spectrumPrecision);
   return runPasses(
       source, [&] { engine.advanceClock(options.passPeriod); },
       [&engine] { return engine.errorGetCode(); }, false, options, onRow, onProgress);
@@ -98,7 +98,8 @@ TempoScanResult scanAhead(const std::filesystem::path& path, const TempoScanOpti
                           const std::function<void(double)>& onProgress) {
   std::unique_ptr<SpectraAhead> source;
   const std::uint64_t stride = options.onSpectrum ? std::max<std::uint64_t>(1, options.spectrumStride) : 1;
-  if (const int opened = SpectraAhead::open(path, options.passPeriod, options.spectrumJobs, &source, stride);
+  if (const int opened = SpectraAhead::open(path, options.passPeriod, options.spectrumJobs, &source, stride,
+                                            options.spectrumPrecision);
       opened != audio::kOk) {
     TempoScanResult result;
     result.errorCode = opened;

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "analysis/analysis_session.h"
+#include "audio/spectrum.h"
 
 namespace analysis {
 
@@ -31,6 +32,9 @@ struct TempoScanOptions {
   // from 1) reach it, and with spectrumJobs >= 1 the other passes' spectra are not computed at
   // all. >= 1; the rows and their times stay as they are.
   std::uint64_t spectrumStride = 1;
+  // The spectra's precision, either way of scanning (spectrum.h): kSingle is faster and may
+  // change a tempo where two candidates stand within rounding of each other.
+  audio::SpectrumPrecision spectrumPrecision = audio::SpectrumPrecision::kDouble;
 };
 
 struct TempoRow {

@@ -37,6 +37,11 @@ class Channel {
   // kActiveStopped, kActivePlaying or kActivePaused (engine.h).
   virtual int activity() { return kActivePlaying; }
 
+  // Lets next (a file of the same engine, not playing yet) follow this one in the same server
+  // stream, its first frame right after this one's last (channelSetNext in engine.h); nullptr
+  // ends it. A capture has none: kErrorNotAvailable. Engine lifecycle only.
+  virtual int setNext(Channel* /*next*/) { return kErrorNotAvailable; }
+
   // The frame being heard now: monotonic. Any thread.
   virtual std::uint64_t positionFrames() = 0;
 

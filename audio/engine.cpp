@@ -208,12 +208,13 @@ std::uint64_t Engine::channelGetLength(Handle handle, std::uint32_t mode) {
 namespace {
 
 // The spectrum at the stream's position now, into magnitudes; returns that position.
-std::uint64_t readSpectrumAtPosition(Channel& stream, float* magnitudes) {
+std::uint64_t readSpectrumAtPosition(Channel& stream, float* magnitudes,
+                                     SpectrumPrecision precision = SpectrumPrecision::kDouble) {
   const std::uint64_t position = stream.positionFrames();
   // Mixed to mono straight into this thread's transform buffer: nothing allocated per call.
   stream.readMonoFrames(stream.spectrumFirstFrame(position, kSpectrumFrames), kSpectrumFrames,
                         spectrumInput());
-  computeSpectrumOfInput(magnitudes);
+  computeSpectrumOfInput(magnitudes, precision);
   return position;
 }
 
@@ -228,11 +229,12 @@ std::int32_t Engine::channelGetData(Handle handle, float* buffer, std::uint32_t 
   return kSpectrumBins * static_cast<std::int32_t>(sizeof(float));
 }
 
-bool Engine::channelGetSpectrum(Handle handle, float* magnitudes, std::uint64_t* positionFrames) {
+bool Engine::channelGetSpectrum(Handle handle, float* magnitudes, std::uint64_t* positionFrames,
+                                SpectrumPrecision precision) {
   StreamRef ref(*state_, handle);
   if (!ref.get()) return fail(ref.error());
   if (!magnitudes || !positionFrames) return fail(kErrorBadArgument);
-  *positionFrames = readSpectrumAtPosition(*ref.get(), magnitudes);
+  *positionFrames = readSpectrumAtPosition(*ref.get(), magnitudes, precision);
   setError(kOk);
   return true;
 }
@@ -341,6 +343,17 @@ int Engine::channelIsActive(Handle handle) {
   if (!ref.get()) return fail(ref.error()), kActiveStopped;
   setError(kOk);
   return ref.get()->activity();
+}
+
+bool Engine::channelSetNext(Handle handle, Handle next) {
+  std::lock_guard<std::mutex> lock(state_->lifecycle);
+  StreamRef ref(*state_, handle);
+  if (!ref.get()) return fail(ref.error());
+  StreamRef nextRef(*state_, next);
+  if (next != 0 && !nextRef.get()) return fail(nextRef.error());
+  if (const int linked = ref.get()->setNext(nextRef.get()); linked != kOk) return fail(linked);
+  setError(kOk);
+  return true;
 }
 
 bool Engine::streamFree(Handle handle) {

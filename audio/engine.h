@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "audio/spectrum.h"
+
 namespace audio {
 
 class OutputDevice;  // playback.h
@@ -145,8 +147,10 @@ class Engine {
 
   // One read of what channelGetData and channelGetPosition give, at one moment: fills
   // magnitudes[0..2047] as channelGetData does for the position it reads, and sets
-  // *positionFrames to that position in frames. false on failure (both untouched).
-  bool channelGetSpectrum(Handle handle, float* magnitudes, std::uint64_t* positionFrames);
+  // *positionFrames to that position in frames. false on failure (both untouched). precision:
+  // spectrum.h's (kSingle for readers that ask for it, channelGetData's is kDouble).
+  bool channelGetSpectrum(Handle handle, float* magnitudes, std::uint64_t* positionFrames,
+                          SpectrumPrecision precision = SpectrumPrecision::kDouble);
 
   // channelGetPosition in frames; kInvalidFrames on failure.
   std::uint64_t channelGetPositionFrames(Handle handle);
@@ -183,6 +187,16 @@ class Engine {
   // The stream's volume as the server last reported it (a mixer's change included: it is kept
   // across seeks too), else the volume last set, 1 before any; negative on failure.
   float channelGetVolume(Handle handle);
+
+  // Plays next (a file stream not started yet) gaplessly after handle: when their rates and
+  // speakers match, next's first frame goes into handle's server stream right after handle's
+  // last frame, and channelPlay(next), called once handle's end is heard, goes on in that
+  // stream (its position counting from its first frame heard). Seeks of handle keep the link;
+  // a seek of next, freeing either, or a lost server ends it, and next then opens a stream of
+  // its own when played, as without a link. next 0 ends the link. kErrorNotAvailable when the
+  // formats differ (the link is not made), kErrorBadArgument for a capture, handle itself or
+  // a stream that plays. The silent device keeps the link but plays next on its own.
+  bool channelSetNext(Handle handle, Handle next);
 
   // What the stream is doing (kActive...); a capture is always playing. kActiveStopped also
   // on failure.

@@ -1,6 +1,7 @@
 #pragma once
 // What an output device does for one playing stream; the stream asks it where playback is.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -68,6 +69,22 @@ class Playback {
   // last setVolume until the server answers); negative while unknown, and for outputs without
   // a mixer. Any thread, never blocks.
   virtual float volume() { return -1.0f; }
+
+  // Lets next's frames follow this source's last frame in the same server stream (same rate
+  // and speakers: the caller has checked), so nothing is inserted between the two; *fed then
+  // counts the frames of next handed over (next's decoder keeps its ring ahead of them).
+  // nullptr ends it: from its return the output never touches next's ring again. Returns
+  // false when the output cannot (no server stream, or a device without one). next's ring
+  // outlives the link. Engine lifecycle only.
+  virtual bool setNext(const PlaybackSource* /*next*/, std::atomic<std::uint64_t>* /*fed*/) {
+    return false;
+  }
+
+  // Once some of next's frames have gone to the server: the output for next from here on,
+  // going on in the same server stream (its position next's first frame until that frame is
+  // heard); this output then plays nothing more and reports its end. Otherwise nullptr, and
+  // next is let go (the caller starts it on its own). Engine lifecycle only.
+  virtual std::unique_ptr<Playback> takeOverNext() { return nullptr; }
 
   // Stops playback; afterwards the output never touches the ring again. Engine lifecycle only.
   virtual void stop() = 0;

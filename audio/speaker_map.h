@@ -4,6 +4,7 @@
 // own). Pure; any thread.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 struct AVChannelLayout;
@@ -57,5 +58,19 @@ struct SpeakerMap {
 //    stereo-downmix, ambisonic, unknown) becomes an aux channel, aux0 first in channel order,
 //    so it never plays on a speaker it was not meant for.
 SpeakerMap speakerMapFor(const AVChannelLayout* layout, int channels);
+
+// Whether two sources can share one server stream, the second's samples right after the
+// first's: the same rate and the same speaker for every channel.
+constexpr bool sameStreamFormat(int rateHz, const SpeakerMap& speakers, int otherRateHz,
+                                const SpeakerMap& otherSpeakers) {
+  if (rateHz != otherRateHz || speakers.channels != otherSpeakers.channels) return false;
+  for (int c = 0; c < speakers.channels && c < kMaxSpeakerChannels; ++c) {
+    if (speakers.positions[static_cast<std::size_t>(c)] !=
+        otherSpeakers.positions[static_cast<std::size_t>(c)]) {
+      return false;
+    }
+  }
+  return true;
+}
 
 }  // namespace audio

@@ -73,14 +73,28 @@ ThreadBuffers& threadBuffers() {
   }
 }
 
+[[gnu::always_inline]] inline void singleMagnitudeLoop(const float* __restrict output,
+                                                       float* __restrict out) {
+  constexpr float kScale = 2.0f / kSpectrumFrames;  // a power of two: scaling is exact
+  for (int k = 0; k < kSpectrumBins; ++k) {
+    const float re = output[2 * k];
+    const float im = output[2 * k + 1];
+    out[k] = std::sqrt(re * re + im * im) * kScale;
+  }
+}
+
 [[gnu::target("avx")]] void windowAvx(float* input, const float* window) {
   windowLoop(input, window);
 }
 [[gnu::target("avx")]] void magnitudesAvx(const float* output, float* out) {
   magnitudeLoop(output, out);
 }
+[[gnu::target("avx")]] void singleMagnitudesAvx(const float* output, float* out) {
+  singleMagnitudeLoop(output, out);
+}
 void windowPlain(float* input, const float* window) { windowLoop(input, window); }
 void magnitudesPlain(const float* output, float* out) { magnitudeLoop(output, out); }
+void singleMagnitudesPlain(const float* output, float* out) { singleMagnitudeLoop(output, out); }
 
 bool processorHasAvx() {
   static const bool hasAvx = [] {
@@ -94,18 +108,22 @@ bool processorHasAvx() {
 
 float* spectrumInput() { return threadBuffers().input; }
 
-void computeSpectrumOfInput(float* magnitudes) {
+void computeSpectrumOfInput(float* magnitudes, SpectrumPrecision precision) {
   const SpectrumPlan& plan = spectrumPlan();
   ThreadBuffers& buffers = threadBuffers();
   const bool avx = processorHasAvx();
   (avx ? windowAvx : windowPlain)(buffers.input, plan.window);
   fftwf_execute_dft_r2c(plan.plan, buffers.input, buffers.output);
-  (avx ? magnitudesAvx : magnitudesPlain)(buffers.output[0], magnitudes);
+  if (precision == SpectrumPrecision::kSingle) {
+    (avx ? singleMagnitudesAvx : singleMagnitudesPlain)(buffers.output[0], magnitudes);
+  } else {
+    (avx ? magnitudesAvx : magnitudesPlain)(buffers.output[0], magnitudes);
+  }
 }
 
-void computeSpectrum(const float* mono, float* magnitudes) {
+void computeSpectrum(const float* mono, float* magnitudes, SpectrumPrecision precision) {
   std::copy(mono, mono + kSpectrumFrames, spectrumInput());
-  computeSpectrumOfInput(magnitudes);
+  computeSpectrumOfInput(magnitudes, precision);
 }
 
 }  // namespace audio

@@ -11,6 +11,7 @@
 #include "audio/frame_time.h"
 #include "audio/manual_clock.h"
 #include "audio/sample_ring.h"
+#include "audio/speaker_map.h"
 #include "audio/track_file.h"
 
 namespace audio {
@@ -93,8 +94,58 @@ int Stream::play(bool restart) {
     }
     keepReportedVolume();
     restartAt(0);
+  } else if (previous_) {
+    // Following the stream before: its output goes on into this one's frames, when it has
+    // handed some of them to the server already.
+    std::unique_ptr<Playback> taken;
+    Playback* before = previous_->playback_.load();
+    if (before && !restart) taken = before->takeOverNext();
+    previous_->next_ = nullptr;
+    previous_ = nullptr;
+    if (taken) {
+      taken->setPaused(false);
+      playbackOwner_ = std::move(taken);
+      playback_.store(playbackOwner_.get());
+      offerNext();
+      if (manual_) clock_->wakeWaiters();
+      return kOk;
+    }
+    // Frames already handed to the stream before are not heard: from the start again.
+    if (fedFrames_.load() > ring_->firstFrame()) restartAt(ring_->firstFrame());
   }
   return startPlayback();
+}
+
+int Stream::setNext(Channel* nextChannel) {
+  std::lock_guard<std::mutex> lock(playMutex_);
+  auto* next = dynamic_cast<Stream*>(nextChannel);
+  if (nextChannel && (!next || next == this || next->playback_.load())) return kErrorBadArgument;
+  if (next && next == next_) return kOk;
+  dropNext();
+  if (!next) return kOk;
+  if (!sameStreamFormat(rateHz_, speakerMapFor(layout_.get(), channels_), next->rateHz_,
+                        speakerMapFor(next->layout_.get(), next->channels_))) {
+    return kErrorNotAvailable;
+  }
+  if (next->previous_) next->previous_->dropNext();
+  next_ = next;
+  next->previous_ = this;
+  offerNext();
+  return kOk;
+}
+
+void Stream::offerNext() {
+  Playback* playback = playback_.load();
+  if (!playback || !next_) return;
+  const PlaybackSource source = next_->playbackSource();
+  playback->setNext(&source, &next_->fedFrames_);
+}
+
+void Stream::dropNext() {
+  if (!next_) return;
+  if (Playback* playback = playback_.load()) playback->setNext(nullptr, nullptr);
+  next_->previous_ = nullptr;
+  next_ = nullptr;
 }
 
 int Stream::pause() {
@@ -106,6 +157,8 @@ int Stream::pause() {
 
 int Stream::setPositionFrames(std::uint64_t frame) {
   std::lock_guard<std::mutex> lock(playMutex_);
+  // Its ring is made anew: the output before may no longer take frames from it.
+  if (previous_) previous_->dropNext();
   // The old output is silenced at once but let go only once the new one runs: on a server
   // its stream keeps the sink at its low latency, so the new stream is heard within it.
   Playback* previous = playback_.load();
@@ -146,7 +199,7 @@ int Stream::activity() {
   return paused_.load() ? kActivePaused : kActivePlaying;
 }
 
-int Stream::startPlayback() {
+PlaybackSource Stream::playbackSource() const {
   PlaybackSource source;
   source.ring = ring_.get();
   source.rateHz = rateHz_;
@@ -157,10 +210,15 @@ int Stream::startPlayback() {
   source.startFrame = ring_->firstFrame();
   source.paused = paused_.load();
   source.volume = volume_.load();
+  return source;
+}
+
+int Stream::startPlayback() {
   int error = kErrorUnknown;
-  playbackOwner_ = device_->play(source, &error);
+  playbackOwner_ = device_->play(playbackSource(), &error);
   if (!playbackOwner_) return error;
   playback_.store(playbackOwner_.get());
+  offerNext();
   if (manual_) clock_->wakeWaiters();
   return kOk;
 }
@@ -192,6 +250,7 @@ void Stream::restartAt(std::uint64_t frame, std::unique_ptr<Playback>* keepPlayb
   endFrames_.store(frame);
   decodedFrames_.store(frame);
   lastPosition_.store(frame);
+  fedFrames_.store(frame);
   stopDecoder_.store(false);
   startDecoder();
   restarting_.store(false);
@@ -199,7 +258,8 @@ void Stream::restartAt(std::uint64_t frame, std::unique_ptr<Playback>* keepPlayb
 
 std::uint64_t Stream::consumedFrames() {
   Playback* playback = playback_.load();
-  return playback ? playback->consumedFrames() : ring_->firstFrame();
+  // Before it plays, the output of the stream before may be taking its first frames.
+  return playback ? playback->consumedFrames() : std::max(ring_->firstFrame(), fedFrames_.load());
 }
 
 OutputGlitches Stream::outputGlitches() {
@@ -358,6 +418,9 @@ void Stream::shutdown() {
   while (callers_.load() != 0) std::this_thread::yield();
   {
     std::lock_guard<std::mutex> lock(playMutex_);
+    // The output before lets go of this ring before it is freed.
+    if (previous_) previous_->dropNext();
+    dropNext();
     stopDecoderAndPlayback();
   }
   ring_.reset();

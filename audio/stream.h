@@ -52,6 +52,13 @@ class Stream final : public Channel {
   float volume() const override;
   int activity() override;
 
+  // next's first frame follows this stream's last one in the same server stream, when their
+  // rates and speakers match and the output can (else next starts a stream of its own when
+  // played); next's play() then goes on in that stream. nullptr: no next. kErrorNotAvailable
+  // when the formats differ, kErrorBadArgument for a capture, this stream, or one playing.
+  // The links are made, followed and ended under the engine's lifecycle mutex only.
+  int setNext(Channel* next) override;
+
   // The frame being heard: 0 before play, monotonic, lengthFrames() once the last decodable
   // frame has been heard. On the manual clock it first waits for the decoder to get there.
   std::uint64_t positionFrames() override;
@@ -84,6 +91,10 @@ class Stream final : public Channel {
   void waitForDecoderExit();
   void decodeLoop();
   int startPlayback();
+  PlaybackSource playbackSource() const;
+  // Hands the next stream to the output (setNext), or ends the link on both sides.
+  void offerNext();
+  void dropNext();
   // What the output reports of the volume (the mixer's) becomes the volume the next output
   // opens at. Under playMutex_.
   void keepReportedVolume();
@@ -121,6 +132,11 @@ class Stream final : public Channel {
   std::mutex playMutex_;                 // play() against shutdown()
   std::unique_ptr<Playback> playbackOwner_;
   std::atomic<Playback*> playback_{nullptr};
+  // The stream that follows this one in its server stream, and the one this follows.
+  Stream* next_ = nullptr;
+  Stream* previous_ = nullptr;
+  // Frames of this stream the output of the one before has handed to the server.
+  std::atomic<std::uint64_t> fedFrames_{0};
 
   std::atomic<bool> paused_{false};
   std::atomic<float> volume_{-1.0f};  // negative until set: the server's own

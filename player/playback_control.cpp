@@ -92,6 +92,7 @@ void PlaybackControl::preloadNext() {
     preloaded_ = engine_.streamCreateFile(tracks_[i], 0, 0, audio::kStreamDefault);
     if (preloaded_ != 0) {
       preloadedIndex_ = i;
+      followWithPreloaded();
       return;
     }
     openFailures_[i] = engine_.errorGetCode();
@@ -122,7 +123,18 @@ bool PlaybackControl::advanceAtEnd() {
   return loop_ == Loop::kPlaylist && startFrom(0, 1);
 }
 
-void PlaybackControl::setLoop(Loop loop) { loop_ = loop; }
+void PlaybackControl::followWithPreloaded() {
+  // When the track repeats, it is not the preloaded one that follows (the preloaded one is
+  // the next that opens: those between, which did not, are only reported at its start).
+  const bool follows = preloaded_ != 0 && loop_ != Loop::kTrack;
+  // Formats that differ leave no link: the next track opens its own stream at the end.
+  engine_.channelSetNext(stream(), follows ? preloaded_ : 0);
+}
+
+void PlaybackControl::setLoop(Loop loop) {
+  loop_ = loop;
+  followWithPreloaded();
+}
 
 void PlaybackControl::cycleLoop() {
   switch (loop_) {

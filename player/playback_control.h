@@ -116,6 +116,9 @@ class PlaybackControl {
   // does.
   bool startFrom(std::size_t index, int step);
   void preloadNext();
+  // The preloaded track, when it is the one that follows, plays on in the playing track's
+  // server stream with nothing between the two (the engine's channelSetNext).
+  void followWithPreloaded();
   void setVolumePercent(long percent);
 
   audio::Engine& engine_;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <string>
+#include <utility>
 
 #include "audio/engine.h"
 #include "audio/pulse/channel_map.h"
@@ -40,6 +41,11 @@ std::string serverStreamName(const std::string& title) {
 // clock and asks the connection to offer the server again; each time a server is there it
 // opens a new stream (openStreamLocked, as at the start) and plays on from the frame then
 // shown. It asks again after each failure until the steady clock reaches the end.
+//
+// A next source of the same format (setNext) is written into the same stream right after this
+// source's last frame; takeOverNext then moves the stream, its callbacks and its timer to a
+// playback of the next source, whose position counts from where its first frame sits in the
+// stream. A lost server ends the link: the next source then starts a stream of its own.
 class PulsePlayback final : public Playback, private ServerListener {
  public:
   PulsePlayback(PulseConnection& connection, const PlaybackSource& source)
@@ -76,6 +82,8 @@ class PulsePlayback final : public Playback, private ServerListener {
   }
 
   std::uint64_t heardFrames() override {
+    // Handed over: played to its end, the stream now the next source's.
+    if (handedOver_.load(std::memory_order_acquire)) return delivered_.load(std::memory_order_acquire);
     if (lost_.load(std::memory_order_acquire)) return steadyFallback();
     std::uint64_t heard = heardAtLastTick_.load(std::memory_order_relaxed);
     pa_threaded_mainloop_lock(loop_);
@@ -143,6 +151,37 @@ class PulsePlayback final : public Playback, private ServerListener {
 
   float volume() override { return serverVolume_.load(std::memory_order_relaxed); }
 
+  bool setNext(const PlaybackSource* next, std::atomic<std::uint64_t>* fed) override {
+    pa_threaded_mainloop_lock(loop_);
+    hasNext_ = false;
+    nextFed_ = nullptr;
+    const bool linked = next && next->ring && stream_ && !lost_.load() &&
+                        !handedOver_.load(std::memory_order_relaxed);
+    if (linked) {
+      next_ = *next;
+      nextDelivered_ = next->startFrame;
+      nextJoinFrames_ = 0;
+      nextFed_ = fed;
+      nextFed_->store(next->startFrame, std::memory_order_release);
+      hasNext_ = true;
+    }
+    pa_threaded_mainloop_unlock(loop_);
+    return linked;
+  }
+
+  std::unique_ptr<Playback> takeOverNext() override {
+    pa_threaded_mainloop_lock(loop_);
+    std::unique_ptr<PulsePlayback> taken;
+    if (hasNext_ && nextDelivered_ > next_.startFrame && stream_ && !lost_.load()) {
+      taken = std::make_unique<PulsePlayback>(connection_, next_);
+      taken->adoptStreamLocked(*this);
+    }
+    hasNext_ = false;
+    nextFed_ = nullptr;
+    pa_threaded_mainloop_unlock(loop_);
+    return taken;
+  }
+
   void stop() override {
     pa_threaded_mainloop_lock(loop_);
     connection_.removeListenerLocked(this);
@@ -182,6 +221,45 @@ class PulsePlayback final : public Playback, private ServerListener {
     const pa_cvolume levels = serverVolumeLocked();
     return pa_stream_connect_playback(stream_, nullptr, &attr, flags,
                                       volume_ >= 0.0f ? &levels : nullptr, nullptr) == 0;
+  }
+
+  // Takes over from's stream, in which this source's frames follow from's: the callbacks and
+  // the refill timer become this playback's, and its position counts from where its first
+  // frame sits in the stream. from keeps nothing but its end. Main loop locked.
+  void adoptStreamLocked(PulsePlayback& from) {
+    from.cancelVolumeQueryLocked();
+    if (from.drain_) {
+      pa_operation_cancel(from.drain_);
+      pa_operation_unref(from.drain_);
+      from.drain_ = nullptr;
+    }
+    if (from.refill_) {
+      connection_.api()->time_free(from.refill_);
+      from.refill_ = nullptr;
+    }
+    context_ = from.context_;
+    stream_ = std::exchange(from.stream_, nullptr);
+    pa_stream_set_state_callback(stream_, &PulsePlayback::onState, this);
+    pa_stream_set_write_callback(stream_, &PulsePlayback::onWritable, this);
+    pa_stream_set_underflow_callback(stream_, &PulsePlayback::onUnderflow, this);
+    refill_ = newLoopTimer(connection_.api(), kRefillIntervalUs, &PulsePlayback::onRefillTimer, this);
+    paused_ = from.paused_;
+    lostPaused_.store(paused_, std::memory_order_relaxed);
+    volume_ = from.volume_;
+    serverVolume_.store(from.serverVolume_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    streamOffsetFrames_ = from.nextJoinFrames_;
+    delivered_.store(from.nextDelivered_, std::memory_order_release);
+    heardAtLastTickNs_.store(steadyNowNs(), std::memory_order_relaxed);
+    connection_.removeListenerLocked(&from);
+    connection_.addListenerLocked(this);
+    from.handedOver_.store(true, std::memory_order_release);
+    // The mixer shows the track now heard.
+    forget(pa_stream_set_name(stream_, streamName_.c_str(), nullptr, nullptr));
+  }
+
+  // This source's last frame: where decoding ended, else its length.
+  std::uint64_t ownEndFrames() const {
+    return std::min(endFrames_.load(std::memory_order_relaxed), source_.lengthFrames);
   }
 
   // volume_ on every channel in the server's units. Main loop locked.
@@ -244,13 +322,14 @@ class PulsePlayback final : public Playback, private ServerListener {
       if (!timed || timeUs == 0) return std::min(steadyFallback(), base);
       resuming_ = false;
     }
-    return timed ? streamHeardFrames(base, timeUs, source_.rateHz) : untimed;
+    return timed ? streamHeardFrames(base, streamOffsetFrames_, timeUs, source_.rateHz) : untimed;
   }
 
-  // Drain plays out what the server holds, even below its start threshold. Main loop locked.
+  // Drain plays out what the server holds, even below its start threshold; not when a next
+  // source follows in the stream. Main loop locked.
   void drainAtEndLocked() {
     const std::uint64_t end = endFrames_.load();
-    if (stream_ && !lost_.load() && pa_stream_get_state(stream_) == PA_STREAM_READY && !drain_ &&
+    if (stream_ && !hasNext_ && !lost_.load() && pa_stream_get_state(stream_) == PA_STREAM_READY && !drain_ &&
         end != kNoEndFrames && delivered_.load(std::memory_order_relaxed) >= end) {
       drain_ = pa_stream_drain(stream_, &PulsePlayback::onDrained, this);
     }
@@ -286,6 +365,7 @@ class PulsePlayback final : public Playback, private ServerListener {
     const std::uint64_t from = resumeFromFrames(shown, lead, end);
     if (from >= end) return releaseStreamLocked();
     streamBaseFrames_.store(from, std::memory_order_relaxed);
+    streamOffsetFrames_ = 0;
     delivered_.store(from, std::memory_order_release);
     heardAtLastTick_.store(shown, std::memory_order_relaxed);
     heardAtLastTickNs_.store(steadyNowNs(), std::memory_order_relaxed);
@@ -329,29 +409,46 @@ class PulsePlayback final : public Playback, private ServerListener {
     }
   }
 
-  // Main-loop thread: copies what the decoder has ready, at most `bytes`. Never blocks, never
+  // Main-loop thread: copies what the decoder has ready, at most `bytes`: this source's frames,
+  // then the next source's once this one's last frame is handed over. Never blocks, never
   // locks, allocates nothing of its own (the server's buffer comes from pa_stream_begin_write).
   void fill(std::size_t bytes) {
-    std::uint64_t delivered = delivered_.load(std::memory_order_relaxed);
-    const std::uint64_t written = source_.ring->writtenFrames();
-    // A resumed stream may start beyond what the decoder has reached yet.
-    std::uint64_t wanted = written > delivered ? std::min<std::uint64_t>(bytes / frameBytes_, written - delivered) : 0;
-    while (wanted > 0) {
+    const std::uint64_t delivered = delivered_.load(std::memory_order_relaxed);
+    const std::uint64_t end = ownEndFrames();
+    const FillPlan plan =
+        planFill(bytes / frameBytes_, delivered, source_.ring->writtenFrames(), end, hasNext_,
+                 nextDelivered_, hasNext_ ? next_.ring->writtenFrames() : 0);
+    if (plan.ownFrames > 0) {
+      const std::uint64_t written = writeFrames(*source_.ring, delivered, plan.ownFrames);
+      delivered_.store(delivered + written, std::memory_order_release);
+      if (written < plan.ownFrames) return;
+    }
+    if (plan.nextFrames > 0) {
+      if (nextDelivered_ == next_.startFrame) {
+        nextJoinFrames_ = joinStreamFrames(streamOffsetFrames_,
+                                           streamBaseFrames_.load(std::memory_order_relaxed), end);
+      }
+      nextDelivered_ += writeFrames(*next_.ring, nextDelivered_, plan.nextFrames);
+      nextFed_->store(nextDelivered_, std::memory_order_release);
+    }
+  }
+
+  // Writes frames [from, from + frames) of ring to the stream; returns how many it took.
+  std::uint64_t writeFrames(const SampleRing& ring, std::uint64_t from, std::uint64_t frames) {
+    std::uint64_t done = 0;
+    while (done < frames) {
       void* buffer = nullptr;
-      std::size_t room = wanted * frameBytes_;
+      std::size_t room = (frames - done) * frameBytes_;
       if (pa_stream_begin_write(stream_, &buffer, &room) < 0 || !buffer || room < frameBytes_) {
         if (buffer) pa_stream_cancel_write(stream_);
-        return;
+        break;
       }
-      const std::uint64_t frames = std::min<std::uint64_t>(wanted, room / frameBytes_);
-      source_.ring->copyPresent(delivered, frames, static_cast<float*>(buffer));
-      if (pa_stream_write(stream_, buffer, frames * frameBytes_, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
-        return;
-      }
-      delivered += frames;
-      wanted -= frames;
-      delivered_.store(delivered, std::memory_order_release);
+      const std::uint64_t count = std::min<std::uint64_t>(frames - done, room / frameBytes_);
+      ring.copyPresent(from + done, count, static_cast<float*>(buffer));
+      if (pa_stream_write(stream_, buffer, count * frameBytes_, nullptr, 0, PA_SEEK_RELATIVE) < 0) break;
+      done += count;
     }
+    return done;
   }
 
   static void onWritable(pa_stream*, std::size_t bytes, void* opaque) {
@@ -403,7 +500,10 @@ class PulsePlayback final : public Playback, private ServerListener {
     // A new stream on a server that came back failed (no sink yet, or gone again): on the
     // steady clock still, and another try later. Released by the next onServerBack.
     if (self->lost_.load()) return self->failedLocked();
-    // The server (or our stream on it) is gone: go on silently from the last heard frame.
+    // The server (or our stream on it) is gone: go on silently from the last heard frame. A
+    // next source starts a stream of its own.
+    self->hasNext_ = false;
+    self->nextFed_ = nullptr;
     self->lostBaseFrames_.store(self->heardAtLastTick_.load(std::memory_order_relaxed),
                                 std::memory_order_relaxed);
     self->lostBaseNs_.store(self->heardAtLastTickNs_.load() == 0 ? steadyNowNs()
@@ -431,6 +531,15 @@ class PulsePlayback final : public Playback, private ServerListener {
   pa_operation* drain_ = nullptr;
   pa_operation* volumeQuery_ = nullptr;  // the sink input's volume asked for
   bool resuming_ = false;  // a resumed stream whose clock has not moved yet
+  // Frames of the stream before this source's first one (another source's, played before it).
+  std::uint64_t streamOffsetFrames_ = 0;
+  // The source that follows in this stream (setNext): its frames handed over so far, and
+  // where its first frame sits in the stream once handed over.
+  PlaybackSource next_;
+  bool hasNext_ = false;
+  std::uint64_t nextDelivered_ = 0;
+  std::uint64_t nextJoinFrames_ = 0;
+  std::atomic<std::uint64_t>* nextFed_ = nullptr;  // the next stream's count of nextDelivered_
   bool paused_;
   float volume_;  // setVolume's or the mixer's; negative: the server's own
   std::atomic<float> serverVolume_;  // volume()'s
@@ -443,6 +552,7 @@ class PulsePlayback final : public Playback, private ServerListener {
   std::atomic<std::uint64_t> heardAtLastTick_;
   std::atomic<std::int64_t> heardAtLastTickNs_{0};
   std::atomic<bool> lost_{false};
+  std::atomic<bool> handedOver_{false};  // the stream went to the next source's playback
   std::atomic<std::uint64_t> serverUnderruns_{0};
   std::atomic<std::uint64_t> ringShort_{0};
   std::atomic<std::uint64_t> streamFailures_{0};

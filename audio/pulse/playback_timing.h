@@ -21,10 +21,46 @@ constexpr std::uint64_t usToFrames(std::uint64_t us, int rateHz) {
   return framesAfterNs(us * 1000, rateHz);
 }
 
-// The frame heard at a stream's time: the frame the stream started from (baseFrames) plus
-// the frames its clock has passed.
-constexpr std::uint64_t streamHeardFrames(std::uint64_t baseFrames, std::uint64_t timeUs, int rateHz) {
-  return baseFrames + usToFrames(timeUs, rateHz);
+// The frame heard at a stream's time: the frame the source started from (baseFrames) plus the
+// frames the stream's clock has passed since that frame, which sits offsetFrames into the
+// stream (after the frames of the track before it, when it follows one in the same stream;
+// else 0): baseFrames until then.
+constexpr std::uint64_t streamHeardFrames(std::uint64_t baseFrames, std::uint64_t offsetFrames,
+                                          std::uint64_t timeUs, int rateHz) {
+  const std::uint64_t streamFrames = usToFrames(timeUs, rateHz);
+  return streamFrames <= offsetFrames ? baseFrames : baseFrames + (streamFrames - offsetFrames);
+}
+
+// Where in the server stream the next source's first frame goes: right after this source's
+// last one (endFrames), this source having started at baseFrames, offsetFrames into the
+// stream.
+constexpr std::uint64_t joinStreamFrames(std::uint64_t offsetFrames, std::uint64_t baseFrames,
+                                         std::uint64_t endFrames) {
+  return offsetFrames + (endFrames > baseFrames ? endFrames - baseFrames : 0);
+}
+
+// What one refill hands the server: up to requestedFrames, first this source's decoded frames
+// up to its end, then, once its last frame is handed over and only then, the next source's
+// (when one follows in the same stream), as far as its decoder has reached.
+struct FillPlan {
+  std::uint64_t ownFrames = 0;
+  std::uint64_t nextFrames = 0;
+};
+
+// delivered/written: this source's frames handed over and decoded; endFrames its end (the
+// length, or where decoding ended; kNoEndFrames while that is not known). The same for the
+// next source, when hasNext.
+constexpr FillPlan planFill(std::uint64_t requestedFrames, std::uint64_t delivered,
+                            std::uint64_t written, std::uint64_t endFrames, bool hasNext,
+                            std::uint64_t nextDelivered, std::uint64_t nextWritten) {
+  FillPlan plan;
+  const std::uint64_t ready = std::min(written, endFrames);
+  if (ready > delivered) plan.ownFrames = std::min(requestedFrames, ready - delivered);
+  const bool ownEndHanded = endFrames != kNoEndFrames && delivered + plan.ownFrames >= endFrames;
+  if (hasNext && ownEndHanded && nextWritten > nextDelivered) {
+    plan.nextFrames = std::min(requestedFrames - plan.ownFrames, nextWritten - nextDelivered);
+  }
+  return plan;
 }
 
 // Where the position stands while no stream plays (the server gone, a new stream not started

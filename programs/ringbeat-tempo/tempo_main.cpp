@@ -141,6 +141,7 @@ int printFileCsv(const TempoOptions& options, const std::string& file) {
       estimator.push(spectrum, std::chrono::duration<double>(audioTime).count());
     };
     scan.spectrumStride = tempo::TempoEstimator::passesPerSpectrum(scan.passPeriod.count());
+    scan.spectrumPrecision = audio::SpectrumPrecision::kSingle;
   }
   const analysis::TempoScanResult result = analysis::scanTempo(
       file, scan,
@@ -196,6 +197,7 @@ FileTempo scanFileTempo(const TempoOptions& options, const std::string& file, in
       estimator.push(spectrum, std::chrono::duration<double>(audioTime).count());
     };
     scan.spectrumStride = tempo::TempoEstimator::passesPerSpectrum(scan.passPeriod.count());
+    scan.spectrumPrecision = audio::SpectrumPrecision::kSingle;
   }
   const analysis::TempoScanResult result =
       analysis::scanTempo(file, scan, [](const analysis::TempoRow&) {});

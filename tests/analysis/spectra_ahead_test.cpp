@@ -39,6 +39,7 @@ struct AheadCase {
   std::chrono::nanoseconds passPeriod;
   int jobs;
   std::uint64_t stride = 1;  // spectra of passes 1, 1 + stride, ... only
+  audio::SpectrumPrecision precision = audio::SpectrumPrecision::kDouble;
 };
 void PrintTo(const AheadCase& c, std::ostream* os) { *os << c.name; }
 
@@ -70,9 +71,9 @@ TEST_P(SpectraAheadVsEngine, SamePositionsAndSpectraEveryPass) {
   const audio::Handle stream = audioEngine.streamCreateFile(path, 0, 0, audio::kStreamDefault);
   ASSERT_NE(stream, 0u) << audio::errorText(audioEngine.errorGetCode());
   ASSERT_TRUE(audioEngine.channelPlay(stream, false));
-  EngineAnalysisSource engine(audioEngine, stream);
+  EngineAnalysisSource engine(audioEngine, stream, c.precision);
   std::unique_ptr<SpectraAhead> ahead;
-  ASSERT_EQ(SpectraAhead::open(path, c.passPeriod, c.jobs, &ahead, c.stride), audio::kOk);
+  ASSERT_EQ(SpectraAhead::open(path, c.passPeriod, c.jobs, &ahead, c.stride, c.precision), audio::kOk);
 
   const std::uint64_t lengthFrames = engine.lengthFrames();
   ASSERT_EQ(ahead->lengthFrames(), lengthFrames);
@@ -119,6 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Every third pass, as the tempo estimator reads them, and every second with jobs of
         // an odd number of passes.
         AheadCase{"EveryThirdPass", 44100, 2, 5.0, analysis::kOfflinePassPeriod, 3, 3},
+        AheadCase{"EveryThirdPassSinglePrecision", 44100, 2, 5.0, analysis::kOfflinePassPeriod, 3, 3,
+                  audio::SpectrumPrecision::kSingle},
         AheadCase{"EverySecondLongPass", 44100, 1, 6.0, 250ms, 2, 2}),
     [](const ::testing::TestParamInfo<AheadCase>& info) { return info.param.name; });
 

@@ -123,5 +123,36 @@ TEST(SpeakerMap, NoLayoutIsTheDefaultForTheCount) {
             "front-left,front-right,front-center,lfe,rear-left,rear-right");
 }
 
+// Two tracks share one server stream only when nothing would have to change at the join.
+TEST(SpeakerMap, SameStreamFormatNeedsTheRateAndEverySpeaker) {
+  AVChannelLayout quad{};
+  av_channel_layout_from_string(&quad, "quad");
+  AVChannelLayout fourZero{};
+  av_channel_layout_from_string(&fourZero, "4.0");
+  const audio::SpeakerMap stereo = audio::speakerMapFor(nullptr, 2);
+  struct Case {
+    const char* what;
+    int otherRate;
+    audio::SpeakerMap other;
+    bool same;
+  };
+  const Case cases[] = {
+      {"stereo at 44100 both", 44100, stereo, true},
+      {"another rate", 48000, stereo, false},
+      {"mono", 44100, audio::speakerMapFor(nullptr, 1), false},
+      {"four channels", 44100, audio::speakerMapFor(&quad, 4), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(audio::sameStreamFormat(44100, stereo, c.otherRate, c.other), c.same) << c.what;
+  }
+  // As many channels, on other speakers (rear pair against front centre and rear centre).
+  EXPECT_TRUE(audio::sameStreamFormat(44100, audio::speakerMapFor(&quad, 4), 44100,
+                                      audio::speakerMapFor(&quad, 4)));
+  EXPECT_FALSE(audio::sameStreamFormat(44100, audio::speakerMapFor(&quad, 4), 44100,
+                                       audio::speakerMapFor(&fourZero, 4)));
+  av_channel_layout_uninit(&quad);
+  av_channel_layout_uninit(&fourZero);
+}
+
 }  // namespace
 }  // namespace test_support

@@ -140,7 +140,7 @@ TEST_F(ManualEngineTest, SpectrumReadCarriesItsOwnPosition) {
   EXPECT_EQ(engine.channelGetPositionFrames(handle + 1), audio::kInvalidFrames);
 }
 
-// The magnitudes are the scalar double-precision formula on the transform of the windowed
+// The magnitudes are the scalar formula of their precision on the transform of the windowed
 // input, to the bit: whatever lanes the spectrum's loops run on, the tempo tool's output and
 // the visualiser's readings stay what they were.
 TEST(SpectrumBits, SameAsTheScalarFormula) {
@@ -150,19 +150,32 @@ TEST(SpectrumBits, SameAsTheScalarFormula) {
   std::mt19937 random(11);
   std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
   std::vector<float> mono(kN), bins(2048);
-  for (int frame = 0; frame < 20; ++frame) {
-    // Loud, quiet and silent stretches, so the sums of squares span many exponents.
-    for (int n = 0; n < kN; ++n) mono[n] = uniform(random) * (n % 1024 < 300 ? 1.0f : 1e-6f * frame);
-    audio::computeSpectrum(mono.data(), bins.data());
-    for (int n = 0; n < kN; ++n) {
-      input[n] = mono[n] * static_cast<float>(0.5 - 0.5 * std::cos(2.0 * kPi * n / kN));
-    }
-    fftwf_execute(plan);
-    for (int k = 0; k < 2048; ++k) {
-      const double re = output[k][0];
-      const double im = output[k][1];
-      const auto expected = static_cast<float>(std::sqrt(re * re + im * im) * (2.0 / kN));
-      ASSERT_EQ(bins[k], expected) << "frame " << frame << " bin " << k;
+  const auto doubleFormula = [](float re, float im) {
+    const double r = re, i = im;
+    return static_cast<float>(std::sqrt(r * r + i * i) * (2.0 / kN));
+  };
+  const auto singleFormula = [](float re, float im) {
+    return std::sqrt(re * re + im * im) * (2.0f / kN);
+  };
+  struct Case {
+    audio::SpectrumPrecision precision;
+    float (*formula)(float, float);
+  };
+  for (const Case c : {Case{audio::SpectrumPrecision::kDouble, +doubleFormula},
+                       Case{audio::SpectrumPrecision::kSingle, +singleFormula}}) {
+    const bool single = c.precision == audio::SpectrumPrecision::kSingle;
+    for (int frame = 0; frame < 20; ++frame) {
+      // Loud, quiet and silent stretches, so the sums of squares span many exponents.
+      for (int n = 0; n < kN; ++n) mono[n] = uniform(random) * (n % 1024 < 300 ? 1.0f : 1e-6f * frame);
+      audio::computeSpectrum(mono.data(), bins.data(), c.precision);
+      for (int n = 0; n < kN; ++n) {
+        input[n] = mono[n] * static_cast<float>(0.5 - 0.5 * std::cos(2.0 * kPi * n / kN));
+      }
+      fftwf_execute(plan);
+      for (int k = 0; k < 2048; ++k) {
+        ASSERT_EQ(bins[k], c.formula(output[k][0], output[k][1]))
+            << (single ? "single" : "double") << " frame " << frame << " bin " << k;
+      }
     }
   }
   fftwf_destroy_plan(plan);

@@ -202,6 +202,71 @@ TEST(PulseOutput, PauseCorksSeekMovesAndVolumeShowsInTheMixer) {
   EXPECT_TRUE(engine.free());
 }
 
+// The numbers of this process's sink inputs, as `pactl list sink-inputs` lists them.
+std::vector<std::string> sinkInputNumbersOfThisProcess() {
+  std::string out;
+  if (FILE* pipe = popen("pactl list sink-inputs 2>/dev/null", "r")) {
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+    pclose(pipe);
+  }
+  const std::string pid = "application.process.id = \"" + std::to_string(getpid()) + "\"";
+  std::vector<std::string> numbers;
+  for (auto at = out.find(pid); at != std::string::npos; at = out.find(pid, at + 1)) {
+    const auto begin = out.rfind("Sink Input #", at) + 12;
+    numbers.push_back(out.substr(begin, out.find('\n', begin) - begin));
+  }
+  return numbers;
+}
+
+TEST(PulseOutput, NextTrackGoesOnInTheSameServerStream) {
+  if (!haveTestServer()) GTEST_SKIP() << "needs the sound server of scripts/with-test-env.sh";
+  TempDir dir;
+  auto tone = [&](const char* name, int rate, double seconds) {
+    const auto path = dir / name;
+    writeWav16(path, rate, 2, makeSignal(static_cast<std::uint64_t>(seconds * rate), 2, [&](std::uint64_t f, int) {
+                 return static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 440.0 * f / rate));
+               }));
+    return path;
+  };
+  audio::Engine engine;
+  ASSERT_TRUE(engine.init(audio::makePulseOutput(), 44100, 0)) << engine.errorGetCode();
+  const audio::Handle first = engine.streamCreateFile(tone("a.wav", kRate, 1.0), 0, 0, 0);
+  const audio::Handle next = engine.streamCreateFile(tone("b.wav", kRate, 1.0), 0, 0, 0);
+  const audio::Handle otherRate = engine.streamCreateFile(tone("c.wav", 48000, 1.0), 0, 0, 0);
+  ASSERT_TRUE(first && next && otherRate);
+
+  EXPECT_FALSE(engine.channelSetNext(first, otherRate));
+  EXPECT_EQ(engine.errorGetCode(), audio::kErrorNotAvailable);
+  EXPECT_FALSE(engine.channelSetNext(first, first));
+  EXPECT_EQ(engine.errorGetCode(), audio::kErrorBadArgument);
+  ASSERT_TRUE(engine.channelSetNext(first, next)) << engine.errorGetCode();
+  ASSERT_TRUE(engine.channelPlay(first, false));
+  EXPECT_FALSE(engine.channelSetNext(otherRate, first)) << "a stream that plays cannot follow";
+  EXPECT_EQ(engine.errorGetCode(), audio::kErrorBadArgument);
+  const std::vector<std::string> before = sinkInputNumbersOfThisProcess();
+  ASSERT_EQ(before.size(), 1u);
+
+  // Its end heard, the next one goes on in the same sink input, its position from its own
+  // first frame heard.
+  EXPECT_GT(playToEnd(engine, first, 5.0), 0);
+  EXPECT_EQ(engine.channelGetPositionFrames(next), 0u) << "not playing until played";
+  ASSERT_TRUE(engine.channelPlay(next, false)) << engine.errorGetCode();
+  EXPECT_LT(engine.channelBytes2Seconds(next, engine.channelGetPosition(next, 0)), 0.1);
+  EXPECT_TRUE(engine.streamFree(first));
+  EXPECT_EQ(sinkInputNumbersOfThisProcess(), before);
+  double firstMove = 0;
+  const double played = playToEnd(engine, next, 5.0, &firstMove);
+  EXPECT_NEAR(played, 1.0, 0.1) << "the whole track, at the clock's pace";
+  EXPECT_LT(firstMove, 0.1) << "moving at once";
+  audio::OutputGlitches glitches;
+  ASSERT_TRUE(engine.channelGetOutputGlitches(next, &glitches));
+  EXPECT_EQ(glitches.serverUnderruns, 0u);
+  EXPECT_EQ(glitches.ringShort, 0u);
+  EXPECT_TRUE(engine.free());
+}
+
 // A private server that the test kills mid-track; with a null sink `sinkName` unless it is
 // empty (a server back without a sink).
 class PrivateServer {
