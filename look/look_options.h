@@ -2,6 +2,7 @@
 // The look's options that both programs take on their command line, over the settings file's
 // keys of the same meaning: one table, so that ringbeat and ringbeat-render read them alike.
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,11 @@ namespace look {
 struct LookOptions {
   std::optional<float> span;  // --scale F, as [look] scale
   std::optional<render::Gradient> gradient;  // --gradient WORD, as [look] gradient
+  std::optional<float> glow;                 // --glow GAIN, as [look] glow
+  std::optional<float> glowRadius;           // --glow-radius PX, as [look] glow-radius
+  std::optional<bool> autoGain;              // --gain auto|off, as [look] gain
+  // --colour NAME=#RRGGBB, as [colours] NAME (kColourKeys' order); the last given counts.
+  std::array<std::optional<render::Rgba>, kColourKeyCount> colours;
 
   // The options given, over settings' keys.
   void applyTo(Settings& settings) const;

@@ -21,6 +21,58 @@ std::optional<float> parseSpan(std::string_view text) {
 
 namespace {
 
+// A plain decimal ("2", "0.5") within low..high.
+std::optional<float> parseDecimal(std::string_view text, double low, double high) {
+  const std::string copy(text);
+  if (copy.empty() || copy.find_first_not_of("0123456789.") != std::string::npos) return {};
+  char* end = nullptr;
+  const double value = std::strtod(copy.c_str(), &end);
+  if (end != copy.c_str() + copy.size() || !std::isfinite(value)) return {};
+  if (value < low || value > high) return {};
+  return static_cast<float>(value);
+}
+
+}  // namespace
+
+std::optional<float> parseGlow(std::string_view text) { return parseDecimal(text, 0.0, kMaxGlow); }
+
+std::optional<float> parseGlowRadius(std::string_view text) {
+  return parseDecimal(text, kMinGlowRadius, kMaxGlowRadius);
+}
+
+namespace {
+
+constexpr std::pair<const char*, Progress> kProgresses[] = {
+    {"none", Progress::kNone},
+    {"line", Progress::kLine},
+    {"time", Progress::kTime},
+    {"both", Progress::kBoth},
+};
+
+}  // namespace
+
+std::optional<Progress> parseProgress(std::string_view text) {
+  for (const auto& [name, progress] : kProgresses) {
+    if (text == name) return progress;
+  }
+  return {};
+}
+
+const char* progressName(Progress progress) {
+  for (const auto& [name, each] : kProgresses) {
+    if (each == progress) return name;
+  }
+  return "none";
+}
+
+std::optional<bool> parseGain(std::string_view text) {
+  if (text == "auto") return true;
+  if (text == "off") return false;
+  return {};
+}
+
+namespace {
+
 constexpr std::pair<const char*, render::Gradient> kGradients[] = {
     {"none", render::Gradient::kNone},
     {"along", render::Gradient::kAlong},
@@ -148,6 +200,13 @@ std::string settingsText(const Settings& settings) {
           "# this file's folder.\n";
   text += keyLine("background", settings.background.value_or("/path/to/picture.png"),
                   settings.background.has_value());
+  text += "# A picture round in the middle of the ring: none, embedded (the track's own cover,\n"
+          "# when it has one) or a PNG or JPEG image (a relative path from this file's folder).\n";
+  text += keyLine("cover", settings.cover.value_or(std::string(kNoCover)), settings.cover.has_value());
+  text += "# How far the track has played, at the frame's edge clear of the figures: none, line,\n"
+          "# time (elapsed / whole, m:ss) or both, in [colours] title and title-outline.\n";
+  text += keyLine("progress", progressName(settings.progress.value_or(Progress::kNone)),
+                  settings.progress.has_value());
   return text;
 }
 

@@ -19,6 +19,10 @@
 //   [video]    line-width       pixels at 720p, 1 to 16 (ringbeat-render only)
 //              background       a PNG or JPEG image under the figures, or "transparent"
 //                               (ringbeat-render only)
+//              cover            none, embedded (the track's own picture) or a PNG or JPEG
+//                               image, round in the ring's middle (ringbeat-render only)
+//              progress         none, line, time or both: how far the track has played
+//                               (ringbeat-render only)
 
 #include <array>
 #include <optional>
@@ -93,6 +97,28 @@ const char* gradientName(render::Gradient gradient);
 // "0.8" as a span, or nothing when the text is no number in that range. Pure.
 std::optional<float> parseSpan(std::string_view text);
 
+// [video] cover's words besides an image's path.
+inline constexpr std::string_view kNoCover = "none";
+inline constexpr std::string_view kEmbeddedCover = "embedded";
+
+// [video] progress: how a video shows how far its track has played.
+enum class Progress : unsigned char {
+  kNone,
+  kLine,  // a line filling from left to right
+  kTime,  // the elapsed and the whole time, m:ss
+  kBoth,
+};
+std::optional<Progress> parseProgress(std::string_view text);
+const char* progressName(Progress progress);
+
+// [look] glow's gain (0..kMaxGlow) and glow-radius (kMinGlowRadius..kMaxGlowRadius) as the
+// file and the options take them: plain decimals; nothing for anything else. Pure.
+std::optional<float> parseGlow(std::string_view text);
+std::optional<float> parseGlowRadius(std::string_view text);
+
+// [look] gain's words: auto (true) and off (false). Pure.
+std::optional<bool> parseGain(std::string_view text);
+
 struct Settings {
   std::string theme{kDefaultTheme};  // a name findTheme knows
   // The keys given, by kColourKeys' and kFigureKeys' order; empty: the theme's.
@@ -111,6 +137,11 @@ struct Settings {
   std::optional<std::string> background;
   // Where background was set, "FILE:LINE: [video] background", for messages about it.
   std::string backgroundKey;
+  // kNoCover, kEmbeddedCover or an image's path (a relative one from the settings file's
+  // folder), and where it was set, "FILE:LINE: [video] cover".
+  std::optional<std::string> cover;
+  std::string coverKey;
+  std::optional<Progress> progress;  // [video] progress
 };
 
 // theme's look with the settings' own keys over it. Pure.

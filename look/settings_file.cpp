@@ -218,23 +218,17 @@ class Reader {
     }
     if (key == "glow" || key == "glow-radius") {
       const bool radius = key == "glow-radius";
-      const float low = radius ? kMinGlowRadius : 0.0f;
-      const float high = radius ? kMaxGlowRadius : kMaxGlow;
-      char* end = nullptr;
-      const double number = std::strtod(value.c_str(), &end);
-      const bool ok = !value.empty() && end == value.c_str() + value.size() &&
-                      value.find_first_not_of("0123456789.") == std::string::npos &&
-                      std::isfinite(number) && number >= low && number <= high;
-      if (!ok) {
+      const std::optional<float> number = radius ? parseGlowRadius(value) : parseGlow(value);
+      if (!number) {
         return problem(line, name + ": '" + shown(value) + "' is not a number from " +
                                  (radius ? "1 to 64" : "0 to 4"));
       }
-      (radius ? settings_.glowRadius : settings_.glow) = static_cast<float>(number);
+      (radius ? settings_.glowRadius : settings_.glow) = *number;
       return;
     }
     if (key == "gain") {
-      if (value == "auto" || value == "off") {
-        settings_.autoGain = value == "auto";
+      if (const auto gain = parseGain(value)) {
+        settings_.autoGain = *gain;
         return;
       }
       return problem(line, name + ": '" + shown(value) + "' is neither auto nor off");
@@ -341,7 +335,22 @@ class Reader {
       settings_.backgroundKey = fileName_ + ":" + std::to_string(line) + ": " + name;
       return;
     }
-    problem(line, name + ": unknown key; [video] has line-width and background");
+    if (key == "cover") {
+      if (value.empty()) return problem(line, name + ": needs none, embedded or an image file");
+      settings_.cover = value == kNoCover || value == kEmbeddedCover
+                            ? value
+                            : (std::filesystem::path(fileName_).parent_path() / value).string();
+      settings_.coverKey = fileName_ + ":" + std::to_string(line) + ": " + name;
+      return;
+    }
+    if (key == "progress") {
+      if (const auto progress = parseProgress(value)) {
+        settings_.progress = *progress;
+        return;
+      }
+      return problem(line, name + ": '" + shown(value) + "' is not none, line, time or both");
+    }
+    problem(line, name + ": unknown key; [video] has line-width, background, cover and progress");
   }
 
   // GKeyFile names no line: the shortest run of whole lines from the top that it refuses ends

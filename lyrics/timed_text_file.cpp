@@ -1,6 +1,7 @@
 #include "lyrics/timed_text_file.h"
 
 #include <string>
+#include <system_error>
 
 #include "cli/bounded_file.h"
 
@@ -27,6 +28,15 @@ TimedText readTimedTextFile(const std::filesystem::path& path) {
     return failed(name + ": " + cli::failureText(file, kTooLarge));
   }
   return parseTimedText(file.text, format, name);
+}
+
+std::filesystem::path lyricsBeside(const std::filesystem::path& track) {
+  if (track.empty() || !track.has_filename()) return {};
+  std::filesystem::path beside = track;
+  beside.replace_extension(".lrc");
+  std::error_code error;
+  if (beside == track || !std::filesystem::is_regular_file(beside, error)) return {};
+  return beside;
 }
 
 }  // namespace lyrics

@@ -1,5 +1,5 @@
 #pragma once
-// Reading a lyrics or subtitle file for ringbeat-render: its extension names the format.
+// Reading a lyrics or subtitle file: its extension names the format.
 
 #include <cstddef>
 #include <filesystem>
@@ -15,5 +15,9 @@ inline constexpr std::size_t kMaxTimedTextBytes = 1024 * 1024;
 // Reads path (.lrc or .srt, any case) and parses it. A missing, unreadable or too large file,
 // or another extension, gives a problem naming the file. Any thread.
 TimedText readTimedTextFile(const std::filesystem::path& path);
+
+// The lyrics a track carries beside it: the .lrc file of its name in its folder (song.flac:
+// song.lrc), when that is a file; else an empty path. Any thread.
+std::filesystem::path lyricsBeside(const std::filesystem::path& track);
 
 }  // namespace lyrics

@@ -1,12 +1,8 @@
 #include "player/desktop_controls.h"
 
-#include <GL/freeglut.h>
-
 #include <chrono>
-#include <cstdlib>
-#include <memory>
+#include <utility>
 
-#include "desktop/mpris/service.h"
 #include "desktop/session_bus.h"
 #include "library/track_tags.h"
 
@@ -32,10 +28,47 @@ mpris::LoopStatus loopStatusOf(LoopMode loop) {
   return mpris::LoopStatus::kNone;
 }
 
+mpris::PlaybackStatus statusOf(PlaybackControl::Status status) {
+  switch (status) {
+    case PlaybackControl::Status::kPlaying: return mpris::PlaybackStatus::kPlaying;
+    case PlaybackControl::Status::kPaused: return mpris::PlaybackStatus::kPaused;
+    case PlaybackControl::Status::kStopped: break;
+  }
+  return mpris::PlaybackStatus::kStopped;
+}
+
+std::int64_t steadyNowUs() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The track's tags, length and cover.
+mpris::Track trackOf(const PlaybackControl::State& now, std::uint64_t id) {
+  const library::TrackTags tags = library::readTrackTags(now.file, /*withCoverArt=*/true);
+  mpris::Track track;
+  track.id = id;
+  std::error_code error;
+  track.file = std::filesystem::absolute(now.file, error);
+  const std::string title = tags.value("title");
+  track.title = title.empty() ? now.file.filename().string() : title;
+  track.artist = tags.value("artist");
+  track.album = tags.value("album");
+  track.trackNumber = tags.trackNumber;
+  track.lengthUs = now.lengthUs;
+  if (!tags.coverArt.empty()) {
+    track.coverArt = std::make_shared<mpris::CoverArt>(
+        mpris::CoverArt{tags.coverArt, tags.coverArtMimeType});
+  }
+  return track;
+}
+
+}  // namespace
+
 // The desktop's commands, as the keys' are: each one PlayerCommand.
-class WindowPlayer : public mpris::Player {
+class DesktopControls::Commands final : public mpris::Player {
  public:
-  explicit WindowPlayer(PlaybackControl& control) : control_(control) {}
+  Commands(PlaybackControl& control, Hooks hooks) : control_(control), hooks_(std::move(hooks)) {}
   void playPause() override { run({Kind::kPlayPause}); }
   void play() override { run({Kind::kPlay}); }
   void pause() override { run({Kind::kPause}); }
@@ -54,107 +87,59 @@ class WindowPlayer : public mpris::Player {
     command.shuffle = shuffle;
     run(command);
   }
-  void quit() override { glutLeaveMainLoop(); }
-  void raise() override { glutPopWindow(); }
+  void quit() override {
+    if (hooks_.quit) hooks_.quit();
+  }
+  void raise() override {
+    if (hooks_.raise) hooks_.raise();
+  }
 
  private:
   using Kind = PlayerCommand::Kind;
   void run(const PlayerCommand& command) { control_.run(command); }
   PlaybackControl& control_;
+  const Hooks hooks_;
 };
 
-mpris::PlaybackStatus statusOf(PlaybackControl::Status status) {
-  switch (status) {
-    case PlaybackControl::Status::kPlaying: return mpris::PlaybackStatus::kPlaying;
-    case PlaybackControl::Status::kPaused: return mpris::PlaybackStatus::kPaused;
-    case PlaybackControl::Status::kStopped: break;
-  }
-  return mpris::PlaybackStatus::kStopped;
-}
-
-struct Controls {
-  explicit Controls(PlaybackControl& control) : control(control), player(control) {}
-  PlaybackControl& control;
-  int trackIndex = -1;  // of the track published
-  mpris::PlayerState state;
-  WindowPlayer player;
-  // Last, so that it goes first at exit: no command arrives for a player already gone.
-  std::unique_ptr<mpris::MprisService> service;
-};
-
-// Lives until the exit: its destructor ends the service's thread and removes the cover art.
-Controls* controls = nullptr;
-
-std::int64_t steadyNowUs() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-// The track's tags, length and cover; a new id for every track played.
-mpris::Track trackOf(const PlaybackControl::State& now) {
-  static std::uint64_t lastId = 0;
-  const library::TrackTags tags = library::readTrackTags(now.file, /*withCoverArt=*/true);
-  mpris::Track track;
-  track.id = ++lastId;
-  std::error_code error;
-  track.file = std::filesystem::absolute(now.file, error);
-  const std::string title = tags.value("title");
-  track.title = title.empty() ? now.file.filename().string() : title;
-  track.artist = tags.value("artist");
-  track.album = tags.value("album");
-  track.trackNumber = tags.trackNumber;
-  track.lengthUs = now.lengthUs;
-  if (!tags.coverArt.empty()) {
-    track.coverArt = std::make_shared<mpris::CoverArt>(
-        mpris::CoverArt{tags.coverArt, tags.coverArtMimeType});
-  }
-  return track;
-}
-
-void publishTick(int) {
-  Controls& c = *controls;
-  c.service->deliverCommands(c.player);
-  const PlaybackControl::State now = c.control.state();
-  if (now.trackIndex != c.trackIndex) {
-    c.trackIndex = now.trackIndex;
-    c.state.track = trackOf(now);
-  }
-  c.state.sampledAtUs = steadyNowUs();
-  c.state.positionUs = now.positionUs;
-  c.state.status = statusOf(now.status);
-  c.state.seekCount = now.seekCount;
-  c.state.volume = now.volume;
-  c.state.loopStatus = loopStatusOf(now.loop);
-  c.state.shuffle = now.shuffle;
-  c.state.canGoNext = now.canGoNext;
-  c.state.canGoPrevious = now.canGoPrevious;
-  c.state.canSeek = now.canSeek;
-  c.service->publish(c.state);
-  glutTimerFunc(kPublishPeriodMs, publishTick, 0);
-}
-
-void removeAtExit() {
-  delete controls;
-  controls = nullptr;
-}
-
-}  // namespace
-
-void startDesktopControls(PlaybackControl& player) {
+std::unique_ptr<DesktopControls> DesktopControls::start(PlaybackControl& player, Hooks hooks) {
   const std::string address = desktop::sessionBusAddress();
-  if (controls || address.empty()) return;
-  controls = new Controls(player);
-  controls->state.status = mpris::PlaybackStatus::kPlaying;
+  if (address.empty()) return nullptr;
+  return std::make_unique<DesktopControls>(player, address, std::move(hooks));
+}
+
+DesktopControls::DesktopControls(PlaybackControl& player, const std::string& busAddress,
+                                 Hooks hooks)
+    : control_(player), commands_(std::make_unique<Commands>(player, std::move(hooks))) {
+  state_.status = mpris::PlaybackStatus::kPlaying;
   // Play while playing is allowed and does nothing; clients such as playerctl pass over a
   // player that cannot play.
-  controls->state.canPlay = true;
-  controls->state.canPause = true;
-  controls->state.canSeek = true;
-  controls->service = std::make_unique<mpris::MprisService>(address, mpris::Identity{});
-  // freeglut ends the program with exit(), so the cover art goes with the exit handlers.
-  std::atexit(removeAtExit);
-  publishTick(0);
+  state_.canPlay = true;
+  state_.canPause = true;
+  state_.canSeek = true;
+  service_ = std::make_unique<mpris::MprisService>(busAddress, mpris::Identity{});
+}
+
+DesktopControls::~DesktopControls() = default;
+
+void DesktopControls::tick() {
+  service_->deliverCommands(*commands_);
+  const PlaybackControl::State now = control_.state();
+  if (now.trackIndex != trackIndex_) {
+    trackIndex_ = now.trackIndex;
+    // A new id for every track played.
+    state_.track = trackOf(now, ++lastTrackId_);
+  }
+  state_.sampledAtUs = steadyNowUs();
+  state_.positionUs = now.positionUs;
+  state_.status = statusOf(now.status);
+  state_.seekCount = now.seekCount;
+  state_.volume = now.volume;
+  state_.loopStatus = loopStatusOf(now.loop);
+  state_.shuffle = now.shuffle;
+  state_.canGoNext = now.canGoNext;
+  state_.canGoPrevious = now.canGoPrevious;
+  state_.canSeek = now.canSeek;
+  service_->publish(state_);
 }
 
 }  // namespace player

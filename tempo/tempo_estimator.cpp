@@ -42,15 +42,25 @@ int binOf(double bpm) {
 // onset, a little before the onset itself (measured on click tracks).
 constexpr double kOnsetLeadSeconds = -0.0245;
 
+// The high bands' pulse: the first peak of their autocorrelation over its energy above
+// kHighPulseFloor, from kShortestHighPulse frames (the spectra's window smears closer onsets
+// together) to kLongestHighPulseSeconds. The floor is low: hats under a full mix peaked at
+// 0.034 of the energy in the accuracy bench's files; floors of 0.01 to 0.04 read alike there.
+constexpr double kLongestHighPulseSeconds = 0.8;
+constexpr std::size_t kShortestHighPulse = 5;
+constexpr double kHighPulseFloor = 0.03;
+
 }  // namespace
 
 TempoEstimator::TempoEstimator(int spectrumValues)
     : onsets_(spectrumValues, kFrameSeconds),
       tempogram_(kFrameSeconds, kLongestLagSeconds, kLocalSeconds),
+      highTempogram_(kFrameSeconds, kLongestHighPulseSeconds, 0.0),
       choice_(kFrameSeconds),
       readingBins_(static_cast<std::size_t>(binOf(kHighestBpm) + 1), 0),
       localShape_(tempogram_.local().size(), 0.0) {
   frames_.reserve(64);
+  highFrames_.reserve(64);
 }
 
 void TempoEstimator::push(const float* magnitudes, double seconds) {
@@ -58,8 +68,11 @@ void TempoEstimator::push(const float* magnitudes, double seconds) {
   read_ = true;
   lastReadSeconds_ = seconds;
   frames_.clear();
-  onsets_.push(magnitudes, seconds, frames_);
-  for (const float frame : frames_) {
+  highFrames_.clear();
+  onsets_.push(magnitudes, seconds, frames_, highFrames_);
+  for (std::size_t i = 0; i < frames_.size(); ++i) {
+    const float frame = frames_[i];
+    highTempogram_.push(highFrames_[i]);
     tempogram_.push(frame);
     onsetFrames_.push_back(frame);
     if (tempogram_.pushedFrames() % kReadingFrames == 0 &&
@@ -91,14 +104,37 @@ double TempoEstimator::localBpm() const {
   return choice_.choose(tempogram_.local());
 }
 
-double TempoEstimator::wholeFileBpm() const {
+double TempoEstimator::tempogramBpm() const {
   return choice_.choose(tempogram_.wholeFile());
+}
+
+double TempoEstimator::highPulseSeconds() const {
+  const std::vector<double>& ac = highTempogram_.wholeFile();
+  if (ac.empty() || !(ac[0] > 0.0)) return 0.0;
+  const double floor = kHighPulseFloor * ac[0];
+  for (std::size_t lag = kShortestHighPulse; lag + 1 < ac.size(); ++lag) {
+    if (ac[lag] > ac[lag - 1] && ac[lag] >= ac[lag + 1] && ac[lag] > floor) {
+      return static_cast<double>(lag) * kFrameSeconds;
+    }
+  }
+  return 0.0;
+}
+
+double TempoEstimator::wholeFileBpm() const {
+  const double bpm = tempogramBpm();
+  const double pulse = highPulseSeconds();
+  if (!(bpm > 0.0) || !(pulse > 0.0)) return bpm;
+  const double pulsesPerBeat = 60.0 / bpm / pulse;
+  if (pulsesPerBeat >= kMostHighPulsesPerBeat && 2.0 * bpm <= kHighestBpm) return 2.0 * bpm;
+  if (pulsesPerBeat <= kFewestHighPulsesPerBeat && 0.5 * bpm >= kLowestBpm) return 0.5 * bpm;
+  return bpm;
 }
 
 Steadiness TempoEstimator::steadiness() const {
   Steadiness result;
   result.readings = readings_;
-  const double bpm = wholeFileBpm();
+  // The tempogram's choice: the local readings and the rivals are the tempogram's too.
+  const double bpm = tempogramBpm();
   if (!(bpm > 0.0)) return result;
   result.dominance = choice_.supportShare(tempogram_.wholeFile(), bpm);
   result.beats = tempogram_.correlatedSeconds() * bpm / 60.0;

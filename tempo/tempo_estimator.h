@@ -2,6 +2,11 @@
 // The tempo of a file, from its spectra: onset strength, tempogram, choice. The offline tool's
 // estimator; the live picture keeps its own detector.
 //
+// The tempogram leaves the beat's level open where a pattern repeats every two beats (a kick and
+// a snare, chords on one and three): it then weighs a beat and its half alike. The fastest
+// regular pulse of the high bands (hats, cymbals) settles it for the whole file's tempo: a beat
+// holds one to six or so of those pulses, rarely eight, and hardly ever fewer than one.
+//
 // Spectra are pushed in as they are heard. The tempo stages hold a fixed amount of state; the
 // onset signal is kept as well (4 bytes per 10 ms, 1.4 MB an hour), for the beat grid.
 // One object per file.
@@ -19,16 +24,20 @@ namespace tempo {
 // a margin over noise, tones and speech, refusing few files of a known tempo.
 inline constexpr double kSteadyBeatConfidence = 0.12;
 
+// The beat's level from the high bands' pulse (see wholeFileBpm): 2^2.75 and 2^-0.25, set on
+// the two generators of the accuracy bench, the real recordings held out.
+inline constexpr double kMostHighPulsesPerBeat = 6.727;
+inline constexpr double kFewestHighPulsesPerBeat = 0.8409;
+
 // What the confidence is made of, each 0..1 (tests and tuning tools).
 struct Steadiness {
   // How much of the whole file's onset signal repeats at the beat, half bar and bar periods
   // (TempoChoice::supportShare).
   double dominance = 0.0;
-  // The share of the local tempo readings (one a second) within 4 % of the whole file's tempo;
-  // 1 in a file too short for two readings.
+  // The share of the local tempo readings (one a second) within 4 % of the tempogram's choice
+  // for the whole file (tempogramBpm); 1 in a file too short for two readings.
   double holding = 0.0;
-  // The same share of the local autocorrelation at the whole file's tempo, averaged over the
-  // readings.
+  // The same share of the local autocorrelation at that tempo, averaged over the readings.
   double localDominance = 0.0;
   // 1 less the best score of a tempo x2, x1/2, x3/2, x2/3, x3 or x1/3 of the chosen over the
   // chosen's: 0 when the music leaves the beat's level open.
@@ -63,8 +72,16 @@ class TempoEstimator {
   // The tempo of the last localSeconds() or so, in beats per minute; 0 until more than that
   // much audio has been pushed, and in silence. Cost: one choice (see chooseTempo).
   double localBpm() const;
-  // The tempo of everything pushed so far; 0 in silence or before the first beats.
+  // The tempo of everything pushed so far; 0 in silence or before the first beats. The
+  // tempogram's choice, doubled when that beat holds more than kMostHighPulsesPerBeat of the
+  // high bands' pulses and halved when the pulse is longer than 1 / kFewestHighPulsesPerBeat
+  // beats (within 40-240 BPM); the local tempo and the confidence read the tempogram alone.
   double wholeFileBpm() const;
+  // The tempogram's own choice for the whole file, before the high bands' pulse has its say.
+  double tempogramBpm() const;
+  // The period of the high bands' fastest regular pulse, in seconds: the first peak of their
+  // autocorrelation above a floor, from 50 ms on; 0 when they have none up to 0.8 s.
+  double highPulseSeconds() const;
 
   // How strongly one beat dominates the file and holds through it, 0..1: about 1 for a click
   // track, near 0 for noise, a held tone or speech. 0 when wholeFileBpm() is 0. Cost: a choice.
@@ -88,8 +105,10 @@ class TempoEstimator {
 
   OnsetStrength onsets_;
   Tempogram tempogram_;
+  Tempogram highTempogram_;  // the high bands' onsets, up to the longest pulse
   TempoChoice choice_;
   std::vector<float> frames_;
+  std::vector<float> highFrames_;
   std::vector<float> onsetFrames_;   // every onset frame so far
   std::vector<int> readingBins_;     // local readings by tempo, in 1 % steps from the lowest
   std::vector<double> localShape_;   // the readings' local autocorrelations over their energy, summed

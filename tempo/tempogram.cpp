@@ -14,7 +14,8 @@ Tempogram::Tempogram(double frameSeconds, double maxLagSeconds, double localSeco
     : frameSeconds_(frameSeconds),
       halfMean_(std::max(1, static_cast<int>(std::lround(kMeanSeconds / frameSeconds / 2.0)))),
       raw_(static_cast<std::size_t>(2 * halfMean_ + 1), 0.0f),
-      localDecay_(std::exp(-frameSeconds / localSeconds)) {
+      localDecay_(localSeconds > 0.0 ? std::exp(-frameSeconds / localSeconds) : 0.0),
+      keepLocal_(localSeconds > 0.0) {
   const auto lags = static_cast<std::size_t>(std::max(1.0, std::floor(maxLagSeconds / frameSeconds)));
   past_.assign(lags + 1, 0.0f);
   whole_.assign(lags + 1, 0.0);
@@ -49,6 +50,11 @@ void Tempogram::correlate(float value) {
   const double x = value;
   // Lag l reads past_[now - l], wrapping once: two plain runs instead of a modulo per lag.
   const std::size_t direct = std::min(lags, now + 1);
+  if (!keepLocal_) {
+    for (std::size_t lag = 0; lag < direct; ++lag) whole_[lag] += x * past_[now - lag];
+    for (std::size_t lag = direct; lag < lags; ++lag) whole_[lag] += x * past_[now + size - lag];
+    return;
+  }
   for (std::size_t lag = 0; lag < direct; ++lag) {
     const double product = x * past_[now - lag];
     whole_[lag] += product;

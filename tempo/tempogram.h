@@ -16,7 +16,8 @@ namespace tempo {
 class Tempogram {
  public:
   // frameSeconds > 0: spacing of the pushed onset frames. maxLagSeconds: longest lag kept
-  // (lags 0 .. maxLagSeconds / frameSeconds). localSeconds > 0: time constant of the local sums.
+  // (lags 0 .. maxLagSeconds / frameSeconds). localSeconds > 0: time constant of the local sums;
+  // 0: the whole file's sums alone (local() stays zero), at half the cost per frame.
   Tempogram(double frameSeconds, double maxLagSeconds, double localSeconds);
 
   // Takes the next onset frame. Calling thread only.
@@ -45,6 +46,7 @@ class Tempogram {
   std::vector<float> past_;      // the last lags + 1 detrended frames, a ring
   std::uint64_t correlated_ = 0;
   double localDecay_;
+  bool keepLocal_;
   std::vector<double> whole_;
   std::vector<double> local_;
 };

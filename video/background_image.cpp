@@ -48,13 +48,20 @@ bool loadBackground(const std::filesystem::path& path, int widthPx, int heightPx
   std::ifstream file(path, std::ios::binary);
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   if (bytes.size() != size) return *error = "cannot read '" + path.string() + "'", false;
+  std::string why;
+  if (!coverFrameWith(bytes, widthPx, heightPx, out, &why)) {
+    return *error = "'" + path.string() + "': " + why, false;
+  }
+  return true;
+}
 
+bool coverFrameWith(const std::vector<std::uint8_t>& bytes, int widthPx, int heightPx,
+                    OverlayImage* out, std::string* error) {
   AVFrame* frame = av_frame_alloc();
   if (!frame) return *error = "out of memory", false;
-  std::string why;
-  if (!decodeImage(bytes, frame, &why)) {
+  if (!decodeImage(bytes, frame, error)) {
     av_frame_free(&frame);
-    return *error = "'" + path.string() + "': " + why, false;
+    return false;
   }
   // Cover: the scale that fills both sides, the image centred, what overflows cut off.
   const double scale = std::max(static_cast<double>(widthPx) / frame->width,
@@ -67,7 +74,7 @@ bool loadBackground(const std::filesystem::path& path, int widthPx, int heightPx
                                       nullptr);
   if (!scaler) {
     av_frame_free(&frame);
-    return *error = "'" + path.string() + "': cannot scale the image", false;
+    return *error = "cannot scale the image", false;
   }
   std::vector<std::uint8_t> scaled(static_cast<std::size_t>(scaledWidth) * scaledHeight * 4);
   std::uint8_t* planes[4] = {scaled.data(), nullptr, nullptr, nullptr};

@@ -7,12 +7,14 @@
 
 namespace video {
 
-bool placeCover(const std::filesystem::path& path, int widthPx, int heightPx, double radiusPx,
-                render::Rgba colour, OverlayImage* background, std::string* error) {
-  const int side = std::max(2, static_cast<int>(std::ceil(2 * radiusPx)));
-  OverlayImage square;
-  // Covering a square frame is the centred square crop, scaled.
-  if (!loadBackground(path, side, side, &square, error)) return false;
+namespace {
+
+int sideFor(double radiusPx) { return std::max(2, static_cast<int>(std::ceil(2 * radiusPx))); }
+
+// square (side x side, sideFor(radiusPx)) as a disc in the middle of *background.
+void placeDisc(const OverlayImage& square, int widthPx, int heightPx, double radiusPx,
+               render::Rgba colour, OverlayImage* background) {
+  const int side = square.widthPx;
   if (background->empty()) {
     background->xPx = background->yPx = 0;
     background->widthPx = widthPx;
@@ -44,6 +46,25 @@ bool placeCover(const std::filesystem::path& path, int widthPx, int heightPx, do
       }
     }
   }
+}
+
+}  // namespace
+
+bool placeCover(const std::filesystem::path& path, int widthPx, int heightPx, double radiusPx,
+                render::Rgba colour, OverlayImage* background, std::string* error) {
+  OverlayImage square;
+  // Covering a square frame is the centred square crop, scaled.
+  if (!loadBackground(path, sideFor(radiusPx), sideFor(radiusPx), &square, error)) return false;
+  placeDisc(square, widthPx, heightPx, radiusPx, colour, background);
+  return true;
+}
+
+bool placeCover(const std::vector<std::uint8_t>& bytes, int widthPx, int heightPx,
+                double radiusPx, render::Rgba colour, OverlayImage* background,
+                std::string* error) {
+  OverlayImage square;
+  if (!coverFrameWith(bytes, sideFor(radiusPx), sideFor(radiusPx), &square, error)) return false;
+  placeDisc(square, widthPx, heightPx, radiusPx, colour, background);
   return true;
 }
 

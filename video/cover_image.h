@@ -3,7 +3,9 @@
 // laid into the render's background once, before the first frame.
 
 #include <filesystem>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "render/look.h"
 #include "video/frame_overlay.h"
@@ -20,5 +22,10 @@ inline constexpr float kCoverRadiusUnits = 120.0f;
 // *error set when the file is not such an image. Any thread.
 bool placeCover(const std::filesystem::path& path, int widthPx, int heightPx, double radiusPx,
                 render::Rgba colour, OverlayImage* background, std::string* error);
+
+// The same for a PNG or JPEG picture's bytes: the track's embedded cover.
+bool placeCover(const std::vector<std::uint8_t>& bytes, int widthPx, int heightPx,
+                double radiusPx, render::Rgba colour, OverlayImage* background,
+                std::string* error);
 
 }  // namespace video

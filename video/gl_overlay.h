@@ -1,10 +1,8 @@
 #pragma once
 // A render's overlay drawn with OpenGL into the current context.
 
-#include <map>
-#include <memory>
-
 #include "video/frame_overlay.h"
+#include "video/gl_lyric_images.h"
 #include "video/lyrics_text.h"
 
 namespace video {
@@ -37,22 +35,14 @@ class GlLyrics {
  public:
   GlLyrics(int frameWidthPx, int frameHeightPx)
       : frameWidthPx_(frameWidthPx), frameHeightPx_(frameHeightPx) {}
-  ~GlLyrics();
-  GlLyrics(const GlLyrics&) = delete;
-  GlLyrics& operator=(const GlLyrics&) = delete;
 
   // After the figures: the frame's lyrics, blended over what lies there.
   void draw(const FrameLyrics& lyrics);
 
  private:
-  struct Textures {
-    std::shared_ptr<const LyricLine> line;  // kept while its textures are
-    unsigned lit = 0, unlit = 0, next = 0;
-  };
-  const Textures& texturesOf(const std::shared_ptr<const LyricLine>& line);
-  void drawImage(const OverlayImage& image, unsigned texture, float opacity, int fromX, int toX);
   int frameWidthPx_, frameHeightPx_;
-  std::map<const LyricLine*, Textures> textures_;
+  GlLyricImages images_;
+  GlLyricImages strip_;  // the progress strip's, kept apart from the lines'
 };
 
 }  // namespace video

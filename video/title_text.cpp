@@ -89,12 +89,13 @@ bool fitLines(PangoContext* context, const TitleLines& lines, double titleLinePx
 
 }  // namespace
 
-std::vector<TextBox> titleBoxes(int widthPx, int heightPx, double clearRadiusPx) {
+std::vector<TextBox> titleBoxes(int widthPx, int heightPx, double clearRadiusPx,
+                                int bottomReservePx) {
   const int marginPx = static_cast<int>(std::lround(kMargin * std::min(widthPx, heightPx)));
   const double centreX = widthPx / 2.0;
   const double centreY = heightPx / 2.0;
   const int innerWidth = widthPx - 2 * marginPx;
-  const int innerHeight = heightPx - 2 * marginPx;
+  const int innerHeight = heightPx - 2 * marginPx - bottomReservePx;
   std::vector<TextBox> boxes;
   if (innerWidth <= 0 || innerHeight <= 0) return boxes;
   const int bandHeight = static_cast<int>(std::floor(centreY - clearRadiusPx)) - marginPx;
@@ -116,9 +117,9 @@ std::vector<TextBox> titleBoxes(int widthPx, int heightPx, double clearRadiusPx)
 
 bool layOutTitle(const TitleLines& lines, int widthPx, int heightPx, double clearRadiusPx,
                  render::Rgba fill, render::Rgba outline, OverlayImage* out, std::string* error,
-                 TitleFit* fit) {
+                 TitleFit* fit, int bottomReservePx) {
   if (lines.title.empty() && lines.artist.empty()) return *error = "the title is empty", false;
-  std::vector<TextBox> boxes = titleBoxes(widthPx, heightPx, clearRadiusPx);
+  std::vector<TextBox> boxes = titleBoxes(widthPx, heightPx, clearRadiusPx, bottomReservePx);
   if (boxes.empty()) return *error = "no room for a title in this frame", false;
 
   PangoFontMap* fonts = pango_cairo_font_map_get_default();

@@ -31,7 +31,9 @@ inline constexpr double kArtistToTitle = 0.72;
 // Where the text may go in a widthPx x heightPx frame, best first: the band above the circle of
 // clearRadiusPx around the centre when there is one, then boxes in the top left corner outside
 // that circle, the tallest last (the column beside it). Each inside the margins. Pure.
-std::vector<TextBox> titleBoxes(int widthPx, int heightPx, double clearRadiusPx);
+// bottomReservePx: rows at the bottom edge kept for something else (the progress strip).
+std::vector<TextBox> titleBoxes(int widthPx, int heightPx, double clearRadiusPx,
+                                int bottomReservePx = 0);
 
 // Lays lines (UTF-8, any script) out in style's fill with an outline of style's outline colour,
 // in the first of titleBoxes where they fit whole at the largest size, down to
@@ -46,6 +48,6 @@ struct TitleFit {
 };
 bool layOutTitle(const TitleLines& lines, int widthPx, int heightPx, double clearRadiusPx,
                  render::Rgba fill, render::Rgba outline, OverlayImage* out, std::string* error,
-                 TitleFit* fit = nullptr);
+                 TitleFit* fit = nullptr, int bottomReservePx = 0);
 
 }  // namespace video

@@ -92,11 +92,6 @@ std::optional<double> IntegratedLoudness::lufs() const {
   return loudness(relative > 0 ? relative : absolute);
 }
 
-float gainForLoudness(std::optional<double> lufs) {
-  if (!lufs) return 1.0f;
-  return static_cast<float>(std::clamp(std::pow(10.0, (kTargetLufs - *lufs) / 20.0), 0.5, 4.0));
-}
-
 std::optional<double> measureTrackLoudness(const std::filesystem::path& path) {
   std::unique_ptr<audio::TrackFile> track;
   std::unique_ptr<audio::AudioDecoder> decoder;

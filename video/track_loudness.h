@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "render/gain_follower.h"
+
 namespace video {
 
 // Fed interleaved float samples in order; any thread, one at a time.
@@ -31,12 +33,9 @@ class IntegratedLoudness {
   std::uint64_t inStep_ = 0;
 };
 
-// The loudness the figures were shaped for: a loud modern master.
-inline constexpr double kTargetLufs = -9.0;
-
-// The figures' gain for a track of lufs: 10^((kTargetLufs - lufs) / 20), kept within 0.5..4;
-// 1 for silence. Pure.
-float gainForLoudness(std::optional<double> lufs);
+// The gain's rule, shared with the live window's follower.
+using render::gainForLoudness;
+using render::kTargetLufs;
 
 // Decodes the file (as the render does) and measures it. Nothing when it cannot be opened or is
 // silent. Any thread.

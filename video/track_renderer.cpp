@@ -163,6 +163,9 @@ TrackRenderer::End TrackRenderer::run(const Progress& progress, std::string* err
     if (impl.settings.lyrics && !impl.settings.lyrics->frame(k, &lyrics, error)) {
       return End::kFailed;  // the pipeline stops its threads as the renderer goes
     }
+    if (impl.settings.progressStrip && !impl.settings.progressStrip->frame(k, &lyrics, error)) {
+      return End::kFailed;
+    }
     // The audio up to the next frame's moment goes in with this frame.
     impl.pipeline->submit(static_cast<std::uint64_t>(((k + 1) * rateHz + fps - 1) / fps),
                           std::move(lyrics));

@@ -14,6 +14,7 @@
 #include "render/look.h"
 #include "video/frame_pipeline.h"
 #include "video/lyrics_text.h"
+#include "video/progress_strip.h"
 #include "video/stage_time.h"
 #include "video/track_audio.h"
 #include "video/video_writer.h"
@@ -34,6 +35,8 @@ struct TrackRenderSettings {
   FrameFormat format = FrameFormat::kYuv420;  // as the writer encodes it
   // The lyrics drawn over the figures, or none; the composing thread uses it, the host owns it.
   LyricTrack* lyrics = nullptr;
+  // How far the track has played, drawn with the lyrics, or none; used and owned alike.
+  ProgressTrack* progressStrip = nullptr;
   // A clip: the frames from the one at or after clipStartMs for clipDurationMs (-1: to the
   // track's end). The frames before it are composed but not drawn, so the figures move in the
   // clip's first frame as in the whole track's.

@@ -5,14 +5,19 @@
 #include <chrono>
 #include <thread>
 #include <type_traits>
+#include <utility>
 
+#include "render/figure_recording.h"
 #include "render/frame_composition.h"
+#include "render/gain_follower.h"
 #include "render/gl_figure_sink.h"
 #include "render/loudness_meter.h"
 #include "render/pixel_projection.h"
 #include "window/commands.h"
 #include "window/pausable_clock.h"
 #include "window/frame_rest.h"
+#include "window/window_glow.h"
+#include "window/window_lyrics.h"
 #include "window/window_manager.h"
 
 namespace window {
@@ -39,6 +44,18 @@ struct WindowState {
   LevelSource* levels = nullptr;
   LoudnessMeter meter;
   float loudnessLevel = 0.0f;
+  // The looks' automatic gain, following the loudness heard; fed whatever the look, so a
+  // look that turns it on (t) finds it warm. The figures' clock at its last reading.
+  render::GainFollower gain;
+  int gainHeardAtMs = 0;
+
+  // The track's lyrics and where their time is read (none until the host sets them), and the
+  // glow's light and the frame's recorded figures it is replayed from (made with the first
+  // glowing frame). Never freed: frames may still be drawn while exit() runs.
+  WindowLyrics* lyrics = nullptr;
+  TrackTimeSource* trackTime = nullptr;
+  WindowGlow* glow = nullptr;
+  render::FigureRecording* glowFigures = nullptr;
 
   WindowSize size{kInitialWindowWidth, kInitialWindowHeight};
 
@@ -63,6 +80,9 @@ struct WindowState {
   PausableClock clock;
   PlayerCommandHandler playerCommand = nullptr;
   TrackEndHandler trackEnd = nullptr;
+
+  // When the last frame's pause ended: a periodic look's next frame is due 20 ms after it.
+  std::chrono::steady_clock::time_point lastWake{};
 
   // --listen's rest (setWindowRest): without a sleeper every frame is drawn, as for a file.
   analysis::RestingSleeper* restingSleeper = nullptr;
@@ -110,16 +130,60 @@ void applyLineLook(const Look& look) {
   }
 }
 
-void composeFrame(const Look& look) {
+// The figures, and the look's glow about them: the frame's calls recorded once, drawn, and
+// replayed into the glow's light.
+void drawFigures(const Look& look, const FrameInputs& inputs) {
   GlFigureSink sink;
+  if (!WindowGlow::wanted(look)) {
+    window.session->composeFrame(sink, inputs, window.size.width, window.size.height, look);
+    return;
+  }
+  if (!window.glow) window.glow = new WindowGlow;
+  if (!window.glowFigures) window.glowFigures = new render::FigureRecording;
+  const int width = static_cast<int>(window.size.width);
+  const int height = static_cast<int>(window.size.height);
+  window.glowFigures->clear();
+  window.session->composeFrame(*window.glowFigures, inputs, window.size.width, window.size.height,
+                               look);
+  window.glowFigures->replay(sink);
+  window.glowFigures->replay(window.glow->light(width, height, look));
+  window.glow->draw(width, height, look);
+}
+
+void composeFrame(const Look& look) {
   // One clock reading a frame: both figures are moved to the same moment.
-  const FrameInputs inputs{window.clock.elapsedMs(glutGet(GLUT_ELAPSED_TIME)), window.loudnessLevel};
-  window.session->composeFrame(sink, inputs, window.size.width, window.size.height, look);
+  FrameInputs inputs{window.clock.elapsedMs(glutGet(GLUT_ELAPSED_TIME)), window.loudnessLevel};
+  if (look.autoGain) inputs.gain = window.gain.gain();
+  drawFigures(look, inputs);
+  if (window.lyrics && window.trackTime && !window.lyrics->empty()) {
+    window.lyrics->draw(window.trackTime->positionMs(), static_cast<int>(window.size.width),
+                        static_cast<int>(window.size.height), look);
+  }
   // Measured after drawing, shown by the next frame; kept while paused, so every frame then
   // is the same.
   if (window.clock.paused()) return;
   // Measured after drawing, shown by the next frame.
   measureWindowLoudness();
+  window.gain.follow(window.loudnessLevel / 100.0f, inputs.elapsedMs - window.gainHeardAtMs);
+  window.gainHeardAtMs = inputs.elapsedMs;
+}
+
+// The design's frames sleep a fixed 20 ms before drawing, so their pace is 20 ms plus the
+// drawing. A look that draws more (wide or smoothed lines, glow) would lose frames to it: its
+// frames are paced by their period instead, one every 20 ms, the drawing inside it.
+void pauseBeforeFrame(const Look& look) {
+  constexpr auto kFramePause = std::chrono::milliseconds(20);
+  const bool designLines = look.windowLineWidth == 1.0f && !look.windowAntialias &&
+                           !WindowGlow::wanted(look);
+  const auto now = std::chrono::steady_clock::now();
+  if (designLines || window.lastWake.time_since_epoch().count() == 0 ||
+      now - window.lastWake > kFramePause * 2) {
+    // Also after a pause or a rest: a whole 20 ms, never a burst of frames to catch up.
+    std::this_thread::sleep_for(kFramePause);
+  } else {
+    std::this_thread::sleep_until(window.lastWake + kFramePause);
+  }
+  window.lastWake = std::chrono::steady_clock::now();
 }
 
 void watchRest(int);
@@ -235,6 +299,12 @@ void setWindowSession(VisualSession& session, LevelSource* levels) {
   window.levels = levels;
 }
 
+void setWindowLyrics(std::vector<lyrics::TimedLine> lines, TrackTimeSource* time) {
+  if (!window.lyrics) window.lyrics = new WindowLyrics;
+  window.lyrics->setLines(std::move(lines));
+  window.trackTime = time;
+}
+
 void setWindowRest(analysis::RestingSleeper& sleeper) { window.restingSleeper = &sleeper; }
 
 void setWindowLooks(const Look* looks, int count, int first) {
@@ -266,8 +336,8 @@ void renderFrame() {
     return;
   }
   if (window.quitRequested) return;
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   const Look& look = currentLook();
+  pauseBeforeFrame(look);
   glClearColor(look.background.red, look.background.green, look.background.blue,
                look.background.alpha);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -2,7 +2,11 @@
 // The window's freeglut callbacks. freeglut calls them on the thread that runs its main loop (the
 // program's main thread), and only that thread may call these.
 
+#include <cstdint>
+#include <vector>
+
 #include "analysis/resting_sleeper.h"
+#include "lyrics/timed_text.h"
 #include "render/look.h"
 #include "analysis/visual_session.h"
 #include "window/commands.h"
@@ -33,6 +37,21 @@ class LevelSource {
  protected:
   ~LevelSource() = default;
 };
+
+// Where the lyrics' time is read, pushed in by the host each frame: the position heard now in
+// the track playing, in ms. Called on the window's thread.
+class TrackTimeSource {
+ public:
+  virtual std::int64_t positionMs() = 0;
+
+ protected:
+  ~TrackTimeSource() = default;
+};
+
+// The lyrics of the track playing now (lines empty: none), drawn over the figures at the
+// position time reads, as a video draws them. The host sets them again for each new track;
+// time must live as long as any callback may run. Window's thread.
+void setWindowLyrics(std::vector<lyrics::TimedLine> lines, TrackTimeSource* time);
 
 // The track the window draws: its session, and where the pulse circle's loudness is read
 // (levels nullptr: nowhere, the loudness stays 0). Set once before the first frame; both must

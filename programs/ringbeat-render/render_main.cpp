@@ -32,6 +32,7 @@
 #include "video/frame_overlay.h"
 #include "lyrics/lyric_schedule.h"
 #include "video/lyrics_text.h"
+#include "video/progress_strip.h"
 #include "video/frame_shape.h"
 #include "video/render_sizing.h"
 #include "video/title_text.h"
@@ -144,6 +145,20 @@ bool applySettings(render_tool::RenderOptions* options, render::Look* look) {
       return false;
     }
   }
+  if (!options->coverGiven && settings.cover) {
+    options->coverEmbedded = *settings.cover == look::kEmbeddedCover;
+    if (!options->coverEmbedded && *settings.cover != look::kNoCover) options->cover = *settings.cover;
+    options->coverKey = settings.coverKey;
+    // Like the background, a file's image that cannot be used is refused before any track.
+    video::OverlayImage image;
+    std::string error;
+    if (!options->cover.empty() && !video::loadBackground(options->cover, 2, 2, &image, &error)) {
+      std::fprintf(stderr, "ringbeat-render: %s: cannot use '%s': %s\n", settings.coverKey.c_str(),
+                   options->cover.string().c_str(), error.c_str());
+      return false;
+    }
+  }
+  if (!options->progress) options->progress = settings.progress.value_or(look::Progress::kNone);
   *look = look::lookFor(settings);
   if (options->transparent) look->background = {0.0f, 0.0f, 0.0f, 0.0f};
   return true;
@@ -159,6 +174,11 @@ int refusedSettings(render_tool::RenderOptions* options, render::Look* look) {
   // The file's background may ask for transparency too.
   if (const std::string problem = render_tool::transparencyProblem(*options); !problem.empty()) {
     std::fprintf(stderr, "ringbeat-render: %s\n", problem.c_str());
+    return 2;
+  }
+  if ((!options->cover.empty() || options->coverEmbedded) && options->transparent) {
+    std::fprintf(stderr, "ringbeat-render: %s needs an opaque background, not a transparent one\n",
+                 options->coverKey.empty() ? "--cover" : options->coverKey.c_str());
     return 2;
   }
   return 0;
@@ -195,7 +215,7 @@ bool openTrack(audio::Engine& engine, const render_tool::RenderOptions& options,
   int decodeCode = audio::kOk;
   track->audio = video::TrackAudio::open(options.input, &decodeCode);
   if (!track->audio) return *error = cannotPlay + audio::errorText(decodeCode), false;
-  track->facts = library::readTrackTags(options.input);
+  track->facts = library::readTrackTags(options.input, options.coverEmbedded);
   return true;
 }
 
@@ -236,20 +256,37 @@ video::WriterSettings writerSettingsFor(const render_tool::RenderOptions& option
 // The background and the title, made before the drawing starts and read by every drawing
 // thread. false with *error set as the user is told.
 bool makeOverlay(const render_tool::RenderOptions& options, const render::Look& look,
-                 const library::TrackTags& facts, video::FrameOverlay* overlay,
+                 const library::TrackTags& facts, int bottomReservePx, video::FrameOverlay* overlay,
                  std::string* error) {
   if (!options.background.empty() &&
       !video::loadBackground(options.background, options.widthPx, options.heightPx,
                              &overlay->background, error)) {
     return *error = "cannot use the background: " + *error, false;
   }
-  if (!options.cover.empty()) {
-    const video::FrameShape shape = video::frameShapeFor(options.widthPx, options.heightPx);
-    const double radiusPx = video::kCoverRadiusUnits * shape.pixelsPerUnit *
-                            render::figureScale(look, shape.frameWidth, shape.frameHeight);
-    if (!video::placeCover(options.cover, options.widthPx, options.heightPx, radiusPx,
-                           look.background, &overlay->background, error)) {
-      return *error = "cannot use the cover '" + options.cover.string() + "': " + *error, false;
+  const video::FrameShape frame = video::frameShapeFor(options.widthPx, options.heightPx);
+  const double coverRadiusPx = video::kCoverRadiusUnits * frame.pixelsPerUnit *
+                               render::figureScale(look, frame.frameWidth, frame.frameHeight);
+  if (!options.cover.empty() &&
+      !video::placeCover(options.cover, options.widthPx, options.heightPx, coverRadiusPx,
+                         look.background, &overlay->background, error)) {
+    return *error = "cannot use the cover '" + options.cover.string() + "': " + *error, false;
+  }
+  // A track without a picture, or with one of a kind not drawn, still renders: said, not failed.
+  if (options.coverEmbedded) {
+    const std::string file = options.input.string();
+    std::string why;
+    if (facts.coverArt.empty()) {
+      std::fprintf(stderr, "ringbeat-render: warning: '%s' has no embedded picture: no cover drawn\n",
+                   file.c_str());
+    } else if (!video::placeCover(facts.coverArt, options.widthPx, options.heightPx, coverRadiusPx,
+                                  look.background, &overlay->background, &why)) {
+      std::fprintf(stderr,
+                   "ringbeat-render: warning: the picture embedded in '%s' (%s) cannot be drawn: %s; "
+                   "no cover drawn\n",
+                   file.c_str(), facts.coverArtMimeType.c_str(), why.c_str());
+    } else {
+      std::fprintf(stderr, "ringbeat-render: the cover: the picture embedded in '%s' (%s, %zu bytes)\n",
+                   file.c_str(), facts.coverArtMimeType.c_str(), facts.coverArt.size());
     }
   }
   video::TitleLines lines{options.title, options.artist};
@@ -264,7 +301,7 @@ bool makeOverlay(const render_tool::RenderOptions& options, const render::Look& 
   if ((!lines.title.empty() || !lines.artist.empty()) &&
       !video::layOutTitle(lines, options.widthPx, options.heightPx,
                           video::figureReachPx(shape, look), look.title, look.titleOutline,
-                          &overlay->title, error)) {
+                          &overlay->title, error, nullptr, bottomReservePx)) {
     return *error = "cannot draw the title: " + *error, false;
   }
   return true;
@@ -356,8 +393,22 @@ int renderVideo(audio::Engine& engine, const render_tool::RenderOptions& options
   std::unique_ptr<video::VideoWriter> writer =
       video::VideoWriter::open(file.writePath(), settings, &error);
   if (!writer) return fail("cannot write '" + options.output.string() + "': " + error);
+  // The progress strip first: the title and the lyrics keep out of its rows.
+  std::unique_ptr<video::ProgressTrack> progress;
+  int bottomReservePx = 0;
+  if (const look::Progress parts = options.progress.value_or(look::Progress::kNone);
+      parts != look::Progress::kNone) {
+    const video::FrameShape shape = video::frameShapeFor(options.widthPx, options.heightPx);
+    progress = std::make_unique<video::ProgressTrack>(
+        options.widthPx, options.heightPx, video::figureReachPx(shape, look),
+        video::ProgressParts{parts == look::Progress::kLine || parts == look::Progress::kBoth,
+                             parts == look::Progress::kTime || parts == look::Progress::kBoth},
+        look.title, look.titleOutline, trackMs, options.fps);
+    // The strip's rows and the margin under them.
+    bottomReservePx = options.heightPx - progress->box().yPx;
+  }
   video::FrameOverlay overlay;
-  if (!makeOverlay(options, look, track.facts, &overlay, &error)) return fail(error);
+  if (!makeOverlay(options, look, track.facts, bottomReservePx, &overlay, &error)) return fail(error);
 
   std::unique_ptr<video::LyricTrack> lyricTrack;
   if (!lyrics.lines.empty()) {
@@ -368,7 +419,8 @@ int renderVideo(audio::Engine& engine, const render_tool::RenderOptions& options
                           render::figureScale(look, shape.frameWidth, shape.frameHeight);
     lyricTrack = std::make_unique<video::LyricTrack>(
         lyrics::LyricSchedule(lyrics.lines, options.fps), options.widthPx, options.heightPx,
-        reachPx, video::PixelBox{title.xPx, title.yPx, title.widthPx, title.heightPx});
+        reachPx, video::PixelBox{title.xPx, title.yPx, title.widthPx, title.heightPx},
+        bottomReservePx);
   }
   video::TrackRenderSettings frames = frameSettingsFor(options, share, look, overlay, settings.format);
   // Measured before the first frame: a second decoding pass over the track.
@@ -376,6 +428,7 @@ int renderVideo(audio::Engine& engine, const render_tool::RenderOptions& options
     frames.figureGain = video::gainForLoudness(video::measureTrackLoudness(options.input));
   }
   frames.lyrics = lyricTrack.get();
+  frames.progressStrip = progress.get();
   frames.clipStartMs = options.startMs;
   frames.clipDurationMs = options.durationMs;
   std::unique_ptr<video::TrackRenderer> renderer =

@@ -72,7 +72,12 @@ constexpr const char* kHelpBeforePresets =
     "  --duration TIME  the clip's length (default: to the track's end)\n"
     "  --background IMAGE  a PNG or JPEG image under the figures, scaled to cover the frame\n"
     "  --cover IMAGE    a PNG or JPEG image (the album's cover) round in the middle of the\n"
-    "                   ring, inside the pulse circle\n"
+    "                   ring, inside the pulse circle; --cover embedded: the picture FILE\n"
+    "                   carries (its front cover, else its first; said on standard error, with\n"
+    "                   a warning when it has none); --cover none: no cover\n"
+    "  --progress WORD  how far the track has played, at the frame's edge clear of the\n"
+    "                   figures, in the title's colours: none (default), line, time\n"
+    "                   (elapsed / whole) or both\n"
     "  --background transparent  alpha 0 around the figures, which keep their colours and\n"
     "                   antialiased edges: .webm and .mov only\n"
     "  --theme NAME     draw in the built-in theme NAME (--themes lists them)\n"
@@ -218,7 +223,7 @@ bool renderOptionTakesValue(std::string_view name) {
          name == "--line-width" || name == "--preset" || name == "--jobs" ||
          name == "--encoder-threads" || name == "--title" || name == "--artist" ||
          name == "--background" || name == "--cover" || name == "--config" || name == "--theme" ||
-         name == "--lyrics" || name == "--start" || name == "--duration" ||
+         name == "--lyrics" || name == "--start" || name == "--duration" || name == "--progress" ||
          look::isLookOption(name);
 }
 
@@ -294,8 +299,16 @@ bool applyValue(std::string_view name, std::string_view value, RenderOptions* op
     options->title = shown;
   }
   if (name == "--cover") {
-    if (value.empty()) return refuse("--cover needs an image file");
-    options->cover = shown;
+    if (value.empty()) return refuse("--cover needs none, embedded or an image file");
+    options->coverGiven = true;
+    options->coverEmbedded = value == look::kEmbeddedCover;
+    options->cover = options->coverEmbedded || value == look::kNoCover
+                         ? std::filesystem::path()
+                         : std::filesystem::path(shown);
+  }
+  if (name == "--progress") {
+    options->progress = look::parseProgress(value);
+    if (!options->progress) return refuse("--progress takes none, line, time or both, not '" + shown + "'");
   }
   if (name == "--artist") {
     if (value.empty()) return refuse("--artist needs a text");
@@ -341,7 +354,7 @@ bool checkTogether(const RenderOptions& options, std::string* message) {
   if (const std::string problem = transparencyProblem(options); !problem.empty()) {
     return *message = problem, false;
   }
-  if (!options.cover.empty() && options.transparent) {
+  if ((!options.cover.empty() || options.coverEmbedded) && options.transparent) {
     return *message = "--cover needs an opaque background, not --background transparent", false;
   }
   if (*container != video::Container::kWebm && options.quality > 51) {

@@ -47,6 +47,11 @@ struct RenderOptions {
   std::int64_t durationMs = -1;      // --duration: the clip's length; -1 to the track's end
   std::filesystem::path background;  // an image under the figures when not empty
   std::filesystem::path cover;       // an image round in the ring's middle when not empty
+  bool coverEmbedded = false;        // --cover embedded: the track's own picture there
+  bool coverGiven = false;           // --cover was given (none too): it wins over the file's
+  // "FILE:LINE: [video] cover" when the settings file chose the cover, for messages about it.
+  std::string coverKey;
+  std::optional<look::Progress> progress;  // --progress WORD; unset: the file's, else none
   bool transparent = false;          // --background transparent: alpha 0 around the figures
   // "FILE:LINE: [video] background" when the settings file chose the background (an image or
   // transparent), for messages about it; empty when the command line did or nothing did.

@@ -55,6 +55,12 @@ bool readOption(cli::OptionReader& reader, CommandLine* line, Seen* seen) {
     }
     return true;
   }
+  if (name == "--lyrics") {
+    const std::optional<std::string_view> value = reader.value();
+    if (!value || value->empty()) return mistake("--lyrics needs an .lrc or .srt file");
+    line->lyrics = std::filesystem::path(*value);
+    return true;
+  }
   if (name == "--config" || name == "--theme") {
     const std::optional<std::string_view> value = reader.value();
     if (!value || value->empty()) {
@@ -105,6 +111,10 @@ bool checkTogether(const Seen& seen, CommandLine* line) {
   if (seen.sources && (seen.listen || files)) return mistake("--sources stands alone");
   if ((seen.themes || seen.printConfig) && (seen.sources || seen.listen || files)) {
     return mistake(std::string(seen.themes ? "--themes" : "--print-config") + " stands alone");
+  }
+  // One file's lines over several tracks would be wrong on all but one.
+  if (line->lyrics && (seen.listen || line->files.size() > 1)) {
+    return mistake("--lyrics gives the lines of one track: name one file with it, or none");
   }
   if (line->configFile && line->noConfig) {
     return mistake("--config and --no-config: one of them, please");
@@ -177,6 +187,11 @@ std::string helpText(const char* programName) {
          "  --loop WHAT            after a track: none (the next, the end after the last),\n"
          "                         track (the same again) or playlist (the first after the last)\n"
          "  --shuffle              play the tracks in a random order\n"
+         "  --lyrics FILE          the track's timed lyrics (.lrc) or subtitles (.srt), UTF-8,\n"
+         "                         drawn in the room the figures leave (the next line dimmer,\n"
+         "                         .lrc <mm:ss.xx> word stamps lit as sung); without it a\n"
+         "                         track's lyrics are read from the .lrc beside it of the same\n"
+         "                         name (song.flac: song.lrc), if there is one\n"
          "  --theme NAME           draw in the built-in theme NAME (over the file's theme)\n"
          "  --themes               list the built-in themes and end\n" +
          look::lookOptionsHelp(25) +

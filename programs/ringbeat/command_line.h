@@ -31,6 +31,8 @@ struct CommandLine {
   std::string listenSource;
   // --config FILE: the settings file to read instead of the default one.
   std::optional<std::filesystem::path> configFile;
+  // --lyrics FILE: the one track's timed lyrics instead of the .lrc beside it.
+  std::optional<std::filesystem::path> lyrics;
   // --no-config: read no settings file.
   bool noConfig = false;
   // --loop WHAT: "none", "track" or "playlist"; --shuffle.

@@ -52,6 +52,8 @@ TEST(SettingsFile, ThePrintedDefaultGivesTheDefaultLookAsPrintedAndWithEveryKeyS
   }
   EXPECT_EQ(all.settings.lineWidthPx, look::kDefaultLineWidthPx);
   EXPECT_EQ(all.settings.span, 0.0f);
+  EXPECT_EQ(all.settings.cover, "none");
+  EXPECT_EQ(all.settings.progress, look::Progress::kNone);
 }
 
 TEST(SettingsFile, KeysWinOverTheThemeAndTheThemeGivesTheRest) {
@@ -97,7 +99,9 @@ TEST(SettingsFile, EachMistakeIsOneLineNamingFileLineAndKeyAndTheGoodKeysStay) {
       {"[video]\nbackground=\n", "my.conf:2: [video] background: needs an image file"},
       {"[window]\nline-width=0.5\n", "my.conf:2: [window] line-width: '0.5' is not a width from 1 to 16 pixels"},
       {"[window]\nantialias=on\n", "my.conf:2: [window] antialias: 'on' is neither true nor false"},
-      {"[video]\nsize=720p\n", "my.conf:2: [video] size: unknown key; [video] has line-width and background"},
+      {"[video]\nsize=720p\n", "my.conf:2: [video] size: unknown key; [video] has line-width, background, cover and progress"},
+      {"[video]\ncover=\n", "my.conf:2: [video] cover: needs none, embedded or an image file"},
+      {"[video]\nprogress=bar\n", "my.conf:2: [video] progress: 'bar' is not none, line, time or both"},
       {"[colors]\npulse=#FFFFFF\n",
        "my.conf:1: [colors]: unknown group; the groups are [look], [figures], [colours], [window] and [video]"},
       {"pulse=#FFFFFF\n[colours]\n", "my.conf:1: a key before any [group]"},
@@ -208,6 +212,20 @@ TEST(SettingsFile, TheBackgroundIsFoundBesideTheFileAndKnowsItsLine) {
     ASSERT_TRUE(read.problems.empty()) << read.problems.front();
     EXPECT_EQ(read.settings.background, c.background);
     EXPECT_EQ(read.settings.backgroundKey, std::string(c.fileName) + ":4: [video] background");
+  }
+  // The cover's image the same; its words stay words.
+  const Case covers[] = {
+      {"conf/my.conf", "sky.png", "conf/sky.png"},
+      {"/etc/my.conf", "/srv/sky.png", "/srv/sky.png"},
+      {"/etc/my.conf", "embedded", "embedded"},
+      {"/etc/my.conf", "none", "none"},
+  };
+  for (const Case& c : covers) {
+    const look::SettingsRead read =
+        look::parseSettings(std::string("[video]\n\ncover = ") + c.value + "\n", c.fileName);
+    ASSERT_TRUE(read.problems.empty()) << read.problems.front();
+    EXPECT_EQ(read.settings.cover, c.background);
+    EXPECT_EQ(read.settings.coverKey, std::string(c.fileName) + ":3: [video] cover");
   }
 }
 

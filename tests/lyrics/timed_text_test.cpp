@@ -191,4 +191,33 @@ TEST(TimedText, FileReaderChoosesByExtensionAndRefusesWhatItCannotRead) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(TimedText, LyricsBesideATrackAreItsLrcOfTheSameName) {
+  const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "lyrics_beside_test";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir / "folder.lrc");  // a folder is no lyrics file
+  for (const char* name : {"song.flac", "song.lrc", "other.srt", "with.dots.wav", "with.dots.lrc"}) {
+    std::ofstream(dir / name) << "[00:01.00]x\n";
+  }
+  struct Case {
+    const char* track;
+    const char* found;  // "": none
+  };
+  const Case cases[] = {
+      {"song.flac", "song.lrc"},
+      {"song.ogg", "song.lrc"},          // the track itself need not be there to be named
+      {"with.dots.wav", "with.dots.lrc"},  // only the last extension is the track's
+      {"other.wav", ""},                 // subtitles are no track's lyrics
+      {"folder.wav", ""},
+      {"song.lrc", ""},                  // lyrics are not their own track's
+      {"none.wav", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.track);
+    const std::filesystem::path found = lyrics::lyricsBeside(dir / c.track);
+    EXPECT_EQ(found, *c.found ? dir / c.found : std::filesystem::path());
+  }
+  EXPECT_EQ(lyrics::lyricsBeside({}), std::filesystem::path());
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace

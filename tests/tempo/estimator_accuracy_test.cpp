@@ -14,6 +14,7 @@
 #include <utility>
 #include <filesystem>
 #include <map>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ constexpr int kRateHz = 44100;
 struct Scan {
   std::vector<double> rowBpm;  // one per 100 ms row
   double finalBpm = -1.0;
+  double tempogramBpm = -1.0;
   double confidence = -1.0;
   tempo::BeatGrid grid;
 };
@@ -50,6 +52,7 @@ Scan scanSamples(const std::vector<float>& samples, const std::string& name) {
       path, options, [&](const analysis::TempoRow&) { scan.rowBpm.push_back(estimator.localBpm()); });
   EXPECT_EQ(result.errorCode, 0);
   scan.finalBpm = estimator.wholeFileBpm();
+  scan.tempogramBpm = estimator.tempogramBpm();
   scan.confidence = estimator.confidence();
   scan.grid = estimator.beatGrid();
   std::filesystem::remove(path);
@@ -97,6 +100,85 @@ TEST(TempoEstimator, RowsFollowTheLocalTempo) {
   for (const int k : {149, 189}) EXPECT_TRUE(within(scan.rowBpm[k], 100.0, 1.0)) << scan.rowBpm[k];
   for (const int k : {349, 399}) EXPECT_TRUE(within(scan.rowBpm[k], 150.0, 1.0)) << scan.rowBpm[k];
   EXPECT_TRUE(within(scan.finalBpm, 100.0, 1.0) || within(scan.finalBpm, 150.0, 1.0)) << scan.finalBpm;
+}
+
+// A drum pattern of one bar, bars repeated: each hit at a time in beats.
+enum class Voice { kKick, kSnare, kHat, kChord, kBass };
+struct Hit {
+  double beat;
+  Voice voice;
+};
+
+std::vector<float> drumBars(double bpm, double seconds, const std::vector<Hit>& bar, double beatsPerBar) {
+  std::vector<float> out(static_cast<std::size_t>(seconds * kRateHz), 0.0f);
+  std::uint32_t noise = 12345;
+  auto white = [&noise]() {
+    noise = noise * 1664525u + 1013904223u;
+    return static_cast<float>(noise >> 8) / 8388608.0f - 1.0f;
+  };
+  const double beatSeconds = 60.0 / bpm;
+  for (double start = 0.05; start < seconds; start += beatsPerBar * beatSeconds) {
+    for (const Hit& hit : bar) {
+      const auto first = static_cast<std::size_t>((start + hit.beat * beatSeconds) * kRateHz);
+      float previous = 0.0f;
+      for (std::size_t i = 0; i < static_cast<std::size_t>(0.2 * kRateHz) && first + i < out.size(); ++i) {
+        const double t = static_cast<double>(i) / kRateHz;
+        float value = 0.0f;
+        if (hit.voice == Voice::kKick) {
+          value = static_cast<float>(0.8 * std::sin(2.0 * std::numbers::pi * 55.0 * t) * std::exp(-t / 0.12));
+        } else if (hit.voice == Voice::kSnare) {
+          value = static_cast<float>(0.5 * white() * std::exp(-t / 0.06) + 0.3 * std::sin(2.0 * std::numbers::pi * 200.0 * t) * std::exp(-t / 0.03));
+        } else if (hit.voice == Voice::kChord) {
+          double chord = 0.0;
+          for (const double hz : {392.0, 494.0, 587.0}) chord += std::sin(2.0 * std::numbers::pi * hz * t);
+          value = static_cast<float>(0.15 * chord * std::exp(-t / 0.05));
+        } else if (hit.voice == Voice::kBass) {
+          value = static_cast<float>(0.5 * std::tanh(2.0 * std::sin(2.0 * std::numbers::pi * 73.4 * t)) * std::exp(-t / 0.15));
+        } else {
+          // White noise less its last sample: most of its energy above a few kHz.
+          const float w = white();
+          value = static_cast<float>(0.25 * (w - previous) * std::exp(-t / 0.015));
+          previous = w;
+        }
+        out[first + i] += value;
+      }
+    }
+  }
+  return out;
+}
+
+// Where a pattern repeats every two beats the tempogram weighs the beat and its half alike;
+// the hats' pulse names the level: half-time drums with hats in sixteenths read at their beat,
+// not at half; an off-beat hat under a one-drop reads at its beat, not at double; hats in
+// sixteenths under a plain backbeat leave the beat where it is.
+TEST(TempoEstimator, HatsNameTheBeatsLevel) {
+  struct Case {
+    const char* name;
+    double bpm;
+    std::vector<Hit> bar;
+  };
+  std::vector<Hit> halfTime{{0.0, Voice::kKick}, {2.0, Voice::kSnare}, {2.75, Voice::kKick}};
+  std::vector<Hit> backbeat{{0.0, Voice::kKick}, {1.0, Voice::kSnare}, {2.0, Voice::kKick}, {3.0, Voice::kSnare}};
+  for (int i = 0; i < 16; ++i) {
+    halfTime.push_back({i * 0.25, Voice::kHat});
+    backbeat.push_back({i * 0.25, Voice::kHat});
+  }
+  std::vector<Hit> oneDrop{{2.0, Voice::kKick}, {0.0, Voice::kBass}, {1.5, Voice::kBass}};
+  for (int i = 0; i < 4; ++i) {
+    oneDrop.push_back({i + 0.5, Voice::kHat});
+    oneDrop.push_back({i + 0.5, Voice::kChord});
+  }
+  const Case cases[] = {
+      {"half-time at 150", 150.0, halfTime},
+      {"one-drop at 85", 85.0, oneDrop},
+      {"backbeat at 90", 90.0, backbeat},
+  };
+  for (const Case& c : cases) {
+    const Scan scan = scanSamples(drumBars(c.bpm, 20.0, c.bar, 4.0), "estimator-level.wav");
+    EXPECT_TRUE(within(scan.finalBpm, c.bpm, 1.0)) << c.name << " read " << scan.finalBpm << ", the tempogram "
+                                                   << scan.tempogramBpm;
+    std::printf("%s: %.1f BPM, the tempogram %.1f\n", c.name, scan.finalBpm, scan.tempogramBpm);
+  }
 }
 
 TEST(TempoEstimator, SilenceHasNoTempo) {

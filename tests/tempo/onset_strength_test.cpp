@@ -112,4 +112,43 @@ TEST(OnsetStrength, BandsAreLogSpacedFromTheBottom) {
   EXPECT_GT(lowBin, 0.5 * highBand);
 }
 
+// The high bands' frames beside the whole: a rise in the bands below 3 kHz (the last of them
+// spans bins 272-304 of 2048, 2.9-3.3 kHz at 44.1 kHz) is in the whole alone, one above in both; the whole's frames are the same
+// whether the high ones are asked for or not, one high frame for each.
+TEST(OnsetStrength, HighBandsHeardApart) {
+  struct Case {
+    const char* name;
+    int firstBin;
+    int lastBin;
+    bool high;
+  };
+  for (const Case& c : {Case{"kick", 4, 12, false}, Case{"just below", 200, 304, false},
+                        Case{"just above", 305, 341, true}, Case{"hats", 800, 1400, true}}) {
+    auto spectrumAt = [&](double t) {
+      std::vector<float> spectrum(kValues, 0.01f);
+      if (t >= 0.5) {
+        for (int k = c.firstBin; k <= c.lastBin; ++k) spectrum[k] = 0.2f;
+      }
+      return spectrum;
+    };
+    tempo::OnsetStrength both(kValues, kFrameSeconds);
+    std::vector<float> frames;
+    std::vector<float> high;
+    for (int pass = 1; pass * 0.0033 <= 1.0; ++pass) {
+      const std::vector<float> spectrum = spectrumAt(pass * 0.0033);
+      both.push(spectrum.data(), pass * 0.0033, frames, high);
+    }
+    EXPECT_EQ(frames, run(0.0033, 1.0, spectrumAt)) << c.name;
+    ASSERT_EQ(high.size(), frames.size()) << c.name;
+    const double total = std::accumulate(frames.begin(), frames.end(), 0.0);
+    const double highTotal = std::accumulate(high.begin(), high.end(), 0.0);
+    EXPECT_GT(total, 0.5) << c.name;
+    if (c.high) {
+      EXPECT_EQ(highTotal, total) << c.name;
+    } else {
+      EXPECT_EQ(highTotal, 0.0) << c.name;
+    }
+  }
+}
+
 }  // namespace

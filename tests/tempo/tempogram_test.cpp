@@ -63,4 +63,15 @@ TEST(Tempogram, LocalSumsFollowTheLastSeconds) {
   EXPECT_GT(whole[60], 0.3 * whole[40]);
 }
 
+// Without local sums the whole file's are the same, bit for bit, past the ring's first wrap.
+TEST(Tempogram, WholeFileAloneSumsTheSame) {
+  tempo::Tempogram both(kFrameSeconds, 0.8, 6.0);
+  tempo::Tempogram whole(kFrameSeconds, 0.8, 0.0);
+  pushPulses(both, 37, 1500);
+  pushPulses(whole, 37, 1500);
+  EXPECT_EQ(whole.wholeFile(), both.wholeFile());
+  EXPECT_GT(whole.wholeFile()[37], 0.0);
+  for (const double value : whole.local()) EXPECT_EQ(value, 0.0);
+}
+
 }  // namespace

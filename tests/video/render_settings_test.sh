@@ -109,7 +109,12 @@ blank=$(frames blank --config "$(conf blank "[figures]" rings=false pulse=false 
 # The title's colours change nothing without a title.
 [ "$(frames title-colour --config "$(conf title-colour "[colours]" "title=#FF0000" \
   "title-outline=#00FF00")")" = "$today" ] || rb_fail "the title's colours change frames without a title"
-echo "each colour key changes its own figure only: ok"
+# --colour NAME=#RRGGBB is the key, over the file's; the last given counts.
+white_pulse=$(frames pulse-alone --config "$RB_WORK/pulse-alone.conf")
+[ "$(frames pulse-option --colour pulse=#00FF00 --colour pulse=#FFFFFF --config "$(conf pulse-green \
+  "[figures]" rings=false triangle=false "[colours]" "pulse=#00FF00")")" = "$white_pulse" ] ||
+  rb_fail "--colour pulse= is not [colours] pulse, or does not win over the file"
+echo "each colour key changes its own figure only, --colour as the key: ok"
 
 # The video keys: line-width as --line-width, which wins over it.
 wide=$(frames wide --line-width 3)
@@ -163,14 +168,25 @@ glow=$(frames glow --line-width 8 --config "$(conf glow "[look]" "glow=1")")
 [ "$(frames glow-blank --line-width 8 --config "$(conf glow-blank "[look]" "glow=2" "[figures]" rings=false \
   pulse=false triangle=false)")" = "$(frames blank8 --line-width 8 --config "$RB_WORK/blank.conf")" ] ||
   rb_fail "[look] glow lights a frame with no figure"
-echo "[look] glow and glow-radius: ok"
+# The options over the same keys: the same frames, and the option wins over the file.
+[ "$(frames glow-option --line-width 8 --glow 1)" = "$glow" ] || rb_fail "--glow is not [look] glow"
+[ "$(frames glow-radius-option --line-width 8 --glow 1 --glow-radius 30)" = \
+  "$(frames glow-wide --line-width 8 --config "$RB_WORK/glow-wide.conf")" ] ||
+  rb_fail "--glow-radius is not [look] glow-radius"
+[ "$(frames glow-over --line-width 8 --config "$RB_WORK/glow.conf" --glow 0)" = "$plain8" ] ||
+  rb_fail "--glow does not win over the file"
+echo "[look] glow and glow-radius, --glow and --glow-radius: ok"
 
 # [look] gain: auto levels the figures to the track's loudness; off is the design's.
 [ "$(frames gain-auto --config "$(conf gain-auto "[look]" "gain=auto")")" != "$today" ] ||
   rb_fail "[look] gain=auto draws today's frames"
 [ "$(frames gain-off --config "$(conf gain-off "[look]" "gain=off")")" = "$today" ] ||
   rb_fail "[look] gain=off changes frames"
-echo "[look] gain: ok"
+[ "$(frames gain-option --gain auto)" = "$(frames gain-auto --config "$RB_WORK/gain-auto.conf")" ] ||
+  rb_fail "--gain auto is not [look] gain=auto"
+[ "$(frames gain-option-off --config "$RB_WORK/gain-auto.conf" --gain off)" = "$today" ] ||
+  rb_fail "--gain off does not win over the file"
+echo "[look] gain and --gain: ok"
 
 # A wrong file: exit 2, its mistakes named by file, line and key, nothing opened (the input
 # does not even exist) and nothing written.

@@ -171,6 +171,64 @@ TEST_F(WindowTest, AFrameTakesAtLeastTheTwentyMsSleep) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
 }
 
+// Lit pixels (any component above 8) between two radii around the window's centre.
+int litBetween(const Picture& picture, double fromRadius, double toRadius) {
+  int lit = 0;
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      const double r = std::hypot(x + 0.5 - picture.width / 2.0, y + 0.5 - picture.height / 2.0);
+      if (r < fromRadius || r >= toRadius) continue;
+      const unsigned char* p = &picture.rgb[(static_cast<std::size_t>(y) * picture.width + x) * 3];
+      if (p[0] > 8 || p[1] > 8 || p[2] > 8) ++lit;
+    }
+  }
+  return lit;
+}
+
+// The look's glow: light about the rings beyond their ends (260 px), none there without it,
+// the lines themselves still drawn, and GL's state as the frames found it.
+TEST_F(WindowTest, AGlowingLookLightsAroundTheLinesAndLeavesTheStateAsItWas) {
+  static render::Look glowing;
+  glowing.glow = 1.0f;
+  glowing.glowRadius = 12.0f;
+  const Picture plain = frameOnScreen(1280, 720);
+  window::setWindowLooks(&glowing, 1, 0);
+  const Picture glow = frameOnScreen(1280, 720);
+  for (int frame = 0; frame < 5; ++frame) window::renderFrame();
+  expectPixelProjection(1280, 720);
+  window::setWindowLooks(nullptr, 0, 0);
+  if (plain.rgb.empty() || glow.rgb.empty()) return;
+  EXPECT_EQ(litBetween(plain, 264, 272), 0);
+  EXPECT_GT(litBetween(glow, 264, 272), 2000) << "no light beyond the rings' ends";
+  EXPECT_GT(spreadOf(glow, render_test::kRingOrange, 640, 360, 40).count, 1000) << "the lines lost";
+}
+
+// gain=auto: the rings of a quiet track lengthen as the window hears it (the follower eases in
+// over 3 s); without it they keep their length.
+TEST_F(WindowTest, AutomaticGainLengthensAQuietTracksRingsAsItIsHeard) {
+  struct QuietLevels final : window::LevelSource {
+    void readLevels(float* levels, float) override { levels[0] = 0.1f; }  // about -17.7 LUFS
+  };
+  static QuietLevels quiet;
+  static render::Look levelled;
+  levelled.autoGain = true;
+  window::setWindowSession(windowSession(), &quiet);
+  const auto reach = [](const render::Look* look) {
+    window::setWindowLooks(look, look ? 1 : 0, 0);
+    return spreadOf(frameOnScreen(1280, 720), render_test::kRingOrange, 640, 360).maxRadius;
+  };
+  const double before = reach(nullptr);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+  while (std::chrono::steady_clock::now() < until) window::renderFrame();
+  const double plain = reach(nullptr);
+  const double levelledReach = reach(&levelled);
+  window::setWindowLooks(nullptr, 0, 0);
+  window::setWindowSession(windowSession(), nullptr);
+  EXPECT_LT(before, 263.0);
+  EXPECT_LT(plain, 263.0) << "the gain is the look's, off by default";
+  EXPECT_GT(levelledReach, 290.0) << "a quiet track's rings not lengthened";
+}
+
 // The main loop ends with freeglut's own exit(0) once the worker has asked, whether it asked
 // before the window existed or while frames were being drawn.
 TEST_F(WindowTest, AnExitRequestLeavesTheMainLoopWithExitCodeZero) {

@@ -73,6 +73,12 @@ const Case kCases[] = {
     {"--theme without a name", {"--theme"}, Action::kUsage, {}, nullptr},
     {"--config without a file", {"--config="}, Action::kUsage, {}, nullptr},
     {"--config and --no-config", {"--config", "x", "--no-config"}, Action::kUsage, {}, nullptr},
+    {"--lyrics's value is the lines, not the track", {"--lyrics", "a.lrc", "a.wav"}, Action::kRun,
+     {}, "a.wav"},
+    {"--lyrics with the dialog's one track", {"--lyrics=a.lrc"}, Action::kRun, {}, nullptr},
+    {"--lyrics without a file", {"--lyrics"}, Action::kUsage, {}, nullptr},
+    {"--lyrics over two tracks", {"--lyrics", "a.lrc", "a.wav", "b.wav"}, Action::kUsage, {}, nullptr},
+    {"--lyrics beside --listen", {"--listen", "--lyrics", "a.lrc"}, Action::kUsage, {}, nullptr},
 };
 
 TEST(CommandLine, SplitsWindowOptionsOursAndTheFile) {
@@ -119,6 +125,14 @@ TEST(CommandLine, KeepsTheSettingsOptions) {
   EXPECT_EQ(line.configFile->native(), "my.conf");
   EXPECT_EQ(line.theme, "neon");
   EXPECT_FALSE(line.noConfig);
+  EXPECT_FALSE(line.lyrics);
+  std::vector<std::string> withLyrics = {"ringbeat", "--lyrics", "words.lrc", "x.wav"};
+  std::vector<char*> lyricsArgv;
+  for (std::string& s : withLyrics) lyricsArgv.push_back(s.data());
+  lyricsArgv.push_back(nullptr);
+  const CommandLine lyricsLine = parseCommandLine(static_cast<int>(withLyrics.size()), lyricsArgv.data());
+  ASSERT_TRUE(lyricsLine.lyrics) << lyricsLine.error;
+  EXPECT_EQ(lyricsLine.lyrics->native(), "words.lrc");
 }
 
 TEST(CommandLine, NamesAreTheCommandLinesBytes) {
