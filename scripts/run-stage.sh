@@ -8,6 +8,8 @@
 # that fails twice fails the stage. So does a test with none of the labels unit, server,
 # desktop and bench-smoke. Ends with the stage's five longest tests (`STAGE: longest: ...`),
 # also written to BUILD_DIR/STAGE.longest, so the budget is watched every run.
+# RINGBEAT_STAGE_IDLE=1 runs the tests (not the private desktop's servers) in the idle
+# scheduling class, where they only get a CPU that no other process wants.
 # Usage: run-stage.sh STAGE BUILD_DIR [CTEST_ARGS...]   exit 0 when the stage passed
 set -uo pipefail
 stage=${1:?usage: run-stage.sh STAGE BUILD_DIR [CTEST_ARGS...]}
@@ -34,13 +36,19 @@ if [ -n "$unlabelled" ]; then
   exit 1
 fi
 
+priority=()
+if [ "${RINGBEAT_STAGE_IDLE:-0}" = 1 ]; then
+  # Where the idle class is refused, the lowest nice value comes nearest.
+  if chrt --idle 0 true 2>/dev/null; then priority=(chrt --idle 0); else priority=(nice -n 19); fi
+fi
+
 # run_ctest LOG [CTEST_ARGS...]: ctest once; its list of failed tests is written afresh, as
 # ctest leaves an old one in place when nothing fails.
 run_ctest() {
   local log=$1
   shift
   rm -f "$failed_list"
-  "$here/with-test-env.sh" ctest --test-dir "$dir" --output-on-failure \
+  "$here/with-test-env.sh" "${priority[@]}" ctest --test-dir "$dir" --output-on-failure \
     --resource-spec-file "$here/../tests/desktops.json" "$@" 2>&1 | tee "$log"
 }
 

@@ -23,12 +23,12 @@ stage() {
 # left behind (a server or a program its test did not stop) is found even once its parent has
 # gone; named and stopped before the next stage, whose timing it would otherwise disturb.
 export RINGBEAT_CI_RUN="$$-$RANDOM"
-stop_leftovers() {  # stop_leftovers STAGE
-  local dir pid left=()
+stop_leftovers() {  # stop_leftovers STAGE [MARK]
+  local dir pid left=() mark=${2:-$RINGBEAT_CI_RUN}
   for dir in /proc/[0-9]*; do
     pid=${dir#/proc/}
     [ "$pid" = $$ ] || [ "$pid" = "$BASHPID" ] && continue
-    tr '\0' '\n' 2>/dev/null <"$dir/environ" | grep -qxF "RINGBEAT_CI_RUN=$RINGBEAT_CI_RUN" || continue
+    tr '\0' '\n' 2>/dev/null <"$dir/environ" | grep -qxF "RINGBEAT_CI_RUN=$mark" || continue
     left+=("$pid $(tr '\0' ' ' 2>/dev/null <"$dir/cmdline" | cut -c1-120)")
     kill -KILL "$pid" 2>/dev/null
   done
@@ -49,8 +49,10 @@ configure_and_build() {  # configure_and_build DIR CMAKE_ARGS...
 }
 # The sanitizer trees are CI's alone: their debug information is line tables only (-g1), all a
 # sanitizer's report and gdb's stacks read; it compiled the ASan tree in 19% fewer CPU seconds.
+# Their test code (not the product's) is compiled at -O1: the instrumented gtest files are most
+# of those trees' compiling, and one took 8 CPU seconds at -O2, 5 at -O1.
 sanitizer_flags=(-DRINGBEAT_BUILD_BENCHMARKS=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
-  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DRINGBEAT_TEST_CODE_FLAGS=-O1)
 build_all() {
   local pids=() pid rc=0
   configure_and_build build -DRINGBEAT_BUILD_BENCHMARKS=ON & pids+=($!)
@@ -74,12 +76,13 @@ stage layers scripts/check-layers.py
 # Every test runs once (scripts/run-stage.sh): only a failed `desktop` test gets a second run,
 # and one that passes only then is named `flaky: NAME (stage)` there and listed again at the end.
 flaky_log=$(mktemp)
-trap 'rm -f "$flaky_log"' EXIT
+lanes=$(mktemp -d)  # the idle lane's output, below
+trap 'rm -f "$flaky_log"; rm -rf "$lanes"' EXIT
 export RINGBEAT_FLAKY_LOG=$flaky_log
-# The desktop tests run after the others, not beside them: each plays, draws and records on
-# the wall clock against bounds of tens of milliseconds, and where nproc counts more CPUs than a
-# quota or a crowded host gives, the unit tests beside them took their time slices (exits 1.3 s
-# after the track's end, recordings with gaps). scripts/usable-cpus.sh measures what the machine
+# The desktop tests run after the others, not beside them (but for the idle lane below): each
+# plays, draws and records on the wall clock against bounds of tens of milliseconds, and where
+# nproc counts more CPUs than a quota or a crowded host gives, the unit tests beside them took
+# their time slices (exits 1.3 s after the track's end, recordings with gaps). scripts/usable-cpus.sh measures what the machine
 # really runs. A desktop test mostly waits on the wall clock (its track plays in real time):
 # the CPU seconds of all of a test's processes over its wall time came, over all 48, to 0.19
 # CPUs on average unsanitized (at most 0.25), 0.16 with ASan (at most 0.34) and 0.39 with TSan
@@ -97,32 +100,80 @@ desktop_jobs() {  # desktop_jobs TENTHS: how many at once, TENTHS/10 a usable CP
 }
 echo "CPUs: $jobs counted, $usable usable; desktop tests $(desktop_jobs 15) at a time," \
   "$(desktop_jobs 10) with a sanitizer"
-# tree_stages NAME DIR TENTHS [CTEST_ARGS...]: the tree's tests, the desktop ones last (stage
-# NAME-desktop), TENTHS/10 a usable CPU.
-tree_stages() {
-  stage "$1" scripts/run-stage.sh "$1" "$2" -j "$jobs" -LE '^desktop$' "${@:4}"
-  stage "$1-desktop" scripts/run-stage.sh "$1-desktop" "$2" -j "$(desktop_jobs "$3")" \
-    -L '^desktop$' "${@:4}"
+# Beside a desktop stage most of every CPU is idle, so the long tests that run offline (renders
+# to files, the tempo tool over a library, the estimator over generated tracks: CPU-bound, with
+# no bound on the wall clock) run there, in a lane of their own, in the idle scheduling class:
+# it only gets a CPU that no other process wants, so a desktop test's burst has its CPU at once.
+# The lane's tree is never the desktop stage's (ctest keeps one list of failed tests a tree).
+# A new test runs in its tree's ordinary stage until it is named here.
+offline='^(Render(Settings|Lyrics|Look|Files|Song|Sync|Transparency|Overlay|Damaged)|AppTempoLibrary|TempoTool\.|TempoEstimator\.|Tempi/ClickTrack\.)'
+declare -A lane_pid
+# Where the idle class is refused, the lowest nice value comes nearest (as in run-stage.sh,
+# which puts only the tests there, not the private desktop's servers).
+if chrt --idle 0 true 2>/dev/null; then idle=(chrt --idle 0); else idle=(nice -n 19); fi
+# beside NAME COMMAND...: starts stage NAME in the lane; its output is held until `collect`.
+# Its processes carry a mark of their own, so the stages beside it do not stop them.
+beside() {
+  (
+    export RINGBEAT_CI_RUN=$RINGBEAT_CI_RUN-$1 RINGBEAT_STAGE_IDLE=1
+    start=$SECONDS rc=0
+    "${@:2}" >"$lanes/$1.out" 2>&1 || rc=$?
+    echo "$((SECONDS - start)) $rc" >"$lanes/$1.result"
+  ) &
+  lane_pid[$1]=$!
 }
-tree_stages suite build 15
+# collect NAME: waits for stage NAME of the lane, prints its output and time, notes a failure.
+collect() {
+  local secs rc
+  wait "${lane_pid[$1]}"
+  cat "$lanes/$1.out"
+  read -r secs rc <"$lanes/$1.result"
+  echo "stage $1: $secs s, in the idle lane beside the stages above$([ "$rc" = 0 ] ||
+    echo ", FAILED (exit $rc)")"
+  times+=("$1 $secs")
+  [ "$rc" = 0 ] || failed+=("$1")
+  stop_leftovers "$1" "$RINGBEAT_CI_RUN-$1"
+}
 # Packaging and resident-memory tests are left out under the sanitizers: a sanitizer adds
 # nothing to them, and its shadow memory breaks their bounds.
-tree_stages asan-ubsan build-asan 10 -E 'InstallPackage|ClaimedSizeTest'
-tree_stages tsan build-tsan 10 -E 'InstallPackage|ClaimedSizeTest'
+not_sanitized='InstallPackage|ClaimedSizeTest'
+stage suite scripts/run-stage.sh suite build -j "$jobs" -LE '^desktop$' -E "$offline"
+beside asan-ubsan-offline scripts/run-stage.sh asan-ubsan-offline build-asan -j "$jobs" \
+  -LE '^desktop$' -R "$offline" -E "$not_sanitized"
+stage suite-desktop scripts/run-stage.sh suite-desktop build -j "$(desktop_jobs 15)" -L '^desktop$'
+collect asan-ubsan-offline
+stage asan-ubsan scripts/run-stage.sh asan-ubsan build-asan -j "$jobs" -LE '^desktop$' \
+  -E "$not_sanitized|$offline"
+beside tsan-offline scripts/run-stage.sh tsan-offline build-tsan -j "$jobs" -LE '^desktop$' \
+  -R "$offline" -E "$not_sanitized"
+stage asan-ubsan-desktop scripts/run-stage.sh asan-ubsan-desktop build-asan \
+  -j "$(desktop_jobs 10)" -L '^desktop$' -E "$not_sanitized"
+collect tsan-offline
+stage tsan scripts/run-stage.sh tsan build-tsan -j "$jobs" -LE '^desktop$' \
+  -E "$not_sanitized|$offline"
+beside suite-offline scripts/run-stage.sh suite-offline build -j "$jobs" -LE '^desktop$' \
+  -R "$offline"
+stage tsan-desktop scripts/run-stage.sh tsan-desktop build-tsan -j "$(desktop_jobs 10)" \
+  -L '^desktop$' -E "$not_sanitized"
+collect suite-offline
 # The program's end-to-end tests again with PipeWire and its PulseAudio service as the sound
 # server, as Debian's desktops run it (the normal build's programs; every test starts its own).
-# One at a time: PipeWire's null sinks, a dozen side by side with no real-time scheduling here,
-# skipped periods under load, and the recordings then had gaps.
+# As many at once as the sanitized desktop stages, at most four: PipeWire's null sinks, a dozen
+# side by side with no real-time scheduling here, skipped periods under load, and the
+# recordings then had gaps.
 # Left out: the unit tests (no sound server at all: the tempo tool's, the signal matcher's);
 # the server tests and the --listen restarts, which start servers of their own, of each kind,
 # before the program starts, so they ran above already; AppMpris, which runs no program and
 # plays nothing (a stand-in player on a bus).
+pipewire_jobs=$(desktop_jobs 10)
+[ "$pipewire_jobs" -le 4 ] || pipewire_jobs=4
+# Each fuzz target a minute, side by side on the CPUs there are, in the lane beside PipeWire's
+# tests; on a small machine the stage keeps to two minutes and each target gets less.
+beside fuzz "${idle[@]}" tests/fuzz/run_fuzz.sh --jobs "$usable" --within 120 60
 stage pipewire env RINGBEAT_TEST_SOUND_SERVER=pipewire \
-  scripts/run-stage.sh pipewire build -j 1 -LE '^unit$' -R '^(App|Hardening)' \
+  scripts/run-stage.sh pipewire build -j "$pipewire_jobs" -LE '^unit$' -R '^(App|Hardening)' \
   -E '^(Hardening(Corpus|Server|ListenRestart)|AppMpris$)'
-# Each target a minute, side by side on the CPUs there are; on a small machine the stage keeps
-# to two minutes and each target gets less.
-stage fuzz tests/fuzz/run_fuzz.sh --jobs "$usable" --within 120 60
+collect fuzz
 
 # The budget at a glance: each stage's time and its five longest tests (scripts/run-stage.sh
 # writes them beside the stage's log).

@@ -212,4 +212,36 @@ bool layOutTitle(const TitleLines& lines, int widthPx, int heightPx, double clea
   return ok;
 }
 
+double spanForTitle(const TitleLines& lines, int widthPx, int heightPx, double fromSpan,
+                    int bottomReservePx) {
+  const int shorter = std::min(widthPx, heightPx);
+  const auto linePxAt = [&](double span) {
+    OverlayImage scratch;
+    std::string error;
+    TitleFit fit;
+    if (!layOutTitle(lines, widthPx, heightPx, span * shorter / 2, {1, 1, 1, 1}, {0, 0, 0, 1},
+                     &scratch, &error, &fit, bottomReservePx)) {
+      return 0.0;
+    }
+    return fit.cut ? 0.0 : fit.titleLinePx;
+  };
+  const double wanted = kLargeTitleHeight * heightPx;
+  double best = fromSpan;
+  double bestPx = linePxAt(fromSpan);
+  if (bestPx >= wanted) return fromSpan;
+  // Two-decimal spans below fromSpan: 0.82, 0.80, ... for the design's 0.833.
+  for (int hundredths = static_cast<int>(std::ceil(fromSpan * 100 - 1e-6)) - 2;
+       hundredths >= static_cast<int>(std::lround(kLeastSpanForTitle * 100)); hundredths -= 2) {
+    const double span = hundredths / 100.0;
+    if (span >= fromSpan) continue;
+    const double px = linePxAt(span);
+    if (px >= wanted) return span;
+    if (px > bestPx + 0.5) {
+      best = span;
+      bestPx = px;
+    }
+  }
+  return best;
+}
+
 }  // namespace video

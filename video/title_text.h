@@ -46,6 +46,21 @@ struct TitleFit {
   bool cut = false;        // cut short: no room for the whole text
   int missingGlyphs = 0;   // characters no installed font has (drawn as boxes)
 };
+// The title's line height the figures make room for where the frame has none clear of them
+// (a square frame at the figures' own size leaves a band of 5 %), and the least span they are
+// brought down to for it.
+// 6 %, as the sizes tried (x0.96 steps from kLargestTitleHeight) come to it: 5.98 %.
+inline constexpr double kLargeTitleHeight = 0.0595;
+inline constexpr double kLeastSpanForTitle = 0.55;
+
+// The figures' span (render::Look::span: the fraction of the frame's shorter side their usual
+// reach spans) at which lines come out at kLargeTitleHeight or more: fromSpan when they do
+// there already, else the largest of fromSpan - 0.02, - 0.04, ... down to kLeastSpanForTitle
+// (each a two-decimal value --scale takes) that gives them that, else the one that gives them
+// the largest line. Any thread.
+double spanForTitle(const TitleLines& lines, int widthPx, int heightPx, double fromSpan,
+                    int bottomReservePx = 0);
+
 bool layOutTitle(const TitleLines& lines, int widthPx, int heightPx, double clearRadiusPx,
                  render::Rgba fill, render::Rgba outline, OverlayImage* out, std::string* error,
                  TitleFit* fit = nullptr, int bottomReservePx = 0);

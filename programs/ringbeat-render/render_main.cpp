@@ -159,6 +159,7 @@ bool applySettings(render_tool::RenderOptions* options, render::Look* look) {
     }
   }
   if (!options->progress) options->progress = settings.progress.value_or(look::Progress::kNone);
+  options->scaleChosen = settings.span.has_value();
   *look = look::lookFor(settings);
   if (options->transparent) look->background = {0.0f, 0.0f, 0.0f, 0.0f};
   return true;
@@ -253,11 +254,47 @@ video::WriterSettings writerSettingsFor(const render_tool::RenderOptions& option
   return settings;
 }
 
+// The title's lines, from the options or the tags (a warning when asked for and missing).
+video::TitleLines titleLinesFor(const render_tool::RenderOptions& options,
+                                const library::TrackTags& facts) {
+  video::TitleLines lines{options.title, options.artist};
+  if (options.titleFromTags) {
+    std::tie(lines.title, lines.artist) = library::titleAndArtistTags(facts);
+    if (lines.title.empty() && lines.artist.empty()) {
+      std::fprintf(stderr, "ringbeat-render: warning: '%s' has no title or artist tag: no title drawn\n",
+                   options.input.string().c_str());
+    }
+  }
+  return lines;
+}
+
+// A portrait or square frame at the figures' own size (or the theme's) may leave the title no
+// room clear of them: the figures are then drawn smaller until it has (said, so that --scale
+// gives the same). A span the file or --scale chose stands.
+render::Look lookWithRoomForTitle(const render_tool::RenderOptions& options, render::Look look,
+                                  const video::TitleLines& lines, int bottomReservePx) {
+  if (options.scaleChosen || (lines.title.empty() && lines.artist.empty()) ||
+      options.widthPx > options.heightPx) {
+    return look;
+  }
+  const double fromSpan = look.span != 0.0f
+                              ? static_cast<double>(look.span)
+                              : 2 * render::kUsualReachUnits / video::kShortSideUnits;
+  const double span =
+      video::spanForTitle(lines, options.widthPx, options.heightPx, fromSpan, bottomReservePx);
+  if (span < fromSpan) {
+    look.span = static_cast<float>(span);
+    std::fprintf(stderr, "ringbeat-render: the figures drawn at --scale %.2f to leave the title room\n",
+                 span);
+  }
+  return look;
+}
+
 // The background and the title, made before the drawing starts and read by every drawing
 // thread. false with *error set as the user is told.
 bool makeOverlay(const render_tool::RenderOptions& options, const render::Look& look,
-                 const library::TrackTags& facts, int bottomReservePx, video::FrameOverlay* overlay,
-                 std::string* error) {
+                 const library::TrackTags& facts, const video::TitleLines& lines,
+                 int bottomReservePx, video::FrameOverlay* overlay, std::string* error) {
   if (!options.background.empty() &&
       !video::loadBackground(options.background, options.widthPx, options.heightPx,
                              &overlay->background, error)) {
@@ -287,14 +324,6 @@ bool makeOverlay(const render_tool::RenderOptions& options, const render::Look& 
     } else {
       std::fprintf(stderr, "ringbeat-render: the cover: the picture embedded in '%s' (%s, %zu bytes)\n",
                    file.c_str(), facts.coverArtMimeType.c_str(), facts.coverArt.size());
-    }
-  }
-  video::TitleLines lines{options.title, options.artist};
-  if (options.titleFromTags) {
-    std::tie(lines.title, lines.artist) = library::titleAndArtistTags(facts);
-    if (lines.title.empty() && lines.artist.empty()) {
-      std::fprintf(stderr, "ringbeat-render: warning: '%s' has no title or artist tag: no title drawn\n",
-                   options.input.string().c_str());
     }
   }
   const video::FrameShape shape = video::frameShapeFor(options.widthPx, options.heightPx);
@@ -359,7 +388,7 @@ void printSummary(const render_tool::RenderOptions& options, video::Container co
 }
 
 int renderVideo(audio::Engine& engine, const render_tool::RenderOptions& options,
-                const render::Look& look, const lyrics::TimedText& lyrics) {
+                const render::Look& chosenLook, const lyrics::TimedText& lyrics) {
   const video::Container container = *video::containerFor(options.output);
   std::string error;
   if (!cli::checkOutputPath(options.output, options.overwrite, &error)) return fail(error);
@@ -393,22 +422,27 @@ int renderVideo(audio::Engine& engine, const render_tool::RenderOptions& options
   std::unique_ptr<video::VideoWriter> writer =
       video::VideoWriter::open(file.writePath(), settings, &error);
   if (!writer) return fail("cannot write '" + options.output.string() + "': " + error);
-  // The progress strip first: the title and the lyrics keep out of its rows.
+  // The progress strip's rows and the margin under them: the title and the lyrics keep out.
+  const look::Progress parts = options.progress.value_or(look::Progress::kNone);
+  const video::ProgressParts strip{parts == look::Progress::kLine || parts == look::Progress::kBoth,
+                                   parts == look::Progress::kTime || parts == look::Progress::kBoth};
+  const int bottomReservePx =
+      parts == look::Progress::kNone
+          ? 0
+          : options.heightPx - video::progressBoxFor(options.widthPx, options.heightPx, 0, strip).yPx;
+  const video::TitleLines lines = titleLinesFor(options, track.facts);
+  const render::Look look = lookWithRoomForTitle(options, chosenLook, lines, bottomReservePx);
   std::unique_ptr<video::ProgressTrack> progress;
-  int bottomReservePx = 0;
-  if (const look::Progress parts = options.progress.value_or(look::Progress::kNone);
-      parts != look::Progress::kNone) {
+  if (parts != look::Progress::kNone) {
     const video::FrameShape shape = video::frameShapeFor(options.widthPx, options.heightPx);
     progress = std::make_unique<video::ProgressTrack>(
-        options.widthPx, options.heightPx, video::figureReachPx(shape, look),
-        video::ProgressParts{parts == look::Progress::kLine || parts == look::Progress::kBoth,
-                             parts == look::Progress::kTime || parts == look::Progress::kBoth},
-        look.title, look.titleOutline, trackMs, options.fps);
-    // The strip's rows and the margin under them.
-    bottomReservePx = options.heightPx - progress->box().yPx;
+        options.widthPx, options.heightPx, video::figureReachPx(shape, look), strip, look.title,
+        look.titleOutline, trackMs, options.fps);
   }
   video::FrameOverlay overlay;
-  if (!makeOverlay(options, look, track.facts, bottomReservePx, &overlay, &error)) return fail(error);
+  if (!makeOverlay(options, look, track.facts, lines, bottomReservePx, &overlay, &error)) {
+    return fail(error);
+  }
 
   std::unique_ptr<video::LyricTrack> lyricTrack;
   if (!lyrics.lines.empty()) {

@@ -52,6 +52,9 @@ struct RenderOptions {
   // "FILE:LINE: [video] cover" when the settings file chose the cover, for messages about it.
   std::string coverKey;
   std::optional<look::Progress> progress;  // --progress WORD; unset: the file's, else none
+  // The figures' size was chosen (--scale or [look] scale), not left to the theme: a title
+  // does not change it.
+  bool scaleChosen = false;
   bool transparent = false;          // --background transparent: alpha 0 around the figures
   // "FILE:LINE: [video] background" when the settings file chose the background (an image or
   // transparent), for messages about it; empty when the command line did or nothing did.

@@ -20,7 +20,21 @@ for size in 640x360 540x540; do
   for how in "--title=Ἀρτίστ — Ringsång, ギター" "--title-from-tags"; do
     render --overwrite --size "$size" --fps 25 --quality 0 "$how" "$RB_WORK/song.flac" "$RB_WORK/titled.mkv"
     [ "$RENDER_CODE" = 0 ] || rb_fail "$size $how: exit $RENDER_CODE: $(cat "$RB_WORK/stderr")"
-    grey "$RB_WORK/plain.mkv" "$RB_WORK/plain.grey"
+    # A square frame at the figures' own size leaves the title no room: they are drawn smaller,
+    # as the render says; the frames without the title are drawn at that size too.
+    scale=$(sed -n 's/^ringbeat-render: the figures drawn at --scale \([0-9.]*\) to leave the title room$/\1/p' "$RB_WORK/stderr")
+    case $size:$scale in
+      540x540:0.[5-8]*) ;;
+      540x540:*) rb_fail "$size $how: the figures not made smaller for the title: $(cat "$RB_WORK/stderr")" ;;
+      *:?*) rb_fail "$size $how: the figures made smaller in a landscape frame" ;;
+    esac
+    without=$RB_WORK/plain.mkv
+    if [ -n "$scale" ]; then
+      without=$RB_WORK/plain-$scale.mkv
+      render --overwrite --size "$size" --fps 25 --quality 0 --scale "$scale" "$RB_WORK/song.flac" "$without"
+      [ "$RENDER_CODE" = 0 ] || rb_fail "$size --scale $scale: exit $RENDER_CODE"
+    fi
+    grey "$without" "$RB_WORK/plain.grey"
     grey "$RB_WORK/titled.mkv" "$RB_WORK/titled.grey"
     "$FRAME_STATS" overlay "$w" "$h" 8 "$RB_WORK/plain.grey" "$RB_WORK/titled.grey" >"$RB_WORK/overlay" ||
       rb_fail "no overlay figures"
@@ -32,6 +46,15 @@ for size in 640x360 540x540; do
     echo "$size $how: the title in all $frames frames, clear of the figures: ok"
   done
 done
+
+# A scale chosen stands; a theme's is brought down for the title as the design's size is.
+render --overwrite --size 540x540 --fps 25 --scale 0.8 --title-from-tags "$RB_WORK/song.flac" "$RB_WORK/chosen.mp4"
+[ "$RENDER_CODE" = 0 ] && ! grep -q "figures drawn at" "$RB_WORK/stderr" ||
+  rb_fail "--scale 0.8 with a title: exit $RENDER_CODE: $(cat "$RB_WORK/stderr")"
+render --overwrite --size 540x540 --fps 25 --theme aurora --title-from-tags "$RB_WORK/song.flac" "$RB_WORK/aurora.mp4"
+[ "$RENDER_CODE" = 0 ] && grep -q "^ringbeat-render: the figures drawn at --scale 0\.[5-8]" "$RB_WORK/stderr" ||
+  rb_fail "aurora's scale with a title in a square: exit $RENDER_CODE: $(cat "$RB_WORK/stderr")"
+echo "540x540: a chosen scale stands, a theme's makes room for the title: ok"
 
 # Title and artist from the tags drawn large in the theme's colour; an untagged file says so.
 render --overwrite --size 640x360 --fps 25 --theme ember --title-from-tags "$RB_WORK/song.flac" \

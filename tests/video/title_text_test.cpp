@@ -128,3 +128,49 @@ TEST(TitleText, TheBoxesStayInTheMarginsAndOutOfTheCircle) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where a frame leaves the title no room at the figures' own size (square), the figures are
+// brought down just enough for title and artist at 6 % or more; where it has room, not at all.
+TEST(TitleText, TheFiguresMakeRoomForALargeTitleOnlyWhereThereIsNone) {
+  const double design = 2 * render::kUsualReachUnits / video::kShortSideUnits;
+  const video::TitleLines songs[] = {
+      {"Spunky Race \u2014 Extreme Tux Racer", "The Tux Racer Band"},
+      {"ギターとベースの夜", "Ἀρτίστ Ringsång"},
+      {"Only a title", ""},  // fits in a corner beside the figures
+  };
+  const struct {
+    int width, height;
+    bool shrinks;  // for the first two songs
+  } frames[] = {{1080, 1080, true}, {540, 540, true}, {1080, 1920, false}};
+  const auto lineAt = [](const video::TitleLines& song, int w, int h, double span) {
+    video::OverlayImage image;
+    std::string error;
+    video::TitleFit fit;
+    EXPECT_TRUE(video::layOutTitle(song, w, h, span * std::min(w, h) / 2, {1, 1, 1, 1},
+                                   {0, 0, 0, 1}, &image, &error, &fit))
+        << error;
+    return fit.cut ? 0.0 : fit.titleLinePx / h;
+  };
+  for (const auto& f : frames) {
+    for (const video::TitleLines& song : songs) {
+      SCOPED_TRACE(std::to_string(f.width) + "x" + std::to_string(f.height) + " " + song.title);
+      const double span = video::spanForTitle(song, f.width, f.height, design);
+      EXPECT_GE(lineAt(song, f.width, f.height, span), video::kLargeTitleHeight);
+      if (lineAt(song, f.width, f.height, design) >= video::kLargeTitleHeight) {
+        EXPECT_EQ(span, design);
+        continue;
+      }
+      EXPECT_TRUE(f.shrinks && song.artist.size() > 0) << "no room at the design's size";
+      EXPECT_LT(span, design);
+      EXPECT_GE(span, video::kLeastSpanForTitle);
+      // The largest such span: 0.02 larger leaves the title less.
+      if (span + 0.02 < design) {
+        EXPECT_LT(lineAt(song, f.width, f.height, span + 0.02), video::kLargeTitleHeight);
+      }
+    }
+  }
+}
+
+}  // namespace
