@@ -28,7 +28,7 @@ constexpr std::uint64_t kPublishFrames = 2048;
 }  // namespace
 
 int SpectraAhead::open(const std::filesystem::path& path, std::chrono::nanoseconds passPeriod,
-                       int jobs, std::unique_ptr<SpectraAhead>* out, std::uint64_t spectrumStride,
+                       int cores, std::unique_ptr<SpectraAhead>* out, std::uint64_t spectrumStride,
                        audio::SpectrumPrecision precision) {
   std::unique_ptr<SpectraAhead> source(new SpectraAhead);
   if (const int opened = audio::OfflineDecoder::open(path, &source->decoder_); opened != audio::kOk) {
@@ -49,9 +49,14 @@ int SpectraAhead::open(const std::filesystem::path& path, std::chrono::nanosecon
   while (last > 0 && s.heardFrames(last - 1) >= s.lengthFrames_) --last;
   s.lastPass_ = last;
 
+  cores = std::max(1, cores);
+  s.poolThreads_ = std::max(0, cores - 2);
+  s.decodesOnDetector_ = cores == 1;
   const std::uint64_t stepFrames = s.heardFrames(1) + 1;
-  const std::uint64_t monoFrames =
-      std::max(kMinMonoFrames, std::bit_ceil(4 * stepFrames + 4 * audio::kSpectrumFrames));
+  // Decoding on the detector's thread needs no lead: the frames of about one job, which then
+  // stay in the processor's cache between their decoding and their spectra.
+  const std::uint64_t leastFrames = std::bit_ceil(4 * stepFrames + 4 * audio::kSpectrumFrames);
+  const std::uint64_t monoFrames = s.decodesOnDetector_ ? leastFrames : std::max(kMinMonoFrames, leastFrames);
   s.mono_.assign(monoFrames, 0.0f);
   s.monoMask_ = monoFrames - 1;
   // One job's windows fit in half the mono frames, so the detector's job can always be decoded.
@@ -60,14 +65,15 @@ int SpectraAhead::open(const std::filesystem::path& path, std::chrono::nanosecon
          s.passesPerJob_ * stepFrames + 2 * audio::kSpectrumFrames > monoFrames / 2) {
     s.passesPerJob_ /= 2;
   }
-  jobs = std::max(1, jobs);
-  s.jobSlots_ = static_cast<std::uint64_t>(std::max(kJobSlots, jobs + 1));
+  // The detector's own job alone where it computes them all as it needs them.
+  s.jobSlots_ = s.decodesOnDetector_ ? 1 : static_cast<std::uint64_t>(std::max(kJobSlots, s.poolThreads_ + 1));
   s.spectra_.resize(s.jobSlots_ * s.passesPerJob_ * beat::kSpectrumValues);
   s.positionFrames_.resize(s.jobSlots_ * s.passesPerJob_);
   s.jobReady_.assign(s.jobSlots_, 0);
 
-  s.decoderThread_ = std::thread([&s] { s.decodeLoop(); });
-  for (int j = 0; j < jobs; ++j) s.spectrumThreads_.emplace_back([&s] { s.spectrumLoop(); });
+  s.limit_ = s.mono_.size();
+  if (!s.decodesOnDetector_) s.decoderThread_ = std::thread([&s] { s.decodeLoop(); });
+  for (int j = 0; j < s.poolThreads_; ++j) s.spectrumThreads_.emplace_back([&s] { s.spectrumLoop(); });
   s.pass_ = 0;
   s.enterPass();
   *out = std::move(source);
@@ -115,54 +121,70 @@ bool SpectraAhead::jobAvailable() const {
 }
 
 void SpectraAhead::offerJob() {
-  // One thread per job that has become available: the woken one passes the offer on.
-  if (idleThreads_ > 0 && jobAvailable()) work_.notify_one();
+  // One thread per job that has become available: the woken one passes the offer on. Without
+  // a pool the detector takes it.
+  if (!jobAvailable()) return;
+  if (idleThreads_ > 0) {
+    work_.notify_one();
+  } else if (poolThreads_ == 0 && detectorWaits_) {
+    ready_.notify_one();
+  }
+}
+
+void SpectraAhead::publishDecoded() {
+  written_ = published_ = decoded_;
+  offerJob();
+  limit_ = keptFrom(heldJob_) + mono_.size();
+}
+
+SpectraAhead::DecodeStep SpectraAhead::decodeSome() {
+  if (chunkOffset_ == chunkFrames_) {
+    if (!decoder_->next(&chunk_, &chunkFrames_)) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      publishDecoded();
+      decodeDone_ = true;
+      work_.notify_all();
+      if (detectorWaits_) ready_.notify_one();
+      return DecodeStep::kEnded;
+    }
+    chunkOffset_ = 0;
+  }
+  while (chunkOffset_ < chunkFrames_) {
+    if (decoded_ >= limit_) {
+      // Frames the pool may still read stay: from the detector's job's first window on.
+      std::lock_guard<std::mutex> lock(mutex_);
+      publishDecoded();
+      if (decoded_ >= limit_) return DecodeStep::kFull;
+    }
+    const std::uint64_t count = std::min(limit_ - decoded_, chunkFrames_ - chunkOffset_);
+    const std::uint64_t slot = decoded_ & monoMask_;
+    const std::uint64_t firstRun = std::min(count, mono_.size() - slot);
+    std::copy_n(chunk_.data() + chunkOffset_, firstRun, mono_.data() + slot);
+    std::copy_n(chunk_.data() + chunkOffset_ + firstRun, count - firstRun, mono_.data());
+    chunkOffset_ += count;
+    decoded_ += count;
+  }
+  // In steps, so the pool is woken a few times per job rather than for every packet.
+  if (decoded_ - published_ >= kPublishFrames) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    publishDecoded();
+  }
+  return DecodeStep::kMore;
 }
 
 void SpectraAhead::decodeLoop() {
-  std::vector<float> chunk;
-  std::uint64_t chunkFrames = 0;
-  std::uint64_t written = 0;    // this thread's count; written_ follows it in steps
-  std::uint64_t published = 0;  // written_ as this thread last set it
-  std::uint64_t limit = 0;      // frames it may reach, as of its last look at heldJob_
-  // Publishes the frames written so far and looks again how far the decoder may go. The caller
-  // holds mutex_.
-  auto publish = [&] {
-    written_ = published = written;
-    offerJob();
-    limit = keptFrom(heldJob_) + mono_.size();
-  };
-  while (decoder_->next(&chunk, &chunkFrames)) {
-    std::uint64_t offset = 0;
-    while (offset < chunkFrames) {
-      if (written >= limit) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        publish();
-        // Frames the pool may still read stay: from the detector's job's first window on.
-        decoderWaits_ = true;
-        room_.wait(lock, [&] { return stop_ || written < keptFrom(heldJob_) + mono_.size(); });
-        decoderWaits_ = false;
-        if (stop_) return;
-        limit = keptFrom(heldJob_) + mono_.size();
-      }
-      const std::uint64_t count = std::min(limit - written, chunkFrames - offset);
-      const std::uint64_t slot = written & monoMask_;
-      const std::uint64_t firstRun = std::min(count, mono_.size() - slot);
-      std::copy_n(chunk.data() + offset, firstRun, mono_.data() + slot);
-      std::copy_n(chunk.data() + offset + firstRun, count - firstRun, mono_.data());
-      offset += count;
-      written += count;
-    }
-    // In steps, so the pool is woken a few times per job rather than for every packet.
-    if (written - published >= kPublishFrames) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      publish();
+  for (;;) {
+    const DecodeStep step = decodeSome();
+    if (step == DecodeStep::kEnded) return;
+    if (step == DecodeStep::kFull) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      decoderWaits_ = true;
+      room_.wait(lock, [&] { return stop_ || decoded_ < keptFrom(heldJob_) + mono_.size(); });
+      decoderWaits_ = false;
+      if (stop_) return;
+      limit_ = keptFrom(heldJob_) + mono_.size();
     }
   }
-  std::unique_lock<std::mutex> lock(mutex_);
-  publish();
-  decodeDone_ = true;
-  work_.notify_all();
 }
 
 void SpectraAhead::spectrumLoop() {
@@ -216,9 +238,29 @@ void SpectraAhead::enterPass() {
       offerJob();
       if (decoderWaits_) room_.notify_one();
     }
-    detectorWaits_ = true;
-    ready_.wait(lock, [&] { return jobReady_[job % jobSlots_] != 0; });
-    detectorWaits_ = false;
+    while (jobReady_[job % jobSlots_] == 0) {
+      if (poolThreads_ == 0 && jobAvailable()) {
+        // No pool: this thread computes its job itself (nextJob_ is this job).
+        const std::uint64_t taken = nextJob_++;
+        const std::uint64_t available = written_;
+        const bool done = decodeDone_;
+        lock.unlock();
+        computeJob(taken, available, done);
+        lock.lock();
+        jobReady_[taken % jobSlots_] = 1;
+        continue;
+      }
+      if (decodesOnDetector_ && !decodeDone_) {
+        lock.unlock();
+        const DecodeStep step = decodeSome();
+        lock.lock();
+        // Full, the job's frames are all there (they fit whatever the period): it is taken next.
+        if (step != DecodeStep::kFull || jobAvailable()) continue;
+      }
+      detectorWaits_ = true;
+      ready_.wait(lock);
+      detectorWaits_ = false;
+    }
     holding_ = true;
   }
   const std::uint64_t slot = (job % jobSlots_) * passesPerJob_ + pass_ % passesPerJob_;

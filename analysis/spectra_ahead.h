@@ -5,7 +5,9 @@
 // i x passPeriod of audio), and its spectrum depends only on the audio around that position.
 // So one thread decodes the file, a pool of threads computes the spectra of the coming passes,
 // and the detector takes them in pass order: the same positions, rate and spectra (bit for bit)
-// as an engine's silent device on its manual clock gives pass by pass.
+// as an engine's silent device on its manual clock gives pass by pass. With fewer cores the
+// detector's own thread does the rest: the spectra with 2 (and a decoding thread), all of it
+// with 1; the spectra are the same whatever the count.
 //
 // Memory is bounded whatever the file's length: the decoder keeps a fixed window of mono
 // frames and stops while the pool is that far ahead of the detector, and the pool fills a
@@ -31,14 +33,16 @@ namespace analysis {
 
 class SpectraAhead final : public beat::AnalysisSource {
  public:
-  // Opens path and starts the decoder and jobs >= 1 spectrum threads. passPeriod > 0. Only
+  // Opens path and starts its threads for cores in all, the caller's counted: 1, none (the
+  // caller's advance decodes and computes); 2, a decoding thread; n >= 3, that and n - 2
+  // spectrum threads. passPeriod > 0. Only
   // passes 1, 1 + spectrumStride, 1 + 2 x spectrumStride ... get a spectrum (stride >= 1):
   // the others have their positions only (positionFrames), and readSpectrum gives no
   // meaningful spectrum there; a reader that takes every pass leaves the stride at 1. Returns kOk and sets *out,
   // or the error code that streamCreateFile gives for the file. The spectra are computed at
   // precision (spectrum.h; the engine's channelGetSpectrum at the same precision gives them).
   static int open(const std::filesystem::path& path, std::chrono::nanoseconds passPeriod,
-                  int jobs, std::unique_ptr<SpectraAhead>* out, std::uint64_t spectrumStride = 1,
+                  int cores, std::unique_ptr<SpectraAhead>* out, std::uint64_t spectrumStride = 1,
                   audio::SpectrumPrecision precision = audio::SpectrumPrecision::kDouble);
   // Stops and joins the threads.
   ~SpectraAhead() override;
@@ -53,6 +57,8 @@ class SpectraAhead final : public beat::AnalysisSource {
   // The current pass's spectrum and position: what the engine's channelGetSpectrum gives at
   // that time. Calling thread (the one that calls advance) only.
   bool readSpectrum(beat::SpectrumFrame* frame) override;
+  // The same spectrum where it lies, valid until the next advance(): no copy.
+  const float* spectrum() const { return currentSpectrum_; }
   std::uint64_t positionFrames() override { return currentPosition_; }
   std::uint64_t lengthFrames() override { return lengthFrames_; }
   int rateHz() override { return rateHz_; }
@@ -65,6 +71,9 @@ class SpectraAhead final : public beat::AnalysisSource {
   bool admits(std::uint64_t job) const;
   bool jobAvailable() const;
   void offerJob();
+  enum class DecodeStep { kMore, kFull, kEnded };
+  DecodeStep decodeSome();
+  void publishDecoded();
   void decodeLoop();
   void spectrumLoop();
   void computeJob(std::uint64_t job, std::uint64_t available, bool done);
@@ -79,6 +88,17 @@ class SpectraAhead final : public beat::AnalysisSource {
   std::uint64_t spectrumStride_ = 1;
   audio::SpectrumPrecision precision_ = audio::SpectrumPrecision::kDouble;
   std::uint64_t jobSlots_ = 1;      // jobs whose spectra are held at once
+
+  int poolThreads_ = 0;        // spectrum threads; 0: the detector computes the spectra
+  bool decodesOnDetector_ = false;  // no decoding thread: the detector decodes as it waits
+
+  // The decoder's side (its thread, or the detector's where there is none).
+  std::vector<float> chunk_;
+  std::uint64_t chunkFrames_ = 0;
+  std::uint64_t chunkOffset_ = 0;  // frames of chunk_ already kept
+  std::uint64_t decoded_ = 0;      // frames kept; written_ follows it in steps
+  std::uint64_t published_ = 0;    // written_ as the decoder last set it
+  std::uint64_t limit_ = 0;        // frames it may reach, as of its last look at heldJob_
 
   std::vector<float> mono_;  // frame f at f & monoMask_
   std::uint64_t monoMask_ = 0;

@@ -22,10 +22,11 @@ namespace {
 // read errorCode() explains; shared by both ways of scanning, so they differ only in where the
 // spectra and positions come from. Each pass reads one spectrum (but those onSpectrum is not
 // given, where skipsUnread: the source computed none), and its position is the one the next
-// pass's end test sees.
-template <class Advance, class ErrorCode>
+// pass's end test sees. inPlace, where the source holds the current spectrum itself, gives it
+// to onSpectrum without a copy (nullptr: read it into a frame).
+template <class Advance, class ErrorCode, class InPlace>
 TempoScanResult runPasses(AnalysisSource& source, Advance advance, ErrorCode errorCode,
-                          bool skipsUnread, const TempoScanOptions& options,
+                          bool skipsUnread, InPlace inPlace, const TempoScanOptions& options,
                           const std::function<void(const TempoRow&)>& onRow,
                           const std::function<void(double)>& onProgress) {
   TempoScanResult result;
@@ -49,8 +50,11 @@ TempoScanResult runPasses(AnalysisSource& source, Advance advance, ErrorCode err
     result.audioTime += options.passPeriod;
     const bool wanted = !options.onSpectrum || options.spectrumStride <= 1 ||
                         result.passes % options.spectrumStride == 0;
+    const float* held = nullptr;
     if (!wanted && skipsUnread) {
       // Its spectrum was never computed: only its position, which the end test needs.
+      frame.positionFrames = source.positionFrames();
+    } else if (options.onSpectrum && (held = inPlace()) != nullptr) {
       frame.positionFrames = source.positionFrames();
     } else if (!source.readSpectrum(&frame)) {
       result.errorCode = errorCode();
@@ -59,7 +63,7 @@ TempoScanResult runPasses(AnalysisSource& source, Advance advance, ErrorCode err
     if (!options.onSpectrum) {
       result.finalBpm = session.detectTempo(frame);
     } else if (wanted) {
-      options.onSpectrum(frame.magnitudes.data(), result.audioTime);
+      options.onSpectrum(held != nullptr ? held : frame.magnitudes.data(), result.audioTime);
     }
     ++result.passes;
     positionFrames = frame.positionFrames;
@@ -90,7 +94,8 @@ TempoScanResult scanOnEngine(const std::filesystem::path& path, const TempoScanO
   EngineAnalysisSource source(engine, stream, options.spectrumPrecision);
   return runPasses(
       source, [&] { engine.advanceClock(options.passPeriod); },
-      [&engine] { return engine.errorGetCode(); }, false, options, onRow, onProgress);
+      [&engine] { return engine.errorGetCode(); }, false, [] { return static_cast<const float*>(nullptr); },
+      options, onRow, onProgress);
 }
 
 TempoScanResult scanAhead(const std::filesystem::path& path, const TempoScanOptions& options,
@@ -98,7 +103,7 @@ TempoScanResult scanAhead(const std::filesystem::path& path, const TempoScanOpti
                           const std::function<void(double)>& onProgress) {
   std::unique_ptr<SpectraAhead> source;
   const std::uint64_t stride = options.onSpectrum ? std::max<std::uint64_t>(1, options.spectrumStride) : 1;
-  if (const int opened = SpectraAhead::open(path, options.passPeriod, options.spectrumJobs, &source, stride,
+  if (const int opened = SpectraAhead::open(path, options.passPeriod, options.cores, &source, stride,
                                             options.spectrumPrecision);
       opened != audio::kOk) {
     TempoScanResult result;
@@ -106,8 +111,8 @@ TempoScanResult scanAhead(const std::filesystem::path& path, const TempoScanOpti
     return result;
   }
   return runPasses(
-      *source, [&source] { source->advance(); }, [] { return int{audio::kOk}; }, true, options,
-      onRow, onProgress);
+      *source, [&source] { source->advance(); }, [] { return int{audio::kOk}; }, true,
+      [&source] { return source->spectrum(); }, options, onRow, onProgress);
 }
 
 }  // namespace
@@ -115,7 +120,7 @@ TempoScanResult scanAhead(const std::filesystem::path& path, const TempoScanOpti
 TempoScanResult scanTempo(const std::filesystem::path& path, const TempoScanOptions& options,
                           const std::function<void(const TempoRow&)>& onRow,
                           const std::function<void(double)>& onProgress) {
-  return options.spectrumJobs >= 1 ? scanAhead(path, options, onRow, onProgress)
+  return options.cores >= 1 ? scanAhead(path, options, onRow, onProgress)
                                    : scanOnEngine(path, options, onRow, onProgress);
 }
 

@@ -20,16 +20,16 @@ struct TempoScanOptions {
   // Audio time between two rows. > 0.
   std::chrono::nanoseconds rowInterval = std::chrono::milliseconds(100);
   // 0: the file plays on the scan's engine's silent device and every pass reads the engine, one
-  // after the other. >= 1: the file is decoded apart and the spectra of
-  // the coming passes are computed ahead on this many threads (SpectraAhead); the engine is
-  // not used. Both give the same rows, bit for bit.
-  int spectrumJobs = 0;
+  // after the other. >= 1: the file is decoded apart and the spectra of the coming passes are
+  // computed ahead (SpectraAhead) on this many cores in all, the calling thread's counted; the
+  // engine is not used. Both give the same rows, bit for bit.
+  int cores = 0;
   // When set, each pass hands its spectrum (kSpectrumValues magnitudes, zeros when the read
   // failed; valid during the call) and its audio time to onSpectrum instead of running the
   // beat detector; rows then carry bpm 0 and finalBpm is 0. Calling thread.
   std::function<void(const float* spectrum, std::chrono::nanoseconds audioTime)> onSpectrum;
   // With onSpectrum: only passes 1, 1 + spectrumStride, 1 + 2 x spectrumStride ... (counted
-  // from 1) reach it, and with spectrumJobs >= 1 the other passes' spectra are not computed at
+  // from 1) reach it, and with cores >= 1 the other passes' spectra are not computed at
   // all. >= 1; the rows and their times stay as they are.
   std::uint64_t spectrumStride = 1;
   // The spectra's precision, either way of scanning (spectrum.h): kSingle is faster and may

@@ -30,11 +30,31 @@ void WindowGlow::draw(int widthPx, int heightPx, const render::Look& look) {
   const std::vector<float>& red = light_->red();
   const std::vector<float>& green = light_->green();
   const std::vector<float>& blue = light_->blue();
-  texels_.resize(red.size() * 3);
-  for (std::size_t i = 0; i < red.size(); ++i) {
-    texels_[3 * i] = red[i] * look.glow;
-    texels_[3 * i + 1] = green[i] * look.glow;
-    texels_[3 * i + 2] = blue[i] * look.glow;
+  // Only the samples that light a pixel by half a code or more are drawn: the rest of the
+  // window is left to the figures, which saves the renderer most of its pixels.
+  const float unlit = 0.5f / 255.0f / look.glow;
+  int left = columns, right = -1, top = rows, bottom = -1;
+  for (int r = 0; r < rows; ++r) {
+    const std::size_t row = static_cast<std::size_t>(r) * columns;
+    for (int c = 0; c < columns; ++c) {
+      if (red[row + c] < unlit && green[row + c] < unlit && blue[row + c] < unlit) continue;
+      left = std::min(left, c);
+      right = std::max(right, c);
+      top = std::min(top, r);
+      bottom = std::max(bottom, r);
+    }
+  }
+  if (right < left) return;
+  const int width = right - left + 1, height = bottom - top + 1;
+  texels_.resize(static_cast<std::size_t>(width) * height * 3);
+  for (int r = 0; r < height; ++r) {
+    for (int c = 0; c < width; ++c) {
+      const std::size_t from = static_cast<std::size_t>(top + r) * columns + left + c;
+      float* to = &texels_[(static_cast<std::size_t>(r) * width + c) * 3];
+      to[0] = red[from] * look.glow;
+      to[1] = green[from] * look.glow;
+      to[2] = blue[from] * look.glow;
+    }
   }
   glPushAttrib(GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_ENABLE_BIT | GL_TEXTURE_BIT |
                GL_TRANSFORM_BIT);
@@ -46,7 +66,7 @@ void WindowGlow::draw(int widthPx, int heightPx, const render::Look& look) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, columns, rows, 0, GL_RGB, GL_FLOAT, texels_.data());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, width, height, 0, GL_RGB, GL_FLOAT, texels_.data());
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
   glLoadIdentity();
@@ -61,18 +81,19 @@ void WindowGlow::draw(int widthPx, int heightPx, const render::Look& look) {
   glBlendFunc(GL_ONE, GL_ONE);
   // Sample (c, r) stands for pixel (c x cell, r x cell): the texels' centres land there.
   const float cell = static_cast<float>(light_->cellPx());
-  const float left = -0.5f * cell, top = -0.5f * cell;
-  const float right = (static_cast<float>(columns) - 0.5f) * cell;
-  const float bottom = (static_cast<float>(rows) - 0.5f) * cell;
+  const float x0 = (static_cast<float>(left) - 0.5f) * cell;
+  const float y0 = (static_cast<float>(top) - 0.5f) * cell;
+  const float x1 = (static_cast<float>(right) + 0.5f) * cell;
+  const float y1 = (static_cast<float>(bottom) + 0.5f) * cell;
   glBegin(GL_QUADS);
   glTexCoord2f(0, 0);
-  glVertex2f(left, top);
+  glVertex2f(x0, y0);
   glTexCoord2f(1, 0);
-  glVertex2f(right, top);
+  glVertex2f(x1, y0);
   glTexCoord2f(1, 1);
-  glVertex2f(right, bottom);
+  glVertex2f(x1, y1);
   glTexCoord2f(0, 1);
-  glVertex2f(left, bottom);
+  glVertex2f(x0, y1);
   glEnd();
   glBindTexture(GL_TEXTURE_2D, 0);
   glPopMatrix();

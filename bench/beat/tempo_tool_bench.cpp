@@ -232,8 +232,8 @@ void estimatorShareOfScan(benchmark::State& state) {
   for (auto _ : state) {
     tempo::TempoEstimator estimator(beat::kSpectrumValues);
     analysis::TempoScanOptions options;
-    // The tool's own default for one file: the CPUs it may use, less two, up to 4.
-    options.spectrumJobs = std::clamp(cli::machineShare().cpus - 2, 1, 4);
+    // The tool's own default for one file: the CPUs it may use, up to 6.
+    options.cores = std::clamp(cli::machineShare().cpus, 1, 6);
     options.onSpectrum = [&](const float* spectrum, std::chrono::nanoseconds time) {
       const double start = threadCpuSeconds();
       estimator.push(spectrum, std::chrono::duration<double>(time).count());
@@ -304,7 +304,7 @@ void tempoScanInProcess(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     std::uint64_t rows = 0;
     analysis::TempoScanOptions options;
-    options.spectrumJobs = static_cast<int>(state.range(0));
+    options.cores = static_cast<int>(state.range(0));
     const analysis::TempoScanResult result =
         analysis::scanTempo(tenMinuteFile(), options,
                             [&rows](const analysis::TempoRow&) { ++rows; });
@@ -360,7 +360,7 @@ BENCHMARK(toolThreads)->ArgName("jobs")->DenseRange(1, 2)->Arg(4)->Arg(8)
     ->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(toolOnLongFile)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 // Threads 0: pass by pass through the engine.
-BENCHMARK(tempoScanInProcess)->ArgName("threads")->Arg(0)
+BENCHMARK(tempoScanInProcess)->ArgName("cores")->Arg(0)
     ->Arg(cli::machineShare().cpus)->Iterations(3)
     ->UseRealTime()->Unit(benchmark::kMillisecond);
 

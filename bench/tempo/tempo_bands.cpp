@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     std::vector<double> times;
     std::vector<float> means;
     analysis::TempoScanOptions options;
-    options.spectrumJobs = 1;
+    options.cores = 3;
     options.spectrumStride = tempo::TempoEstimator::passesPerSpectrum(options.passPeriod.count());
     options.onSpectrum = [&](const float* spectrum, std::chrono::nanoseconds time) {
       const double seconds = std::chrono::duration<double>(time).count();

@@ -37,7 +37,7 @@ struct Track {
 Track scanFile(const std::filesystem::path& path, const std::string& set, double bpm, double& frameSeconds) {
   tempo::TempoEstimator estimator(beat::kSpectrumValues);
   analysis::TempoScanOptions options;
-  options.spectrumJobs = 4;
+  options.cores = 6;
   options.onSpectrum = [&](const float* spectrum, std::chrono::nanoseconds time) {
     estimator.push(spectrum, std::chrono::duration<double>(time).count());
   };

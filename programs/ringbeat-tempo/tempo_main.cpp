@@ -51,12 +51,12 @@ void printRowTime(std::chrono::nanoseconds audioTime) {
               static_cast<long long>(ms.count() % 1000 / 100));
 }
 
-// Spectrum threads unless --jobs says otherwise: enough to keep up with the one decoding thread
-// (the spectra take about twice its work), leaving a core each to the decoder and the detector.
-// Measured on 15 cores, more threads than 4 only made the tool slower, the more so under load.
-int defaultJobs() {
-  return std::clamp(cli::machineShare().cpus - 2, 1, 4);
-}
+// The cores for one file unless --jobs says otherwise: those the tool may use, up to 6 (a
+// decoding thread and 4 spectrum threads beside the estimator's). Measured on 15 cores, more
+// spectrum threads than 4 only made the tool slower, the more so under load.
+constexpr int kMostCoresForOneFile = 6;
+
+int defaultCores() { return std::min(cli::machineShare().cpus, kMostCoresForOneFile); }
 
 // A tempo as the output writes it, folded into the user's range: tempogram one decimal, live
 // whole BPM. The folding takes the value as written, so an answer on the range's edge stays.
@@ -71,12 +71,12 @@ std::string bpmText(const TempoOptions& options, double bpm) {
   return text;
 }
 
-// The scan's settings for one file: the pass period, and its spectrum threads (0: through the
-// engine, pass by pass).
+// The scan's settings for one file: the pass period, and its cores (0: through the engine, pass
+// by pass).
 analysis::TempoScanOptions scanOptions(const TempoOptions& options) {
   analysis::TempoScanOptions scan;
   if (options.passPeriod) scan.passPeriod = *options.passPeriod;
-  scan.spectrumJobs = options.throughEngine ? 0 : options.jobs.value_or(defaultJobs());
+  scan.cores = options.throughEngine ? 0 : options.jobs.value_or(defaultCores());
   return scan;
 }
 
@@ -185,11 +185,11 @@ struct FileTempo {
   bool tagged = false;
 };
 
-// The whole-file tempo of one file, as the CSV's final row gives it, with spectrumJobs
-// spectrum threads (0: through an engine of the scan's own). Any thread.
-FileTempo scanFileTempo(const TempoOptions& options, const std::string& file, int spectrumJobs) {
+// The whole-file tempo of one file, as the CSV's final row gives it, on cores (0: through an
+// engine of the scan's own). Any thread.
+FileTempo scanFileTempo(const TempoOptions& options, const std::string& file, int cores) {
   analysis::TempoScanOptions scan = scanOptions(options);
-  scan.spectrumJobs = spectrumJobs;
+  scan.cores = cores;
   tempo::TempoEstimator estimator(beat::kSpectrumValues);
   const bool live = options.detector == TempoOptions::Detector::kLive;
   if (!live) {
@@ -214,7 +214,7 @@ bool isSteady(const FileTempo& answer) { return answer.confidence >= tempo::kSte
 // undecoded; else the scan, and with --write-tags the tempo as written in the row into the file.
 // A symbolic link is tagged in the file it leads to, analysed there too. The snapshot comes
 // before the scan, so a file changed while it is analysed is not tagged.
-FileTempo processFile(const TempoOptions& options, const std::string& file, int spectrumJobs) {
+FileTempo processFile(const TempoOptions& options, const std::string& file, int cores) {
   if (options.skipTagged) {
     if (std::optional<std::string> held = library::readTempoTag(file, library::linkedFile(file))) {
       FileTempo answer;
@@ -222,13 +222,13 @@ FileTempo processFile(const TempoOptions& options, const std::string& file, int 
       return answer;
     }
   }
-  if (!options.writeTags) return scanFileTempo(options, file, spectrumJobs);
+  if (!options.writeTags) return scanFileTempo(options, file, cores);
   const std::string target = library::linkedFile(file);
-  if (target.empty()) return scanFileTempo(options, file, spectrumJobs);
+  if (target.empty()) return scanFileTempo(options, file, cores);
   library::removeStaleCopies(target);
   library::FileSnapshot snapshot;
   const std::string unseen = library::takeSnapshot(target, &snapshot);
-  FileTempo answer = scanFileTempo(options, target, spectrumJobs);
+  FileTempo answer = scanFileTempo(options, target, cores);
   if (answer.errorCode != audio::kOk) return answer;
   if (!isSteady(answer)) return answer;  // no tempo to write, and said so in its row's place
   const double written = std::strtod(bpmText(options, answer.bpm).c_str(), nullptr);
@@ -257,10 +257,10 @@ void reportFailure(const std::string& path, const std::string& reason) {
                reason.c_str());
 }
 
-// Files side by side and spectrum threads for each, for the cores the tool may use in all.
+// Files side by side and the cores of each, for the cores the tool may use in all.
 struct Parallelism {
   int files = 1;
-  int spectrumJobsEach = 1;  // 0: through the engine
+  int coresEach = 1;  // 0: through the engine
 };
 
 Parallelism libraryParallelism(const TempoOptions& options, std::size_t fileCount) {
@@ -268,7 +268,9 @@ Parallelism libraryParallelism(const TempoOptions& options, std::size_t fileCoun
   const int files = static_cast<int>(std::clamp<std::size_t>(fileCount, 1, static_cast<std::size_t>(cores)));
   // Through the engine, each file's scan plays on an engine of its own, one thread each.
   if (options.throughEngine) return {files, 0};
-  return {files, std::clamp(cores / files, 1, 4)};
+  // A file a core while there are enough of them: each file's decoding, spectra and estimator
+  // on its one thread, nothing handed between threads. Cores left over go to the few files.
+  return {files, std::clamp(cores / files, 1, kMostCoresForOneFile)};
 }
 
 // A row "path,bpm" per file of the inputs, in the walk's order; a file that fails on stderr.
@@ -286,7 +288,7 @@ int printLibraryCsv(const TempoOptions& options) {
   const std::size_t total = walk.files.size();
   cli::runInOrder<FileTempo>(
       total, parallel.files,
-      [&](std::size_t i) { return processFile(options, walk.files[i].path, parallel.spectrumJobsEach); },
+      [&](std::size_t i) { return processFile(options, walk.files[i].path, parallel.coresEach); },
       [&](std::size_t i, FileTempo& answer) {
         const library::WalkedFile& file = walk.files[i];
         if (answer.errorCode == audio::kOk) {

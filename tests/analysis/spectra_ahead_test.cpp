@@ -37,7 +37,7 @@ struct AheadCase {
   int channels;
   double seconds;
   std::chrono::nanoseconds passPeriod;
-  int jobs;
+  int cores;  // SpectraAhead's threads: 1, none; 2, a decoder; n, a decoder and n - 2 spectra
   std::uint64_t stride = 1;  // spectra of passes 1, 1 + stride, ... only
   audio::SpectrumPrecision precision = audio::SpectrumPrecision::kDouble;
 };
@@ -73,7 +73,7 @@ TEST_P(SpectraAheadVsEngine, SamePositionsAndSpectraEveryPass) {
   ASSERT_TRUE(audioEngine.channelPlay(stream, false));
   EngineAnalysisSource engine(audioEngine, stream, c.precision);
   std::unique_ptr<SpectraAhead> ahead;
-  ASSERT_EQ(SpectraAhead::open(path, c.passPeriod, c.jobs, &ahead, c.stride, c.precision), audio::kOk);
+  ASSERT_EQ(SpectraAhead::open(path, c.passPeriod, c.cores, &ahead, c.stride, c.precision), audio::kOk);
 
   const std::uint64_t lengthFrames = engine.lengthFrames();
   ASSERT_EQ(ahead->lengthFrames(), lengthFrames);
@@ -107,20 +107,25 @@ TEST_P(SpectraAheadVsEngine, SamePositionsAndSpectraEveryPass) {
 INSTANTIATE_TEST_SUITE_P(
     Tracks, SpectraAheadVsEngine,
     ::testing::Values(
-        AheadCase{"Mono44kOneThread", 44100, 1, 5.0, analysis::kOfflinePassPeriod, 1},
-        AheadCase{"Stereo48kThreeThreads", 48000, 2, 4.0, analysis::kOfflinePassPeriod, 3},
+        AheadCase{"Mono44kOneCore", 44100, 1, 5.0, analysis::kOfflinePassPeriod, 1},
+        AheadCase{"Stereo48kThreeSpectrumThreads", 48000, 2, 4.0, analysis::kOfflinePassPeriod, 5},
         AheadCase{"ThreeChannels22kShortPass", 22050, 3, 2.0, 700us, 2},
         // Passes far apart: one pass per job, windows that do not overlap.
-        AheadCase{"Stereo44kLongPass", 44100, 2, 6.0, 250ms, 2},
+        AheadCase{"Stereo44kLongPass", 44100, 2, 6.0, 250ms, 4},
         // Shorter than half a window: every window runs past both ends of the file.
-        AheadCase{"ShorterThanAWindow", 44100, 2, 0.03, analysis::kOfflinePassPeriod, 2},
+        AheadCase{"ShorterThanAWindow", 44100, 2, 0.03, analysis::kOfflinePassPeriod, 4},
+        AheadCase{"ShorterThanAWindowOneCore", 44100, 2, 0.03, analysis::kOfflinePassPeriod, 1},
         // Longer than the frames the decoder keeps: it waits for the detector, and the
         // windows wrap around the kept frames.
-        AheadCase{"LongerThanTheKeptFrames", 44100, 1, 70.0, 10ms, 4},
+        AheadCase{"LongerThanTheKeptFrames", 44100, 1, 70.0, 10ms, 6},
+        // The same with the detector's thread decoding (it fills the kept frames and goes on
+        // only as it moves), and with a decoding thread but no pool.
+        AheadCase{"LongerThanTheKeptFramesOneCore", 44100, 1, 70.0, 10ms, 1},
+        AheadCase{"LongerThanTheKeptFramesTwoCores", 44100, 1, 70.0, 10ms, 2},
         // Every third pass, as the tempo estimator reads them, and every second with jobs of
         // an odd number of passes.
-        AheadCase{"EveryThirdPass", 44100, 2, 5.0, analysis::kOfflinePassPeriod, 3, 3},
-        AheadCase{"EveryThirdPassSinglePrecision", 44100, 2, 5.0, analysis::kOfflinePassPeriod, 3, 3,
+        AheadCase{"EveryThirdPass", 44100, 2, 5.0, analysis::kOfflinePassPeriod, 5, 3},
+        AheadCase{"EveryThirdPassSinglePrecision", 44100, 2, 5.0, analysis::kOfflinePassPeriod, 1, 3,
                   audio::SpectrumPrecision::kSingle},
         AheadCase{"EverySecondLongPass", 44100, 1, 6.0, 250ms, 2, 2}),
     [](const ::testing::TestParamInfo<AheadCase>& info) { return info.param.name; });
@@ -145,10 +150,10 @@ TEST(SpectraAhead, ScanGivesTheEnginesRows) {
   samples.insert(samples.end(), faster.begin(), faster.end());
   const auto path = test_support::tempFile("ahead-scan.wav");
   ASSERT_TRUE(test_support::writeWav16(path, 44100, 1, samples));
-  auto scan = [&path](int jobs, std::chrono::nanoseconds passPeriod, TempoScanResult* result) {
+  auto scan = [&path](int cores, std::chrono::nanoseconds passPeriod, TempoScanResult* result) {
     TempoScanOptions options;
     options.passPeriod = passPeriod;
-    options.spectrumJobs = jobs;
+    options.cores = cores;
     std::vector<unsigned> bpms;
     *result = scanTempo(path, options, [&bpms](const TempoRow& row) { bpms.push_back(row.bpm); });
     return bpms;
@@ -158,8 +163,9 @@ TEST(SpectraAhead, ScanGivesTheEnginesRows) {
     TempoScanResult onEngine, onPool;
     const std::vector<unsigned> expected = scan(0, passPeriod, &onEngine);
     ASSERT_EQ(onEngine.errorCode, audio::kOk);
-    for (const int jobs : {1, 4}) {
-      EXPECT_EQ(scan(jobs, passPeriod, &onPool), expected) << jobs << " threads";
+    // Everything on the caller; a decoding thread; that and a pool of two.
+    for (const int cores : {1, 2, 4}) {
+      EXPECT_EQ(scan(cores, passPeriod, &onPool), expected) << cores << " cores";
       EXPECT_EQ(onPool.errorCode, audio::kOk);
       EXPECT_EQ(onPool.passes, onEngine.passes);
       EXPECT_EQ(onPool.finalBpm, onEngine.finalBpm);

@@ -134,14 +134,14 @@ TEST_F(TempoScan, ScansSideBySideEachGiveTheirRunAlone) {
   const auto fast = clickFile("side-fast.wav", 150.0, 5.0, 48000, 1);
   struct Job {
     std::filesystem::path path;
-    int spectrumJobs;
+    int cores;
   };
-  const Job jobs[] = {{slow, 0}, {fast, 0}, {slow, 2}, {fast, 0}};
+  const Job jobs[] = {{slow, 0}, {fast, 0}, {slow, 4}, {fast, 1}};
   std::vector<std::vector<TempoRow>> alone;
   std::vector<TempoScanResult> aloneResults;
   for (const Job& job : jobs) {
     TempoScanOptions options;
-    options.spectrumJobs = job.spectrumJobs;
+    options.cores = job.cores;
     TempoScanResult result;
     alone.push_back(scan(job.path, options, &result));
     ASSERT_EQ(result.errorCode, audio::kOk);
@@ -154,7 +154,7 @@ TEST_F(TempoScan, ScansSideBySideEachGiveTheirRunAlone) {
   for (std::size_t i = 0; i < std::size(jobs); ++i) {
     threads.emplace_back([&, i] {
       TempoScanOptions options;
-      options.spectrumJobs = jobs[i].spectrumJobs;
+      options.cores = jobs[i].cores;
       together[i] = scan(jobs[i].path, options, &togetherResults[i]);
     });
   }

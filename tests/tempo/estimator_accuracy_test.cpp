@@ -42,7 +42,7 @@ Scan scanSamples(const std::vector<float>& samples, const std::string& name) {
   EXPECT_TRUE(test_support::writeWav16(path, kRateHz, 1, test_support::toPcm16(samples)));
   tempo::TempoEstimator estimator(beat::kSpectrumValues);
   analysis::TempoScanOptions options;
-  options.spectrumJobs = 2;
+  options.cores = 4;
   options.onSpectrum = [&estimator](const float* spectrum, std::chrono::nanoseconds time) {
     estimator.push(spectrum, std::chrono::duration<double>(time).count());
   };
@@ -288,7 +288,7 @@ TEST(TempoEstimator, SpectraLeftOutAreTheOnesItSkips) {
       Run run;
       analysis::TempoScanOptions options;
       options.passPeriod = pass;
-      options.spectrumJobs = 2;
+      options.cores = 4;
       options.spectrumStride = stride;
       options.onSpectrum = [&](const float* spectrum, std::chrono::nanoseconds time) {
         run.pushed.push_back(std::chrono::duration<double>(time).count());

@@ -41,7 +41,7 @@ class WindowTest : public testing::Test {
     // A fixed picture: rings 200..260 px, spokes 150..140 px, tempo 0 so nothing turns.
     for (auto& value : windowAnalysis().displaySpectrum) value.store(0.1f);
     windowAnalysis().currentBpm = 0;
-    windowAnalysis().mainLoopExitRequested = false;
+    windowAnalysis().trackEnded = false;
   }
 
   static void openWindowOnce() {
@@ -239,11 +239,11 @@ TEST_F(WindowTest, AnExitRequestLeavesTheMainLoopWithExitCodeZero) {
         {
           alarm(10);  // a loop that never leaves dies by SIGALRM instead of hanging
           if (requestAfterMs < 0) {
-            windowAnalysis().mainLoopExitRequested = true;
+            windowAnalysis().trackEnded = true;
           } else {
             std::thread([requestAfterMs] {
               std::this_thread::sleep_for(std::chrono::milliseconds(requestAfterMs));
-              windowAnalysis().mainLoopExitRequested = true;
+              windowAnalysis().trackEnded = true;
             }).detach();
           }
           glutMainLoop();
