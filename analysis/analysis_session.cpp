@@ -20,7 +20,7 @@ AnalysisSession::AnalysisSession(beat::AnalysisSource& source, Sleeper sleeper,
 void AnalysisSession::restart() {
   positionFrames_ = static_cast<std::int64_t>(source_.positionFrames());
   lengthFrames_ = static_cast<std::int64_t>(source_.lengthFrames());
-  mainLoopExitRequested.store(false, std::memory_order_relaxed);
+  trackEnded.store(false, std::memory_order_relaxed);
   if (&tempoValues_ == &tempoList) tempoList = beat::TempoList{};
   bandBeatFlags = beat::BandBeatFlags{};
   detector_.emplace(source_, tempoValues_, bandBeatFlags);
@@ -43,7 +43,7 @@ void AnalysisSession::runPass() {
   if (restartRequested_.exchange(false, std::memory_order_acq_rel)) restart();
   // Full 64-bit values, so a track of more than 2^31 frames is not taken as ended at once.
   if (positionFrames_ > lengthFrames_ - 1) {
-    mainLoopExitRequested.store(true, std::memory_order_relaxed);
+    trackEnded.store(true, std::memory_order_relaxed);
   }
 
   if (paused_.load(std::memory_order_acquire)) {

@@ -49,7 +49,7 @@ class AnalysisSession {
   AnalysisSession(const AnalysisSession&) = delete;
   AnalysisSession& operator=(const AnalysisSession&) = delete;
 
-  // One pass, in this order: end test (raises mainLoopExitRequested when the position read
+  // One pass, in this order: end test (raises trackEnded when the position read
   // last is at or past the length, on every such pass), sleep, one spectrum read with its
   // position, the detector pass on it published as currentBpm, smoothing of the same spectrum,
   // publication of all 1024 smoothed values into displaySpectrum (relaxed stores, increasing
@@ -105,7 +105,7 @@ class AnalysisSession {
   DisplaySpectrum displaySpectrum{};
   // Raised when the track has ended, and again on every later pass. The window's main thread
   // checks it and leaves its main loop itself.
-  std::atomic<bool> mainLoopExitRequested{false};
+  std::atomic<bool> trackEnded{false};
 
  private:
   void restart();

@@ -8,7 +8,7 @@
 namespace analysis {
 
 // Runs session's passes for ever (about every kPassSleep plus the pass's work), so the session
-// publishes currentBpm and displaySpectrum and raises mainLoopExitRequested once the track has
+// publishes currentBpm and displaySpectrum and raises trackEnded once the track has
 // ended. Never returns: the program ends with the thread still running, so session and its
 // source must never be freed.
 [[noreturn]] void analysisWorker(AnalysisSession& session);

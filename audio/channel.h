@@ -34,6 +34,8 @@ class Channel {
   // The server's reading, else the last volume set, 1 before any (the server's own); a
   // capture's is 1.
   virtual float volume() const { return 1.0f; }
+  // The loudest volume its output gives it (Playback::maxVolume); 1 when it has none yet.
+  virtual float maxVolume() const { return 1.0f; }
   // kActiveStopped, kActivePlaying or kActivePaused (engine.h).
   virtual int activity() { return kActivePlaying; }
 

@@ -338,6 +338,13 @@ float Engine::channelGetVolume(Handle handle) {
   return ref.get()->volume();
 }
 
+float Engine::channelGetMaxVolume(Handle handle) {
+  StreamRef ref(*state_, handle);
+  if (!ref.get()) return fail(ref.error()), -1.0f;
+  setError(kOk);
+  return ref.get()->maxVolume();
+}
+
 int Engine::channelIsActive(Handle handle) {
   StreamRef ref(*state_, handle);
   if (!ref.get()) return fail(ref.error()), kActiveStopped;

@@ -187,6 +187,11 @@ class Engine {
   // The stream's volume as the server last reported it (a mixer's change included: it is kept
   // across seeks too), else the volume last set, 1 before any; negative on failure.
   float channelGetVolume(Handle handle);
+  // The loudest volume worth setting on the stream: kMaxVolume where the server's sink
+  // amplifies above its 100 % (its volume has a decibel scale, which desktop mixers also ask
+  // for before they go above 100 %), else 1; 1 until the server has said, and for a stream
+  // not playing. The silent device's streams: kMaxVolume. Negative on failure.
+  float channelGetMaxVolume(Handle handle);
 
   // Plays next (a file stream not started yet) gaplessly after handle: when their rates and
   // speakers match, next's first frame goes into handle's server stream right after handle's

@@ -70,6 +70,11 @@ class Playback {
   // a mixer. Any thread, never blocks.
   virtual float volume() { return -1.0f; }
 
+  // The loudest volume the server's sink gives this stream: kMaxVolume where it amplifies
+  // above its 100 %, else 1 (also until it has said). kMaxVolume for outputs without a mixer.
+  // Any thread, never blocks.
+  virtual float maxVolume() { return kMaxVolume; }
+
   // Lets next's frames follow this source's last frame in the same server stream (same rate
   // and speakers: the caller has checked), so nothing is inserted between the two; *fed then
   // counts the frames of next handed over (next's decoder keeps its ring ahead of them).

@@ -26,6 +26,9 @@ constexpr std::uint64_t kMaxRingSamples = std::uint64_t{1} << 25;  // 128 MiB of
 constexpr std::uint64_t kSpectrumPastFrames = 2048;
 constexpr double kKeptPastSeconds = 2.0;
 constexpr auto kPollInterval = std::chrono::milliseconds(5);
+// In real time, a decoder with nothing to do (its ring full, a paused end, no output yet)
+// wakes this often; the ring's lead is seconds, and a stop or a start wakes it at once.
+constexpr auto kIdleWait = std::chrono::milliseconds(100);
 constexpr auto kManualWaitTimeout = std::chrono::milliseconds(50);
 // On the manual clock a full decoder sleeps until 1/8 of its lead has been played.
 constexpr std::uint64_t kRefillsPerLead = 8;
@@ -90,6 +93,7 @@ int Stream::play(bool restart) {
   if (Playback* playback = playback_.load()) {
     if (!restart) {  // playing: it keeps playing; paused: it goes on
       playback->setPaused(false);
+      wakeDecoder();
       return kOk;
     }
     keepReportedVolume();
@@ -107,7 +111,7 @@ int Stream::play(bool restart) {
       playbackOwner_ = std::move(taken);
       playback_.store(playbackOwner_.get());
       offerNext();
-      if (manual_) clock_->wakeWaiters();
+      wakeDecoder();
       return kOk;
     }
     // Frames already handed to the stream before are not heard: from the start again.
@@ -187,6 +191,11 @@ float Stream::volume() const {
   return volume < 0.0f ? 1.0f : volume;
 }
 
+float Stream::maxVolume() const {
+  Playback* playback = playback_.load();
+  return playback ? playback->maxVolume() : 1.0f;
+}
+
 void Stream::keepReportedVolume() {
   if (Playback* playback = playback_.load()) {
     if (const float reported = playback->volume(); reported >= 0.0f) volume_.store(reported);
@@ -219,13 +228,13 @@ int Stream::startPlayback() {
   if (!playbackOwner_) return error;
   playback_.store(playbackOwner_.get());
   offerNext();
-  if (manual_) clock_->wakeWaiters();
+  wakeDecoder();
   return kOk;
 }
 
 void Stream::stopDecoderAndPlayback(std::unique_ptr<Playback>* keepPlayback) {
   stopDecoder_.store(true);
-  if (manual_) clock_->wakeWaiters();
+  wakeDecoder();
   notifyReaders();
   waitForDecoderExit();
   playback_.store(nullptr);
@@ -369,7 +378,8 @@ void Stream::decodeLoop() {
     if (room == 0) {
       // Sleep until a refill's worth of room has been played rather than waking (and making
       // the clock's caller wake us) for every few frames.
-      waitForRoom(epoch, clockNow + framesDuration(refillFrames_));
+      waitForRoom(epoch, clockNow + framesDuration(refillFrames_),
+                  std::min<std::chrono::nanoseconds>(framesDuration(refillFrames_), kIdleWait));
       continue;
     }
     const std::uint64_t count =
@@ -394,17 +404,37 @@ void Stream::decodeLoop() {
       return;
     }
     // Nothing changes before the rest has played, or before play() starts it (which wakes us).
-    waitForRoom(epoch, playback ? clockNow + framesDuration(endFrames_.load() - consumed)
-                                : std::chrono::nanoseconds::max());
+    // Playing, the output may take the rest at once (a stream just opened): looked at often,
+    // as the drain waits for it.
+    const bool moving = playback && !paused_.load();
+    waitForRoom(epoch,
+                playback ? clockNow + framesDuration(endFrames_.load() - consumed)
+                         : std::chrono::nanoseconds::max(),
+                moving ? std::chrono::nanoseconds(kPollInterval) : std::chrono::nanoseconds(kIdleWait));
   }
 }
 
-void Stream::waitForRoom(std::uint64_t epoch, std::chrono::nanoseconds until) {
+void Stream::waitForRoom(std::uint64_t epoch, std::chrono::nanoseconds until,
+                         std::chrono::nanoseconds realTimeWait) {
   if (manual_) {
     clock_->wait(epoch, until, kManualWaitTimeout);
-  } else {
-    std::this_thread::sleep_for(kPollInterval);
+    return;
   }
+  std::unique_lock<std::mutex> lock(wakeMutex_);
+  decoderWoken_.wait_for(lock, realTimeWait, [&] { return wakeRequested_ || stopDecoder_.load(); });
+  wakeRequested_ = false;
+}
+
+void Stream::wakeDecoder() {
+  if (manual_) {
+    clock_->wakeWaiters();
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(wakeMutex_);
+    wakeRequested_ = true;
+  }
+  decoderWoken_.notify_all();
 }
 
 bool Stream::decodeStats(DecodeStats* stats) const {

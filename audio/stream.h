@@ -50,6 +50,7 @@ class Stream final : public Channel {
   int setPositionFrames(std::uint64_t frame) override;
   int setVolume(float volume) override;
   float volume() const override;
+  float maxVolume() const override;
   int activity() override;
 
   // next's first frame follows this stream's last one in the same server stream, when their
@@ -110,8 +111,11 @@ class Stream final : public Channel {
   void waitForDecoded(std::uint64_t frames);
   void notifyReaders();
   // The decoder's one wait: on the manual clock until it reaches until (or a stream starts or
-  // stops: epoch), in real time one poll interval.
-  void waitForRoom(std::uint64_t epoch, std::chrono::nanoseconds until);
+  // stops: epoch), in real time for realTimeWait or until wakeDecoder().
+  void waitForRoom(std::uint64_t epoch, std::chrono::nanoseconds until,
+                   std::chrono::nanoseconds realTimeWait);
+  // Something the decoder waits for changed: a stop, a start, a resume.
+  void wakeDecoder();
 
   int rateHz_ = 0;
   int channels_ = 0;
@@ -149,6 +153,10 @@ class Stream final : public Channel {
   std::atomic<std::uint64_t> endFrames_{0};      // frames in the ring when decoding ended
   std::atomic<std::uint64_t> decodedFrames_{0};  // frames the decoder produced, unclipped
   std::atomic<std::uint64_t> lastPosition_{0};
+
+  std::mutex wakeMutex_;  // real time: the decoder's wait, and wakeRequested_
+  std::condition_variable decoderWoken_;
+  bool wakeRequested_ = false;
 
   std::mutex decodedMutex_;  // manual clock: readers wait here for the decoder
   std::condition_variable decodedChanged_;

@@ -13,11 +13,14 @@ void LookOptions::applyTo(Settings& settings) const {
   for (std::size_t i = 0; i < kColourKeyCount; ++i) {
     if (colours[i]) settings.colours[i] = colours[i];
   }
+  for (std::size_t i = 0; i < kFigureKeyCount; ++i) {
+    if (figures[i]) settings.figures[i] = figures[i];
+  }
 }
 
 bool isLookOption(std::string_view name) {
   return name == "--scale" || name == "--gradient" || name == "--glow" ||
-         name == "--glow-radius" || name == "--gain" || name == "--colour";
+         name == "--glow-radius" || name == "--gain" || name == "--colour" || name == "--figure";
 }
 
 namespace {
@@ -41,6 +44,24 @@ bool readColourOption(std::string_view value, LookOptions* options, std::string*
   for (const ColourKey& known : kColourKeys) names += std::string(names.empty() ? "" : ", ") + known.name;
   *message = "--colour takes NAME=#RRGGBB with a NAME of [colours] (" + names + "), not '" +
              std::string(value) + "'";
+  return false;
+}
+
+bool readFigureOption(std::string_view value, LookOptions* options, std::string* message) {
+  const std::size_t equals = value.find('=');
+  const std::string_view key = value.substr(0, equals);
+  const std::string_view word = equals == std::string_view::npos ? "" : value.substr(equals + 1);
+  for (std::size_t i = 0; i < kFigureKeyCount; ++i) {
+    if (key != kFigureKeys[i].name) continue;
+    if (word != "true" && word != "false") {
+      *message = "--figure " + std::string(key) + "= takes true or false, not '" + std::string(word) + "'";
+      return false;
+    }
+    options->figures[i] = word == "true";
+    return true;
+  }
+  *message = "--figure takes NAME=true|false with a NAME of [figures] (rings, pulse, triangle), "
+             "not '" + std::string(value) + "'";
   return false;
 }
 
@@ -79,6 +100,7 @@ bool readLookOption(std::string_view name, std::string_view value, LookOptions* 
     if (!options->autoGain) return *message = "--gain takes auto or off, not '" + shown + "'", false;
   }
   if (name == "--colour") return readColourOption(value, options, message);
+  if (name == "--figure") return readFigureOption(value, options, message);
   return true;
 }
 
@@ -101,7 +123,9 @@ std::string lookOptionsHelp(std::size_t column) {
          option("--gain WORD", "auto levels the figures to the track's loudness, off does not,",
                 "as [look] gain") +
          option("--colour NAME=#RRGGBB", "a colour of [colours] (ring1-low, pulse, title, ...),",
-                "#RRGGBB or #RRGGBBAA, over the file's and the theme's; repeatable");
+                "#RRGGBB or #RRGGBBAA, over the file's and the theme's; repeatable") +
+         option("--figure NAME=BOOL", "whether the figure rings, pulse or triangle is drawn,",
+                "true or false, as [figures] NAME; repeatable");
 }
 
 }  // namespace look

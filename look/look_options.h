@@ -19,6 +19,8 @@ struct LookOptions {
   std::optional<bool> autoGain;              // --gain auto|off, as [look] gain
   // --colour NAME=#RRGGBB, as [colours] NAME (kColourKeys' order); the last given counts.
   std::array<std::optional<render::Rgba>, kColourKeyCount> colours;
+  // --figure NAME=true|false, as [figures] NAME (kFigureKeys' order); the last given counts.
+  std::array<std::optional<bool>, kFigureKeyCount> figures;
 
   // The options given, over settings' keys.
   void applyTo(Settings& settings) const;

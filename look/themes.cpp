@@ -76,7 +76,7 @@ std::vector<Theme> makeThemes() {
        withTitle(colours(0x06140A, 0xB0E040, 0x60B040, 0x2E8040, 0xE0D060, 0x60B040,
                          0x2E8040, 0xD0FF80, 0xF0E0A0, 0x80C050),
                  0xF0E0A0, 0x06140A)},
-      {"neon", "neon signs: cyan, magenta and yellow on black, glowing in video",
+      {"neon", "neon signs: cyan, magenta and yellow on black, glowing",
        glowing(withTitle(colours(0x000000, 0xFF00C8, 0xFFFF00, 0x00FFFF, 0x00FF60, 0xFFFF00,
                          0x00FFFF, 0xFF00FF, 0xFFFFFF, 0xFFFF00),
                  0xFFFFFF, 0xC000A0), 1.0f, 12.0f)},

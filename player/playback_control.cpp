@@ -221,9 +221,15 @@ void PlaybackControl::seekBy(std::int64_t deltaUs) {
   seekTo(toUs(engine_, handle, engine_.channelGetPosition(handle, audio::kPosByte)) + deltaUs);
 }
 
+int PlaybackControl::topVolumePercent() const {
+  const float top = engine_.channelGetMaxVolume(stream());
+  if (top < 0.0f) return kMaxVolumePercent;
+  return std::min(kMaxVolumePercent, static_cast<int>(std::lround(top * 100.0f)));
+}
+
 void PlaybackControl::setVolume(double volume) {
   // NaN counts as 0, as below the range.
-  const double wanted = volume > 0.0 ? std::min(volume, kMaxVolumePercent / 100.0) : 0.0;
+  const double wanted = volume > 0.0 ? std::min(volume, topVolumePercent() / 100.0) : 0.0;
   setVolumePercent(std::lround(wanted * 100.0));
 }
 
@@ -239,8 +245,9 @@ void PlaybackControl::stepVolume(int steps) {
   const long current = std::lround(now * 100.0);
   const long step = static_cast<long>(steps) * kVolumeStepPercent;
   // A mixer may have gone above the keys' top: Up then leaves it there.
-  if (step > 0 && current >= kMaxVolumePercent) return;
-  setVolumePercent(std::clamp(current + step, 0L, static_cast<long>(kMaxVolumePercent)));
+  const long top = topVolumePercent();
+  if (step > 0 && current >= top) return;
+  setVolumePercent(std::clamp(current + step, 0L, top));
 }
 
 void PlaybackControl::run(const PlayerCommand& command) {

@@ -25,7 +25,7 @@ class PlaybackControl {
   using Loop = LoopMode;
 
   // The volume moves in steps of this many percent of the mixer's scale, as mpv's keys do,
-  // up to kMaxVolumePercent (where the server amplifies).
+  // up to kMaxVolumePercent where the server amplifies above 100 %, else up to 100 %.
   static constexpr int kVolumeStepPercent = 2;
   static constexpr int kMaxVolumePercent = 130;
 
@@ -84,9 +84,9 @@ class PlaybackControl {
   // To positionUs of the track, 0..its length (beyond: the track ends).
   void seekTo(std::int64_t positionUs);
   void seekBy(std::int64_t deltaUs);
-  // 0..kMaxVolumePercent / 100, taken at the nearest percent of the mixer's; the next tracks
-  // open at it. Steps count from the stream's volume as the server has it now (a mixer may
-  // have moved it).
+  // 0..the top (kMaxVolumePercent / 100, or 1 where the server does not amplify), taken at the
+  // nearest percent of the mixer's; the next tracks open at it. Steps count from the stream's
+  // volume as the server has it now (a mixer may have moved it).
   void setVolume(double volume);
   void stepVolume(int steps);
 
@@ -120,6 +120,8 @@ class PlaybackControl {
   // server stream with nothing between the two (the engine's channelSetNext).
   void followWithPreloaded();
   void setVolumePercent(long percent);
+  // kMaxVolumePercent, or 100 where the stream's sink does not amplify (or has not said yet).
+  int topVolumePercent() const;
 
   audio::Engine& engine_;
   const std::vector<std::filesystem::path> given_;  // the tracks in the order given

@@ -31,6 +31,8 @@ test_pkgs=(
   dbus-daemon libglib2.0-bin libxfixes-dev libxtst-dev libxres-dev gdb playerctl
   # The tempo accuracy table's peers and its real music (bench/tempo): measurement only.
   bpm-tools sox libsox-fmt-mp3 soundstretch libqm-dsp-dev libopenmpt-dev pingus-data
+  # The octave levers' study (bench/tempo/octave_levers.py).
+  python3-numpy python3-scipy
 )
 
 pkgs=("${build_pkgs[@]}")

@@ -112,19 +112,39 @@ declare -A lane_pid
 # which puts only the tests there, not the private desktop's servers).
 if chrt --idle 0 true 2>/dev/null; then idle=(chrt --idle 0); else idle=(nice -n 19); fi
 # beside NAME COMMAND...: starts stage NAME in the lane; its output is held until `collect`.
-# Its processes carry a mark of their own, so the stages beside it do not stop them.
+# Its processes carry a mark of their own, so the stages beside it do not stop them. Only where
+# at least one of this run's CPUs sat idle over a second (scripts/idle-cpus.sh): beside
+# stress-ng or another build the idle class gets no CPU at all, so there the stage runs at
+# once, as any other, before the stage it would have run beside.
 beside() {
+  local command=("${@:2}")
+  if [ "$(scripts/idle-cpus.sh)" -lt 1 ]; then
+    echo "no CPU idle: stage $1 runs now, not beside the next"
+    lane_pid[$1]=""
+    stage "$@"
+    return
+  fi
+  # run-stage.sh puts only the tests in the idle class; anything else goes there whole.
+  [ "${command[0]}" = scripts/run-stage.sh ] || command=("${idle[@]}" "${command[@]}")
   (
     export RINGBEAT_CI_RUN=$RINGBEAT_CI_RUN-$1 RINGBEAT_STAGE_IDLE=1
     start=$SECONDS rc=0
-    "${@:2}" >"$lanes/$1.out" 2>&1 || rc=$?
+    "${command[@]}" >"$lanes/$1.out" 2>&1 || rc=$?
     echo "$((SECONDS - start)) $rc" >"$lanes/$1.result"
   ) &
   lane_pid[$1]=$!
 }
 # collect NAME: waits for stage NAME of the lane, prints its output and time, notes a failure.
+# What is left of it runs in the normal class from here (where this run may raise priorities:
+# as root), as nothing else is left for it to yield to, should the machine have got busy.
 collect() {
-  local secs rc
+  local secs rc dir
+  [ -n "${lane_pid[$1]}" ] || return 0
+  for dir in /proc/[0-9]*; do
+    tr '\0' '\n' 2>/dev/null <"$dir/environ" | grep -qxF "RINGBEAT_CI_RUN=$RINGBEAT_CI_RUN-$1" || continue
+    chrt -a -o -p 0 "${dir#/proc/}" >/dev/null 2>&1 || true
+    renice 0 -p "${dir#/proc/}" >/dev/null 2>&1 || true
+  done
   wait "${lane_pid[$1]}"
   cat "$lanes/$1.out"
   read -r secs rc <"$lanes/$1.result"
@@ -169,7 +189,7 @@ pipewire_jobs=$(desktop_jobs 10)
 [ "$pipewire_jobs" -le 4 ] || pipewire_jobs=4
 # Each fuzz target a minute, side by side on the CPUs there are, in the lane beside PipeWire's
 # tests; on a small machine the stage keeps to two minutes and each target gets less.
-beside fuzz "${idle[@]}" tests/fuzz/run_fuzz.sh --jobs "$usable" --within 120 60
+beside fuzz tests/fuzz/run_fuzz.sh --jobs "$usable" --within 120 60
 stage pipewire env RINGBEAT_TEST_SOUND_SERVER=pipewire \
   scripts/run-stage.sh pipewire build -j "$pipewire_jobs" -LE '^unit$' -R '^(App|Hardening)' \
   -E '^(Hardening(Corpus|Server|ListenRestart)|AppMpris$)'

@@ -132,6 +132,7 @@ class CpuFrameDrawer final : public FrameDrawer {
     overlay_.drawUnder(planes);
     sink_.setTarget(planes);
     recording.replay(sink_);
+    sink_.finish();
     if (glow_) {
       glow_->clear();
       recording.replay(*glow_);
@@ -176,7 +177,8 @@ std::unique_ptr<FrameDrawer> makeCpuFrameDrawer(const DrawingSettings& settings,
 }
 
 std::unique_ptr<FrameDrawer> makeFrameDrawer(const DrawingSettings& settings, std::string* error) {
-  return settings.lineWidthUnits > 0 ? makeCpuFrameDrawer(settings, error)
+  // GL only for one-pixel lines multisampled.
+  return settings.lineWidthUnits > 0 || settings.samples == 0 ? makeCpuFrameDrawer(settings, error)
              : makeGlFrameDrawer(settings, error);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // What a drawing thread does with one frame's recorded figure calls: draws them with the
 // overlays into a frame in the encoder's format. Two kinds: on the CPU straight into the YUV
-// planes (the figures' lines as wide rectangles, video/yuv_figure_sink.h), or in an offscreen
-// GL context, read back and converted (GL's own one-pixel lines, the live window's pixels).
+// planes (the figures' lines as wide rectangles or GL's hard one-pixel lines,
+// video/yuv_figure_sink.h), or in an offscreen GL context, read back and converted (one-pixel
+// lines multisampled).
 
 #include <functional>
 #include <memory>
@@ -24,7 +25,7 @@ struct DrawingSettings {
   // The CPU's edges: > 0 antialiased by coverage, 0 hard. GL: the multisampling count.
   int samples = 0;
   // > 0: the lines as rectangles this wide, in the figures' units, drawn on the CPU;
-  // 0: as GL lines, one pixel wide.
+  // 0: as GL lines, one pixel wide: on the CPU with hard edges, in GL multisampled.
   float lineWidthUnits = 0.0f;
   float pixelsPerUnit = 1.0f;  // the figures' units to frame pixels
   // GL only: called once with the fresh context current, before any frame: the projection
@@ -38,8 +39,7 @@ struct DrawingSettings {
   float glowRadiusPx = 0.0f;
   // What every frame is cleared to where no background image lies.
   render::Rgba background{0.0f, 0.0f, 0.0f, 1.0f};
-  // The encoder's layout. One with alpha is drawn in GL (lines of any width as geometry),
-  // whose frames keep an alpha channel.
+  // The encoder's layout, alpha and all.
   FrameFormat format = FrameFormat::kYuv420;
 };
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace video {
 namespace {
@@ -87,6 +88,78 @@ bool fitLines(PangoContext* context, const TitleLines& lines, double titleLinePx
   return true;
 }
 
+// The box and size the title is drawn at.
+struct TitlePlace {
+  TextBox box;
+  double linePx = 0;
+  bool whole = false;  // false: the text is cut short
+};
+
+// The largest lines that fit whole in one of boxes (at each size the boxes in their order),
+// else the roomiest box with the text cut short; false when not even that fits.
+bool placeTitle(PangoContext* context, const TitleLines& lines, const std::vector<TextBox>& boxes,
+                int heightPx, Fitted* fitted, TitlePlace* place) {
+  const double smallestPx = std::max(8.0, kSmallestTitleHeight * heightPx);
+  for (double linePx = kLargestTitleHeight * heightPx; linePx >= smallestPx; linePx *= 0.96) {
+    for (const TextBox& box : boxes) {
+      if (fitLines(context, lines, linePx, box, false, fitted)) {
+        *place = {box, linePx, true};
+        return true;
+      }
+    }
+  }
+  // No room for the whole text even small: the roomiest box, cut short.
+  const TextBox roomiest =
+      *std::max_element(boxes.begin(), boxes.end(), [](const TextBox& a, const TextBox& b) {
+        return static_cast<long>(a.widthPx) * a.heightPx < static_cast<long>(b.widthPx) * b.heightPx;
+      });
+  *place = {roomiest, std::min<double>(smallestPx, roomiest.heightPx / 2.2), false};
+  return fitLines(context, lines, place->linePx, roomiest, true, fitted);
+}
+
+// The fitted lines on cr, each outlined under its fill, one below the other from the top;
+// centred: each across imageWidth.
+void drawTitle(cairo_t* cr, const Fitted& fitted, bool centred, int imageWidth, render::Rgba fill,
+               render::Rgba outline) {
+  int y = fitted.outlinePx;
+  for (PangoLayout* layout : {fitted.title.get(), fitted.artist.get()}) {
+    if (!layout) continue;
+    pango_cairo_update_layout(cr, layout);
+    PangoRectangle logical{};
+    pango_layout_get_pixel_extents(layout, nullptr, &logical);
+    const int x = fitted.outlinePx + (centred ? (imageWidth - 2 * fitted.outlinePx - logical.width) / 2 : 0);
+    cairo_move_to(cr, x - logical.x, y - logical.y);
+    pango_cairo_layout_path(cr, layout);
+    // The outline under the fill, twice its width so that the half outside the glyph shows.
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_set_line_width(cr, 2.0 * fitted.outlinePx);
+    cairo_set_source_rgba(cr, outline.red, outline.green, outline.blue, outline.alpha);
+    cairo_stroke_preserve(cr);
+    cairo_set_source_rgba(cr, fill.red, fill.green, fill.blue, fill.alpha);
+    cairo_fill(cr);
+    y += logical.height + fitted.gapPx;
+  }
+}
+
+// The surface's pixels as R, G, B, A bytes (premultiplied, as cairo keeps them).
+void copyRgba(cairo_surface_t* surface, int widthPx, int heightPx, std::vector<std::uint8_t>* rgba) {
+  rgba->resize(static_cast<std::size_t>(widthPx) * heightPx * 4);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int row = 0; row < heightPx; ++row) {
+    for (int x = 0; x < widthPx; ++x) {
+      // Cairo's ARGB32 is one native-endian word: B, G, R, A in memory here.
+      std::uint32_t pixel = 0;
+      std::memcpy(&pixel, data + row * stride + x * 4, 4);
+      std::uint8_t* to = rgba->data() + (static_cast<std::size_t>(row) * widthPx + x) * 4;
+      to[0] = static_cast<std::uint8_t>(pixel >> 16);
+      to[1] = static_cast<std::uint8_t>(pixel >> 8);
+      to[2] = static_cast<std::uint8_t>(pixel);
+      to[3] = static_cast<std::uint8_t>(pixel >> 24);
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<TextBox> titleBoxes(int widthPx, int heightPx, double clearRadiusPx,
@@ -126,62 +199,25 @@ bool layOutTitle(const TitleLines& lines, int widthPx, int heightPx, double clea
   std::unique_ptr<PangoContext, void (*)(gpointer)> context(
       pango_font_map_create_context(fonts), g_object_unref);
   Fitted fitted;
-  TextBox chosen;
-  bool found = false;
-  double chosenLinePx = 0;
-  const double smallestPx = std::max(8.0, kSmallestTitleHeight * heightPx);
-  for (double linePx = kLargestTitleHeight * heightPx; !found && linePx >= smallestPx;
-       linePx *= 0.96) {
-    for (const TextBox& box : boxes) {
-      if (fitLines(context.get(), lines, linePx, box, false, &fitted)) {
-        chosen = box;
-        chosenLinePx = linePx;
-        found = true;
-        break;
-      }
-    }
-  }
-  if (!found) {
-    // No room for the whole text even small: the roomiest box, cut short.
-    chosen = *std::max_element(boxes.begin(), boxes.end(), [](const TextBox& a, const TextBox& b) {
-      return static_cast<long>(a.widthPx) * a.heightPx < static_cast<long>(b.widthPx) * b.heightPx;
-    });
-    chosenLinePx = std::min<double>(smallestPx, chosen.heightPx / 2.2);
-    if (!fitLines(context.get(), lines, chosenLinePx, chosen, true, &fitted)) {
-      return *error = "no room for a title in this frame", false;
-    }
+  TitlePlace place;
+  if (!placeTitle(context.get(), lines, boxes, heightPx, &fitted, &place)) {
+    return *error = "no room for a title in this frame", false;
   }
   if (fit) {
-    fit->titleLinePx = chosenLinePx;
-    fit->cut = !found;
+    fit->titleLinePx = place.linePx;
+    fit->cut = !place.whole;
     fit->missingGlyphs = 0;
     for (const Layout* layout : {&fitted.title, &fitted.artist}) {
       if (*layout) fit->missingGlyphs += pango_layout_get_unknown_glyphs_count(layout->get());
     }
   }
 
+  const TextBox& chosen = place.box;
   const int imageWidth = std::min(chosen.widthPx, fitted.widthPx());
   const int imageHeight = std::min(chosen.heightPx, fitted.heightPx());
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, imageWidth, imageHeight);
   cairo_t* cr = cairo_create(surface);
-  int y = fitted.outlinePx;
-  for (PangoLayout* layout : {fitted.title.get(), fitted.artist.get()}) {
-    if (!layout) continue;
-    pango_cairo_update_layout(cr, layout);
-    PangoRectangle logical{};
-    pango_layout_get_pixel_extents(layout, nullptr, &logical);
-    const int x = fitted.outlinePx + (chosen.centred ? (imageWidth - 2 * fitted.outlinePx - logical.width) / 2 : 0);
-    cairo_move_to(cr, x - logical.x, y - logical.y);
-    pango_cairo_layout_path(cr, layout);
-    // The outline under the fill, twice its width so that the half outside the glyph shows.
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    cairo_set_line_width(cr, 2.0 * fitted.outlinePx);
-    cairo_set_source_rgba(cr, outline.red, outline.green, outline.blue, outline.alpha);
-    cairo_stroke_preserve(cr);
-    cairo_set_source_rgba(cr, fill.red, fill.green, fill.blue, fill.alpha);
-    cairo_fill(cr);
-    y += logical.height + fitted.gapPx;
-  }
+  drawTitle(cr, fitted, chosen.centred, imageWidth, fill, outline);
   cairo_surface_flush(surface);
   const bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
   if (ok) {
@@ -189,21 +225,7 @@ bool layOutTitle(const TitleLines& lines, int widthPx, int heightPx, double clea
     out->heightPx = imageHeight;
     out->xPx = chosen.centred ? chosen.xPx + (chosen.widthPx - imageWidth) / 2 : chosen.xPx;
     out->yPx = chosen.yPx;
-    out->rgba.resize(static_cast<std::size_t>(imageWidth) * imageHeight * 4);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    for (int row = 0; row < imageHeight; ++row) {
-      for (int x = 0; x < imageWidth; ++x) {
-        // Cairo's ARGB32 is one native-endian word: B, G, R, A in memory here.
-        std::uint32_t pixel = 0;
-        std::memcpy(&pixel, data + row * stride + x * 4, 4);
-        std::uint8_t* to = out->rgba.data() + (static_cast<std::size_t>(row) * imageWidth + x) * 4;
-        to[0] = static_cast<std::uint8_t>(pixel >> 16);
-        to[1] = static_cast<std::uint8_t>(pixel >> 8);
-        to[2] = static_cast<std::uint8_t>(pixel);
-        to[3] = static_cast<std::uint8_t>(pixel >> 24);
-      }
-    }
+    copyRgba(surface, imageWidth, imageHeight, &out->rgba);
   } else {
     *error = "the title cannot be drawn";
   }

@@ -70,8 +70,8 @@ std::unique_ptr<TrackRenderer> TrackRenderer::start(audio::Engine& engine, audio
   drawing.glowStrength = settings.look.glow;
   drawing.glowRadiusPx = settings.look.glowRadius * impl.shape.pixelsPerUnit;
   drawing.format = settings.format;
-  // Lines one pixel wide are the live window's own, drawn by GL; any other width is drawn as
-  // rectangles on the CPU.
+  // Lines one pixel wide are the live window's own (GL's lines); any other width is drawn as
+  // rectangles.
   const float linePx = linePixelsFor(impl.shape, settings.lineWidthAt720pPx);
   drawing.lineWidthUnits = linePx == 1.0f ? 0.0f : linePx / impl.shape.pixelsPerUnit;
   drawing.pixelsPerUnit = impl.shape.pixelsPerUnit;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace video {
 namespace {
@@ -108,13 +109,14 @@ void YuvFigureSink::end() {
     for (std::size_t i = 0; i + 1 < count; i += 2) drawSegment(points_[i], points_[i + 1]);
   } else if (primitive_ == render::Primitive::kLineLoop && count >= 2) {
     // A loop's runs of one colour along one straight line (the triangle's sides come as a
-    // vertex per unit) are drawn as one segment each: the same rectangle, covered once.
+    // vertex per unit) are drawn as one segment each: the same rectangle, covered once. One
+    // pixel lines keep GL's segments: each end decides its pixel.
     std::size_t start = 0;
     for (std::size_t i = 1; i <= count; ++i) {
       const Point& from = points_[start];
       const Point& through = points_[i - 1];
       const Point& to = points_[i % count];
-      if (i < count && i - 1 > start && sameColour(from.colour, to.colour) &&
+      if (halfWidthUnits_ > 0.0f && i < count && i - 1 > start && sameColour(from.colour, to.colour) &&
           sameColour(through.colour, to.colour)) {
         // through lies on from -> to, between them.
         const float dx = to.x - from.x;
@@ -142,8 +144,119 @@ void YuvFigureSink::translate(float x, float y, float) { transform_.translate(x,
 
 void YuvFigureSink::scale(float x, float y, float) { transform_.scale(x, y); }
 
+void YuvFigureSink::lightPixel(int column, int row, const YuvColour& colour, float coverage) {
+  if (column < 0 || row < 0 || column >= planes_.widthPx || row >= planes_.heightPx) return;
+  std::uint8_t* y = planes_.y + static_cast<std::ptrdiff_t>(row) * planes_.yStride + column;
+  *y = blend(*y, colour.y, coverage);
+  if (planes_.a) {
+    std::uint8_t* a = planes_.a + static_cast<std::ptrdiff_t>(row) * planes_.alphaStride + column;
+    *a = blend(*a, colour.a, coverage);
+  }
+  if (planes_.chromaShift == 0) {
+    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(row) * planes_.chromaStride + column;
+    planes_.u[at] = blend(planes_.u[at], colour.u, coverage);
+    planes_.v[at] = blend(planes_.v[at], colour.v, coverage);
+    return;
+  }
+  const int blocksAcross = (planes_.widthPx + 1) / 2;
+  const int block = (row / 2) * blocksAcross + column / 2;
+  const std::size_t pixels = static_cast<std::size_t>(blocksAcross) * 2 *
+                             static_cast<std::size_t>((planes_.heightPx + 1) / 2) * 2;
+  if (pixelU_.size() != pixels) {
+    pixelU_.assign(pixels, 0);
+    pixelV_.assign(pixels, 0);
+    blockLit_.assign(pixels / 4, 0);
+  }
+  const std::ptrdiff_t chromaAt =
+      static_cast<std::ptrdiff_t>(row / 2) * planes_.chromaStride + column / 2;
+  const std::size_t first = static_cast<std::size_t>(block) * 4;  // the block's 4 pixels
+  if (!blockLit_[static_cast<std::size_t>(block)]) {
+    blockLit_[static_cast<std::size_t>(block)] = 1;
+    litBlocks_.push_back(block);
+    for (int k = 0; k < 4; ++k) {
+      pixelU_[first + k] = planes_.u[chromaAt];
+      pixelV_[first + k] = planes_.v[chromaAt];
+    }
+  }
+  const std::size_t at = first + static_cast<std::size_t>((row % 2) * 2 + column % 2);
+  pixelU_[at] = blend(pixelU_[at], colour.u, coverage);
+  pixelV_[at] = blend(pixelV_[at], colour.v, coverage);
+}
+
+void YuvFigureSink::finish() {
+  if (litBlocks_.empty()) return;
+  const int blocksAcross = (planes_.widthPx + 1) / 2;
+  for (const int block : litBlocks_) {
+    const std::size_t first = static_cast<std::size_t>(block) * 4;
+    const std::ptrdiff_t chromaAt = static_cast<std::ptrdiff_t>(block / blocksAcross) *
+                                        planes_.chromaStride + block % blocksAcross;
+    planes_.u[chromaAt] = static_cast<std::uint8_t>(
+        (pixelU_[first] + pixelU_[first + 1] + pixelU_[first + 2] + pixelU_[first + 3] + 2) / 4);
+    planes_.v[chromaAt] = static_cast<std::uint8_t>(
+        (pixelV_[first] + pixelV_[first + 1] + pixelV_[first + 2] + pixelV_[first + 3] + 2) / 4);
+    blockLit_[static_cast<std::size_t>(block)] = 0;
+  }
+  litBlocks_.clear();
+}
+
+void YuvFigureSink::drawHairline(const Point& from, const Point& to) {
+  // GL snaps vertices to 1/256 of a pixel; in those units the rules below are exact.
+  const auto snap = [](float v) { return static_cast<std::int64_t>(std::lround(v * 256.0f)); };
+  const std::int64_t x0 = snap(from.x), y0 = snap(from.y), x1 = snap(to.x), y1 = snap(to.y);
+  if (x0 == x1 && y0 == y1) return;  // GL draws nothing for a line of length 0
+  // Along the major axis a, across it b; pixel i's centre at 256 i + 128.
+  const bool xMajor = std::llabs(x1 - x0) >= std::llabs(y1 - y0);
+  const std::int64_t a0 = xMajor ? x0 : y0, b0 = xMajor ? y0 : x0;
+  const std::int64_t a1 = xMajor ? x1 : y1, b1 = xMajor ? y1 : x1;
+  const std::int64_t da = a1 - a0, db = b1 - b0;
+  const std::int64_t low = std::min(a0, a1), high = std::max(a0, a1);
+  const auto inDiamond = [](std::int64_t a, std::int64_t b, std::int64_t ca, std::int64_t cb) {
+    return std::llabs(a - ca) + std::llabs(b - cb) < 128;
+  };
+  const auto floorDiv = [](std::int64_t n, std::int64_t d) {  // d > 0
+    return n >= 0 ? n / d : -((-n + d - 1) / d);
+  };
+  // A line exactly on the border of two pixels lights the one GL's fill rule gives: across
+  // an x-major line the lower row (y down) unless it rises to the right, across a y-major one
+  // the left column.
+  const bool shaded = !sameColour(from.colour, to.colour);
+  const bool lowerOnTies = xMajor && !((da > 0) != (db > 0) && db != 0);
+  const std::int64_t sign = da > 0 ? 1 : -1;
+  for (std::int64_t i = floorDiv(low, 256) - 1; i <= floorDiv(high, 256) + 1; ++i) {
+    const std::int64_t ca = 256 * i + 128;
+    // b at ca, in 1/256 units: b0 + (ca - a0) db / da, as numerator over 256 |da|.
+    const std::int64_t numerator = sign * (b0 * da + (ca - a0) * db);
+    const std::int64_t denominator = 256 * sign * da;
+    std::int64_t j = floorDiv(numerator, denominator);
+    if (!lowerOnTies && numerator == j * denominator) --j;
+    const std::int64_t cb = 256 * j + 128;
+    if (inDiamond(a1, b1, ca, cb)) continue;  // the segment ends inside: it does not leave
+    const bool crosses = ca >= low && ca <= high;
+    if (!crosses && !inDiamond(a0, b0, ca, cb)) continue;
+    const int column = static_cast<int>(xMajor ? i : j);
+    const int row = static_cast<int>(xMajor ? j : i);
+    if (!shaded) {
+      lightPixel(column, row, from.colour, 1.0f);
+      continue;
+    }
+    // GL shades a one-pixel line along its major axis only.
+    const float t = std::clamp(static_cast<float>(ca - a0) / static_cast<float>(da), 0.0f, 1.0f);
+    const auto mix = [t](std::uint8_t a, std::uint8_t b) {
+      return static_cast<std::uint8_t>(a + t * (static_cast<float>(b) - a) + 0.5f);
+    };
+    lightPixel(column, row,
+               {mix(from.colour.y, to.colour.y), mix(from.colour.u, to.colour.u),
+                mix(from.colour.v, to.colour.v), mix(from.colour.a, to.colour.a)},
+               1.0f);
+  }
+}
+
 void YuvFigureSink::drawSegment(const Point& from, const Point& to) {
   if (planes_.y == nullptr) return;
+  if (halfWidthUnits_ == 0.0f) {
+    drawHairline(from, to);
+    return;
+  }
   const float halfWidth = halfWidthUnits_ * pixelsPerUnit_ *
                           std::sqrt(transform_.areaScale());
   const float dx = to.x - from.x;

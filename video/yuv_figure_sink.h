@@ -11,6 +11,9 @@
 // coverage there and premultiplied colours (video/yuv_planes.h), as a multisampled GL frame
 // resolves them. Colours are converted once per colour() call that changes them. No GL, no
 // read-back, no conversion pass. Deterministic: the same calls give the same bytes.
+// lineWidthUnits 0 without antialiasing: GL's own one-pixel lines (the live window's pixels),
+// each segment lighting the pixels whose diamond it leaves, a 2x2 block's chroma its pixels'
+// mean.
 
 #include <vector>
 
@@ -24,12 +27,16 @@ class YuvFigureSink final : public render::FigureSink {
  public:
   // pixelsPerUnit: figure units to frame pixels (the frame's top left is the origin, y down,
   // as render::applyPixelProjection sets GL up); lineWidthUnits > 0, in the figures' units
-  // before the matrix stack. One thread at a time.
+  // before the matrix stack, or 0 (hard edges only). One thread at a time.
   YuvFigureSink(float pixelsPerUnit, float lineWidthUnits, bool antialias);
 
   // The frame that the following calls draw into; it stays the caller's. The matrix stack is
   // reset to the identity.
   void setTarget(const YuvPlanes& planes);
+
+  // After the frame's figures: one-pixel lines' chroma settled (below). Before anything else
+  // is drawn over them.
+  void finish();
 
   // kLines and kLineLoop are drawn; kTriangles draws nothing (only render::WideLineSink makes
   // triangles, and this sink takes the figures' lines itself).
@@ -48,6 +55,10 @@ class YuvFigureSink final : public render::FigureSink {
     YuvColour colour;
   };
   void drawSegment(const Point& from, const Point& to);
+  // Lines one pixel wide with hard edges, as GL rasterises them: the pixels whose diamond the
+  // segment leaves.
+  void drawHairline(const Point& from, const Point& to);
+  void lightPixel(int column, int row, const YuvColour& colour, float coverage);
   void updateColour();  // colour_ from lastColour_ for the target's kind
 
   YuvPlanes planes_;
@@ -59,6 +70,12 @@ class YuvFigureSink final : public render::FigureSink {
   float lastColour_[4] = {1, 1, 1, 1};  // GL's initial colour, opaque white
   YuvColour colour_;
   std::vector<Point> points_;  // kept between frames: no allocation once grown
+  // One-pixel lines at 4:2:0: each pixel's own chroma, as GL's frame holds it, so that a
+  // block's chroma is its four pixels' mean as converting that frame gives; the blocks lit
+  // this frame. Filled from the blocks as they are when first lit.
+  std::vector<std::uint8_t> pixelU_, pixelV_;
+  std::vector<std::uint8_t> blockLit_;
+  std::vector<int> litBlocks_;
 };
 
 }  // namespace video

@@ -96,7 +96,7 @@ WindowState window;
 
 // The track has ended and the host plays nothing after it.
 bool exitRequested() {
-  if (!window.session->analysis.mainLoopExitRequested.load()) return false;
+  if (!window.session->analysis.trackEnded.load()) return false;
   return !(window.trackEnd && window.trackEnd());
 }
 

@@ -74,7 +74,7 @@ void setWindowLooks(const render::Look* looks, int count, int first);
 using PlayerCommandHandler = void (*)(WindowCommand command);
 void setPlayerCommandHandler(PlayerCommandHandler handler);
 
-// Asked when the session's analysis has raised mainLoopExitRequested (the track has ended):
+// Asked when the session's analysis has raised trackEnded (the track has ended):
 // true when the host plays on (a next track), so the main loop goes on; false, or without
 // one, the main loop is left. It may be asked more than once for one end.
 using TrackEndHandler = bool (*)();
@@ -88,11 +88,11 @@ void setWindowPaused(bool paused);
 
 // Display callback: sleeps 20 ms, draws one frame of the session, swaps, asks for the next (at
 // rest, leaves that to a timer; paused, asks for none). Leaves the main loop when the
-// session's analysis has raised mainLoopExitRequested.
+// session's analysis has raised trackEnded.
 void renderFrame();
 
 // Timer callback, armed once by main and re-arming itself every kExitWatchPeriodMs: leaves the
-// main loop when the session's analysis has raised mainLoopExitRequested. freeglut calls no display
+// main loop when the session's analysis has raised trackEnded. freeglut calls no display
 // callback while the window is unmapped (minimised), so without it a hidden window would keep
 // the program alive after the track has ended.
 inline constexpr unsigned kExitWatchPeriodMs = 100;

@@ -21,6 +21,8 @@ namespace {
 
 constexpr pa_usec_t kTargetLatencyUs = 100'000;
 constexpr pa_usec_t kRefillIntervalUs = 20'000;
+// Paused, nothing is written and the heard frame stands: the timer only looks in now and then.
+constexpr pa_usec_t kPausedRefillIntervalUs = 250'000;
 // On a server that came back, sound resumes this far ahead of the frame then shown: about
 // when the new stream's first frame is heard, so the picture runs on to it without a jump.
 constexpr pa_usec_t kResumeLeadUs = kTargetLatencyUs;
@@ -128,6 +130,7 @@ class PulsePlayback final : public Playback, private ServerListener {
       // so the buffered rest is kept and plays on from the same frame.
       if (stream_ && !lost_.load() && pa_stream_get_state(stream_) == PA_STREAM_READY) {
         forget(pa_stream_cork(stream_, paused ? 1 : 0, nullptr, nullptr));
+        if (refill_ && !paused) restartLoopTimer(connection_.api(), refill_, kRefillIntervalUs);
         // A timing update at once: the interpolated clock stops where the server stopped.
         forget(pa_stream_update_timing_info(stream_, nullptr, nullptr));
       }
@@ -150,6 +153,7 @@ class PulsePlayback final : public Playback, private ServerListener {
   }
 
   float volume() override { return serverVolume_.load(std::memory_order_relaxed); }
+  float maxVolume() override { return maxVolume_.load(std::memory_order_relaxed); }
 
   bool setNext(const PlaybackSource* next, std::atomic<std::uint64_t>* fed) override {
     pa_threaded_mainloop_lock(loop_);
@@ -228,6 +232,8 @@ class PulsePlayback final : public Playback, private ServerListener {
   // frame sits in the stream. from keeps nothing but its end. Main loop locked.
   void adoptStreamLocked(PulsePlayback& from) {
     from.cancelVolumeQueryLocked();
+    from.cancelSinkQueryLocked();
+    maxVolume_.store(from.maxVolume_.load(std::memory_order_relaxed), std::memory_order_relaxed);
     if (from.drain_) {
       pa_operation_cancel(from.drain_);
       pa_operation_unref(from.drain_);
@@ -276,7 +282,40 @@ class PulsePlayback final : public Playback, private ServerListener {
     if (stream_ && !lost_.load() && pa_stream_get_state(stream_) == PA_STREAM_READY &&
         pa_stream_get_index(stream_) == index) {
       queryVolumeLocked();
+      querySinkLocked();  // the stream may have moved to another sink
     }
+  }
+
+  // A sink's flags may change (its decibel scale is a dynamic one).
+  void onServerChanged() override {
+    if (stream_ && !lost_.load() && pa_stream_get_state(stream_) == PA_STREAM_READY) querySinkLocked();
+  }
+
+  // Whether the stream's sink amplifies above its 100 % is asked of the server.
+  void querySinkLocked() {
+    cancelSinkQueryLocked();
+    sinkQuery_ = pa_context_get_sink_info_by_index(context_, pa_stream_get_device_index(stream_),
+                                                   &PulsePlayback::onSinkInfo, this);
+  }
+
+  void cancelSinkQueryLocked() {
+    if (!sinkQuery_) return;
+    pa_operation_cancel(sinkQuery_);
+    pa_operation_unref(sinkQuery_);
+    sinkQuery_ = nullptr;
+  }
+
+  // Above 100 % the server amplifies in software, which it can do where the sink's volume has
+  // a decibel scale; desktop mixers offer more than 100 % only then.
+  static void onSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* opaque) {
+    auto* self = static_cast<PulsePlayback*>(opaque);
+    if (eol != 0 || !info) {
+      if (self->sinkQuery_) pa_operation_unref(self->sinkQuery_);
+      self->sinkQuery_ = nullptr;
+      return;
+    }
+    const bool amplifies = (info->flags & PA_SINK_DECIBEL_VOLUME) != 0;
+    self->maxVolume_.store(amplifies ? kMaxVolume : 1.0f, std::memory_order_relaxed);
   }
 
   void queryVolumeLocked() {
@@ -394,6 +433,7 @@ class PulsePlayback final : public Playback, private ServerListener {
 
   void releaseStreamLocked() {
     cancelVolumeQueryLocked();
+    cancelSinkQueryLocked();
     if (drain_) {
       pa_operation_cancel(drain_);
       pa_operation_unref(drain_);
@@ -481,7 +521,7 @@ class PulsePlayback final : public Playback, private ServerListener {
       self->noteHeard(self->heardNowLocked(self->heardAtLastTick_.load(std::memory_order_relaxed)));
       self->drainAtEndLocked();  // a resumed stream reaches the end after setEndFrames
     }
-    restartLoopTimer(api, event, kRefillIntervalUs);
+    restartLoopTimer(api, event, self->paused_ ? kPausedRefillIntervalUs : kRefillIntervalUs);
   }
 
   void noteHeard(std::uint64_t frames) {
@@ -494,7 +534,10 @@ class PulsePlayback final : public Playback, private ServerListener {
     auto* self = static_cast<PulsePlayback*>(opaque);
     const pa_stream_state_t state = pa_stream_get_state(stream);
     // The volume the server gave the stream (its own choice, a restored one, or ours).
-    if (state == PA_STREAM_READY) self->queryVolumeLocked();
+    if (state == PA_STREAM_READY) {
+      self->queryVolumeLocked();
+      self->querySinkLocked();
+    }
     if (state == PA_STREAM_READY && self->lost_.load()) return self->resumeLocked();
     if (PA_STREAM_IS_GOOD(state)) return;
     // A new stream on a server that came back failed (no sink yet, or gone again): on the
@@ -530,6 +573,7 @@ class PulsePlayback final : public Playback, private ServerListener {
   pa_time_event* refill_ = nullptr;
   pa_operation* drain_ = nullptr;
   pa_operation* volumeQuery_ = nullptr;  // the sink input's volume asked for
+  pa_operation* sinkQuery_ = nullptr;  // the sink's flags asked for
   bool resuming_ = false;  // a resumed stream whose clock has not moved yet
   // Frames of the stream before this source's first one (another source's, played before it).
   std::uint64_t streamOffsetFrames_ = 0;
@@ -543,6 +587,7 @@ class PulsePlayback final : public Playback, private ServerListener {
   bool paused_;
   float volume_;  // setVolume's or the mixer's; negative: the server's own
   std::atomic<float> serverVolume_;  // volume()'s
+  std::atomic<float> maxVolume_{1.0f};  // maxVolume()'s: 1 until the sink is known
   const std::string streamName_;  // media.name: the track's title
 
   std::atomic<std::uint64_t> delivered_;  // last frame handed to the server; main-loop thread writes

@@ -107,6 +107,6 @@ for look in "${looks[@]}"; do
   main=$(awk -v l="$look" '$1 == l { print $3 }' "$work/results" | median)
   pipe=$(awk -v l="$look" '$1 == l { print $4 }' "$work/results" | median)
   all=$(awk -v l="$look" '$1 == l { print $5 }' "$work/results" | median)
-  printf '%-18s %8.2f %9.3f %14.3f %14.3f %12.3f\n' "$look" "$fps" "$(echo "$fps / $classic_fps" | bc -l)" \
+  printf '%-18s %8.2f %9.3f %14.3f %14.3f %12.3f\n' "$look" "$fps" "$(awk -v a="$fps" -v b="$classic_fps" 'BEGIN { print a / b }')" \
     "$main" "$pipe" "$all"
 done

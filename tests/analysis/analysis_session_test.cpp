@@ -40,7 +40,7 @@ TEST(AnalysisSession, PublishedValuesAreZeroUntilTheFirstPass) {
   session.tempoList.append(150);
   EXPECT_EQ(session.currentBpm.load(), 0);
   EXPECT_TRUE(displayIsZero(session));
-  EXPECT_FALSE(session.mainLoopExitRequested.load());
+  EXPECT_FALSE(session.trackEnded.load());
   session.runPass();
   EXPECT_EQ(session.currentBpm.load(), 150) << "the tempo of the session's own list";
   EXPECT_EQ(session.displaySpectrum[0].load(), 2.0f);
@@ -76,14 +76,14 @@ TEST(AnalysisSession, SessionsShareNoState) {
   for (const Track* track : {&first, &second}) {
     EXPECT_EQ(track->session.currentBpm.load(), 120);
     EXPECT_EQ(track->session.detector().onsetTimesMs()[0].size(), 2u);
-    EXPECT_TRUE(track->session.mainLoopExitRequested.load());
+    EXPECT_TRUE(track->session.trackEnded.load());
   }
 
   Track later;
   playInLockstep({&later}, 1);
   EXPECT_EQ(later.session.currentBpm.load(), 0);
   EXPECT_EQ(later.session.tempoList.size(), 1u);
-  EXPECT_FALSE(later.session.mainLoopExitRequested.load());
+  EXPECT_FALSE(later.session.trackEnded.load());
 }
 
 // A seek restarts the analysis at the new place: the old place's beats, tempo and band state
@@ -154,10 +154,10 @@ TEST_P(EndTest, RequestFromTheFirstPassAtOrPastTheLength) {
   source.position = c.positions[0];
   AnalysisSession session(source, noSleep);
   for (std::size_t k = 1; k <= c.requested.size(); ++k) {
-    session.mainLoopExitRequested.store(false);
+    session.trackEnded.store(false);
     source.position = k < c.positions.size() ? c.positions[k] : c.positions.back();
     session.runPass();
-    EXPECT_EQ(session.mainLoopExitRequested.load(), c.requested[k - 1]) << "pass " << k;
+    EXPECT_EQ(session.trackEnded.load(), c.requested[k - 1]) << "pass " << k;
   }
 }
 

@@ -62,14 +62,14 @@ TEST_P(ClickTrack, TempoSettlesOnTheClicks) {
   int passes = 0;
   int passesOffAfterHalf = 0;
   const int halfPasses = static_cast<int>(kTrackSeconds / 2 / passSeconds);
-  while (!session.mainLoopExitRequested.load() && passes < 10 * halfPasses) {
+  while (!session.trackEnded.load() && passes < 10 * halfPasses) {
     session.runPass();
     ++passes;
     if (passes > halfPasses && std::abs(session.currentBpm.load() - bpm) > 1) {
       ++passesOffAfterHalf;
     }
   }
-  EXPECT_TRUE(session.mainLoopExitRequested.load()) << "the track never ended";
+  EXPECT_TRUE(session.trackEnded.load()) << "the track never ended";
   EXPECT_NEAR(passes, kTrackSeconds / passSeconds, 2);
   EXPECT_LE(std::abs(session.currentBpm.load() - bpm), 1)
       << "final tempo " << session.currentBpm.load();

@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
                                                 analysis::sleepRealTime);
   analysis::startAnalysisWorker(*session);
   float levels[audio::kMaxChannels];
-  while (!session->mainLoopExitRequested.load()) {
+  while (!session->trackEnded.load()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     engine.channelGetLevelEx(streamHandle, levels, 0.05f, audio::kLevelRms);
   }

@@ -64,7 +64,7 @@ TEST(ThreadsTogether, EngineWorkerAndFramesPlayATrackToItsEnd) {
   int framesWithTempo = 0;
   float loudest = 0.0f;
   const auto deadline = started + std::chrono::duration<double>(kTrackSeconds + 6.0);
-  while (!analysed.mainLoopExitRequested.load() && std::chrono::steady_clock::now() < deadline) {
+  while (!analysed.trackEnded.load() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     sink = test_support::RecordingSink{};
     inputs.elapsedMs = msSince(started);
@@ -80,7 +80,7 @@ TEST(ThreadsTogether, EngineWorkerAndFramesPlayATrackToItsEnd) {
   }
   const double endedAfter =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  EXPECT_TRUE(analysed.mainLoopExitRequested.load()) << "the worker never saw the end";
+  EXPECT_TRUE(analysed.trackEnded.load()) << "the worker never saw the end";
   EXPECT_GE(endedAfter, kTrackSeconds - 0.05);
   EXPECT_LE(endedAfter, kTrackSeconds + 1.0);
   EXPECT_GT(frames, 50);

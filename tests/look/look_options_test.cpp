@@ -20,7 +20,9 @@ TEST(LookOptions, ValuesOverTheFilesKeysAndRefusalsNamingTheOption) {
   std::string message;
   for (const auto& [name, value] : {std::pair{"--glow", "0.5"}, {"--glow-radius", "30"},
                                     {"--gain", "auto"}, {"--colour", "pulse=#00FF00"},
-                                    {"--colour", "ring1-low=#FFFFFF80"}}) {
+                                    {"--colour", "ring1-low=#FFFFFF80"},
+                                    {"--figure", "pulse=true"}, {"--figure", "pulse=false"},
+                                    {"--figure", "rings=false"}}) {
     ASSERT_TRUE(look::isLookOption(name)) << name;
     ASSERT_TRUE(look::readLookOption(name, value, &options, &message)) << name << " " << message;
   }
@@ -33,6 +35,8 @@ TEST(LookOptions, ValuesOverTheFilesKeysAndRefusalsNamingTheOption) {
   want.autoGain = true;
   want.pulse = *look::parseColour("#00FF00");
   want.ring1Low = *look::parseColour("#FFFFFF80");
+  want.drawPulse = false;
+  want.drawRings = false;
   EXPECT_EQ(got, want);
 
   // name ; value ; the message's start
@@ -50,6 +54,9 @@ TEST(LookOptions, ValuesOverTheFilesKeysAndRefusalsNamingTheOption) {
       {"--colour", "pulse=red", "--colour pulse= takes #RRGGBB or #RRGGBBAA, not 'red'"},
       {"--colour", "puls=#FFFFFF", "--colour takes NAME=#RRGGBB with a NAME of [colours] (background, "},
       {"--colour", "", "--colour takes NAME=#RRGGBB"},
+      {"--figure", "pulse=no", "--figure pulse= takes true or false, not 'no'"},
+      {"--figure", "pulse", "--figure pulse= takes true or false, not ''"},
+      {"--figure", "ring=false", "--figure takes NAME=true|false with a NAME of [figures] (rings, pulse, triangle), not 'ring=false'"},
   };
   for (const auto& row : refused) {
     look::LookOptions none;

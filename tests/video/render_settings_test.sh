@@ -87,6 +87,11 @@ for figure in rings pulse triangle; do
   without[$figure]=$(frames "without-$figure" --config "$(conf "without-$figure" "${others[@]}")")
   [ "${only[$figure]}" != "${without[$figure]}" ] || rb_fail "$figure=false changes nothing"
 done
+# --figure NAME=BOOL is the key, over the file's.
+[ "$(frames figure-option --figure rings=false --figure triangle=false)" = "${only[pulse]}" ] &&
+  [ "$(frames figure-over --config "$RB_WORK/without-pulse.conf" --figure pulse=true \
+    --figure rings=false --figure triangle=false)" = "${only[pulse]}" ] ||
+  rb_fail "--figure is not [figures], or does not win over the file"
 # key ; its figure
 keys=("ring1-low;rings" "ring1-middle;rings" "ring1-high;rings" "ring2-low;rings"
   "ring2-middle;rings" "ring2-high;rings" "pulse;pulse" "triangle-base;triangle"

@@ -41,7 +41,7 @@ class WindowTest : public testing::Test {
     // A fixed picture: rings 200..260 px, spokes 150..140 px, tempo 0 so nothing turns.
     for (auto& value : windowAnalysis().displaySpectrum) value.store(0.1f);
     windowAnalysis().currentBpm = 0;
-    windowAnalysis().mainLoopExitRequested = false;
+    windowAnalysis().trackEnded = false;
   }
 
   static void openWindowOnce() {
@@ -171,15 +171,17 @@ TEST_F(WindowTest, AFrameTakesAtLeastTheTwentyMsSleep) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
 }
 
-// Lit pixels (any component above 8) between two radii around the window's centre.
-int litBetween(const Picture& picture, double fromRadius, double toRadius) {
-  int lit = 0;
+// Lit pixels (any component above 8) between two radii around the window's centre, in each
+// quadrant (right-below, left-below, left-above, right-above).
+std::array<int, 4> litBetween(const Picture& picture, double fromRadius, double toRadius) {
+  std::array<int, 4> lit{};
   for (int y = 0; y < picture.height; ++y) {
     for (int x = 0; x < picture.width; ++x) {
-      const double r = std::hypot(x + 0.5 - picture.width / 2.0, y + 0.5 - picture.height / 2.0);
+      const double dx = x + 0.5 - picture.width / 2.0, dy = y + 0.5 - picture.height / 2.0;
+      const double r = std::hypot(dx, dy);
       if (r < fromRadius || r >= toRadius) continue;
       const unsigned char* p = &picture.rgb[(static_cast<std::size_t>(y) * picture.width + x) * 3];
-      if (p[0] > 8 || p[1] > 8 || p[2] > 8) ++lit;
+      if (p[0] > 8 || p[1] > 8 || p[2] > 8) ++lit[dy >= 0 ? (dx >= 0 ? 0 : 1) : (dx >= 0 ? 3 : 2)];
     }
   }
   return lit;
@@ -198,9 +200,29 @@ TEST_F(WindowTest, AGlowingLookLightsAroundTheLinesAndLeavesTheStateAsItWas) {
   expectPixelProjection(1280, 720);
   window::setWindowLooks(nullptr, 0, 0);
   if (plain.rgb.empty() || glow.rgb.empty()) return;
-  EXPECT_EQ(litBetween(plain, 264, 272), 0);
-  EXPECT_GT(litBetween(glow, 264, 272), 2000) << "no light beyond the rings' ends";
+  // All round: the light's outer edge is drawn on every side.
+  for (int quadrant = 0; quadrant < 4; ++quadrant) {
+    SCOPED_TRACE(quadrant);
+    EXPECT_EQ(litBetween(plain, 264, 276)[quadrant], 0);
+    EXPECT_GT(litBetween(glow, 264, 276)[quadrant], 500) << "no light beyond the rings' ends";
+  }
   EXPECT_GT(spreadOf(glow, render_test::kRingOrange, 640, 360, 40).count, 1000) << "the lines lost";
+  // The figures are symmetric here, and so is their light: it ends as far out on every side
+  // (none of it cut off).
+  int left = glow.width, right = -1, top = glow.height, bottom = -1;
+  for (int y = 0; y < glow.height; ++y) {
+    for (int x = 0; x < glow.width; ++x) {
+      const unsigned char* p = &glow.rgb[(static_cast<std::size_t>(y) * glow.width + x) * 3];
+      if (p[0] <= 2 && p[1] <= 2 && p[2] <= 2) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  EXPECT_GT(right - 640, 270) << "the light ends at the lines";
+  EXPECT_NEAR(right - 640, 639 - left, 3);
+  EXPECT_NEAR(bottom - 360, 359 - top, 3);
 }
 
 // gain=auto: the rings of a quiet track lengthen as the window hears it (the follower eases in
@@ -239,11 +261,11 @@ TEST_F(WindowTest, AnExitRequestLeavesTheMainLoopWithExitCodeZero) {
         {
           alarm(10);  // a loop that never leaves dies by SIGALRM instead of hanging
           if (requestAfterMs < 0) {
-            windowAnalysis().mainLoopExitRequested = true;
+            windowAnalysis().trackEnded = true;
           } else {
             std::thread([requestAfterMs] {
               std::this_thread::sleep_for(std::chrono::milliseconds(requestAfterMs));
-              windowAnalysis().mainLoopExitRequested = true;
+              windowAnalysis().trackEnded = true;
             }).detach();
           }
           glutMainLoop();

@@ -39,9 +39,9 @@ rb_keys Home  # the track from its start, whenever the window came up
 start=$(date +%s%N)
 # at S: waits until S seconds of the track from the key above.
 at() {
-  local wait_ms=$(($(printf '%.0f' "$(echo "$1 * 1000" | bc)") - ($(date +%s%N) - start) / 1000000))
+  local wait_ms=$(($(awk -v s="$1" 'BEGIN { printf "%d", s * 1000 }') - ($(date +%s%N) - start) / 1000000))
   [ "$wait_ms" -gt 0 ] || rb_fail "too late for the shot at $1 s (the machine is slow)"
-  sleep "$(echo "scale=3; $wait_ms / 1000" | bc)"
+  sleep "$(awk -v ms="$wait_ms" 'BEGIN { printf "%.3f", ms / 1000 }')"
 }
 at 2.8; shot before
 at 5.1; shot first

@@ -202,6 +202,40 @@ TEST(PulseOutput, PauseCorksSeekMovesAndVolumeShowsInTheMixer) {
   EXPECT_TRUE(engine.free());
 }
 
+// The output of a shell command.
+std::string commandOutput(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+    pclose(pipe);
+  }
+  return out;
+}
+
+// Above 100 % only where the server says its sink amplifies: a decibel scale on its volume.
+TEST(PulseOutput, LoudestVolumeIsWhatTheSinkAllows) {
+  if (!haveTestServer()) GTEST_SKIP() << "needs the sound server of scripts/with-test-env.sh";
+  TempDir dir;
+  audio::Engine engine;
+  ASSERT_TRUE(engine.init(audio::makePulseOutput(), 44100, 0)) << engine.errorGetCode();
+  const audio::Handle handle = engine.streamCreateFile(writeTone(dir, 2.0), 0, 0, 0);
+  ASSERT_NE(handle, 0u);
+  EXPECT_EQ(engine.channelGetMaxVolume(handle), 1.0f) << "not playing: nothing said yet";
+  ASSERT_TRUE(engine.channelPlay(handle, false)) << engine.errorGetCode();
+  const std::string sinks = commandOutput("pactl list sinks 2>/dev/null");
+  const auto named = sinks.find("Name: " + std::string(std::getenv("RINGBEAT_TEST_SINK")) + "\n");
+  ASSERT_NE(named, std::string::npos) << sinks;
+  const auto flags = sinks.find("Flags:", named);
+  ASSERT_NE(flags, std::string::npos);
+  const std::string flagLine = sinks.substr(flags, sinks.find('\n', flags) - flags);
+  const float want = flagLine.find("DECIBEL_VOLUME") != std::string::npos ? audio::kMaxVolume : 1.0f;
+  EXPECT_TRUE(rbPoll(2.0, [&] { return engine.channelGetMaxVolume(handle) == want; }))
+      << flagLine << ": " << engine.channelGetMaxVolume(handle);
+  EXPECT_TRUE(engine.free());
+}
+
 // The numbers of this process's sink inputs, as `pactl list sink-inputs` lists them.
 std::vector<std::string> sinkInputNumbersOfThisProcess() {
   std::string out;
