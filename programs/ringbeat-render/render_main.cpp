@@ -18,6 +18,7 @@
 #include "programs/ringbeat-render/render_options.h"
 #include "audio/engine.h"
 #include "audio/ffmpeg_setup.h"
+#include "audio/track_file.h"
 #include "cli/machine_share.h"
 #include "look/config_path.h"
 #include "look/settings.h"
@@ -205,7 +206,14 @@ bool openTrack(audio::Engine& engine, const render_tool::RenderOptions& options,
                     audio::errorText(engine.errorGetCode()),
            false;
   }
-  track->stream = engine.streamCreateFile(options.input, 0, 0, audio::kStreamDefault);
+  // Opened and measured once: the engine's stream and the file's audio each decode it on an
+  // input of their own.
+  std::unique_ptr<audio::TrackFile> opened;
+  if (const int code = audio::TrackFile::open(options.input, &opened); code != audio::kOk) {
+    return *error = cannotPlay + audio::errorText(code), false;
+  }
+  const std::shared_ptr<const audio::TrackFile> file = std::move(opened);
+  track->stream = engine.streamCreateTrack(file);
   if (track->stream == 0 || !engine.channelGetInfo(track->stream, &track->info)) {
     return *error = cannotPlay + audio::errorText(engine.errorGetCode()), false;
   }
@@ -214,7 +222,7 @@ bool openTrack(audio::Engine& engine, const render_tool::RenderOptions& options,
     return *error = "'" + options.input.string() + "' holds no audio (its length is 0)", false;
   }
   int decodeCode = audio::kOk;
-  track->audio = video::TrackAudio::open(options.input, &decodeCode);
+  track->audio = video::TrackAudio::open(*file, &decodeCode);
   if (!track->audio) return *error = cannotPlay + audio::errorText(decodeCode), false;
   track->facts = library::readTrackTags(options.input, options.coverEmbedded);
   return true;
