@@ -16,38 +16,10 @@ void freeFrame(AVFrame* frame) { av_frame_free(&frame); }
 
 // The frame's planes in memory of our own, not av_malloc's: FFmpeg's per-allocation cap, which
 // the renderer's main sets for the whole process against crafted inputs (audio::setUpFfmpeg),
-// must not limit the frame sizes we write.
-// Returns false when out of memory; the frame then holds no buffer.
+// must not limit the frame sizes we write. Every plane of any layout in one allocation, each
+// line 64-byte aligned, with slack for SIMD over-reads. Returns false when out of memory; the
+// frame then holds no buffer.
 bool attachOwnPlanes(AVFrame* frame) {
-  constexpr std::size_t kAlign = 64;
-  auto aligned = [](std::size_t bytes) { return (bytes + kAlign - 1) / kAlign * kAlign; };
-  const std::size_t lumaStride = aligned(static_cast<std::size_t>(frame->width));
-  const std::size_t chromaStride = aligned(static_cast<std::size_t>(frame->width) / 2);
-  const std::size_t lumaBytes = lumaStride * static_cast<std::size_t>(frame->height);
-  const std::size_t chromaBytes = chromaStride * static_cast<std::size_t>(frame->height / 2);
-  const std::size_t total = lumaBytes + 2 * chromaBytes + kAlign;  // slack for SIMD over-reads
-  auto* memory = static_cast<std::uint8_t*>(std::aligned_alloc(kAlign, aligned(total)));
-  if (!memory) return false;
-  AVBufferRef* buffer = av_buffer_create(
-      memory, total, [](void*, std::uint8_t* data) { std::free(data); }, nullptr, 0);
-  if (!buffer) {
-    std::free(memory);
-    return false;
-  }
-  av_buffer_unref(&frame->buf[0]);
-  frame->buf[0] = buffer;
-  frame->data[0] = memory;
-  frame->data[1] = memory + lumaBytes;
-  frame->data[2] = memory + lumaBytes + chromaBytes;
-  frame->linesize[0] = static_cast<int>(lumaStride);
-  frame->linesize[1] = static_cast<int>(chromaStride);
-  frame->linesize[2] = static_cast<int>(chromaStride);
-  frame->extended_data = frame->data;
-  return true;
-}
-
-// The same for any layout (the alpha ones): every plane in one allocation of our own.
-bool attachOwnImage(AVFrame* frame) {
   constexpr int kAlign = 64;
   const auto format = static_cast<AVPixelFormat>(frame->format);
   int linesizes[4] = {0, 0, 0, 0};
@@ -123,7 +95,7 @@ AVFrame* ConvertedFrame::writableFrame(int widthPx, int heightPx, FrameFormat fo
     return frame.get();
   }
   // First use, or the encoder still holds the previous picture: planes of its own.
-  if (!(alpha ? attachOwnImage(frame.get()) : attachOwnPlanes(frame.get()))) return nullptr;
+  if (!attachOwnPlanes(frame.get())) return nullptr;
   return frame.get();
 }
 
