@@ -140,6 +140,7 @@ void SpectraAhead::publishDecoded() {
 SpectraAhead::DecodeStep SpectraAhead::decodeSome() {
   if (chunkOffset_ == chunkFrames_) {
     if (!decoder_->next(&chunk_, &chunkFrames_)) {
+      chunkOffset_ = chunkFrames_ = 0;  // asked again, it ends again
       std::lock_guard<std::mutex> lock(mutex_);
       publishDecoded();
       decodeDone_ = true;
@@ -273,6 +274,19 @@ void SpectraAhead::advance() {
   if (pass_ >= lastPass_) return;
   ++pass_;
   enterPass();
+}
+
+SpectraAhead::DecodingDamage SpectraAhead::decodingDamage() {
+  if (decodesOnDetector_) {
+    while (!decodeDone_ && decodeSome() == DecodeStep::kMore) {
+    }
+  }
+  std::unique_lock<std::mutex> lock(mutex_);
+  detectorWaits_ = true;
+  ready_.wait(lock, [&] { return decodeDone_; });
+  detectorWaits_ = false;
+  // The decoder is done with decoder_ once it has said so, under the lock.
+  return {decoder_->damagedPackets(), decoder_->decodedFrames(), decoder_->declaredFrames()};
 }
 
 bool SpectraAhead::readSpectrum(beat::SpectrumFrame* frame) {

@@ -59,6 +59,15 @@ class SpectraAhead final : public beat::AnalysisSource {
   bool readSpectrum(beat::SpectrumFrame* frame) override;
   // The same spectrum where it lies, valid until the next advance(): no copy.
   const float* spectrum() const { return currentSpectrum_; }
+
+  // What the decoding met, OfflineDecoder's counts, once it has ended: waits for it (after the
+  // last pass only its end is left). Calling thread.
+  struct DecodingDamage {
+    std::uint64_t damagedPackets = 0;
+    std::uint64_t decodedFrames = 0;
+    std::uint64_t declaredFrames = 0;
+  };
+  DecodingDamage decodingDamage();
   std::uint64_t positionFrames() override { return currentPosition_; }
   std::uint64_t lengthFrames() override { return lengthFrames_; }
   int rateHz() override { return rateHz_; }

@@ -110,9 +110,15 @@ TempoScanResult scanAhead(const std::filesystem::path& path, const TempoScanOpti
     result.errorCode = opened;
     return result;
   }
-  return runPasses(
+  TempoScanResult result = runPasses(
       *source, [&source] { source->advance(); }, [] { return int{audio::kOk}; }, true,
       [&source] { return source->spectrum(); }, options, onRow, onProgress);
+  const SpectraAhead::DecodingDamage damage = source->decodingDamage();
+  result.damagedPackets = damage.damagedPackets;
+  result.decodedFrames = damage.decodedFrames;
+  result.declaredFrames = damage.declaredFrames;
+  result.rateHz = source->rateHz();
+  return result;
 }
 
 }  // namespace

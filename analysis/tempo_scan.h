@@ -47,6 +47,13 @@ struct TempoScanResult {
   unsigned finalBpm = 0;    // the tempo of the last pass
   std::uint64_t passes = 0;
   std::chrono::nanoseconds audioTime{0};  // audio time scanned
+  // With cores >= 1, what the decoding met (the engine's scan leaves them 0): packets that could
+  // not be read or decoded, the frames decoded, and the length the file's header states (0:
+  // none), which a truncated file falls short of.
+  std::uint64_t damagedPackets = 0;
+  std::uint64_t decodedFrames = 0;
+  std::uint64_t declaredFrames = 0;
+  int rateHz = 0;  // of those frames
 };
 
 // Scans path from its start until the first pass whose position (read after the previous

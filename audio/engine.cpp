@@ -155,6 +155,21 @@ Handle Engine::streamCreateFile(const std::filesystem::path& path, std::uint64_t
   return e.registerLocked(std::unique_ptr<Channel>(stream));
 }
 
+Handle Engine::streamCreateTrack(std::shared_ptr<const TrackFile> track) {
+  State& e = *state_;
+  std::lock_guard<std::mutex> lock(e.lifecycle);
+  if (!e.started.load()) return fail(kErrorNotStarted), 0;
+  if (!track) return fail(kErrorBadArgument), 0;
+  if (e.nextHandle > kMaxStreams) return fail(kErrorMemory), 0;
+  Stream* stream = nullptr;
+  if (const int created = Stream::create(std::move(track), e.device.get(), &stream);
+      created != kOk) {
+    return fail(created), 0;
+  }
+  setError(kOk);
+  return e.registerLocked(std::unique_ptr<Channel>(stream));
+}
+
 Handle Engine::recordStart(const std::string& sourceName, std::uint32_t flags) {
   State& e = *state_;
   std::lock_guard<std::mutex> lock(e.lifecycle);

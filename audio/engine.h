@@ -23,6 +23,7 @@
 namespace audio {
 
 class OutputDevice;  // playback.h
+class TrackFile;     // track_file.h
 class ManualClock;   // manual_clock.h
 struct DecodeStats;  // engine_stats.h
 
@@ -129,6 +130,9 @@ class Engine {
   // Reads only the file's headers (it does not decode the whole file). Returns 0 on failure.
   Handle streamCreateFile(const std::filesystem::path& path, std::uint64_t offset,
                           std::uint64_t length, std::uint32_t flags);
+  // The same for a track its host has opened already (audio/track_file.h) and may read too,
+  // so that the file is opened and measured once. track non-null.
+  Handle streamCreateTrack(std::shared_ptr<const TrackFile> track);
 
   // Starts playback; restart=false resumes where it stands. Fails for handle 0 or a dead handle.
   bool channelPlay(Handle handle, bool restart);

@@ -44,11 +44,7 @@ int digestMedia(const std::filesystem::path& path, MediaDigest* digest) {
   if (const int opened = MediaInput::open(file, &input); opened != kOk) return opened;
   const AVFormatContext* format = input->format();
   addTags(format->metadata, "", &digest->tags);
-  const AVStream* audio = input->stream();
-  if (audio->duration > 0 && format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
-    digest->declaredFrames = static_cast<std::uint64_t>(
-        av_rescale_q(audio->duration, audio->time_base, AVRational{1, input->rateHz()}));
-  }
+  digest->declaredFrames = input->declaredFrames();
   for (unsigned i = 0; i < format->nb_streams; ++i) {
     const AVStream* stream = format->streams[i];
     addTags(stream->metadata, "s" + std::to_string(i) + ":", &digest->tags);

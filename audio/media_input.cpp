@@ -166,6 +166,12 @@ MediaInput::~MediaInput() {
 
 AVStream* MediaInput::stream() const { return format_->streams[streamIndex_]; }
 int MediaInput::rateHz() const { return stream()->codecpar->sample_rate; }
+
+std::uint64_t MediaInput::declaredFrames() const {
+  const AVStream* audio = stream();
+  if (audio->duration <= 0 || format_->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) return 0;
+  return static_cast<std::uint64_t>(av_rescale_q(audio->duration, audio->time_base, AVRational{1, rateHz()}));
+}
 int MediaInput::channels() const { return stream()->codecpar->ch_layout.nb_channels; }
 
 std::shared_ptr<const AVChannelLayout> MediaInput::channelLayout() const {

@@ -64,6 +64,9 @@ class MediaInput {
   PacketResult readPacket(AVPacket* packet);
   // Read errors readPacket skipped since opening.
   std::uint64_t skippedReadErrors() const { return skippedReadErrors_; }
+  // The stream's length as its container's header states it, in frames: 0 when it states none
+  // or FFmpeg only guessed it from the bit rate. A truncated file decodes short of it.
+  std::uint64_t declaredFrames() const;
 
   // Largest packet the engine accepts; larger ones are dropped as corrupt.
   static constexpr int kMaxPacketBytes = 4 << 20;

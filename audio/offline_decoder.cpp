@@ -19,6 +19,7 @@ int OfflineDecoder::open(const std::filesystem::path& path, std::unique_ptr<Offl
   decoder->rateHz_ = track->rateHz();
   decoder->channels_ = track->channels();
   decoder->lengthFrames_ = track->lengthFrames();
+  decoder->declaredFrames_ = track->declaredFrames();
   // A stream whose decoder cannot open plays silence for its length: so does this one.
   std::unique_ptr<AudioDecoder> audio;
   track->openDecoder(&audio);
@@ -29,6 +30,9 @@ int OfflineDecoder::open(const std::filesystem::path& path, std::unique_ptr<Offl
 }
 
 OfflineDecoder::~OfflineDecoder() = default;
+
+std::uint64_t OfflineDecoder::damagedPackets() const { return frames_->damagedPackets(); }
+std::uint64_t OfflineDecoder::decodedFrames() const { return frames_->decodedFrames(); }
 
 bool OfflineDecoder::next(std::vector<float>* mono, std::uint64_t* frames) {
   *frames = 0;

@@ -25,6 +25,12 @@ class OfflineDecoder {
   int channels() const { return channels_; }
   // The stream's length in frames, as channelGetLength reports it (divided by channels x 2).
   std::uint64_t lengthFrames() const { return lengthFrames_; }
+  // What the reading met so far, for telling a damaged file: packets that failed (each stood
+  // in by silence) or read errors skipped; the frames decoded; the length its header states
+  // (0: none). Calling thread only.
+  std::uint64_t damagedPackets() const;
+  std::uint64_t decodedFrames() const;
+  std::uint64_t declaredFrames() const { return declaredFrames_; }
 
   // The next frames, each the mean of its channels (summed in channel order from 0, then
   // divided by the count, as the engine mixes them). Never goes past lengthFrames(). Returns
@@ -38,6 +44,7 @@ class OfflineDecoder {
   int rateHz_ = 0;
   int channels_ = 0;
   std::uint64_t lengthFrames_ = 0;
+  std::uint64_t declaredFrames_ = 0;
   std::unique_ptr<TrackFrames> frames_;
   std::vector<float> chunk_;
 };

@@ -40,7 +40,10 @@ Stream::~Stream() = default;
 int Stream::create(const std::filesystem::path& path, OutputDevice* device, Stream** out) {
   std::unique_ptr<TrackFile> track;
   if (const int opened = TrackFile::open(path, &track); opened != kOk) return opened;
+  return create(std::shared_ptr<const TrackFile>(std::move(track)), device, out);
+}
 
+int Stream::create(std::shared_ptr<const TrackFile> track, OutputDevice* device, Stream** out) {
   auto* stream = new Stream;  // the engine owns it from here
   stream->rateHz_ = track->rateHz();
   stream->channels_ = track->channels();

@@ -27,6 +27,9 @@ class Stream final : public Channel {
   // Opens and measures the file, then starts decoding ahead (paced by device). Returns kOk and
   // sets *out, or an engine error code. Main thread or any, one at a time per engine.
   static int create(const std::filesystem::path& path, OutputDevice* device, Stream** out);
+  // The same for a track opened already, which others may share (its decoders are its users'
+  // own).
+  static int create(std::shared_ptr<const TrackFile> track, OutputDevice* device, Stream** out);
   // Defined where TrackFile is complete. After shutdown() (the decoder thread has ended).
   ~Stream() override;
 
@@ -127,7 +130,7 @@ class Stream final : public Channel {
   OutputDevice* device_ = nullptr;
   ManualClock* clock_ = nullptr;  // the manual clock, nullptr in real time
   bool manual_ = false;
-  std::unique_ptr<TrackFile> track_;
+  std::shared_ptr<const TrackFile> track_;
   std::unique_ptr<SampleRing> ring_;
   std::mutex decoderMutex_;  // the decoder thread's exit, for stop and restart to wait on
   std::condition_variable decoderExited_;

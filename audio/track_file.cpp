@@ -41,6 +41,7 @@ int TrackFile::open(const std::filesystem::path& path, std::unique_ptr<TrackFile
   track->title_ = titleTag(*probe);
   if (track->title_.empty()) track->title_ = path.filename().string();
   // The length probe consumes the probe's packets: decoders get inputs of their own.
+  track->declaredFrames_ = probe->declaredFrames();
   track->lengthFrames_ = probeLengthFrames(*probe);
   track->file_ = std::move(file);
   *out = std::move(track);
@@ -64,6 +65,15 @@ TrackFrames::TrackFrames(std::unique_ptr<AudioDecoder> decoder, int channels,
 
 TrackFrames::~TrackFrames() = default;
 
+void TrackFrames::endDecoder() {
+  if (decoder_) endedDamagedPackets_ = decoder_->damagedPackets();
+  decoder_.reset();
+}
+
+std::uint64_t TrackFrames::damagedPackets() const {
+  return decoder_ ? decoder_->damagedPackets() : endedDamagedPackets_;
+}
+
 bool TrackFrames::next(std::vector<float>* interleaved, std::uint64_t* frames,
                        bool silenceAfterDecoding) {
   *frames = 0;
@@ -76,10 +86,10 @@ bool TrackFrames::next(std::vector<float>* interleaved, std::uint64_t* frames,
     deliveredFrames_ += count;
     decodedFrames_ += count;
     *frames = count;
-    if (deliveredFrames_ == lengthFrames_) decoder_.reset();  // frames past the length never go on
+    if (deliveredFrames_ == lengthFrames_) endDecoder();  // frames past the length never go on
     return true;
   }
-  decoder_.reset();
+  endDecoder();
   if (!silenceAfterDecoding) return false;
   const std::uint64_t count = std::min(kSilenceRunFrames, lengthFrames_ - deliveredFrames_);
   interleaved->assign(count * channels_, 0.0f);

@@ -31,6 +31,8 @@ class TrackFile {
   int channels() const { return channels_; }
   // Exactly the frames playback delivers (length_probe.h).
   std::uint64_t lengthFrames() const { return lengthFrames_; }
+  // The length its header states (MediaInput::declaredFrames): 0 when none.
+  std::uint64_t declaredFrames() const { return declaredFrames_; }
   // Which speaker each channel belongs on; never null.
   const std::shared_ptr<const AVChannelLayout>& layout() const { return layout_; }
   // The title tag, else the file's name: what a mixer shows the track as. Any bytes.
@@ -48,6 +50,7 @@ class TrackFile {
   int rateHz_ = 0;
   int channels_ = 0;
   std::uint64_t lengthFrames_ = 0;
+  std::uint64_t declaredFrames_ = 0;
   std::shared_ptr<const AVChannelLayout> layout_;
   std::string title_;
 };
@@ -72,6 +75,9 @@ class TrackFrames {
   std::uint64_t deliveredFrames() const { return deliveredFrames_; }
   // Frames of the length that did not decode and were (or would be) given as silence.
   std::uint64_t silentFrames() const { return lengthFrames_ - decodedFrames_; }
+  std::uint64_t decodedFrames() const { return decodedFrames_; }
+  // The decoder's damaged packets (AudioDecoder::damagedPackets) so far, kept once it ends.
+  std::uint64_t damagedPackets() const;
 
  private:
   std::unique_ptr<AudioDecoder> decoder_;
@@ -79,6 +85,8 @@ class TrackFrames {
   std::uint64_t lengthFrames_;
   std::uint64_t deliveredFrames_ = 0;
   std::uint64_t decodedFrames_ = 0;  // of deliveredFrames_, those decoded
+  std::uint64_t endedDamagedPackets_ = 0;  // the decoder's count when it was let go
+  void endDecoder();
 };
 
 }  // namespace audio

@@ -60,22 +60,27 @@ std::string differences(const audio::MediaDigest& original, const audio::MediaDi
 
 }  // namespace
 
-std::string damageOf(const audio::MediaDigest& digest) {
-  if (digest.damagedPackets > 0) {
-    return "analysed with a damaged stretch (" + std::to_string(digest.damagedPackets) +
-           (digest.damagedPackets == 1 ? " packet" : " packets") + " could not be read or decoded)";
+std::string damageOf(std::uint64_t damagedPackets, std::uint64_t decodedFrames,
+                     std::uint64_t declaredFrames, int rateHz) {
+  if (damagedPackets > 0) {
+    return "analysed with a damaged stretch (" + std::to_string(damagedPackets) +
+           (damagedPackets == 1 ? " packet" : " packets") + " could not be read or decoded)";
   }
   // Encoders' delay and padding make a whole file differ from its header by a few
   // milliseconds; a truncated one falls short by more.
-  const std::uint64_t tolerance = static_cast<std::uint64_t>(digest.rateHz) / 10;
-  if (digest.rateHz > 0 && digest.declaredFrames > digest.frames + tolerance) {
+  const std::uint64_t tolerance = static_cast<std::uint64_t>(rateHz) / 10;
+  if (rateHz > 0 && declaredFrames > decodedFrames + tolerance) {
     char text[128];
     std::snprintf(text, sizeof text, "analysed with a damaged stretch (its audio ends at %.1f s, its header says %.1f s)",
-                  static_cast<double>(digest.frames) / digest.rateHz,
-                  static_cast<double>(digest.declaredFrames) / digest.rateHz);
+                  static_cast<double>(decodedFrames) / rateHz,
+                  static_cast<double>(declaredFrames) / rateHz);
     return text;
   }
   return {};
+}
+
+std::string damageOf(const audio::MediaDigest& digest) {
+  return damageOf(digest.damagedPackets, digest.frames, digest.declaredFrames, digest.rateHz);
 }
 
 std::string writeTempoSafely(const std::string& path, double bpm, const FileSnapshot& snapshot,

@@ -20,4 +20,9 @@ std::string writeTempoSafely(const std::string& path, double bpm, const FileSnap
 // failed, read errors skipped, audio shorter than its header says), or "".
 std::string damageOf(const audio::MediaDigest& digest);
 
+// The same from the counts of a reading: packets that failed or read errors skipped, the frames
+// decoded, the length the header states (0: none), at rateHz.
+std::string damageOf(std::uint64_t damagedPackets, std::uint64_t decodedFrames,
+                     std::uint64_t declaredFrames, int rateHz);
+
 }  // namespace library

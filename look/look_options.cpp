@@ -116,8 +116,8 @@ std::string lookOptionsHelp(std::size_t column) {
                 "0.1 to 0.95 (0: the original size), as [look] scale") +
          option("--gradient WORD", "the rings' colours: none, along (base to tip), across (the",
                 "bands blended) or both, as [look] gradient") +
-         option("--glow GAIN", "a bloom of light about the lines, 0 (none) to 4, as [look] glow",
-                "(a video's; drawn with lines wider than a pixel)") +
+         option("--glow GAIN", "a bloom of light about the lines, 0 (none) to 4, as",
+                "[look] glow") +
          option("--glow-radius PX", "the bloom's reach in pixels at 720p, 1 to 64, as",
                 "[look] glow-radius") +
          option("--gain WORD", "auto levels the figures to the track's loudness, off does not,",

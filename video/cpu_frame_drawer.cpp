@@ -177,9 +177,7 @@ std::unique_ptr<FrameDrawer> makeCpuFrameDrawer(const DrawingSettings& settings,
 }
 
 std::unique_ptr<FrameDrawer> makeFrameDrawer(const DrawingSettings& settings, std::string* error) {
-  // GL only for one-pixel lines multisampled.
-  return settings.lineWidthUnits > 0 || settings.samples == 0 ? makeCpuFrameDrawer(settings, error)
-             : makeGlFrameDrawer(settings, error);
+  return makeCpuFrameDrawer(settings, error);
 }
 
 }  // namespace video

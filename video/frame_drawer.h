@@ -1,9 +1,8 @@
 #pragma once
 // What a drawing thread does with one frame's recorded figure calls: draws them with the
 // overlays into a frame in the encoder's format. Two kinds: on the CPU straight into the YUV
-// planes (the figures' lines as wide rectangles or GL's hard one-pixel lines,
-// video/yuv_figure_sink.h), or in an offscreen GL context, read back and converted (one-pixel
-// lines multisampled).
+// planes (video/yuv_figure_sink.h), which the renderer uses, or in an offscreen GL context,
+// read back and converted, kept as the tests' reference for GL's own pixels.
 
 #include <functional>
 #include <memory>
@@ -25,7 +24,7 @@ struct DrawingSettings {
   // The CPU's edges: > 0 antialiased by coverage, 0 hard. GL: the multisampling count.
   int samples = 0;
   // > 0: the lines as rectangles this wide, in the figures' units, drawn on the CPU;
-  // 0: as GL lines, one pixel wide: on the CPU with hard edges, in GL multisampled.
+  // 0: as GL's lines, one pixel wide.
   float lineWidthUnits = 0.0f;
   float pixelsPerUnit = 1.0f;  // the figures' units to frame pixels
   // GL only: called once with the fresh context current, before any frame: the projection
@@ -61,8 +60,7 @@ class FrameDrawer {
   virtual const std::string& renderer() const = 0;
 };
 
-// The drawer settings ask for, made on the calling thread (for GL: its context, current
-// there from now on). nullptr with *error set when it cannot be made.
+// The renderer's drawer: the CPU's. nullptr with *error set when it cannot be made.
 std::unique_ptr<FrameDrawer> makeFrameDrawer(const DrawingSettings& settings, std::string* error);
 
 // The two kinds, for tests.

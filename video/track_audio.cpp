@@ -9,14 +9,19 @@ namespace video {
 
 std::unique_ptr<TrackAudio> TrackAudio::open(const std::filesystem::path& path, int* errorCode) {
   std::unique_ptr<audio::TrackFile> track;
-  std::unique_ptr<audio::AudioDecoder> decoder;
   *errorCode = audio::TrackFile::open(path, &track);
-  if (*errorCode == audio::kOk) *errorCode = track->openDecoder(&decoder);
   if (*errorCode != audio::kOk) return nullptr;
-  auto frames = std::make_unique<audio::TrackFrames>(std::move(decoder), track->channels(),
-                                                     track->lengthFrames());
+  return open(*track, errorCode);
+}
+
+std::unique_ptr<TrackAudio> TrackAudio::open(const audio::TrackFile& track, int* errorCode) {
+  std::unique_ptr<audio::AudioDecoder> decoder;
+  *errorCode = track.openDecoder(&decoder);
+  if (*errorCode != audio::kOk) return nullptr;
+  auto frames = std::make_unique<audio::TrackFrames>(std::move(decoder), track.channels(),
+                                                     track.lengthFrames());
   return std::unique_ptr<TrackAudio>(
-      new TrackAudio(std::move(frames), track->rateHz(), track->channels(), track->lengthFrames()));
+      new TrackAudio(std::move(frames), track.rateHz(), track.channels(), track.lengthFrames()));
 }
 
 bool TrackAudio::feedUntil(std::uint64_t frameTarget, VideoWriter& writer, std::string* error) {

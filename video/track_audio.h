@@ -21,6 +21,9 @@ class TrackAudio {
   // Returns nullptr and sets *errorCode (an audio::ErrorCode) when the file cannot be opened or
   // its decoder cannot start.
   static std::unique_ptr<TrackAudio> open(const std::filesystem::path& path, int* errorCode);
+  // The same for a track opened already: a decoder of its own on the file (the track need
+  // not outlive it).
+  static std::unique_ptr<TrackAudio> open(const audio::TrackFile& track, int* errorCode);
 
   int rateHz() const { return rateHz_; }
   int channels() const { return channels_; }

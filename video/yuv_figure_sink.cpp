@@ -199,6 +199,64 @@ void YuvFigureSink::finish() {
   litBlocks_.clear();
 }
 
+void YuvFigureSink::drawSampledHairline(const Point& from, const Point& to) {
+  // GL's rectangle: ends snapped to 1/256 of a pixel, and its half width across the line
+  // snapped too; in those units the test of each sample is exact.
+  const auto snap = [](float v) { return static_cast<std::int64_t>(std::lround(v * 256.0f)); };
+  const std::int64_t x0 = snap(from.x), y0 = snap(from.y);
+  const std::int64_t dx = snap(to.x) - x0, dy = snap(to.y) - y0;
+  if (dx == 0 && dy == 0) return;
+  const float scale = 0.5f / std::hypot(to.x - from.x, to.y - from.y);
+  const std::int64_t tx = snap(-(to.y - from.y) * scale), ty = snap((to.x - from.x) * scale);
+  // S = (P0 - T) + a (P1 - P0) + b (2 T): inside for a and b in [0, 1].
+  const std::int64_t ox = x0 - tx, oy = y0 - ty;
+  const auto cross = [](std::int64_t ax, std::int64_t ay, std::int64_t bx, std::int64_t by) {
+    return ax * by - ay * bx;
+  };
+  std::int64_t d = cross(dx, dy, 2 * tx, 2 * ty);
+  if (d == 0) return;
+  const std::int64_t sign = d > 0 ? 1 : -1;
+  d *= sign;
+  // GL's 4 sample positions within a pixel, y down as this frame is, in 1/256 of a pixel.
+  static const int kSamples[4][2] = {{96, 224}, {224, 160}, {32, 96}, {160, 32}};
+  const std::int64_t reachX = std::llabs(tx) + 256, reachY = std::llabs(ty) + 256;
+  const auto floorPx = [](std::int64_t v) { return static_cast<int>(v >= 0 ? v / 256 : -((-v + 255) / 256)); };
+  const int firstColumn = std::max(0, floorPx(std::min(x0, x0 + dx) - reachX));
+  const int lastColumn = std::min(planes_.widthPx - 1, floorPx(std::max(x0, x0 + dx) + reachX));
+  const int firstRow = std::max(0, floorPx(std::min(y0, y0 + dy) - reachY));
+  const int lastRow = std::min(planes_.heightPx - 1, floorPx(std::max(y0, y0 + dy) + reachY));
+  const bool shaded = !sameColour(from.colour, to.colour);
+  for (int row = firstRow; row <= lastRow; ++row) {
+    for (int column = firstColumn; column <= lastColumn; ++column) {
+      int inside = 0;
+      std::int64_t along = 0;
+      for (const auto& sample : kSamples) {
+        const std::int64_t sx = 256 * static_cast<std::int64_t>(column) + sample[0] - ox;
+        const std::int64_t sy = 256 * static_cast<std::int64_t>(row) + sample[1] - oy;
+        const std::int64_t a = sign * cross(sx, sy, 2 * tx, 2 * ty);
+        const std::int64_t b = sign * cross(dx, dy, sx, sy);
+        if (a >= 0 && a <= d && b >= 0 && b <= d) {
+          ++inside;
+          along += a;
+        }
+      }
+      if (inside == 0) continue;
+      YuvColour colour = from.colour;
+      if (shaded) {
+        const float t = std::clamp(static_cast<float>(along) / static_cast<float>(inside) /
+                                       static_cast<float>(d),
+                                   0.0f, 1.0f);
+        const auto mix = [t](std::uint8_t a, std::uint8_t b) {
+          return static_cast<std::uint8_t>(a + t * (static_cast<float>(b) - a) + 0.5f);
+        };
+        colour = {mix(from.colour.y, to.colour.y), mix(from.colour.u, to.colour.u),
+                  mix(from.colour.v, to.colour.v), mix(from.colour.a, to.colour.a)};
+      }
+      lightPixel(column, row, colour, static_cast<float>(inside) / 4.0f);
+    }
+  }
+}
+
 void YuvFigureSink::drawHairline(const Point& from, const Point& to) {
   // GL snaps vertices to 1/256 of a pixel; in those units the rules below are exact.
   const auto snap = [](float v) { return static_cast<std::int64_t>(std::lround(v * 256.0f)); };
@@ -254,7 +312,11 @@ void YuvFigureSink::drawHairline(const Point& from, const Point& to) {
 void YuvFigureSink::drawSegment(const Point& from, const Point& to) {
   if (planes_.y == nullptr) return;
   if (halfWidthUnits_ == 0.0f) {
-    drawHairline(from, to);
+    if (antialias_) {
+      drawSampledHairline(from, to);
+    } else {
+      drawHairline(from, to);
+    }
     return;
   }
   const float halfWidth = halfWidthUnits_ * pixelsPerUnit_ *

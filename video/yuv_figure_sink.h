@@ -11,9 +11,9 @@
 // coverage there and premultiplied colours (video/yuv_planes.h), as a multisampled GL frame
 // resolves them. Colours are converted once per colour() call that changes them. No GL, no
 // read-back, no conversion pass. Deterministic: the same calls give the same bytes.
-// lineWidthUnits 0 without antialiasing: GL's own one-pixel lines (the live window's pixels),
-// each segment lighting the pixels whose diamond it leaves, a 2x2 block's chroma its pixels'
-// mean.
+// lineWidthUnits 0: GL's own one-pixel lines; hard, the live window's pixels, each segment
+// lighting the pixels whose diamond it leaves; antialiased, GL's multisampled line; a 2x2
+// block's chroma its pixels' mean.
 
 #include <vector>
 
@@ -27,7 +27,7 @@ class YuvFigureSink final : public render::FigureSink {
  public:
   // pixelsPerUnit: figure units to frame pixels (the frame's top left is the origin, y down,
   // as render::applyPixelProjection sets GL up); lineWidthUnits > 0, in the figures' units
-  // before the matrix stack, or 0 (hard edges only). One thread at a time.
+  // before the matrix stack, or 0. One thread at a time.
   YuvFigureSink(float pixelsPerUnit, float lineWidthUnits, bool antialias);
 
   // The frame that the following calls draw into; it stays the caller's. The matrix stack is
@@ -58,6 +58,9 @@ class YuvFigureSink final : public render::FigureSink {
   // Lines one pixel wide with hard edges, as GL rasterises them: the pixels whose diamond the
   // segment leaves.
   void drawHairline(const Point& from, const Point& to);
+  // Antialiased: GL's multisampled line, a rectangle one pixel wide without caps, each
+  // pixel covered by as many of GL's 4 sample positions as fall inside.
+  void drawSampledHairline(const Point& from, const Point& to);
   void lightPixel(int column, int row, const YuvColour& colour, float coverage);
   void updateColour();  // colour_ from lastColour_ for the target's kind
 

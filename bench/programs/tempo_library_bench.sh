@@ -2,13 +2,16 @@
 # ringbeat-tempo over a whole music library against the tools a user could pick instead, side by
 # side in one run, the commands taking turns round after round (the order reversed every other
 # round, so a change of the machine's load falls on all of them alike):
-#   ours     ringbeat-tempo --jobs $(nproc) LIBRARY (one process, N files at once)
-#   aubio    aubio tempo -i FILE, one process a file, fanned out with xargs -P $(nproc)
+#   ours     ringbeat-tempo --jobs N LIBRARY (one process, N cores in all)
+#   aubio    aubio tempo -i FILE, one process a file, fanned out with xargs -P N
 #   bpm      bpm-tools' bpm fed by sox (as bpm-tag does), fanned out the same way
 #   decode   ffmpeg -i FILE -f null -, decoding alone, fanned out the same way
 #   before   with BEFORE=ANOTHER_TEMPO_BIN (an earlier build), that build as ours is run
 #
 #   tempo_library_bench.sh TEMPO_BIN [ROUNDS]
+#
+# N is JOBS, default $(nproc) (run under `taskset -c 0-7` for 8 cores; JOBS=1, 2, 4 on the
+# same taskset give the table by job count).
 #
 # The library: TRACKS (default 100) generated grooves of 3 to 5 minutes at 70 to 180 BPM (kick,
 # bass, chord, hi-hats, a swing on some), in MP3, FLAC, Ogg Vorbis and WavPack (formats every
@@ -20,7 +23,7 @@ set -euo pipefail
 bin=$(readlink -f "${1:?usage: tempo_library_bench.sh TEMPO_BIN [ROUNDS]}")
 rounds=${2:-3}
 tracks=${TRACKS:-100}
-cores=$(nproc)
+cores=${JOBS:-$(nproc)}
 cache=${BENCH_CACHE:-$HOME/.cache/ringbeat-bench}/library-$tracks
 for tool in aubio bpm sox ffmpeg; do
   command -v "$tool" >/dev/null || { echo "needs $tool (scripts/install-deps.sh test)"; exit 1; }
@@ -63,7 +66,7 @@ fi
 mapfile -d '' files < <(find "$cache" -type f ! -name complete ! -name '*.part.*' -print0 | sort -z)
 minutes=$(printf '%s\0' "${files[@]}" | xargs -0 -n 1 -P "$cores" ffprobe -v error -show_entries format=duration -of csv=p=0 |
   awk '{ s += $1 } END { printf "%.0f", s / 60 }')
-echo "library: ${#files[@]} files, $minutes minutes of audio; $cores cores"
+echo "library: ${#files[@]} files, $minutes minutes of audio; $cores jobs on $(nproc) cores"
 
 run_ours() { "$bin" --jobs "$cores" "$cache" >/dev/null 2>&1; }
 before=${BEFORE:+$(readlink -f "$BEFORE")}

@@ -18,6 +18,7 @@
 #include "programs/ringbeat-render/render_options.h"
 #include "audio/engine.h"
 #include "audio/ffmpeg_setup.h"
+#include "audio/track_file.h"
 #include "cli/machine_share.h"
 #include "look/config_path.h"
 #include "look/settings.h"
@@ -205,7 +206,14 @@ bool openTrack(audio::Engine& engine, const render_tool::RenderOptions& options,
                     audio::errorText(engine.errorGetCode()),
            false;
   }
-  track->stream = engine.streamCreateFile(options.input, 0, 0, audio::kStreamDefault);
+  // Opened and measured once: the engine's stream and the file's audio each decode it on an
+  // input of their own.
+  std::unique_ptr<audio::TrackFile> opened;
+  if (const int code = audio::TrackFile::open(options.input, &opened); code != audio::kOk) {
+    return *error = cannotPlay + audio::errorText(code), false;
+  }
+  const std::shared_ptr<const audio::TrackFile> file = std::move(opened);
+  track->stream = engine.streamCreateTrack(file);
   if (track->stream == 0 || !engine.channelGetInfo(track->stream, &track->info)) {
     return *error = cannotPlay + audio::errorText(engine.errorGetCode()), false;
   }
@@ -214,7 +222,7 @@ bool openTrack(audio::Engine& engine, const render_tool::RenderOptions& options,
     return *error = "'" + options.input.string() + "' holds no audio (its length is 0)", false;
   }
   int decodeCode = audio::kOk;
-  track->audio = video::TrackAudio::open(options.input, &decodeCode);
+  track->audio = video::TrackAudio::open(*file, &decodeCode);
   if (!track->audio) return *error = cannotPlay + audio::errorText(decodeCode), false;
   track->facts = library::readTrackTags(options.input, options.coverEmbedded);
   return true;
@@ -387,41 +395,47 @@ void printSummary(const render_tool::RenderOptions& options, video::Container co
                seconds > 0 ? videoSeconds / seconds : 0.0);
 }
 
-int renderVideo(audio::Engine& engine, const render_tool::RenderOptions& options,
-                const render::Look& chosenLook, const lyrics::TimedText& lyrics) {
-  const video::Container container = *video::containerFor(options.output);
-  std::string error;
-  if (!cli::checkOutputPath(options.output, options.overwrite, &error)) return fail(error);
-  OpenTrack track;
-  if (!openTrack(engine, options, &track, &error)) return fail(error);
-  // A clip starts within the track; its times are those of its frames.
-  const video::FrameClock clock(options.fps, std::chrono::nanoseconds(1));
-  const auto trackMs = static_cast<std::int64_t>(
-      track.lengthFrames * 1000 / static_cast<std::uint64_t>(track.info.rateHz));
-  const std::int64_t trackFrames = clock.framesFor(track.lengthFrames, track.info.rateHz);
-  const std::int64_t firstFrame = clock.frameAtOrAfterMs(options.startMs);
-  if (firstFrame >= trackFrames) {
+// The clip's frames of the track's, in the frame clock's count.
+struct ClipFrames {
+  std::int64_t trackMs = 0;
+  std::int64_t trackFrames = 0;
+  std::int64_t first = 0;
+  std::int64_t end = 0;  // past the last
+};
+
+// A clip starts within the track; its times are those of its frames. false, said on stderr,
+// when --start is at or past the track's end.
+bool clipOf(const render_tool::RenderOptions& options, const OpenTrack& track,
+            const video::FrameClock& clock, ClipFrames* clip) {
+  clip->trackMs = static_cast<std::int64_t>(track.lengthFrames * 1000 /
+                                            static_cast<std::uint64_t>(track.info.rateHz));
+  clip->trackFrames = clock.framesFor(track.lengthFrames, track.info.rateHz);
+  clip->first = clock.frameAtOrAfterMs(options.startMs);
+  if (clip->first >= clip->trackFrames) {
     std::fprintf(stderr, "ringbeat-render: --start %s is at or past the end of '%s' (%s)\n",
                  cli::clockText(options.startMs / 1000.0).c_str(), options.input.string().c_str(),
-                 cli::clockText(trackMs / 1000.0).c_str());
-    return 2;
+                 cli::clockText(clip->trackMs / 1000.0).c_str());
+    return false;
   }
-  const std::int64_t endFrame =
-      options.durationMs < 0
-          ? trackFrames
-          : std::min(trackFrames, clock.frameAtOrAfterMs(options.startMs + options.durationMs));
+  clip->end = options.durationMs < 0
+                  ? clip->trackFrames
+                  : std::min(clip->trackFrames,
+                             clock.frameAtOrAfterMs(options.startMs + options.durationMs));
+  return true;
+}
 
-  // From here on an interrupt ends the run through the frame loop, which removes the file.
-  watchInterrupts();
-  cli::OutputFile file;
-  if (!file.create(options.output, &error)) return fail(error);
-  const cli::MachineShare share = cli::machineShare();
-  video::WriterSettings settings = writerSettingsFor(options, share, container, track);
-  settings.subtitles = subtitlesFor(lyrics, clock.frameMs(firstFrame),
-                                    endFrame >= trackFrames ? trackMs : clock.frameMs(endFrame));
-  std::unique_ptr<video::VideoWriter> writer =
-      video::VideoWriter::open(file.writePath(), settings, &error);
-  if (!writer) return fail("cannot write '" + options.output.string() + "': " + error);
+// What is drawn over the figures: the title (in a look that leaves it room), the progress
+// strip and the lyrics, each clear of the others.
+struct Decorations {
+  render::Look look;
+  video::FrameOverlay overlay;
+  std::unique_ptr<video::ProgressTrack> progress;
+  std::unique_ptr<video::LyricTrack> lyrics;
+};
+
+bool decorate(const render_tool::RenderOptions& options, const render::Look& chosenLook,
+              const OpenTrack& track, const lyrics::TimedText& lyrics, std::int64_t trackMs,
+              Decorations* out, std::string* error) {
   // The progress strip's rows and the margin under them: the title and the lyrics keep out.
   const look::Progress parts = options.progress.value_or(look::Progress::kNone);
   const video::ProgressParts strip{parts == look::Progress::kLine || parts == look::Progress::kBoth,
@@ -431,50 +445,37 @@ int renderVideo(audio::Engine& engine, const render_tool::RenderOptions& options
           ? 0
           : options.heightPx - video::progressBoxFor(options.widthPx, options.heightPx, 0, strip).yPx;
   const video::TitleLines lines = titleLinesFor(options, track.facts);
-  const render::Look look = lookWithRoomForTitle(options, chosenLook, lines, bottomReservePx);
-  std::unique_ptr<video::ProgressTrack> progress;
+  out->look = lookWithRoomForTitle(options, chosenLook, lines, bottomReservePx);
+  const render::Look& look = out->look;
+  const video::FrameShape shape = video::frameShapeFor(options.widthPx, options.heightPx);
   if (parts != look::Progress::kNone) {
-    const video::FrameShape shape = video::frameShapeFor(options.widthPx, options.heightPx);
-    progress = std::make_unique<video::ProgressTrack>(
+    out->progress = std::make_unique<video::ProgressTrack>(
         options.widthPx, options.heightPx, video::figureReachPx(shape, look), strip, look.title,
         look.titleOutline, trackMs, options.fps);
   }
-  video::FrameOverlay overlay;
-  if (!makeOverlay(options, look, track.facts, lines, bottomReservePx, &overlay, &error)) {
-    return fail(error);
+  if (!makeOverlay(options, look, track.facts, lines, bottomReservePx, &out->overlay, error)) {
+    return false;
   }
-
-  std::unique_ptr<video::LyricTrack> lyricTrack;
   if (!lyrics.lines.empty()) {
-    const video::OverlayImage& title = overlay.title;
+    const video::OverlayImage& title = out->overlay.title;
     // The figures' reach as this look scales them: the lines keep out of it where there is room.
-    const video::FrameShape shape = video::frameShapeFor(options.widthPx, options.heightPx);
     const float reachPx = video::kFigureReachUnits * shape.pixelsPerUnit *
                           render::figureScale(look, shape.frameWidth, shape.frameHeight);
-    lyricTrack = std::make_unique<video::LyricTrack>(
+    out->lyrics = std::make_unique<video::LyricTrack>(
         lyrics::LyricSchedule(lyrics.lines, options.fps), options.widthPx, options.heightPx,
         reachPx, video::PixelBox{title.xPx, title.yPx, title.widthPx, title.heightPx},
         bottomReservePx);
   }
-  video::TrackRenderSettings frames = frameSettingsFor(options, share, look, overlay, settings.format);
-  // Measured before the first frame: a second decoding pass over the track.
-  if (look.autoGain) {
-    frames.figureGain = video::gainForLoudness(video::measureTrackLoudness(options.input));
-  }
-  frames.lyrics = lyricTrack.get();
-  frames.progressStrip = progress.get();
-  frames.clipStartMs = options.startMs;
-  frames.clipDurationMs = options.durationMs;
-  std::unique_ptr<video::TrackRenderer> renderer =
-      video::TrackRenderer::start(engine, track.stream, track.lengthFrames, track.info.rateHz,
-                                  frames, *writer, *track.audio, &error);
-  if (!renderer) {
-    return fail(error.starts_with("cannot draw offscreen")
-                    ? error
-                    : "cannot play '" + options.input.string() + "': " + error);
-  }
+  return true;
+}
+
+// The frames drawn and written, then the file given its name; the run's exit code.
+int writeFrames(video::TrackRenderer& renderer, cli::OutputFile& file,
+                const render_tool::RenderOptions& options, video::Container container,
+                const video::WriterSettings& settings, int drawingThreads) {
+  std::string error;
   const auto started = Clock::now();
-  const video::TrackRenderer::End end = runFrames(*renderer, options.fps, &error);
+  const video::TrackRenderer::End end = runFrames(renderer, options.fps, &error);
   // An interrupt during the last frames, the encoders' flush or the trailer counts too.
   if (end == video::TrackRenderer::End::kStopped || interruptSignal.load() != 0) {
     return interrupted(options);
@@ -488,13 +489,63 @@ int renderVideo(audio::Engine& engine, const render_tool::RenderOptions& options
     if (interruptSignal.load() != 0) return interrupted(options);
     return fail("cannot write '" + options.output.string() + "': " + error);
   }
-  printSummary(options, container, renderer->frames(),
+  printSummary(options, container, renderer.frames(),
                std::chrono::duration<double>(Clock::now() - started).count());
   if (options.timings) {
-    printTimings(renderer->times(), renderer->frames(), frames.drawingThreads,
-                 renderer->renderer(), video::encoderSettingsText(settings));
+    printTimings(renderer.times(), renderer.frames(), drawingThreads, renderer.renderer(),
+                 video::encoderSettingsText(settings));
   }
   return 0;
+}
+
+int renderVideo(audio::Engine& engine, const render_tool::RenderOptions& options,
+                const render::Look& chosenLook, const lyrics::TimedText& lyrics) {
+  const video::Container container = *video::containerFor(options.output);
+  std::string error;
+  if (!cli::checkOutputPath(options.output, options.overwrite, &error)) return fail(error);
+  OpenTrack track;
+  if (!openTrack(engine, options, &track, &error)) return fail(error);
+  const video::FrameClock clock(options.fps, std::chrono::nanoseconds(1));
+  ClipFrames clip;
+  if (!clipOf(options, track, clock, &clip)) return 2;
+
+  // From here on an interrupt ends the run through the frame loop, which removes the file.
+  watchInterrupts();
+  cli::OutputFile file;
+  if (!file.create(options.output, &error)) return fail(error);
+  const cli::MachineShare share = cli::machineShare();
+  video::WriterSettings settings = writerSettingsFor(options, share, container, track);
+  settings.subtitles =
+      subtitlesFor(lyrics, clock.frameMs(clip.first),
+                   clip.end >= clip.trackFrames ? clip.trackMs : clock.frameMs(clip.end));
+  std::unique_ptr<video::VideoWriter> writer =
+      video::VideoWriter::open(file.writePath(), settings, &error);
+  if (!writer) return fail("cannot write '" + options.output.string() + "': " + error);
+  Decorations decorations;
+  if (!decorate(options, chosenLook, track, lyrics, clip.trackMs, &decorations, &error)) {
+    return fail(error);
+  }
+  const render::Look& look = decorations.look;
+
+  video::TrackRenderSettings frames =
+      frameSettingsFor(options, share, look, decorations.overlay, settings.format);
+  // Measured before the first frame: a second decoding pass over the track.
+  if (look.autoGain) {
+    frames.figureGain = video::gainForLoudness(video::measureTrackLoudness(options.input));
+  }
+  frames.lyrics = decorations.lyrics.get();
+  frames.progressStrip = decorations.progress.get();
+  frames.clipStartMs = options.startMs;
+  frames.clipDurationMs = options.durationMs;
+  std::unique_ptr<video::TrackRenderer> renderer =
+      video::TrackRenderer::start(engine, track.stream, track.lengthFrames, track.info.rateHz,
+                                  frames, *writer, *track.audio, &error);
+  if (!renderer) {
+    return fail(error.starts_with("cannot draw offscreen")
+                    ? error
+                    : "cannot play '" + options.input.string() + "': " + error);
+  }
+  return writeFrames(*renderer, file, options, container, settings, frames.drawingThreads);
 }
 
 // The exit code of a command line that asks for help or has a mistake, after its output.

@@ -119,6 +119,18 @@ bool writeBeats(const std::string& path, const tempo::TempoEstimator& estimator)
   return false;
 }
 
+// "analysed with a damaged stretch (...)" when the scan's decoding met damage, else "".
+std::string damageOf(const analysis::TempoScanResult& result) {
+  return library::damageOf(result.damagedPackets, result.decodedFrames, result.declaredFrames,
+                           result.rateHz);
+}
+
+void reportDamage(const std::string& path, const std::string& damage) {
+  if (damage.empty()) return;
+  std::fflush(stdout);
+  std::fprintf(stderr, "ringbeat-tempo: '%s': %s\n", library::escapePath(path).c_str(), damage.c_str());
+}
+
 // The CSV of one file on stdout: a row per rowInterval, then the final row. The header goes
 // out with the first row, so a file that cannot be played prints nothing. Returns the exit code.
 int printFileCsv(const TempoOptions& options, const std::string& file) {
@@ -162,13 +174,16 @@ int printFileCsv(const TempoOptions& options, const std::string& file) {
   header();
   if (live) {
     std::printf("final,%s\n", bpmText(options, result.finalBpm).c_str());
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    const bool written = std::fflush(stdout) == 0;
+    reportDamage(file, damageOf(result));
+    return written ? 0 : 1;
   }
   const double confidence = estimator.confidence();
   const bool steady = confidence >= tempo::kSteadyBeatConfidence;
   std::printf("final,%s%s\n", steady ? bpmText(options, estimator.wholeFileBpm()).c_str() : "",
               confidenceField(options, confidence).c_str());
   const bool written = std::fflush(stdout) == 0;
+  reportDamage(file, damageOf(result));
   if (!steady) reportNoSteadyBeat(file, confidence);
   if (!options.beatsFile.empty() && !writeBeats(options.beatsFile, estimator)) return 1;
   return written ? 0 : 1;
@@ -181,7 +196,7 @@ struct FileTempo {
   double confidence = 1.0;  // tempogram: the estimator's; live: not known, never refused
   std::string heldTag;     // --skip-tagged: the tempo the file's tag already holds
   std::string tagFailure;  // --write-tags: why the file was left as it was
-  std::string damage;      // --write-tags: the damage its audio's reading met
+  std::string damage;      // the damage its audio's reading met (damageOf), or ""
   bool tagged = false;
 };
 
@@ -205,6 +220,7 @@ FileTempo scanFileTempo(const TempoOptions& options, const std::string& file, in
   answer.errorCode = result.errorCode;
   answer.bpm = live ? result.finalBpm : estimator.wholeFileBpm();
   if (!live) answer.confidence = estimator.confidence();
+  if (answer.errorCode == audio::kOk) answer.damage = damageOf(result);
   return answer;
 }
 

@@ -3,10 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 
+#include "audio/audio_decoder.h"
+#include "audio/track_file.h"
 #include "tests/support/manual_engine_fixture.h"
 
 namespace test_support {
@@ -165,6 +169,7 @@ TEST_F(ManualEngineTest, BadArgumentsAndHandles) {
        audio::kErrorBadArgument},
       {"flags", [&] { return engine.streamCreateFile(dir_ / "signal.wav", 0, 0, 4) != 0; },
        audio::kErrorBadArgument},
+      {"no track", [&] { return engine.streamCreateTrack(nullptr) != 0; }, audio::kErrorBadArgument},
       {"play 0", [&] { return engine.channelPlay(0, false); }, audio::kErrorHandle},
       {"play unknown", [&] { return engine.channelPlay(handle + 100, false); }, audio::kErrorHandle},
       {"position mode",
@@ -198,6 +203,34 @@ TEST_F(ManualEngineTest, BadArgumentsAndHandles) {
     ASSERT_NE(engine.channelGetLength(handle, audio::kPosByte), audio::kInvalidBytes);
     EXPECT_EQ(engine.errorGetCode(), audio::kOk) << "success after " << c.what << " clears the code";
   }
+}
+
+// A track opened once by its host: the engine's stream on it is the file's stream, and the host
+// still decodes it beside the stream.
+TEST_F(ManualEngineTest, AStreamOnAnOpenedTrackIsTheFilesStream) {
+  std::vector<float> signal(2 * 44100);
+  for (std::size_t i = 0; i < signal.size(); ++i) signal[i] = static_cast<float>((i * 37 % 200) / 400.0);
+  const audio::Handle byPath = openFloatWav(44100, 2, signal);
+  std::unique_ptr<audio::TrackFile> opened;
+  ASSERT_EQ(audio::TrackFile::open(dir_ / "signal.wav", &opened), audio::kOk);
+  const std::shared_ptr<const audio::TrackFile> track = std::move(opened);
+  const audio::Handle byTrack = engine.streamCreateTrack(track);
+  ASSERT_NE(byTrack, 0u) << engine.errorGetCode();
+  EXPECT_EQ(engine.errorGetCode(), audio::kOk);
+  EXPECT_EQ(engine.channelGetLength(byTrack, audio::kPosByte),
+            engine.channelGetLength(byPath, audio::kPosByte));
+  std::unique_ptr<audio::AudioDecoder> decoder;
+  EXPECT_EQ(track->openDecoder(&decoder), audio::kOk) << "the host's own decoder beside the stream";
+  ASSERT_TRUE(engine.channelPlay(byPath, false));
+  ASSERT_TRUE(engine.channelPlay(byTrack, false));
+  moveTo(20000);
+  std::vector<float> fromPath(audio::kSpectrumBins), fromTrack(audio::kSpectrumBins);
+  std::uint64_t pathAt = 0, trackAt = 0;
+  ASSERT_TRUE(engine.channelGetSpectrum(byPath, fromPath.data(), &pathAt));
+  ASSERT_TRUE(engine.channelGetSpectrum(byTrack, fromTrack.data(), &trackAt));
+  EXPECT_EQ(trackAt, pathAt);
+  EXPECT_EQ(fromTrack, fromPath);
+  EXPECT_GT(*std::max_element(fromTrack.begin(), fromTrack.end()), 0.0f) << "a spectrum was read";
 }
 
 TEST_F(ManualEngineTest, HandlesDieWithFree) {

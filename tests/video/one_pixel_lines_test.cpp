@@ -1,5 +1,5 @@
-// One-pixel lines with hard edges drawn on the CPU against the same lines drawn by GL in the
-// offscreen context (the live window's pixels): the same pixels lit, line by line, for lines
+// One-pixel lines drawn on the CPU against the same lines drawn by GL in the offscreen context
+// (hard edges: the live window's pixels; and multisampled): the same pixels lit, line by line, for lines
 // anywhere, with ends on whole pixels, on pixel borders (where GL's fill rule picks the row or
 // column), at 45 degrees, and as a loop of many short segments (the tempo triangle's sides).
 // GL snaps ends to 1/256 of a pixel and moves them to keep its rule at the ends; the few
@@ -35,14 +35,16 @@ struct Line {
 // The two drawers, made once (a GL context takes a while), each drawing into a frame of its own.
 class Drawers {
  public:
-  Drawers() {
+  explicit Drawers(int samples = 0) {
     video::DrawingSettings s;
     s.widthPx = kWidth;
     s.heightPx = kHeight;
-    s.samples = 0;
+    s.samples = samples;
     s.lineWidthUnits = 0;
     s.prepareContext = [] { render::applyPixelProjection(kWidth, kHeight, kWidth, kHeight); };
     std::string error;
+    // A quarter's step of a multisampled pixel is 55 codes: one sample more or less is seen.
+    tolerance_ = samples > 0 ? 27 : 2;
     cpu_ = video::makeCpuFrameDrawer(s, &error);
     gl_ = video::makeGlFrameDrawer(s, &error);
     EXPECT_TRUE(cpu_ && gl_) << error;
@@ -63,13 +65,14 @@ class Drawers {
         const int p = a.data[0][y * a.linesize[0] + x];
         const int q = b.data[0][y * b.linesize[0] + x];
         *lit += q > 16;
-        *differing += std::abs(p - q) > 2;
+        *differing += std::abs(p - q) > tolerance_;
       }
     }
   }
 
  private:
   std::unique_ptr<video::FrameDrawer> cpu_, gl_;
+  int tolerance_ = 2;
   video::ConvertedFrame cpuFrame_, glFrame_;
 };
 
@@ -137,6 +140,30 @@ TEST(OnePixelLines, ALoopOfShortSegmentsKeepsEachSegmentsEnds) {
   }
   EXPECT_GT(lit, 24 * 100);
   EXPECT_LE(differing, 45) << "of " << lit << " pixels lit by GL";  // measured 34; merged 60
+}
+
+TEST(OnePixelLines, MultisampledCoverGlsSamples) {
+  // GL's multisampled line: a rectangle one pixel wide without caps; each pixel takes the
+  // share of its 4 samples inside. llvmpipe loses the samples below its 64-pixel tile rows'
+  // borders when a line lies within half a pixel of one, so the lines here keep clear of them
+  // (this frame's rows 16 and 80 are such borders).
+  Drawers drawers(4);
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> across(2, kWidth - 2), down(20, 76);
+  long differing = 0, lit = 0;
+  for (int i = 0; i < 150; ++i) {
+    render::FigureRecording figures;
+    figures.begin(render::Primitive::kLines);
+    figures.color(1, 1, 1, 1);
+    const float y0 = down(random), y1 = down(random);
+    const float x0 = across(random), x1 = across(random);
+    figures.vertex(x0, y0);
+    figures.vertex(x1, i % 3 == 0 ? y0 : y1);  // a third of them level
+    figures.end();
+    drawers.compare(figures, &differing, &lit);
+  }
+  EXPECT_GT(lit, 150 * 20);
+  EXPECT_LE(differing, 55) << "of " << lit << " pixels lit by GL";  // measured 42
 }
 
 }  // namespace

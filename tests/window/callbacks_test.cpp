@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "analysis/visual_session.h"
@@ -249,6 +250,48 @@ TEST_F(WindowTest, AutomaticGainLengthensAQuietTracksRingsAsItIsHeard) {
   EXPECT_LT(before, 263.0);
   EXPECT_LT(plain, 263.0) << "the gain is the look's, off by default";
   EXPECT_GT(levelledReach, 290.0) << "a quiet track's rings not lengthened";
+}
+
+// The lyrics at the position the host's time gives, in the room the figures leave of the
+// window's shape now: below the ring in a wide window, above it in a tall one (the boxes
+// follow a resize); none outside the line's time.
+TEST_F(WindowTest, LyricsFollowTheirTimeAndTheWindowsShape) {
+  struct FixedTime final : window::TrackTimeSource {
+    std::int64_t ms = 0;
+    std::int64_t positionMs() override { return ms; }
+  };
+  static FixedTime time;
+  std::vector<lyrics::TimedLine> lines(1);
+  lines[0].startMs = 1000;
+  lines[0].endMs = 2000;
+  lines[0].text = "HELLO";
+  window::setWindowLyrics(lines, &time);
+  // The rows of pure white (the line's fill), first and last; -1 when none.
+  const auto whiteRows = [](const Picture& picture) {
+    int first = -1, last = -1;
+    for (int y = 0; y < picture.height; ++y) {
+      for (int x = 0; x < picture.width; ++x) {
+        const unsigned char* p = &picture.rgb[(static_cast<std::size_t>(y) * picture.width + x) * 3];
+        if (p[0] != 255 || p[1] != 255 || p[2] != 255) continue;
+        if (first < 0) first = y;
+        last = y;
+      }
+    }
+    return std::pair{first, last};
+  };
+  time.ms = 500;
+  EXPECT_EQ(whiteRows(frameOnScreen(1280, 720)).first, -1) << "before its time";
+  time.ms = 1500;
+  const auto wide = whiteRows(frameOnScreen(1280, 720));
+  EXPECT_GT(wide.first, 360 + 200) << "below the ring";
+  resizeTo(600, 800);  // within the test screen, which the readback needs
+  const auto tall = whiteRows(frameOnScreen(600, 800));
+  EXPECT_GE(tall.first, 0);
+  EXPECT_LT(tall.second, 400 - 200) << "above the ring";
+  time.ms = 2000;
+  EXPECT_EQ(whiteRows(frameOnScreen(600, 800)).first, -1) << "after its time";
+  window::setWindowLyrics({}, nullptr);
+  resizeTo(1280, 720);
 }
 
 // The main loop ends with freeglut's own exit(0) once the worker has asked, whether it asked

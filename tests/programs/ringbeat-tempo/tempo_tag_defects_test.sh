@@ -18,7 +18,7 @@
 #   stale      copies left by a killed run for files since renamed: an old one removed, one just
 #              made (another run's, at work) left
 #   damaged    a truncated FLAC and an MP3 with a stretch of noise: named on stderr as analysed
-#              with a damaged stretch
+#              with a damaged stretch, in a plain run too
 #   owner      (root only) a writable file of another user, run as an ordinary user: refused
 #              with its owner named, untouched; the user's own file beside it tagged
 # Usage: tempo_tag_defects_test.sh TEMPO_TOOL
@@ -128,6 +128,8 @@ EOF
 printf 'left' >lib/.gone.flac.rbtag-AbC123 && touch -d '1 hour ago' lib/.gone.flac.rbtag-AbC123
 printf 'live' >lib/.fresh.flac.rbtag-XyZ789
 cp -a lib original
+# The damage is named without --write-tags too, from the analysis' own decoding.
+"$tool" original/truncated.flac original/noisy.mp3 original/fields.flac original/id3v1.mp3 >plain.csv 2>plain.err
 
 "$tool" --write-tags --skip-tagged lib >rows.csv 2>rows.err
 echo "exit code $?"
@@ -248,6 +250,11 @@ for name in ("truncated.flac", "noisy.mp3"):
     check(f"'lib/{name}': analysed with a damaged stretch" in err, f"damaged: {name} not named: {err}")
 for name in ["fields.ogg", "fields.flac", "attrs.flac", "id3v1.mp3", "L/a/song.ogg"] + layouts:
     check(name not in err, f"{name} is named on stderr")
+plain = open("plain.err", encoding="utf-8", errors="replace").read()
+for name in ("truncated.flac", "noisy.mp3"):
+    check(f"'original/{name}': analysed with a damaged stretch" in plain, f"damaged: {name} not named in a plain run: {plain}")
+for name in ("fields.flac", "id3v1.mp3"):
+    check(name not in plain, f"{name} is named on stderr in a plain run")
 print(len(rows) - 1, "rows checked")
 sys.exit(1 if bad else 0)
 EOF
