@@ -83,6 +83,25 @@ int chooseLooks(const CommandLine& commandLine, const char* programName,
   return 0;
 }
 
+// The tracks: the files and folders named, a line on stderr for each folder that gives none;
+// else the one the dialog chose, or the empty path (*nothingChosen) when it chose none.
+std::vector<std::filesystem::path> tracksToPlay(const CommandLine& commandLine,
+                                                bool desktopStarted, const char* programName,
+                                                bool* nothingChosen) {
+  if (!commandLine.files.empty()) {
+    player::TrackList list = player::listTracks(commandLine.files);
+    for (const std::string& problem : list.problems) {
+      std::fprintf(stderr, "%s: %s\n", programName, problem.c_str());
+    }
+    return std::move(list.files);
+  }
+  // Read once when the stream is created; a cancelled dialog needs no reason: the user knows.
+  std::filesystem::path chosen;
+  if (desktopStarted) desktop::chooseAudioFile(nullptr, chosen);  // the path alone tells
+  *nothingChosen = chosen.empty();
+  return {std::move(chosen)};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -116,20 +135,9 @@ int main(int argc, char** argv) {
   // GTK gets no argv: its options are not ours to offer. Without a display there is no dialog
   // and the path stays empty, which the stream creation reports.
   const bool desktopStarted = gtk_init_check(nullptr, nullptr);
-  std::vector<std::filesystem::path> tracks;
-  // A cancelled dialog needs no reason: the user knows; a file that cannot play gets one.
   bool nothingChosen = false;
-  if (!commandLine.files.empty()) {
-    player::TrackList list = player::listTracks(commandLine.files);
-    for (const std::string& problem : list.problems) std::fprintf(stderr, "%s: %s\n", argv[0], problem.c_str());
-    tracks = std::move(list.files);
-  } else if (!listening) {
-    // Named by the dialog, read once when the stream is created; empty when nothing was chosen.
-    std::filesystem::path chosen;
-    if (desktopStarted) desktop::chooseAudioFile(nullptr, chosen);  // the path alone tells
-    nothingChosen = chosen.empty();
-    tracks.push_back(std::move(chosen));
-  }
+  std::vector<std::filesystem::path> tracks;
+  if (!listening) tracks = tracksToPlay(commandLine, desktopStarted, argv[0], &nothingChosen);
 
   engine.init(audio::makePulseOutput(), 44100, 0);
   std::printf("%d\n", engine.errorGetCode());
