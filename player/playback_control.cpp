@@ -87,8 +87,19 @@ bool PlaybackControl::startFrom(std::size_t index, int step) {
 void PlaybackControl::preloadNext() {
   if (preloaded_ != 0) engine_.streamFree(preloaded_);
   preloaded_ = 0;
-  // The next one that opens, so that a file that does not open costs no time at the end.
-  for (std::size_t i = index_ + 1; i < tracks_.size(); ++i) {
+  // What this track's end starts: the track again when it repeats, else the next one that
+  // opens (after the last, the first when the tracks repeat), so that a file that does not
+  // open costs no time at the end.
+  std::vector<std::size_t> following;
+  if (loop_ == Loop::kTrack) {
+    following.push_back(index_);
+  } else {
+    for (std::size_t i = index_ + 1; i < tracks_.size(); ++i) following.push_back(i);
+    if (loop_ == Loop::kPlaylist) {
+      for (std::size_t i = 0; i <= index_ && i < tracks_.size(); ++i) following.push_back(i);
+    }
+  }
+  for (const std::size_t i : following) {
     preloaded_ = engine_.streamCreateFile(tracks_[i], 0, 0, audio::kStreamDefault);
     if (preloaded_ != 0) {
       preloadedIndex_ = i;
@@ -124,16 +135,15 @@ bool PlaybackControl::advanceAtEnd() {
 }
 
 void PlaybackControl::followWithPreloaded() {
-  // When the track repeats, it is not the preloaded one that follows (the preloaded one is
-  // the next that opens: those between, which did not, are only reported at its start).
-  const bool follows = preloaded_ != 0 && loop_ != Loop::kTrack;
-  // Formats that differ leave no link: the next track opens its own stream at the end.
-  engine_.channelSetNext(stream(), follows ? preloaded_ : 0);
+  // The preloaded track is what the end starts (those before it that did not open are only
+  // reported then). Formats that differ leave no link: it opens its own stream at the end.
+  engine_.channelSetNext(stream(), preloaded_);
 }
 
 void PlaybackControl::setLoop(Loop loop) {
   loop_ = loop;
-  followWithPreloaded();
+  // What follows the end changed with it.
+  if (stream() != 0) preloadNext();
 }
 
 void PlaybackControl::cycleLoop() {

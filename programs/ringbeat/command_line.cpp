@@ -55,6 +55,15 @@ bool readOption(cli::OptionReader& reader, CommandLine* line, Seen* seen) {
     }
     return true;
   }
+  if (name == "--shuffle") return flag(&line->shuffle);
+  if (name == "--loop") {
+    const std::optional<std::string_view> value = reader.value();
+    if (!value || (*value != "none" && *value != "track" && *value != "playlist")) {
+      return mistake("--loop takes none, track or playlist");
+    }
+    line->loop = *value;
+    return true;
+  }
   if (name == "--lyrics") {
     const std::optional<std::string_view> value = reader.value();
     if (!value || value->empty()) return mistake("--lyrics needs an .lrc or .srt file");

@@ -4,6 +4,7 @@
 #  - same rate and channels: the recording holds the uncut signal whole, every 10 ms block at
 #    one lag (max_slip 0), so not one sample was inserted or lost at the join;
 #  - the same after a seek into the first file's last second (the seek opens a new stream);
+#  - with --loop playlist, the second file's end into the first one again, the same way;
 #  - the second file at another rate (a stream of its own): it follows within max_gap_ms of the
 #    first one's end, the bound the several-files test keeps.
 . "$(dirname "$0")/../lib/e2e.sh"
@@ -74,6 +75,23 @@ ffmpeg -nostdin -loglevel error -y -i "$RB_WORK/long.wav" \
   -af "atrim=start_sample=$((rate * seconds - rate * 6 / 10))" "$RB_WORK/tail.wav" || rb_fail "tail"
 SEEK_TO=$((seconds - 1)).2 play "seek" "$RB_WORK/c.flac" "$RB_WORK/d.flac"
 check_whole "seek" "$RB_WORK/tail.wav"
+
+# --- The tracks again (--loop playlist): the last one's end into the first one ------------------
+ffmpeg -nostdin -loglevel error -y -i "$RB_WORK/whole.wav" -i "$RB_WORK/whole.wav" \
+  -filter_complex concat=n=2:v=0:a=1 "$RB_WORK/twice.wav" || rb_fail "twice"
+mark=$(rb_recorded_frames)
+rb_start LSAN_OPTIONS=print_suppressions=0 "$RINGBEAT_BIN" --loop playlist "$RB_WORK/a.flac" "$RB_WORK/b.flac"
+# Twice through and into a third time (a line per track started, after the sound output's),
+# then ended: the recording then holds both rounds.
+third_round() { [ "$(wc -l <"$RB_WORK/stdout")" -ge 6 ]; }
+rb_poll 40 third_round || fail_case "loop" "no third round: stdout $(rb_stdout_lines | tr '\n' ' ')"
+sleep 0.3
+kill -TERM "$RB_PID" 2>/dev/null
+rb_wait_exit 10
+sleep 0.3
+[ "$RB_EXIT_CODE" = 143 ] || fail_case "loop" "exit code $RB_EXIT_CODE after SIGTERM"
+tail -c +$((mark * 2 + 1)) "$RB_RECORDING" >"$RB_WORK/part.raw"
+check_whole "loop" "$RB_WORK/twice.wav"
 
 # --- Another rate ------------------------------------------------------------------------------
 other=$((rate == 44100 ? 48000 : 44100))

@@ -135,6 +135,32 @@ TEST(CommandLine, KeepsTheSettingsOptions) {
   EXPECT_EQ(lyricsLine.lyrics->native(), "words.lrc");
 }
 
+TEST(CommandLine, TakesLoopAndShuffle) {
+  struct LoopCase {
+    std::vector<std::string> words;
+    Action action;
+    const char* loop;
+    bool shuffle;
+  };
+  const LoopCase cases[] = {
+      {{"ringbeat", "x.wav"}, Action::kRun, "none", false},
+      {{"ringbeat", "--loop", "playlist", "--shuffle", "x.wav"}, Action::kRun, "playlist", true},
+      {{"ringbeat", "--loop=track", "x.wav"}, Action::kRun, "track", false},
+      {{"ringbeat", "--loop", "sometimes", "x.wav"}, Action::kUsage, "none", false},
+      {{"ringbeat", "--loop"}, Action::kUsage, "none", false},
+  };
+  for (LoopCase c : cases) {
+    std::vector<char*> argv;
+    for (std::string& s : c.words) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    const CommandLine line = parseCommandLine(static_cast<int>(c.words.size()), argv.data());
+    EXPECT_EQ(line.action, c.action) << c.words[1] << ": " << line.error;
+    if (c.action != Action::kRun) continue;
+    EXPECT_EQ(line.loop, c.loop) << c.words[1];
+    EXPECT_EQ(line.shuffle, c.shuffle) << c.words[1];
+  }
+}
+
 TEST(CommandLine, NamesAreTheCommandLinesBytes) {
   std::string program = "ringbeat";
   std::string name = "caf\xe9 \"it's\".wav";  // Latin-1, not UTF-8
