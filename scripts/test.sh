@@ -145,9 +145,16 @@ collect() {
     chrt -a -o -p 0 "${dir#/proc/}" >/dev/null 2>&1 || true
     renice 0 -p "${dir#/proc/}" >/dev/null 2>&1 || true
   done
-  wait "${lane_pid[$1]}"
+  # The lane writes its time and status last; bash forgets a background child's status once
+  # a later child of this shell is given the same pid (pids wrap at 32768 in a long run), and
+  # `wait` then fails with "not a child", so it is only a way to sleep until that file is there.
+  while [ ! -s "$lanes/$1.result" ]; do
+    wait "${lane_pid[$1]}" 2>/dev/null || kill -0 "${lane_pid[$1]}" 2>/dev/null || break
+    sleep 1
+  done
   cat "$lanes/$1.out"
-  read -r secs rc <"$lanes/$1.result"
+  secs=0 rc="no status"
+  [ ! -s "$lanes/$1.result" ] || read -r secs rc <"$lanes/$1.result"
   echo "stage $1: $secs s, in the idle lane beside the stages above$([ "$rc" = 0 ] ||
     echo ", FAILED (exit $rc)")"
   times+=("$1 $secs")
